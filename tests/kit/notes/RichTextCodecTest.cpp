@@ -1,0 +1,283 @@
+#include "PelorinsKit/notes/AttributeKey.h"
+#include "PelorinsKit/notes/NoteTextConventions.h"
+#include "PelorinsKit/notes/ParagraphStyle.h"
+#include "PelorinsKit/notes/RichTextCodec.h"
+#include "Platform/core/ConsoleLog.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QDateTime>
+#include <QPointF>
+#include <QTimeZone>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+QVariantMap calendarLink()
+{
+    return QVariantMap{
+        {QStringLiteral("URL"), QUrl(QStringLiteral("calendar://event/ABC"))},
+        {QStringLiteral("title"), QStringLiteral("Review")},
+        {QStringLiteral("body"), QString()},
+        {QStringLiteral("calendarData"),
+         QVariantMap{
+             {QStringLiteral("calendarTitle"), QStringLiteral("Work")},
+             {QStringLiteral("startDate"), QDateTime(QDate(2026, 3, 1), QTime(9, 30), QTimeZone::utc())},
+             {QStringLiteral("endDate"), QDateTime(QDate(2026, 3, 1), QTime(10, 15, 0, 250), QTimeZone::utc())},
+             {QStringLiteral("color"), QColor(12, 34, 56)},
+         }},
+    };
+}
+
+QVariantMap fileLink()
+{
+    return QVariantMap{
+        {QStringLiteral("URL"), QUrl::fromLocalFile(QStringLiteral("/home/ann/Plan ü.pdf"))},
+        {QStringLiteral("title"), QStringLiteral("Plan ü.pdf")},
+        {QStringLiteral("body"), QString()},
+        {QStringLiteral("secureScopeBookmark"), QByteArray("\x00\x01\xFF" "bookmark", 11)},
+        {QStringLiteral("tags"), QVariantList{1, 2.5, QStringLiteral("x"), qlonglong(1) << 40}},
+    };
+}
+
+// One run of every attribute kind that notes carry.
+AttributedString everyKind()
+{
+    ParagraphStyle paragraph;
+    paragraph.alignment = Qt::AlignRight;
+    paragraph.paragraphSpacing = 4;
+    paragraph.paragraphSpacingBefore = 2.5;
+    paragraph.firstLineHeadIndent = 22;
+    paragraph.headIndent = 20;
+    paragraph.tailIndent = -8;
+    paragraph.minimumLineHeight = 14;
+    paragraph.maximumLineHeight = 30;
+    paragraph.lineHeightMultiple = 1.2;
+
+    AttributedString text(QStringLiteral("Title 😀\n"), titleAttributes());
+    text.append(AttributedString(QStringLiteral("checked item\n"), checkListAttributes()));
+    text.addAttribute(AttributeKey::isChecklistChecked, true, TextRange{9, 13});
+    const QVariantMap struck{
+        {AttributeKey::strikethroughStyle, 1},
+        {AttributeKey::foregroundColor, QColor(1, 2, 3, 4)},
+        {AttributeKey::paragraphStyle, QVariant::fromValue(paragraph)},
+        {AttributeKey::link, QUrl(QStringLiteral("https://example.org/a?b=c"))},
+    };
+    text.append(AttributedString(QStringLiteral("struck"), struck));
+    const QVariantMap picture{
+        {AttributeKey::fileFolderUUID, QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0")},
+        {AttributeKey::filename, QStringLiteral("picture.png")},
+    };
+    text.append(AttributedString(QString(AttributedString::attachmentCharacter), picture));
+    text.append(AttributedString(QString(AttributedString::attachmentCharacter),
+                                 QVariantMap{{AttributeKey::attachmentLinkData, calendarLink()}}));
+    text.append(AttributedString(QString(AttributedString::attachmentCharacter),
+                                 QVariantMap{{AttributeKey::attachmentLinkData, fileLink()}}));
+    text.append(AttributedString::withAttachment(
+        TextAttachment{AttributeKey::link, RichTextCodec::encodeDictionary(fileLink()), std::nullopt}));
+    text.append(AttributedString::withAttachment(
+        TextAttachment{QStringLiteral("public.png"), QByteArray(),
+                       TextAttachment::FileWrapper{QStringLiteral("p.png"), QByteArray("\x89PNG\r\n", 6)}}));
+    text.append(AttributedString(QStringLiteral("header"), headerAttributes()));
+    return text;
+}
+
+QByteArray cbor(const QCborValue& value)
+{
+    return value.toCbor();
+}
+
+// Stored text: UTF-16 code units, little-endian.
+QByteArray utf16(const QString& text)
+{
+    QByteArray bytes;
+    for (QChar c : text)
+        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    return bytes;
+}
+
+QByteArray envelope(const QCborValue& version, const QByteArray& content)
+{
+    const QCborMap root{{QStringLiteral("version"), version}, {QStringLiteral("content"), content}};
+    return cbor(QCborValue(QCborTag(55799), root));
+}
+
+QByteArray document(const QCborValue& version, const QCborValue& string, const QCborValue& attributeSets,
+                    const QCborValue& runs)
+{
+    const QCborMap content{
+        {QStringLiteral("string"), string},
+        {QStringLiteral("attributes"), attributeSets},
+        {QStringLiteral("runs"), runs},
+    };
+    return envelope(version, qCompress(cbor(content)));
+}
+
+// The stored content of an encoded text, inflated.
+QByteArray contentOf(const QByteArray& stored)
+{
+    const QCborMap root = QCborValue::fromCbor(stored).taggedValue().toMap();
+    return qUncompress(root.value(QStringLiteral("content")).toByteArray());
+}
+
+// A document of the text "ab" whose one run has one attribute "a" of the given value.
+QByteArray withValue(const QCborValue& value)
+{
+    return document(1, utf16(QStringLiteral("ab")), QCborArray{QCborMap{{QStringLiteral("a"), value}}},
+                    QCborArray{2, 0});
+}
+
+QCborValue object(const QCborArray& nameAndArguments)
+{
+    return QCborValue(QCborTag(27), nameAndArguments);
+}
+
+} // namespace
+
+TEST(RichTextCodec, EveryAttributeKindSurvivesARoundTrip)
+{
+    const AttributedString text = everyKind();
+    ConsoleLog::Capture capture;
+    const std::optional<AttributedString> decoded = RichTextCodec::decode(RichTextCodec::encode(text));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(*decoded, text);
+    EXPECT_TRUE(capture.lines().isEmpty()) << capture.lines().join('\n').toStdString();
+
+    // Types, not only values, come back.
+    const QVariantMap calendar = decoded->attribute(AttributeKey::attachmentLinkData, 29).toMap();
+    EXPECT_EQ(calendar.value(QStringLiteral("URL")).typeId(), QMetaType::QUrl);
+    const QVariantMap data = calendar.value(QStringLiteral("calendarData")).toMap();
+    EXPECT_EQ(data.value(QStringLiteral("startDate")).typeId(), QMetaType::QDateTime);
+    EXPECT_EQ(data.value(QStringLiteral("color")).typeId(), QMetaType::QColor);
+    EXPECT_EQ(decoded->attribute(AttributeKey::font, 0).typeId(), QMetaType::QFont);
+    EXPECT_EQ(decoded->attribute(AttributeKey::strikethroughStyle, 22).typeId(), QMetaType::Int);
+    EXPECT_EQ(decoded->attribute(AttributeKey::isChecklistChecked, 9).typeId(), QMetaType::Bool);
+}
+
+TEST(RichTextCodec, TheLabelColourIsStoredAsTheLabelColourNotItsCurrentValue)
+{
+    const AttributedString text(QStringLiteral("x"),
+                                QVariantMap{{AttributeKey::foregroundColor, normalTypingColour()}});
+    EXPECT_TRUE(contentOf(RichTextCodec::encode(text)).contains("labelColor"));
+    EXPECT_EQ(RichTextCodec::decode(RichTextCodec::encode(text)), text);
+}
+
+TEST(RichTextCodec, EmptyTextSurvivesARoundTrip)
+{
+    EXPECT_EQ(RichTextCodec::decode(RichTextCodec::encode(AttributedString())), AttributedString());
+}
+
+TEST(RichTextCodec, TextThatIsNotValidUnicodeSurvivesUnitForUnit)
+{
+    AttributedString text(QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00));
+    text.addAttribute(AttributeKey::strikethroughStyle, 1, TextRange{2, 1});
+    EXPECT_EQ(RichTextCodec::decode(RichTextCodec::encode(text)), text);
+}
+
+TEST(RichTextCodec, AValueWithoutAStoredFormIsLeftOutWithAConsoleLine)
+{
+    const AttributedString text(QStringLiteral("ab"), QVariantMap{
+                                                          {QStringLiteral("odd"), QVariant::fromValue(QPointF(1, 2))},
+                                                          {AttributeKey::filename, QStringLiteral("kept.png")},
+                                                      });
+    ConsoleLog::Capture capture;
+    const std::optional<AttributedString> decoded = RichTextCodec::decode(RichTextCodec::encode(text));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->attributes(0), (QVariantMap{{AttributeKey::filename, QStringLiteral("kept.png")}}));
+    EXPECT_EQ(capture.lines(),
+              QStringList{QStringLiteral("Notes attribute odd has a value of type QPointF that cannot be stored")});
+}
+
+TEST(RichTextCodec, AnythingButAWellFormedDocumentReadsAsNoNotesWithAConsoleLine)
+{
+    const QByteArray good = RichTextCodec::encode(everyKind());
+    const QCborValue ab(utf16(QStringLiteral("ab")));
+    const QCborArray noAttributes{QCborMap()};
+    const QList<QPair<const char*, QByteArray>> cases{
+        {"empty", QByteArray()},
+        {"text", QByteArray("hello, I am not notes")},
+        {"truncated", good.left(good.size() / 2)},
+        {"trailing bytes", good + QByteArray(1, '\0')},
+        {"a bare map", cbor(QCborMap{{QStringLiteral("version"), 1}})},
+        {"no content", cbor(QCborValue(QCborTag(55799), QCborMap{{QStringLiteral("version"), 1}}))},
+        {"content not compressed", envelope(1, contentOf(good))},
+        {"content cut short", envelope(1, qCompress(contentOf(good)).chopped(10))},
+        {"content with a lying size", [&] {
+             QByteArray compressed = qCompress(contentOf(good));
+             compressed[0] = char(0x7F);
+             return envelope(1, compressed);
+         }()},
+        {"content not a map", envelope(1, qCompress(cbor(QCborArray{1, 2})))},
+        {"content with an extra key", [&] {
+             QCborMap content = QCborValue::fromCbor(contentOf(good)).toMap();
+             content.insert(QStringLiteral("extra"), 1);
+             return envelope(1, qCompress(cbor(content)));
+         }()},
+        {"newer version", document(2, ab, noAttributes, QCborArray{2, 0})},
+        {"version zero", document(0, ab, noAttributes, QCborArray{2, 0})},
+        {"version as text", document(QStringLiteral("1"), ab, noAttributes, QCborArray{2, 0})},
+        {"text as UTF-8", document(1, QCborValue(QStringLiteral("ab")), noAttributes, QCborArray{2, 0})},
+        {"text of an odd byte count", document(1, QCborValue(QByteArray("abc")), noAttributes, QCborArray{2, 0})},
+        {"attribute sets not an array", document(1, ab, QCborMap(), QCborArray{2, 0})},
+        {"attribute set not a map", document(1, ab, QCborArray{1}, QCborArray{2, 0})},
+        {"runs not an array", document(1, ab, noAttributes, QCborMap())},
+        {"runs short of the text", document(1, ab, noAttributes, QCborArray{1, 0})},
+        {"runs past the text", document(1, ab, noAttributes, QCborArray{1, 0, 2, 0})},
+        {"empty run", document(1, ab, noAttributes, QCborArray{0, 0, 2, 0})},
+        {"negative run", document(1, ab, noAttributes, QCborArray{-1, 0, 3, 0})},
+        {"run without its set", document(1, ab, noAttributes, QCborArray{2})},
+        {"run naming a missing set", document(1, ab, noAttributes, QCborArray{2, 1})},
+        {"run naming a negative set", document(1, ab, noAttributes, QCborArray{2, -1})},
+        {"run length as text", document(1, ab, noAttributes, QCborArray{QStringLiteral("2"), 0})},
+        {"attribute key not text", document(1, ab, QCborArray{QCborMap{{7, 1}}}, QCborArray{2, 0})},
+        {"unknown tag", withValue(QCborValue(QCborTag(9999), 1))},
+        {"unknown object", withValue(object({QStringLiteral("Widget")}))},
+        {"colour out of range", withValue(object({QStringLiteral("QColor"), 1, 2, 3, 70000}))},
+        {"colour short of components", withValue(object({QStringLiteral("QColor"), 1, 2}))},
+        {"font not text", withValue(object({QStringLiteral("QFont"), 12}))},
+        {"paragraph with an unknown field",
+         withValue(object({QStringLiteral("ParagraphStyle"), QCborMap{{QStringLiteral("spin"), 1}}}))},
+        {"paragraph with infinite spacing",
+         withValue(object({QStringLiteral("ParagraphStyle"), QCborMap{{QStringLiteral("headIndent"), qInf()}}}))},
+        {"attachment without contents",
+         withValue(object({QStringLiteral("TextAttachment"), QStringLiteral("NSLink")}))},
+        {"null value", withValue(QCborValue(nullptr))},
+        {"deep nesting", QByteArray(100000, char(0x81)) + QByteArray(1, char(0x01))},
+        {"deep attribute value", [] {
+             QCborValue value(1);
+             for (int i = 0; i < 40; ++i)
+                 value = QCborArray{value};
+             return withValue(value);
+         }()},
+    };
+    for (const auto& [name, bytes] : cases) {
+        ConsoleLog::Capture capture;
+        EXPECT_FALSE(RichTextCodec::decode(bytes).has_value()) << name;
+        ASSERT_EQ(capture.lines().size(), 1) << name;
+        EXPECT_TRUE(capture.lines().first().startsWith(QStringLiteral("Stored notes are unreadable ("))) << name;
+    }
+}
+
+TEST(RichTextCodec, AStoredDocumentNamesTheVersionItWasWrittenIn)
+{
+    ConsoleLog::Capture capture;
+    RichTextCodec::decode(document(7, utf16(QStringLiteral("ab")), QCborArray{QCborMap()}, QCborArray{2, 0}));
+    EXPECT_EQ(capture.lines(), QStringList{QStringLiteral("Stored notes are unreadable (version 7 is newer than this "
+                                                          "program reads); they read as no notes")});
+}
+
+TEST(RichTextCodec, LinkDictionariesRoundTripAsAttachmentContents)
+{
+    EXPECT_EQ(RichTextCodec::decodeDictionary(RichTextCodec::encodeDictionary(calendarLink())), calendarLink());
+    EXPECT_EQ(RichTextCodec::decodeDictionary(RichTextCodec::encodeDictionary(fileLink())), fileLink());
+
+    ConsoleLog::Capture capture;
+    EXPECT_FALSE(RichTextCodec::decodeDictionary(QByteArray()).has_value());
+    EXPECT_FALSE(RichTextCodec::decodeDictionary(QByteArray("garbage")).has_value());
+    EXPECT_FALSE(RichTextCodec::decodeDictionary(cbor(QCborArray{1, 2})).has_value());
+    EXPECT_FALSE(RichTextCodec::decodeDictionary(cbor(QCborMap{{1, 2}})).has_value());
+    EXPECT_TRUE(capture.lines().isEmpty());
+    EXPECT_TRUE(RichTextCodec::encodeDictionary(QVariantMap{{QStringLiteral("p"), QPointF()}}).isEmpty());
+}
