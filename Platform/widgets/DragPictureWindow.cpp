@@ -21,7 +21,7 @@ void DragPictureWindow::setPicture(const QPixmap& picture, const QPoint& hotSpot
     resize(picture.deviceIndependentSize().toSize().expandedTo(QSize(1, 1)));
     // Without a compositor the transparent corners would show black: the shape keeps them out.
     if (!picture.isNull())
-        setMask(picture.mask().isNull() ? QRegion(rect()) : QRegion(QBitmap(picture.mask().scaled(size()))));
+        setMask(picture.mask().isNull() ? QRegion(rect()) : QRegion(QBitmap::fromPixmap(picture.mask().scaled(size()))));
     follow(m_pointer);
     update();
 }

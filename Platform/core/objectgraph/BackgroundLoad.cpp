@@ -272,6 +272,9 @@ void BackgroundLoad::takeIn(Result& result)
             result.done(result.counts);
         }
         break;
+    case Job::Kind::ReturnFreed:
+        // Handing memory back tells nothing: it makes no result.
+        break;
     }
 }
 

@@ -156,10 +156,12 @@ TEST_F(BoardViewLayout, NothingOfTheSingleListShowsUnderTheCornerButtons)
             bar->setValue(value);
             const QRect shown = list->viewport()->mask().isEmpty() ? list->viewport()->rect()
                                                                    : list->viewport()->mask().boundingRect();
-            for (const QWidget* child : list->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                if (child->isVisible())
+            for (const QWidget* child : list->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child->isVisible()) {
                     EXPECT_FALSE(underButtons(list->viewport(), child->geometry() & shown))
                         << "zoom " << zoom << ", scrolled " << value;
+                }
+            }
         }
         EXPECT_FALSE(underButtons(list, list->overlayScroller()->geometry())) << "zoom " << zoom;
     }

@@ -157,8 +157,9 @@ TEST_P(SidebarBeforeCardsAreRead, ProjectRecoveryListsEveryBoardWithoutReadingIt
     EXPECT_EQ(titles, QStringList({"Shown", "Later"}));
     recovery.tableView()->selectRow(1);
     EXPECT_TRUE(recovery.detailsTextView()->toPlainText().contains(QStringLiteral("Later")));
-    if (!GetParam())
+    if (!GetParam()) {
         EXPECT_FALSE(data.loading()->isBoardLoaded(later));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BeforeAndWhileTheRestIsRead, SidebarBeforeCardsAreRead, ::testing::Bool(),
