@@ -186,8 +186,7 @@ ListItemCellView::~ListItemCellView()
     // The popover reports to this cell: it goes with it.
     delete m_datePopover;
     // Whatever was typed reaches the card even when the cell goes while editing.
-    if ((m_noteTextView->isFirstResponder() || m_notesUnwritten) && m_item)
-        writeNotesIntoCard();
+    commitNotes();
 }
 
 void ListItemCellView::setupNotesView()
@@ -209,8 +208,7 @@ void ListItemCellView::setupNotesView()
 void ListItemCellView::setObjectValue(ListItem* item)
 {
     // A cell reused while editing keeps what was typed in the card it showed.
-    if (m_item && m_item != item && (m_noteTextView->isFirstResponder() || m_notesUnwritten))
-        writeNotesIntoCard();
+    commitNotes();
     // A popover open for the card shown before must not date the next one.
     if (m_item != item && m_datePopover)
         m_datePopover->close();
@@ -658,7 +656,10 @@ void ListItemCellView::textDidChange()
 void ListItemCellView::textDidEndEditing()
 {
     closeTypingStep();
-    writeNotesIntoCard();
+    // Only what was typed is written back. The editor's text differs from the stored notes by
+    // more than the typing: it styles hashtags that notes imported or written elsewhere carry
+    // unstyled, and writing it for a visit that changed nothing would change the card.
+    commitNotes();
     m_noteTextView->setIsFirstResponder(false);
     m_noteTextView->updateEditingState();
     // Escape leaves the card selected, and an editor out of focus still paints its selection.

@@ -5,6 +5,7 @@
 #include "Pelorins/card/DueDateTextField.h"
 #include "Pelorins/common/AppConstants.h"
 #include "Pelorins/common/ColourHelpers.h"
+#include "PelorinsKit/archive/JSONReader.h"
 #include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/PictureFolders.h"
@@ -19,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -552,6 +555,98 @@ TEST_F(ListItemCellView, APictureWiderThanTheCardFitsItsLinesAndTheTextStartsAtT
     const QRectF pictureLine = view->document()->documentLayout()->blockBoundingRect(view->document()->lastBlock());
     EXPECT_LE(pictureLine.right(), view->viewport()->width() - NotesTextView::lineFragmentPadding);
     EXPECT_NEAR(pictureLine.height(), (view->viewport()->width() - 2 * NotesTextView::lineFragmentPadding) / 2.0, 2);
+}
+
+// Notes as an import stores them: line styles, checklist lines, a link card and a hashtag, with no
+// tag styling in the stored runs (the editor adds it when it shows them).
+AttributedString importedNotes()
+{
+    const QByteArray json = R"({"string": "Groceries\nShopping list\nBread\nApples\nFor the weekend #errand\n\ufffc",
+        "runs": [{"range": {"location": 0, "length": 10}, "NOTESTYLENAME": "title"},
+                 {"range": {"location": 10, "length": 14}, "NOTESTYLENAME": "header"},
+                 {"range": {"location": 24, "length": 6}, "isChecklistChecked": true},
+                 {"range": {"location": 30, "length": 7}, "isChecklistChecked": false},
+                 {"range": {"location": 37, "length": 24}, "NOTESTYLENAME": "body"},
+                 {"range": {"location": 61, "length": 1}, "attachmentLinkData":
+                     {"URL": "https://www.debian.org/", "title": "Debian", "body": "www.debian.org"}}]})";
+    return JSONReader::attributedStringFrom(QJsonDocument::fromJson(json).object()).value_or(AttributedString());
+}
+
+// Clicking into a card and leaving it, whatever was selected or copied on the way, leaves its
+// stored notes byte for byte as they were: no undo step, nothing for the store to save.
+TEST_F(ListItemCellView, EditingThatChangesNothingStoresNothing)
+{
+    Tag* errand = builder.addTag(kanban, QStringLiteral("errand"));
+    ListItem* expanded = builder.addCard(stage(0), {errand});
+    expanded->setAttributedNotes(importedNotes());
+    expanded->setNotesExpanded(true);
+    ListItem* collapsed = builder.addCard(stage(0), {errand});
+    collapsed->setAttributedNotes(importedNotes());
+    collapsed->setNotesExpanded(false);
+    ListItem* other = addCard(stage(0), QStringLiteral("Other"));
+    ASSERT_TRUE(store.context().save());
+    show();
+    const std::pair<const char*, std::function<void(NotesTextView*)>> visits[] {
+        {"Escape", [](NotesTextView* editor) { QTest::keyClick(editor, Qt::Key_Escape); }},
+        {"select all, copy, Escape",
+            [](NotesTextView* editor) {
+                QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+                QTest::keyClick(editor, Qt::Key_Escape);
+            }},
+        {"select all, copy, another card",
+            [&](NotesTextView* editor) {
+                QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+                edit(other);
+            }},
+    };
+    for (ListItem* card : {expanded, collapsed}) {
+        const QByteArray stored = card->attributedNotesData();
+        for (const auto& [name, visit] : visits) {
+            const char* shown = card == expanded ? "expanded" : "collapsed";
+            // Clicked into the title, as a user does.
+            NotesTextView* editor = edit(card);
+            QTextCursor caret = editor->textCursor();
+            caret.setPosition(2);
+            editor->setTextCursor(caret);
+            visit(editor);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(cell(card)->noteTextView()->isFirstResponder()) << name;
+            EXPECT_EQ(card->attributedNotesData(), stored) << shown << ", " << name;
+            EXPECT_FALSE(undo.canUndo()) << shown << ", " << name;
+            EXPECT_FALSE(store.context().hasChanges()) << shown << ", " << name;
+            // Each visit starts from the stored card.
+            store.context().save();
+        }
+    }
+}
+
+// Typing into such a card stores the notes as the editor shows them, hashtags styled, in one step
+// to undo, and ending editing saves them; undoing puts the stored notes back as they were.
+TEST_F(ListItemCellView, TypingIntoImportedNotesStoresThemWithTheirTagsStyled)
+{
+    Tag* errand = builder.addTag(kanban, QStringLiteral("errand"));
+    errand->setColour(2);
+    ListItem* card = builder.addCard(stage(0), {errand});
+    card->setAttributedNotes(importedNotes());
+    card->setNotesExpanded(true);
+    const QByteArray stored = card->attributedNotesData();
+    show();
+    NotesTextView* editor = edit(card);
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+    type(editor, QStringLiteral("Big "));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(board.saves, 1);
+    const AttributedString notes = card->attributedNotes().value_or(AttributedString());
+    EXPECT_TRUE(notes.string().startsWith(QStringLiteral("Big Groceries\n")));
+    const int tag = int(notes.string().indexOf(QStringLiteral("#errand")));
+    EXPECT_EQ(notes.attribute(AttributeKey::foregroundColor, tag).value<QColor>(), tagColourPalette().at(2));
+    EXPECT_TRUE(notes.attribute(AttributeKey::font, tag).value<QFont>().bold());
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Typing"));
+    undo.undo();
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_EQ(card->attributedNotesData(), stored);
 }
 
 } // namespace cards
