@@ -152,7 +152,8 @@ private:
     {
         LastKey& last = m_keys.back();
         const QByteArrayView before(m_keyBytes.data() + last.start, qsizetype(m_keyBytes.size() - last.start));
-        if (last.held && !(std::string_view(before.data(), size_t(before.size()))
+        if (last.held
+            && !(std::string_view(before.data(), size_t(before.size()))
                 < std::string_view(key.data(), size_t(key.size()))))
             return false;
         m_keyBytes.resize(last.start + size_t(key.size()));

@@ -577,17 +577,18 @@ TEST_F(ArchiveStreamTest, AnArchiveFileReadsAsItsBytesRead)
 // wherever a piece ends, inside a key, a text, an escape, a number or a literal.
 TEST_F(ArchiveStreamTest, TextInPiecesOfAnySizeReadsAsWholeText)
 {
-    const QByteArray text = R"([{"Folder": {"children": [{"Kanban": {"colour": -7, "column": [{"KanbanColumn": )"
-        R"({"bookmarked": true, "item": [{"ListItem": {"attributedNotes": {"runs": [{"NOTESTYLENAME": "title", )"
-        R"("range": {"length": 4, "location": 0}}, {"attachmentLinkData": {"URL": "file:///a%20b", "calendarData": )"
-        R"({"allDay": true, "count": 1152921504606846976, "list": [1, -2.5e-3, null, false, "x"], "weight": 0.1}}, )"
-        R"("range": {"length": 1, "location": 5}}], "string": "Plan\n\ufffc \"q\" \\ \/ \b\f\r\t \u00e9 \ud83d\ude00 )"
-        "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"
-        R"("}, "done": false, "dueDate": "2024-03-05 17:04:09", "eventsArray": ["E1", "E\u00e92"], "priority": true, )"
-        R"("timeWorked": 1E+21, "uniqueIdentifier": "C1"}}, {"ListItem": {"done": true, "timeWorked": -0, )"
-        R"("uniqueIdentifier": "C2"}}], "title": "To Do", "uniqueIdentifier": "S1"}}], "export": true, )"
-        R"("title": "Board", "uniqueIdentifier": "B1"}}], "export": true, "title": "Folder \u0001", )"
-        R"("uniqueIdentifier": "F1"}}]  )";
+    const QByteArray text
+        = R"([{"Folder": {"children": [{"Kanban": {"colour": -7, "column": [{"KanbanColumn": )"
+          R"({"bookmarked": true, "item": [{"ListItem": {"attributedNotes": {"runs": [{"NOTESTYLENAME": "title", )"
+          R"("range": {"length": 4, "location": 0}}, {"attachmentLinkData": {"URL": "file:///a%20b", "calendarData": )"
+          R"({"allDay": true, "count": 1152921504606846976, "list": [1, -2.5e-3, null, false, "x"], "weight": 0.1}}, )"
+          R"("range": {"length": 1, "location": 5}}], "string": "Plan\n\ufffc \"q\" \\ \/ \b\f\r\t \u00e9 \ud83d\ude00 )"
+          "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"
+          R"("}, "done": false, "dueDate": "2024-03-05 17:04:09", "eventsArray": ["E1", "E\u00e92"], "priority": true, )"
+          R"("timeWorked": 1E+21, "uniqueIdentifier": "C1"}}, {"ListItem": {"done": true, "timeWorked": -0, )"
+          R"("uniqueIdentifier": "C2"}}], "title": "To Do", "uniqueIdentifier": "S1"}}], "export": true, )"
+          R"("title": "Board", "uniqueIdentifier": "B1"}}], "export": true, "title": "Folder \u0001", )"
+          R"("uniqueIdentifier": "F1"}}]  )";
     const auto made = [&](const std::optional<NodePlan>& plan) {
         TestStore fresh;
         ConsoleLog::Capture quiet;
