@@ -159,6 +159,56 @@ TEST(PersistentStoreCoordinator, SavedGraphComesBackWholeAfterReopening)
     EXPECT_EQ(byTitle(again, "Label", QStringLiteral("blue"))->objects(QStringLiteral("cards")).size(), 2);
 }
 
+// A save writes new rows and pairs many to a statement: each value still lands in its own row, and
+// what is left after the last full statement is written too.
+TEST(PersistentStoreCoordinator, ManyNewRowsAndPairsComeBackWholeAfterReopening)
+{
+    Store store;
+    ManagedObjectContext& context = *store.context;
+    ManagedObject* board = insert(context, "Board", QStringLiteral("board"));
+    QList<ManagedObject*> labels;
+    for (int l = 0; l < 5; ++l)
+        labels.append(insert(context, "Label", QStringLiteral("label %1").arg(l)));
+    board->setObjects(QStringLiteral("labels"), labels);
+    ManagedObject* column = insert(context, "Column", QStringLiteral("column"));
+    board->addObject(QStringLiteral("columns"), column);
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(1712345678000, QTimeZone::utc());
+    // More cards, entries and pairs than one statement takes, and not a multiple of it.
+    constexpr int cardCount = 150;
+    for (int i = 0; i < cardCount; ++i) {
+        ManagedObject* card = insert(context, "Card", QStringLiteral("card %1").arg(i));
+        card->setValue(QStringLiteral("count"), i);
+        card->setValue(QStringLiteral("due"), start.addSecs(i));
+        card->setValue(QStringLiteral("notes"), QByteArray(i, char(i)));
+        card->setObjects(QStringLiteral("labels"), {labels.at(i % 5), labels.at((i + 2) % 5)});
+        ManagedObject* entry = insert(context, "Entry");
+        entry->setValue(QStringLiteral("date"), start.addDays(i));
+        entry->setValue(QStringLiteral("action"), i % 3);
+        card->addObject(QStringLiteral("history"), entry);
+        column->addObject(QStringLiteral("cards"), card);
+    }
+    QString error;
+    ASSERT_TRUE(context.save(&error)) << error.toStdString();
+
+    ManagedObjectContext& reopened = store.reopen();
+    const QList<ManagedObject*> cards = byTitle(reopened, "Column", QStringLiteral("column"))->objects(QStringLiteral("cards"));
+    ASSERT_EQ(cards.size(), cardCount);
+    for (int i = 0; i < cardCount; ++i) {
+        const ManagedObject* card = cards.at(i);
+        EXPECT_EQ(card->stringValue(QStringLiteral("title")), QStringLiteral("card %1").arg(i));
+        EXPECT_EQ(card->integerValue(QStringLiteral("count")), i);
+        EXPECT_EQ(card->dateValue(QStringLiteral("due")), start.addSecs(i));
+        EXPECT_EQ(card->dataValue(QStringLiteral("notes")), QByteArray(i, char(i)));
+        EXPECT_EQ(names(card->objects(QStringLiteral("labels")), QStringLiteral("name")),
+            QStringList({QStringLiteral("label %1").arg(i % 5), QStringLiteral("label %1").arg((i + 2) % 5)}));
+        const QList<ManagedObject*> history = card->objects(QStringLiteral("history"));
+        ASSERT_EQ(history.size(), 1);
+        EXPECT_EQ(history.first()->dateValue(QStringLiteral("date")), start.addDays(i));
+        EXPECT_EQ(history.first()->integerValue(QStringLiteral("action")), i % 3);
+    }
+    EXPECT_EQ(byTitle(reopened, "Label", QStringLiteral("label 0"))->objects(QStringLiteral("cards")).size(), 60);
+}
+
 TEST(PersistentStoreCoordinator, OrderSurvivesRandomEditsAcrossSavesAndReopening)
 {
     Store store;
