@@ -191,7 +191,8 @@ TEST(PersistentStoreCoordinator, ManyNewRowsAndPairsComeBackWholeAfterReopening)
     ASSERT_TRUE(context.save(&error)) << error.toStdString();
 
     ManagedObjectContext& reopened = store.reopen();
-    const QList<ManagedObject*> cards = byTitle(reopened, "Column", QStringLiteral("column"))->objects(QStringLiteral("cards"));
+    const QList<ManagedObject*> cards
+        = byTitle(reopened, "Column", QStringLiteral("column"))->objects(QStringLiteral("cards"));
     ASSERT_EQ(cards.size(), cardCount);
     for (int i = 0; i < cardCount; ++i) {
         const ManagedObject* card = cards.at(i);
@@ -442,6 +443,55 @@ TEST(PersistentStoreCoordinator, AFailedSaveLeavesTheSortKeysToTheNextSave)
     ManagedObjectContext& reopened = store.reopen();
     EXPECT_EQ(names(byTitle(reopened, "Column", QStringLiteral("c"))->objects(QStringLiteral("cards"))),
         QStringList({"c", "a", "b"}));
+}
+
+// New rows and pairs are written many to a statement, some while the save goes on and the rest at
+// its end: a refusal in either leaves the store as it was, and the next save writes everything once.
+TEST(PersistentStoreCoordinator, ARefusedNewRowOrPairFailsTheWholeSave)
+{
+    const char* refusals[] = {
+        "CREATE TRIGGER refuse BEFORE INSERT ON Card WHEN NEW.title = 'card 10' BEGIN SELECT RAISE(ABORT, 'no'); END",
+        "CREATE TRIGGER refuse BEFORE INSERT ON Card WHEN NEW.title = 'card 140' BEGIN SELECT RAISE(ABORT, 'no'); END",
+        // A pair is refused once, so that no later write fails the save in its stead, and halfway
+        // through its statement.
+        "CREATE TABLE refused (n); CREATE TRIGGER refuse BEFORE INSERT ON Card_labels "
+        "WHEN (SELECT count(*) FROM Card_labels) = 100 AND NOT EXISTS (SELECT 1 FROM refused) "
+        "BEGIN INSERT INTO refused VALUES (1); SELECT RAISE(FAIL, 'no'); END",
+        "CREATE TABLE refused (n); CREATE TRIGGER refuse BEFORE INSERT ON Card_labels "
+        "WHEN (SELECT count(*) FROM Card_labels) = 290 AND NOT EXISTS (SELECT 1 FROM refused) "
+        "BEGIN INSERT INTO refused VALUES (1); SELECT RAISE(FAIL, 'no'); END",
+    };
+    for (const char* refusal : refusals) {
+        SCOPED_TRACE(refusal);
+        Store store;
+        executeOn(store.path, refusal);
+        ManagedObjectContext& context = *store.context;
+        ManagedObject* column = insert(context, "Column", QStringLiteral("column"));
+        const QList<ManagedObject*> labels {insert(context, "Label", QStringLiteral("a")),
+            insert(context, "Label", QStringLiteral("b")), insert(context, "Label", QStringLiteral("c"))};
+        constexpr int cardCount = 150;
+        for (int i = 0; i < cardCount; ++i) {
+            ManagedObject* card = insert(context, "Card", QStringLiteral("card %1").arg(i));
+            card->setObjects(QStringLiteral("labels"), {labels.at(i % 3), labels.at((i + 1) % 3)});
+            column->addObject(QStringLiteral("cards"), card);
+        }
+        QString error;
+        EXPECT_FALSE(context.save(&error));
+        EXPECT_TRUE(error.contains(QStringLiteral("no"))) << error.toStdString();
+        EXPECT_EQ(queryOn(store.path, "SELECT count(*) FROM Card"), QStringLiteral("0"));
+        EXPECT_EQ(queryOn(store.path, "SELECT count(*) FROM Card_labels"), QStringLiteral("0"));
+
+        executeOn(store.path, "DROP TRIGGER refuse");
+        ASSERT_TRUE(context.save(&error)) << error.toStdString();
+        EXPECT_EQ(queryOn(store.path, "SELECT count(*) FROM Card_labels"), QString::number(2 * cardCount));
+        ManagedObjectContext& reopened = store.reopen();
+        const QList<ManagedObject*> cards
+            = byTitle(reopened, "Column", QStringLiteral("column"))->objects(QStringLiteral("cards"));
+        ASSERT_EQ(cards.size(), cardCount);
+        for (int i = 0; i < cardCount; i += 7)
+            EXPECT_EQ(names(cards.at(i)->objects(QStringLiteral("labels")), QStringLiteral("name")),
+                QStringList({QString(QChar('a' + i % 3)), QString(QChar('a' + (i + 1) % 3))}));
+    }
 }
 
 TEST(PersistentStoreCoordinator, FullDiskFailsTheSaveAndKeepsTheChanges)
