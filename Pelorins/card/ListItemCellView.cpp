@@ -473,6 +473,7 @@ void ListItemCellView::noteButtonTapped()
             m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString(*notes); });
         m_fullTextSet = true;
         m_noteTextView->layoutCheckButtons();
+        m_noteTextView->styleTags();
         highlightSearchTerm();
     } else {
         // The text stays whole; a caret below the first line goes to its end.

@@ -209,6 +209,8 @@ void NotesTextView::updateEditingState()
             if (const std::optional<AttributedString> notes = m_parentCell->notesOfCard()) {
                 m_parentCell->setCheckForExpantion(false);
                 runProgrammaticChange([&] { m_storage.setAttributedString(*notes); });
+                // The lines put in show their hashtags as the first one does.
+                styleTags();
                 m_parentCell->setFullTextSet(true);
             }
         }

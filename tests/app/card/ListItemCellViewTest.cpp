@@ -622,6 +622,36 @@ TEST_F(ListItemCellView, EditingThatChangesNothingStoresNothing)
     }
 }
 
+// A collapsed card shows its first line; the rest its editor puts in when it is clicked into or
+// expanded by its chevron. Those lines' hashtags are drawn in their tag's colour as the first
+// line's are, and the stored notes stay as they were.
+TEST_F(ListItemCellView, TheLinesBelowACollapsedCardsFirstShowTheirTagsStyled)
+{
+    Tag* errand = builder.addTag(kanban, QStringLiteral("errand"));
+    errand->setColour(1);
+    ListItem* card = builder.addCard(stage(0), {errand});
+    card->setAttributedNotes(AttributedString(QStringLiteral("Return library books\n#errand")));
+    show();
+    const std::pair<const char*, std::function<void()>> expansions[] {
+        {"clicked into", [&] { edit(card); }},
+        {"chevron", [&] { cell(card)->noteButton()->click(); }},
+    };
+    for (const auto& [name, expand] : expansions) {
+        card->setNotesExpanded(false);
+        cell(card)->configure();
+        const QByteArray stored = card->attributedNotesData();
+        expand();
+        NotesTextView* editor = cell(card)->noteTextView();
+        ASSERT_EQ(editor->string(), QStringLiteral("Return library books\n#errand")) << name;
+        QTextCursor at(editor->document());
+        at.setPosition(int(editor->string().indexOf('#')) + 2);
+        EXPECT_EQ(at.charFormat().foreground().color(), tagColourPalette().at(1)) << name;
+        EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold) << name;
+        endEditing(card);
+        EXPECT_EQ(card->attributedNotesData(), stored) << name;
+    }
+}
+
 // Typing into such a card stores the notes as the editor shows them, hashtags styled, in one step
 // to undo, and ending editing saves them; undoing puts the stored notes back as they were.
 TEST_F(ListItemCellView, TypingIntoImportedNotesStoresThemWithTheirTagsStyled)
