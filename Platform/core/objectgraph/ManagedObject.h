@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <atomic>
 #include <limits>
+#include <typeinfo>
 #include <vector>
 
 class ManagedObjectContext;
@@ -122,9 +123,9 @@ public:
     // inverse to-many (at its end when ordered) or, for a one-to-one, leaves its former partner.
     ManagedObject* object(const QString& key) const;
     bool setObject(const QString& key, ManagedObject* object);
-    template <typename T> T* objectAs(const QString& key) const { return dynamic_cast<T*>(object(key)); }
+    template <typename T> T* objectAs(const QString& key) const { return as<T>(object(key)); }
     ManagedObject* object(const PropertyKey& key) const;
-    template <typename T> T* objectAs(const PropertyKey& key) const { return dynamic_cast<T*>(object(key)); }
+    template <typename T> T* objectAs(const PropertyKey& key) const { return as<T>(object(key)); }
 
     // To-many relationships, ordered or not (an unordered one lists its members in no
     // particular order). The reference stays valid until the relationship changes.
@@ -177,9 +178,19 @@ private:
         QList<T*> typed;
         typed.reserve(members.size());
         for (ManagedObject* member : members)
-            if (T* t = dynamic_cast<T*>(member))
+            if (T* t = as<T>(member))
                 typed.append(t);
         return typed;
+    }
+
+    // dynamic_cast, with an object of exactly the class asked for (nearly every one) answered by
+    // comparing its type alone: reading a relationship casts each of its members, and a board's
+    // done column has hundreds of day groups.
+    template <typename T> static T* as(ManagedObject* object)
+    {
+        if (object && typeid(*object) == typeid(T))
+            return static_cast<T*>(object);
+        return dynamic_cast<T*>(object);
     }
 
     // The description of the key's property on this object's entity; null when it has none.
