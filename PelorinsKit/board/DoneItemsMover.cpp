@@ -65,6 +65,18 @@ KanbanColumn* stageShownBy(const QList<KanbanColumn*>& stages, const KanbanColum
     return section >= 0 && section < stages.size() ? stages.at(section) : nullptr;
 }
 
+// The cards of `items` that the column holds, in the order of `items`. A card is among the
+// column's cards exactly when it names the column as its own: asked of each card, without
+// copying the cards of every stage column for each mark.
+QList<ListItem*> heldBy(const KanbanColumn* column, const QList<ListItem*>& items)
+{
+    QList<ListItem*> held;
+    for (ListItem* card : items)
+        if (card->column() == column)
+            held.append(card);
+    return held;
+}
+
 // Takes the cards out of the stage column the controller shows: through its mover, or in the
 // model when it has none.
 void takeOutOfStage(Kanban* kanban, KanbanColumnController* controller, const QList<ListItem*>& cards)
@@ -178,17 +190,11 @@ void DoneItemsMover::markDone(const Board& board, const QList<ListItem*>& items,
         KanbanColumn* column = stageShownBy(stages, controller);
         if (!column)
             continue;
-        const QList<ListItem*> cardsOfColumn = column->item();
-        const QSet<ListItem*> members(cardsOfColumn.cbegin(), cardsOfColumn.cend());
-        QList<ListItem*> found;
+        const QList<ListItem*> found = heldBy(column, items);
         QMap<IndexPath, ListItem*> paths;
-        for (ListItem* card : items) {
-            if (!members.contains(card))
-                continue;
-            found.append(card);
+        for (ListItem* card : found)
             if (std::optional<IndexPath> path = controller->indexPathFor(card))
                 paths.insert(*path, card);
-        }
         if (found.isEmpty())
             continue;
         pack.insert(stages.at(i), paths);
@@ -360,11 +366,7 @@ void DoneItemsMover::undoMarkUndone(const Board& board, const QList<ListItem*>& 
         KanbanColumn* column = stageShownBy(stages, controller);
         if (!column)
             continue;
-        const QList<ListItem*> cardsOfColumn = column->item();
-        QList<ListItem*> inColumn;
-        for (ListItem* card : items)
-            if (cardsOfColumn.contains(card))
-                inColumn.append(card);
+        const QList<ListItem*> inColumn = heldBy(column, items);
         if (inColumn.isEmpty())
             continue;
         takeOutOfStage(kanban, controller, inColumn);
