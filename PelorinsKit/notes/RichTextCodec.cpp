@@ -486,7 +486,11 @@ void RichTextCodec::Encoder::compress(const QByteArray& data)
         return;
     }
     z_stream& stream = *m_stream;
-    deflateReset(&stream);
+    // deflateInit leaves the stream reset: resetting it again would clear its hash table a second
+    // time, which costs a note encoded alone more than a quarter of its compressing.
+    if (m_streamUsed)
+        deflateReset(&stream);
+    m_streamUsed = true;
     const uLong bound = deflateBound(&stream, uLong(data.size()));
     m_compressed.resize(qsizetype(bound) + 4);
     qToBigEndian<quint32>(quint32(data.size()), m_compressed.data());

@@ -60,6 +60,8 @@ public:
 
         // None when zlib could not set one up; qCompress then does the work.
         std::unique_ptr<z_stream_s> m_stream;
+        // Whether the stream has compressed since deflateInit, and so needs a reset first.
+        bool m_streamUsed = false;
         // Kept from note to note, so that each note costs one new block: its stored bytes.
         QByteArray m_content;
         QByteArray m_compressed;
