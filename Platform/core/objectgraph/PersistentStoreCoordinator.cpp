@@ -270,6 +270,10 @@ struct PersistentStoreCoordinator::Layout
         QList<Binding> bindings;
         // Per relationship index: the join table this entity owns for it, or -1.
         QList<int> ownedJoins;
+        // The INSERT and the UPDATE of the entity's row, binding `bindings` in order (then Z_PK,
+        // and Z_ENT for the INSERT): worded once, not at every save.
+        QString insertRow;
+        QString updateRow;
     };
 
     std::vector<Table> tables;
@@ -329,6 +333,8 @@ struct PersistentStoreCoordinator::Layout
             }
             entities.insert(entity, layout);
         }
+        for (EntityLayout& layout : entities)
+            wordRowStatements(layout);
     }
 
     const EntityLayout& of(const EntityDescription* entity) const { return *entities.constFind(entity); }
@@ -354,6 +360,22 @@ struct PersistentStoreCoordinator::Layout
         }
         std::sort(indexes.begin(), indexes.end());
         return indexes;
+    }
+
+    void wordRowStatements(EntityLayout& layout) const
+    {
+        const Table& table = tables[size_t(layout.table)];
+        QStringList columns;
+        for (const Binding& binding : layout.bindings)
+            columns.append(quoted(table.columns.at(binding.column).name));
+        const QString tableName = quoted(table.root->name());
+        layout.updateRow = QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK=?")
+                               .arg(tableName, columns.join(QStringLiteral("=?,")) + QStringLiteral("=?"));
+        columns.append(QStringLiteral("Z_PK"));
+        columns.append(QStringLiteral("Z_ENT"));
+        layout.insertRow = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(tableName, columns.join(QLatin1Char(',')),
+                                   QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
     }
 
     int column(Table& table, const QString& name, const QString& type)
@@ -1236,8 +1258,8 @@ private:
         return step(write);
     }
 
-    // The INSERT or UPDATE of an entity's rows, prepared once and reused for every row of the
-    // save instead of formatting its text per row.
+    // The INSERT or UPDATE of an entity's rows, looked up once per save and reused for every row
+    // of it instead of hashing its text per row.
     sqlite3_stmt* rowStatement(const Layout::EntityLayout& layout, bool insert)
     {
         sqlite3_stmt*& known = m_rowStatements[{&layout, insert}];
@@ -1246,19 +1268,7 @@ private:
             sqlite3_clear_bindings(known);
             return known;
         }
-        QStringList columns;
-        for (const Layout::Binding& binding : layout.bindings)
-            columns.append(columnName(layout, binding));
-        if (insert) {
-            columns.append(QStringLiteral("Z_PK"));
-            columns.append(QStringLiteral("Z_ENT"));
-            known = statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(tableName(layout), columns.join(QLatin1Char(',')),
-                                      QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))));
-        } else {
-            known = statement(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK=?")
-                                  .arg(tableName(layout), columns.join(QStringLiteral("=?,")) + QStringLiteral("=?")));
-        }
+        known = statement(insert ? layout.insertRow : layout.updateRow);
         return known;
     }
 
