@@ -492,6 +492,17 @@ AttributedString ListItem::firstAttributedLineAndReturn() const
 
 void ListItem::applyRemoveStrikeThrough()
 {
+    const QByteArray data = attributedNotesData();
+    if (data.isNull())
+        return;
+    // Struck or cleared as stored: building the notes to edit them, and so keeping them decoded,
+    // cost more than the rest of marking a card done.
+    const std::optional<QVariant> strike = done() ? std::optional<QVariant>(1) : std::nullopt;
+    if (std::optional<QByteArray> edited
+        = RichTextCodec::withAttributeOverAll(data, AttributeKey::strikethroughStyle, strike)) {
+        setAttributedNotesData(*edited);
+        return;
+    }
     std::optional<AttributedString> notes = attributedNotes();
     if (!notes)
         return;

@@ -876,3 +876,76 @@ bool RichTextCodec::StoredReader::readUsual(const QByteArray& data)
     }
     return position == m_parts.text.size() && content.atEnd();
 }
+
+std::optional<QByteArray> RichTextCodec::withAttributeOverAll(
+    const QByteArray& data, const QString& key, const std::optional<QVariant>& value)
+{
+    StoredReader reader;
+    QString reason;
+    const StoredReader::Parts* parts = reader.read(data, &reason);
+    if (!parts)
+        return std::nullopt;
+    // Each stored set decoded once, as it is and as edited, rather than once per run: the text is
+    // never cut into runs and built again. A set decode() would refuse leaves the edit to it.
+    QList<QVariantMap> stored;
+    QList<QVariantMap> edited;
+    stored.reserve(parts->attributeSets.size());
+    edited.reserve(parts->attributeSets.size());
+    for (const QByteArrayView bytes : parts->attributeSets) {
+        QCborStreamReader cbor(bytes.data(), bytes.size());
+        const QCborValue set = QCborValue::fromCbor(cbor);
+        if (cbor.lastError() != QCborError::NoError || cbor.currentOffset() != bytes.size())
+            return std::nullopt;
+        std::optional<QVariantMap> attributes = decodeAttributeSet(set);
+        if (!attributes)
+            return std::nullopt;
+        stored.append(*attributes);
+        if (value && value->isValid())
+            attributes->insert(key, *value);
+        else
+            attributes->remove(key);
+        // A value unequal to itself (a NaN) makes a set unequal to its copy, which the steps
+        // below, comparing the one map kept per set, would not see: such notes are left to decode().
+        QVariantMap copy = *attributes;
+        copy.detach();
+        if (!(copy == *attributes))
+            return std::nullopt;
+        edited.append(std::move(*attributes));
+    }
+
+    // The runs go through what decode(), the edit and encode() do to them, each run standing for
+    // its set by index: decoding joins a run to the one before when their sets are equal, the
+    // edit joins equal neighbours from the end, and encoding stores each distinct set once, in
+    // the order of its first run. Equal sets are compared as maps, as those steps compare them.
+    QList<StoredRun> runs;
+    runs.reserve(parts->runs.size());
+    for (const StoredRun& run : parts->runs) {
+        if (!runs.isEmpty() && stored.at(runs.last().set) == stored.at(run.set))
+            runs.last().length += run.length;
+        else
+            runs.append(run);
+    }
+    for (qsizetype i = runs.size() - 1; i >= 1; --i) {
+        if (edited.at(runs.at(i - 1).set) == edited.at(runs.at(i).set)) {
+            runs[i - 1].length += runs.at(i).length;
+            runs.removeAt(i);
+        }
+    }
+    QList<QVariantMap> distinct;
+    QList<QByteArray> setBytes;
+    for (StoredRun& run : runs) {
+        const QVariantMap& attributes = edited.at(run.set);
+        qsizetype index = distinct.indexOf(attributes);
+        if (index < 0) {
+            index = distinct.size();
+            distinct.append(attributes);
+            setBytes.append(QCborValue(*encodeAttributes(attributes, true)).toCbor());
+        }
+        run.set = index;
+    }
+    QList<const QByteArray*> sets;
+    sets.reserve(setBytes.size());
+    for (const QByteArray& set : std::as_const(setBytes))
+        sets.append(&set);
+    return Encoder().encode(parts->text, sets, runs);
+}

@@ -114,6 +114,12 @@ public:
         Parts m_parts;
     };
 
+    // The stored notes `data` with `key` set to `value` over their whole text, or taken off it
+    // without a value: the bytes encode() gives for the decoded notes so edited, without building
+    // them. Nothing when decode() would not read the bytes; the caller then decodes them itself.
+    static std::optional<QByteArray> withAttributeOverAll(
+        const QByteArray& data, const QString& key, const std::optional<QVariant>& value);
+
     // The contents of a link card's attachment: its link dictionary. A dictionary holding a value
     // without a stored form gives empty contents. Unreadable contents give no dictionary and no
     // console line; the caller decides what that means.

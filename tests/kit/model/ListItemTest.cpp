@@ -116,6 +116,16 @@ TEST_F(ListItemTest, StrikeThrough_CoversEverythingWhenDoneAndIsClearedOtherwise
     card->setAttributedNotes(std::nullopt);
     card->applyRemoveStrikeThrough();
     EXPECT_FALSE(card->attributedNotes());
+
+    // Notes that cannot be read keep their bytes, whichever way the card goes.
+    const QByteArray unreadable = RichTextCodec::encode(notes).chopped(3);
+    card->setAttributedNotesData(unreadable);
+    ConsoleLog::Capture capture;
+    for (bool done : {true, false}) {
+        card->setDone(done);
+        card->applyRemoveStrikeThrough();
+        EXPECT_EQ(card->attributedNotesData(), unreadable);
+    }
 }
 
 TEST_F(ListItemTest, Link_IsTheSchemeAndTheIdentifier)

@@ -131,6 +131,38 @@ QByteArray withValue(const QCborValue& value)
                     QCborArray{2, 0});
 }
 
+// A document whose content is written item by item as `write` gives it.
+template <typename Write> QByteArray streamed(Write write)
+{
+    QByteArray content;
+    QCborStreamWriter writer(&content);
+    write(writer);
+    return envelope(1, qCompress(content));
+}
+
+// A document of "ab" whose one attribute set holds a text string of bytes that are no UTF-8.
+QByteArray withSetOfNoCborText()
+{
+    return streamed([](QCborStreamWriter& writer) {
+        writer.startMap(3);
+        writer.append(QLatin1String("string"));
+        writer.append(utf16(QStringLiteral("ab")));
+        writer.append(QLatin1String("attributes"));
+        writer.startArray(1);
+        writer.startMap(1);
+        writer.append(QLatin1String("a"));
+        writer.appendTextString("\xff\xfe", 2);
+        writer.endMap();
+        writer.endArray();
+        writer.append(QLatin1String("runs"));
+        writer.startArray(2);
+        writer.append(2);
+        writer.append(0);
+        writer.endArray();
+        writer.endMap();
+    });
+}
+
 QCborValue object(const QCborArray& nameAndArguments)
 {
     return QCborValue(QCborTag(27), nameAndArguments);
@@ -333,12 +365,6 @@ TEST(RichTextCodec, AnythingButAWellFormedDocumentReadsAsNoNotesWithAConsoleLine
 // one difference it owns to: attribute sets that are no CBOR are left for the caller to find.
 TEST(RichTextCodec, AReaderKeptForManyNotesReadsWhatReadStoredReads)
 {
-    const auto written = [](auto write) {
-        QByteArray content;
-        QCborStreamWriter writer(&content);
-        write(writer);
-        return envelope(1, qCompress(content));
-    };
     QList<QPair<const char*, QByteArray>> cases {
         {"every kind", RichTextCodec::encode(everyKind())},
         {"empty", RichTextCodec::encode(AttributedString())},
@@ -352,7 +378,7 @@ TEST(RichTextCodec, AReaderKeptForManyNotesReadsWhatReadStoredReads)
                 content.insert(QStringLiteral("string"), utf16(QStringLiteral("ab")));
                 return envelope(1, qCompress(cbor(content)));
             }()},
-        {"lengths left open", written([](QCborStreamWriter& writer) {
+        {"lengths left open", streamed([](QCborStreamWriter& writer) {
              writer.startMap();
              writer.append(QLatin1String("string"));
              writer.append(utf16(QStringLiteral("ab")));
@@ -368,24 +394,7 @@ TEST(RichTextCodec, AReaderKeptForManyNotesReadsWhatReadStoredReads)
              writer.endArray();
              writer.endMap();
          })},
-        {"a set of bytes that are no CBOR text", written([](QCborStreamWriter& writer) {
-             writer.startMap(3);
-             writer.append(QLatin1String("string"));
-             writer.append(utf16(QStringLiteral("ab")));
-             writer.append(QLatin1String("attributes"));
-             writer.startArray(1);
-             writer.startMap(1);
-             writer.append(QLatin1String("a"));
-             writer.appendTextString("\xff\xfe", 2);
-             writer.endMap();
-             writer.endArray();
-             writer.append(QLatin1String("runs"));
-             writer.startArray(2);
-             writer.append(2);
-             writer.append(0);
-             writer.endArray();
-             writer.endMap();
-         })},
+        {"a set of bytes that are no CBOR text", withSetOfNoCborText()},
     };
     cases.append(unreadableDocuments());
     RichTextCodec::StoredReader reader;
@@ -420,6 +429,93 @@ TEST(RichTextCodec, AReaderKeptForManyNotesReadsWhatReadStoredReads)
             EXPECT_EQ(QCborValue::fromCbor(parts->attributeSets.at(i).toByteArray()), expected->attributeSets.at(i))
                 << name;
     }
+}
+
+// Striking notes through, or clearing the strike, without building them must store exactly what
+// decoding, editing and encoding store, runs that the edit makes alike and sets equal as values
+// but not as bytes included. Notes whose edit is left to the decoder give nothing, so that the
+// caller's own decoding decides, and unreadable notes among them are never rewritten.
+TEST(RichTextCodec, AnAttributeSetOverAllIsWhatEditingTheDecodedNotesStores)
+{
+    AttributedString plain(QStringLiteral("Just a line"), normalAttributes());
+    AttributedString struck = plain;
+    struck.addAttribute(AttributeKey::strikethroughStyle, 1, TextRange {0, plain.length()});
+    AttributedString partlyStruck(QStringLiteral("done and struck"), normalAttributes());
+    partlyStruck.addAttribute(AttributeKey::strikethroughStyle, 2, TextRange {5, 3});
+    AttributedString tagged(QStringLiteral("Card 7\n"), titleAttributes());
+    tagged.append(AttributedString(QStringLiteral("Body line\n"), normalAttributes()));
+    for (bool checked : {true, false, true}) {
+        QVariantMap item = checkListAttributes();
+        item.insert(AttributeKey::isChecklistChecked, checked);
+        tagged.append(AttributedString(QStringLiteral("Item\n"), item));
+    }
+    tagged.append(AttributedString(QStringLiteral("Tagged #alpha and #beta"), normalAttributes()));
+    AttributedString linked(QStringLiteral("see example.org here"), normalAttributes());
+    linked.addAttribute(AttributeKey::link, QUrl(QStringLiteral("https://example.org")), TextRange {4, 11});
+
+    const QCborValue abc(utf16(QStringLiteral("abc")));
+    const QCborMap a {{QStringLiteral("a"), 1}};
+    const QCborMap b {{QStringLiteral("b"), 1}};
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        bool editedAsStored;
+    };
+    const QList<Case> cases {
+        {"plain", RichTextCodec::encode(plain), true},
+        {"already struck", RichTextCodec::encode(struck), true},
+        {"partly struck by hand", RichTextCodec::encode(partlyStruck), true},
+        {"title, checklist and hashtags", RichTextCodec::encode(tagged), true},
+        {"a link", RichTextCodec::encode(linked), true},
+        {"every kind: attachments, links, dates with their time zone", RichTextCodec::encode(everyKind()), true},
+        {"empty", RichTextCodec::encode(AttributedString()), true},
+        {"neighbouring runs of one set", document(1, abc, QCborArray {a}, QCborArray {1, 0, 2, 0}), true},
+        {"one set stored twice", document(1, abc, QCborArray {a, a}, QCborArray {1, 1, 1, 0, 1, 1}), true},
+        {"sets equal as values only",
+            document(1, abc, QCborArray {a, QCborMap {{QStringLiteral("a"), 1.0}}}, QCborArray {1, 0, 2, 1}), true},
+        {"a set no run uses", document(1, abc, QCborArray {QCborMap(), a}, QCborArray {3, 1}), true},
+        {"keys of a set in another order",
+            document(1, abc, QCborArray {QCborMap {{QStringLiteral("b"), 2}, {QStringLiteral("a"), 1}}},
+                QCborArray {3, 0}),
+            true},
+        {"content in another order",
+            [&] {
+                QCborMap content;
+                content.insert(QStringLiteral("runs"), QCborArray {3, 0});
+                content.insert(QStringLiteral("attributes"), QCborArray {a});
+                content.insert(QStringLiteral("string"), abc);
+                return envelope(1, qCompress(cbor(content)));
+            }(),
+            true},
+        {"a value unequal to itself",
+            document(1, abc, QCborArray {QCborMap {{QStringLiteral("a"), qQNaN()}}, b}, QCborArray {1, 0, 1, 1, 1, 0}),
+            false},
+    };
+    ConsoleLog::Capture capture;
+    for (const Case& test : cases) {
+        for (const std::optional<QVariant>& value : {std::optional<QVariant>(1), std::optional<QVariant>()}) {
+            SCOPED_TRACE(std::string(test.name) + (value ? ", struck" : ", cleared"));
+            std::optional<AttributedString> notes = RichTextCodec::decode(test.bytes);
+            ASSERT_TRUE(notes.has_value());
+            if (value)
+                notes->addAttribute(AttributeKey::strikethroughStyle, *value, TextRange {0, notes->length()});
+            else
+                notes->removeAttribute(AttributeKey::strikethroughStyle, TextRange {0, notes->length()});
+            const std::optional<QByteArray> edited
+                = RichTextCodec::withAttributeOverAll(test.bytes, AttributeKey::strikethroughStyle, value);
+            ASSERT_EQ(edited.has_value(), test.editedAsStored);
+            if (edited) {
+                EXPECT_EQ(*edited, RichTextCodec::encode(*notes));
+            }
+        }
+    }
+    EXPECT_TRUE(capture.lines().isEmpty()) << capture.lines().join('\n').toStdString();
+
+    QList<QPair<const char*, QByteArray>> unreadable = unreadableDocuments();
+    unreadable.append({"a set of bytes that are no CBOR text", withSetOfNoCborText()});
+    for (const auto& [name, bytes] : std::as_const(unreadable))
+        EXPECT_FALSE(RichTextCodec::withAttributeOverAll(bytes, AttributeKey::strikethroughStyle, 1)) << name;
 }
 
 TEST(RichTextCodec, AStoredDocumentNamesTheVersionItWasWrittenIn)
