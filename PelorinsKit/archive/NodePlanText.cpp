@@ -6,6 +6,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using NodePlanUtf8::isWellFormedUtf8;
@@ -114,7 +115,7 @@ private:
             const bool isObject = c == '{';
             m_containers.push_back(quint8(isObject));
             if (isObject)
-                m_keys.push_back(LastKey {m_keyBytes.size(), false});
+                m_keys.push_back(LastKey {m_keyEnd, false});
             expect = isObject ? Expect::KeyOrEnd : Expect::ValueOrEnd;
             return m_reader.beginContainer(isObject);
         }
@@ -140,7 +141,7 @@ private:
     bool endContainer()
     {
         if (m_containers.back()) {
-            m_keyBytes.resize(m_keys.back().start);
+            m_keyEnd = m_keys.back().start;
             m_keys.pop_back();
         }
         m_containers.pop_back();
@@ -151,14 +152,15 @@ private:
     bool follows(QByteArrayView key)
     {
         LastKey& last = m_keys.back();
-        const QByteArrayView before(m_keyBytes.data() + last.start, qsizetype(m_keyBytes.size() - last.start));
-        if (last.held
-            && !(std::string_view(before.data(), size_t(before.size()))
-                < std::string_view(key.data(), size_t(key.size()))))
+        const std::string_view now(key.data(), size_t(key.size()));
+        if (last.held && !(std::string_view(m_keyBytes.data() + last.start, m_keyEnd - last.start) < now))
             return false;
-        m_keyBytes.resize(last.start + size_t(key.size()));
-        if (!key.isEmpty())
-            std::memcpy(m_keyBytes.data() + last.start, key.data(), size_t(key.size()));
+        // Grown by hand: a vector's resize would clear the bytes about to be written, key by key.
+        m_keyEnd = last.start + now.size();
+        if (m_keyEnd > m_keyBytes.size())
+            m_keyBytes.resize(std::max(m_keyEnd, 2 * m_keyBytes.size()));
+        if (!now.empty())
+            std::memcpy(m_keyBytes.data() + last.start, now.data(), now.size());
         last.held = true;
         return true;
     }
@@ -259,8 +261,8 @@ private:
                 QByteArrayView taken(m_buffer.data() + from, qsizetype(m_at - from));
                 ++m_at;
                 if (escaped) {
-                    m_decoded.append(taken);
-                    taken = m_decoded;
+                    m_decoded.append(taken.data(), size_t(taken.size()));
+                    taken = QByteArrayView(m_decoded.data(), qsizetype(m_decoded.size()));
                 }
                 if (beyondAscii && !isWellFormedUtf8(taken))
                     return std::nullopt;
@@ -268,9 +270,9 @@ private:
             }
             if (c == '\\') {
                 if (!escaped)
-                    m_decoded.resize(0);
+                    m_decoded.clear();
                 escaped = true;
-                m_decoded.append(m_buffer.data() + from, qsizetype(m_at - from));
+                m_decoded.append(m_buffer.data() + from, m_at - from);
                 if (!escape())
                     return std::nullopt;
                 from = m_at;
@@ -296,22 +298,22 @@ private:
         case '"':
         case '\\':
         case '/':
-            m_decoded.append(c);
+            m_decoded.push_back(c);
             return true;
         case 'b':
-            m_decoded.append('\b');
+            m_decoded.push_back('\b');
             return true;
         case 'f':
-            m_decoded.append('\f');
+            m_decoded.push_back('\f');
             return true;
         case 'n':
-            m_decoded.append('\n');
+            m_decoded.push_back('\n');
             return true;
         case 'r':
-            m_decoded.append('\r');
+            m_decoded.push_back('\r');
             return true;
         case 't':
-            m_decoded.append('\t');
+            m_decoded.push_back('\t');
             return true;
         case 'u':
             break;
@@ -361,19 +363,19 @@ private:
     void appendUtf8(char32_t codePoint)
     {
         if (codePoint < 0x80) {
-            m_decoded.append(char(codePoint));
+            m_decoded.push_back(char(codePoint));
         } else if (codePoint < 0x800) {
-            m_decoded.append(char(0xC0 | (codePoint >> 6)));
-            m_decoded.append(char(0x80 | (codePoint & 0x3F)));
+            m_decoded.push_back(char(0xC0 | (codePoint >> 6)));
+            m_decoded.push_back(char(0x80 | (codePoint & 0x3F)));
         } else if (codePoint < 0x10000) {
-            m_decoded.append(char(0xE0 | (codePoint >> 12)));
-            m_decoded.append(char(0x80 | ((codePoint >> 6) & 0x3F)));
-            m_decoded.append(char(0x80 | (codePoint & 0x3F)));
+            m_decoded.push_back(char(0xE0 | (codePoint >> 12)));
+            m_decoded.push_back(char(0x80 | ((codePoint >> 6) & 0x3F)));
+            m_decoded.push_back(char(0x80 | (codePoint & 0x3F)));
         } else {
-            m_decoded.append(char(0xF0 | (codePoint >> 18)));
-            m_decoded.append(char(0x80 | ((codePoint >> 12) & 0x3F)));
-            m_decoded.append(char(0x80 | ((codePoint >> 6) & 0x3F)));
-            m_decoded.append(char(0x80 | (codePoint & 0x3F)));
+            m_decoded.push_back(char(0xF0 | (codePoint >> 18)));
+            m_decoded.push_back(char(0x80 | ((codePoint >> 12) & 0x3F)));
+            m_decoded.push_back(char(0x80 | ((codePoint >> 6) & 0x3F)));
+            m_decoded.push_back(char(0x80 | (codePoint & 0x3F)));
         }
     }
 
@@ -455,7 +457,7 @@ private:
         return std::nullopt;
     }
 
-    // The last key of an open object, in m_keyBytes from `start` on.
+    // The last key of an open object, in m_keyBytes from `start` to m_keyEnd.
     struct LastKey
     {
         size_t start = 0;
@@ -473,7 +475,9 @@ private:
     std::vector<quint8> m_containers;
     std::vector<LastKey> m_keys;
     std::vector<char> m_keyBytes;
-    QByteArray m_decoded;
+    size_t m_keyEnd = 0;
+    // A text with escapes, decoded (a std::string: QByteArray's append of one byte is a call).
+    std::string m_decoded;
 };
 
 std::optional<NodePlan> NodePlan::fromText(
