@@ -13,6 +13,7 @@
 #include <bit>
 #include <charconv>
 #include <cstdio>
+#include <string_view>
 
 using NodeNumbers::integerOf;
 using NodeNumbers::isIntegral;
@@ -28,6 +29,12 @@ using NodePlanUtf8::surrogateIn;
 namespace {
 
 const QString objectIDURIKey = QStringLiteral("objectIDURI");
+
+// Compared inline: QByteArrayView's == is a call, even for keys of another length.
+bool is(QByteArrayView name, std::string_view key)
+{
+    return std::string_view(name.data(), size_t(name.size())) == key;
+}
 
 } // namespace
 
@@ -150,8 +157,7 @@ bool NodePlan::Reader::beginContainer(bool isObject)
             runIsNoObject();
             return push(Role::Skip);
         }
-        m_run.resize(0);
-        m_run.append('{');
+        m_run.assign(1, '{');
         m_runCounts.assign(1, 0);
         m_location = QJsonValue();
         m_length = QJsonValue();
@@ -164,7 +170,7 @@ bool NodePlan::Reader::beginContainer(bool isObject)
             return push(isObject ? Role::Range : Role::Skip);
         }
         separate();
-        m_run.append(isObject ? '{' : '[');
+        m_run.push_back(isObject ? '{' : '[');
         m_runCounts.push_back(0);
         push(Role::RunValue);
         m_frames.back().isObject = isObject;
@@ -203,10 +209,10 @@ bool NodePlan::Reader::key(QByteArrayView name)
         bodyKey(frame, name);
         return true;
     case Role::Notes:
-        if (name == QByteArrayView("string")) {
+        if (is(name, "string")) {
             m_notes.hasText = true;
             frame.target = Target::NotesText;
-        } else if (name == QByteArrayView("runs")) {
+        } else if (is(name, "runs")) {
             m_notes.hasRuns = true;
             frame.target = Target::NotesRuns;
         } else {
@@ -214,7 +220,7 @@ bool NodePlan::Reader::key(QByteArrayView name)
         }
         return true;
     case Role::Run:
-        if (name == QByteArrayView("range")) {
+        if (is(name, "range")) {
             frame.target = Target::RunRange;
             return true;
         }
@@ -225,9 +231,7 @@ bool NodePlan::Reader::key(QByteArrayView name)
         runKey(name);
         return true;
     case Role::Range:
-        frame.target = name == QByteArrayView("location") ? Target::Location
-            : name == QByteArrayView("length")            ? Target::Length
-                                                          : Target::Ignore;
+        frame.target = is(name, "location") ? Target::Location : is(name, "length") ? Target::Length : Target::Ignore;
         return true;
     case Role::Collect:
         m_gathering.back().key = QString::fromUtf8(name);
@@ -258,11 +262,11 @@ bool NodePlan::Reader::endContainer()
         endNotes();
         return true;
     case Role::Run:
-        m_run.append('}');
+        m_run.push_back('}');
         endRun();
         return true;
     case Role::RunValue:
-        m_run.append(frame.isObject ? '}' : ']');
+        m_run.push_back(frame.isObject ? '}' : ']');
         m_runCounts.pop_back();
         return true;
     case Role::Collect: {
@@ -322,15 +326,31 @@ void NodePlan::Reader::bodyKey(Frame& frame, QByteArrayView name)
     if (entity != m_lastEntity) {
         m_lastEntity = entity;
         m_lastProperties = &m_properties[entity];
-        if (m_lastProperties->isEmpty())
-            *m_lastProperties = propertiesOf(entity);
+        if (m_lastProperties->byName.isEmpty())
+            m_lastProperties->byName = propertiesOf(entity);
     }
-    const QHash<QByteArray, Property>& properties = *m_lastProperties;
-    const auto found = properties.constFind(QByteArray::fromRawData(name.data(), name.size()));
-    const Property property = found == properties.cend() ? Property() : *found;
+    const Property property = this->property(*m_lastProperties, frame.keys++, name);
     frame.target = property.target;
     frame.attribute = property.attribute;
     frame.relationship = property.relationship;
+}
+
+NodePlan::Reader::Property NodePlan::Reader::property(Properties& properties, qsizetype position, QByteArrayView name)
+{
+    const auto at = size_t(position);
+    if (at < properties.byPosition.size()) {
+        const QByteArray& known = properties.byPosition[at].first;
+        if (std::string_view(known.constData(), size_t(known.size()))
+            == std::string_view(name.data(), size_t(name.size())))
+            return properties.byPosition[at].second;
+    }
+    const auto found = properties.byName.constFind(QByteArray::fromRawData(name.data(), name.size()));
+    const Property property = found == properties.byName.cend() ? Property() : *found;
+    if (at < properties.byPosition.size())
+        properties.byPosition[at] = {name.toByteArray(), property};
+    else if (at == properties.byPosition.size() && position < keyPositionsKept)
+        properties.byPosition.emplace_back(name.toByteArray(), property);
+    return property;
 }
 
 QHash<QByteArray, NodePlan::Reader::Property> NodePlan::Reader::propertiesOf(const EntityDescription* entity)
@@ -610,43 +630,45 @@ void NodePlan::Reader::separate()
 {
     const Frame& frame = m_frames.back();
     if (frame.role == Role::RunValue && !frame.isObject && m_runCounts.back()++ > 0)
-        m_run.append(',');
+        m_run.push_back(',');
 }
 
 void NodePlan::Reader::runKey(QByteArrayView name)
 {
     if (m_runCounts.back()++ > 0)
-        m_run.append(',');
+        m_run.push_back(',');
     appendEscaped(name);
-    m_run.append(':');
+    m_run.push_back(':');
 }
 
 void NodePlan::Reader::appendEscaped(QByteArrayView utf8)
 {
     if (surrogateIn(utf8)) {
-        JSONTextWriter::appendEscaped(m_run, fromGeneralisedUtf8(utf8));
+        QByteArray escaped;
+        JSONTextWriter::appendEscaped(escaped, fromGeneralisedUtf8(utf8));
+        m_run.append(escaped.constData(), size_t(escaped.size()));
         return;
     }
-    m_run.append('"');
+    m_run.push_back('"');
     // Plain stretches go in whole; keys and values of runs rarely hold anything to escape.
     qsizetype plain = 0;
     for (qsizetype i = 0; i < utf8.size(); ++i) {
         const char c = utf8[i];
         if (c != '"' && c != '\\' && uchar(c) >= 0x20)
             continue;
-        m_run.append(utf8.sliced(plain, i - plain));
+        m_run.append(utf8.data() + plain, size_t(i - plain));
         plain = i + 1;
         if (c == '"' || c == '\\') {
-            m_run.append('\\');
-            m_run.append(c);
+            m_run.push_back('\\');
+            m_run.push_back(c);
         } else {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(uchar(c)));
             m_run.append(escape);
         }
     }
-    m_run.append(utf8.sliced(plain));
-    m_run.append('"');
+    m_run.append(utf8.data() + plain, size_t(utf8.size() - plain));
+    m_run.push_back('"');
 }
 
 void NodePlan::Reader::writeScalar(const QJsonValue& value)
@@ -656,7 +678,7 @@ void NodePlan::Reader::writeScalar(const QJsonValue& value)
     } else if (value.isDouble()) {
         char number[32];
         const auto written = std::to_chars(number, number + sizeof number, value.toDouble());
-        m_run.append(number, written.ptr - number);
+        m_run.append(number, size_t(written.ptr - number));
     } else {
         m_run.append("null");
     }
@@ -670,15 +692,16 @@ void NodePlan::Reader::runIsNoObject()
 
 void NodePlan::Reader::endRun()
 {
-    const auto known = m_runDictionaries.constFind(m_run);
+    const auto known = m_runDictionaries.constFind(QByteArray::fromRawData(m_run.data(), qsizetype(m_run.size())));
     const RunDictionary* dictionary = nullptr;
     if (known != m_runDictionaries.cend()) {
         dictionary = &*known;
     } else {
-        const QJsonObject attributes = QJsonDocument::fromJson(m_run).object();
+        const QByteArray run(m_run.data(), qsizetype(m_run.size()));
+        const QJsonObject attributes = QJsonDocument::fromJson(run).object();
         RunDictionary made {qsizetype(m_plan.m_runDictionaries.size()), runRefusal(attributes)};
         m_plan.m_runDictionaries.push_back(attributes);
-        dictionary = &*m_runDictionaries.insert(m_run, made);
+        dictionary = &*m_runDictionaries.insert(run, made);
     }
     if (m_notes.refusal.isEmpty())
         m_notes.refusal = dictionary->refusal;

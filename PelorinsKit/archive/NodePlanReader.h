@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 // Turns the events of one JSON value (a payload) into the plan. Containers nest through an
@@ -62,6 +63,8 @@ private:
         qsizetype start = 0;
         // Members: its item on the item stack.
         qsizetype item = -1;
+        // Body: how many keys it has read.
+        qsizetype keys = 0;
         const AttributeDescription* attribute = nullptr;
         const RelationshipDescription* relationship = nullptr;
     };
@@ -95,6 +98,17 @@ private:
         const RelationshipDescription* relationship = nullptr;
     };
 
+    // What the keys of an entity's bodies name.
+    struct Properties
+    {
+        QHash<QByteArray, Property> byName;
+        // The keys of the bodies read so far by position: bodies of one class nearly always hold
+        // the same keys, in the same order, so a key is mostly found without hashing it.
+        std::vector<std::pair<QByteArray, Property>> byPosition;
+    };
+    // Keys beyond this many in a body are looked up by name only.
+    static constexpr qsizetype keyPositionsKept = 64;
+
     // A run dictionary known by its text.
     struct RunDictionary
     {
@@ -121,6 +135,7 @@ private:
     const EntityDescription* entityOf(const Frame& frame) const { return m_plan.m_nodes[size_t(frame.node)].entity; }
     void bodyKey(Frame& frame, QByteArrayView name);
     static QHash<QByteArray, Property> propertiesOf(const EntityDescription* entity);
+    Property property(Properties& properties, qsizetype position, QByteArrayView name);
     void refuseAt(const Frame& frame, const QString& reason);
     void keyedScalar(Frame& frame, const QJsonValue& value);
     void keyedText(Frame& frame, QByteArrayView utf8);
@@ -153,7 +168,8 @@ private:
     std::vector<qsizetype> m_memberStack;
     std::vector<Gathering> m_gathering;
     NotesReading m_notes;
-    QByteArray m_run;
+    // A std::string: QByteArray's append of one byte is a call.
+    std::string m_run;
     // Per open container of the run: the members written so far.
     std::vector<int> m_runCounts;
     QJsonValue m_location;
@@ -161,9 +177,9 @@ private:
     bool m_rangeIsObject = false;
     QHash<QByteArray, RunDictionary> m_runDictionaries;
     QHash<QByteArray, QString> m_classNames;
-    QHash<const EntityDescription*, QHash<QByteArray, Property>> m_properties;
+    QHash<const EntityDescription*, Properties> m_properties;
     const EntityDescription* m_lastEntity = nullptr;
-    QHash<QByteArray, Property>* m_lastProperties = nullptr;
+    Properties* m_lastProperties = nullptr;
     std::vector<BodyMark> m_bodyMarks;
     // The first node read whole of each URI.
     NodesByURI m_firstNodes;
