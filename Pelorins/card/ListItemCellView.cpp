@@ -90,6 +90,26 @@ QPixmap flagPixmap(bool on, const QColor& ink)
 // The full-size icon of the card's small buttons; the chevron's arrow is drawn in it too.
 constexpr int toolIconSize = 16;
 
+// The expand chevron as an icon, so that it shrinks with a zoomed card as the other icons do: a
+// tool button's own arrow keeps one size whatever the button's.
+QPixmap chevronPixmap(bool up, QColor ink)
+{
+    QPixmap pixmap(2 * toolIconSize, 2 * toolIconSize);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    ink.setAlpha(160);
+    painter.setBrush(ink);
+    const qreal middle = toolIconSize / 2.0;
+    const qreal halfWidth = 4;
+    const qreal halfHeight = up ? -2.25 : 2.25;
+    painter.drawPolygon(QPolygonF({QPointF(middle - halfWidth, middle - halfHeight),
+        QPointF(middle + halfWidth, middle - halfHeight), QPointF(middle, middle + halfHeight)}));
+    return pixmap;
+}
+
 QToolButton* makeToolButton(QWidget* parent, const QString& text, const QString& toolTip)
 {
     auto* button = new QToolButton(parent);
@@ -155,7 +175,7 @@ ListItemCellView::ListItemCellView(QWidget* parent)
     m_checkButton->installEventFilter(this);
     m_showDateButton->installEventFilter(this);
     connect(m_checkButton, &CheckedButton::checkButtonTapped, this, &ListItemCellView::checkButtonTapped);
-    m_noteButton->setArrowType(Qt::DownArrow);
+    m_noteButton->setIcon(chevronPixmap(false, palette().color(QPalette::WindowText)));
     connect(m_noteButton, &QToolButton::clicked, this, &ListItemCellView::noteButtonTapped);
     m_flagButton->setCheckable(true);
     connect(m_flagButton, &QToolButton::clicked, this, &ListItemCellView::flagButtonTapped);
@@ -449,7 +469,7 @@ void ListItemCellView::updateCellHeight(bool skipLayout)
 
 void ListItemCellView::updateExpandButton(bool expanded)
 {
-    m_noteButton->setArrowType(expanded ? Qt::UpArrow : Qt::DownArrow);
+    m_noteButton->setIcon(chevronPixmap(expanded, palette().color(QPalette::WindowText)));
     AccessibleNames::setToolTip(
         m_noteButton, expanded ? local(QStringLiteral("Collapse")) : local(QStringLiteral("Expand")));
     QAccessible::State expansion;

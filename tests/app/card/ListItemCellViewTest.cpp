@@ -170,6 +170,23 @@ TEST_F(ListItemCellView, ZoomDrawsEveryControlOfACardSmallerSoThatNoneCoversAnot
     done->setNotesExpanded(true);
     done->setDone(true);
     done->setDoneDate(QDateTime(QDate(2026, 12, 9), QTime(16, 45)));
+    // How wide what a button draws is: the columns holding pixels that stand out from its corner.
+    const auto inkWidth = [](QWidget* button) {
+        const QImage drawn = button->grab().toImage();
+        const int background = qGray(drawn.pixel(0, 0));
+        int left = drawn.width();
+        int right = -1;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (std::abs(qGray(drawn.pixel(x, y)) - background) > 60) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        return right - left + 1;
+    };
+    QHash<QString, int> fullSize;
     for (const qreal zoom : {1.0, 0.75, 0.5}) {
         board.removeColumns();
         board.setStoredMagnification(zoom);
@@ -177,8 +194,17 @@ TEST_F(ListItemCellView, ZoomDrawsEveryControlOfACardSmallerSoThatNoneCoversAnot
         for (ListItem* card : {open, done}) {
             ::ListItemCellView* shown = cell(card);
             ASSERT_TRUE(shown);
-            const std::string where = QStringLiteral("zoom %1, %2").arg(zoom).arg(card == done ? "done" : "open").toStdString();
+            const std::string where
+                = QStringLiteral("zoom %1, %2").arg(zoom).arg(card == done ? "done" : "open").toStdString();
             EXPECT_EQ(shown->checkButton()->size(), QSize(qRound(18 * zoom), qRound(18 * zoom))) << where;
+            // The chevron and the flag are drawn smaller too, not only their buttons.
+            for (const auto& [name, button] : {std::pair {QStringLiteral("chevron"), shown->noteButton()},
+                     std::pair {QStringLiteral("flag"), shown->flagButton()}}) {
+                const int width = inkWidth(button);
+                if (zoom == 1.0)
+                    fullSize.insert(name, width);
+                EXPECT_LE(width, std::ceil(fullSize.value(name) * zoom) + 1) << name.toStdString() << ", " << where;
+            }
 
             // The checklist boxes stay left of their lines' text.
             ::NotesTextView* editor = shown->noteTextView();
