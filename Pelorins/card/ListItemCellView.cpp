@@ -11,6 +11,7 @@
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/common/AppConstants.h"
 #include "Pelorins/common/ColourHelpers.h"
+#include "PelorinsKit/model/DoneDate.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
@@ -609,14 +610,19 @@ QVariantMap ListItemCellView::shouldChangeTypingAttributes(const QVariantMap& pr
 
 QList<Tag*> ListItemCellView::existingTags() const
 {
-    KanbanColumn* column = m_item ? m_item->column() : nullptr;
-    if (!column)
-        return {};
-    if (Kanban* kanban = column->kanban())
-        return kanban->tags();
-    if (Kanban* kanban = column->mainKanban())
-        return kanban->tags();
-    return {};
+    Kanban* kanban = cardsKanban();
+    return kanban ? kanban->tags() : QList<Tag*>();
+}
+
+Kanban* ListItemCellView::cardsKanban() const
+{
+    if (!m_item)
+        return nullptr;
+    if (KanbanColumn* column = m_item->column())
+        return column->kanban() ? column->kanban() : column->mainKanban();
+    // A card marked done leaves its stage for a day group of the board's done column.
+    const DoneDate* day = m_item->parentDoneGroup();
+    return day ? day->kanban() : nullptr;
 }
 
 void ListItemCellView::writeNotesIntoCard()

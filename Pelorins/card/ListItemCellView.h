@@ -19,6 +19,7 @@ class DateDisplayButton;
 class DatePickerViewController;
 class DeferredSave;
 class DueDateTextField;
+class Kanban;
 class ListItem;
 class ListItemCellDelegate;
 class NotesTextView;
@@ -179,6 +180,8 @@ public:
     // nothing.
     void restoreNotes(const AttributedString& notes);
 
+    // The board the card is on: its stage's, or, for a done card, its done column's.
+    Kanban* cardsKanban() const;
     // NotesTextViewDelegate
     QList<Tag*> existingTags() const override;
     // A new tag of the card's board named `name`, coloured like the unused tag it grows from, or

@@ -12,7 +12,6 @@
 #include "Pelorins/card/NotesTextView.h"
 #include "PelorinsKit/model/DateHelpers.h"
 #include "PelorinsKit/model/Kanban.h"
-#include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/ListItemHistory.h"
 #include "PelorinsKit/model/LocalizedString.h"
@@ -278,8 +277,8 @@ Tag* ListItemCellView::createTag(const QString& name)
     if (!tag)
         return nullptr;
     tag->setName(name);
-    if (KanbanColumn* column = m_item->column())
-        tag->setKanban(column->kanban() ? column->kanban() : column->mainKanban());
+    if (Kanban* kanban = cardsKanban())
+        tag->setKanban(kanban);
     // While a tag is typed letter by letter, the tag of the shorter text falls out of use and
     // the longer one keeps its colour.
     for (const Tag* grownFrom : existing) {

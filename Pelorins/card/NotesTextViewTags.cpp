@@ -5,7 +5,6 @@
 #include "Pelorins/card/NotesTextViewDelegate.h"
 #include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/Kanban.h"
-#include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/PictureFolders.h"
 #include "PelorinsKit/model/Tag.h"
@@ -137,12 +136,8 @@ void NotesTextView::updateCardTags(TextRange lines)
     // clean-up reads the board's cards until it finds them.
     if (!removed)
         return;
-    if (KanbanColumn* column = card->column()) {
-        if (Kanban* kanban = column->kanban())
-            kanban->cleanupTags(removedNames, card);
-        if (Kanban* kanban = column->mainKanban())
-            kanban->cleanupTags(removedNames, card);
-    }
+    if (Kanban* kanban = m_parentCell->cardsKanban())
+        kanban->cleanupTags(removedNames, card);
 }
 
 bool NotesTextView::isTypingHashTag() const

@@ -1,9 +1,13 @@
 #include "CardBoardFixture.h"
 
 #include "Pelorins/card/CheckedButton.h"
+#include "Pelorins/card/NotesTextView.h"
 #include "PelorinsKit/board/CardHistory.h"
 #include "PelorinsKit/board/CardPlacement.h"
+#include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/ListItemAction.h"
+#include "PelorinsKit/model/Tag.h"
+#include "PelorinsKit/notes/AttributeKey.h"
 
 namespace {
 
@@ -86,6 +90,53 @@ TEST_F(CardDone, TheCheckButtonFilesTheCardAtTheHeadOfTodayAndUndoReturnsIt)
     EXPECT_FALSE(card->done());
     EXPECT_EQ(controller(0)->itemFor({0, 1}), card);
     EXPECT_EQ(done->itemFor({0, 0}), earlier);
+}
+
+// A done card belongs to no stage: its hashtags still take its board's tag colours, whether it
+// was done before the board opened or is marked done now, and a tag typed into it is the board's.
+TEST_F(CardDone, ADoneCardsHashtagsAreItsBoardsTags)
+{
+    Kanban* kanban = boardWithCards("A", {1});
+    KanbanColumn* stage = kanban->column().first();
+    Tag* urgent = build.addTag(kanban, QStringLiteral("urgent"));
+    urgent->setColour(0);
+    const QString text = QStringLiteral("Plan\nWrite #urgent now");
+    ListItem* card = stage->item().first();
+    card->setAttributedNotes(AttributedString(text, normalAttributes()));
+    card->setNotesExpanded(true);
+    ListItem* earlier = doneCard(kanban, 1, stage, text);
+    earlier->setNotesExpanded(true);
+    show(kanban);
+    board->flipDoneStatesOf({card});
+    settle();
+    ASSERT_TRUE(card->done());
+    MacKanbanColumnController* done = controller(1);
+    for (ListItem* shown : {card, earlier}) {
+        ListItemCellView* cell = done->cellShowing(shown);
+        ASSERT_TRUE(cell) << (shown == card ? "marked now" : "done before");
+        NotesTextView* editor = cell->noteTextView();
+        const int at = int(editor->string().indexOf(QLatin1Char('#')));
+        EXPECT_EQ(editor->storage().attribute(AttributeKey::foregroundColor, at).value<QColor>(), tagColour(0))
+            << (shown == card ? "marked now" : "done before");
+    }
+
+    QApplication::setActiveWindow(board.get());
+    NotesTextView* editor = done->cellShowing(card)->noteTextView();
+    editor->setFocus(Qt::MouseFocusReason);
+    QTextCursor end = editor->textCursor();
+    end.movePosition(QTextCursor::End);
+    editor->setTextCursor(end);
+    QTest::keyClicks(editor, QStringLiteral(" #fresh "));
+    board->setFocus(Qt::OtherFocusReason);
+    settle();
+    QStringList named;
+    for (const Tag* tag : card->tags()) {
+        named.append(tag->name());
+        EXPECT_EQ(tag->kanban(), kanban) << tag->name().toStdString();
+    }
+    named.sort();
+    EXPECT_EQ(named, (QStringList {QStringLiteral("fresh"), QStringLiteral("urgent")}));
+    EXPECT_EQ(kanban->tags().size(), 2);
 }
 
 TEST_F(CardDone, InTheOneListMarkingDoneUndoAndRedoKeepDoneStateDayAndHistory)
