@@ -258,6 +258,53 @@ TEST(SectionedListView, RowsVanishUnderThePinnedHeaderTheTopBandAndAClippedFootB
     EXPECT_TRUE(rowShowsAt(10));
 }
 
+// Scrolled a pixel at a time through the places where one header pushes the pinned one away,
+// the band above the pinned header shows no header: the one pushed away is clipped exactly at
+// the band's edge, and the pinned one fills its place from its first row.
+TEST(SectionedListView, APushedHeaderIsClippedExactlyAtTheTopBand)
+{
+    class SolidHeaders : public Rows
+    {
+    public:
+        QWidget* createHeaderWidget() override
+        {
+            class Solid : public QWidget
+            {
+                void paintEvent(QPaintEvent*) override
+                {
+                    QPainter(this).fillRect(rect(), property("section").toInt() % 2 ? Qt::blue : Qt::green);
+                }
+            };
+            return new Solid;
+        }
+    } rows;
+    rows.sections = {Rows::numbered(3), Rows::numbered(3, 10), Rows::numbered(3, 20)};
+    SectionedListView view;
+    view.setAnimationDuration(0);
+    view.resize(300, 150);
+    view.show();
+    view.setDataSource(&rows);
+    view.setHeaderHeight(38);
+    view.setTopContentInset(38);
+    const auto isHeader
+        = [](const QColor& colour) { return colour == QColor(Qt::blue) || colour == QColor(Qt::green); };
+    // Each section is a header and three rows of 40, 158 high: the first two are pushed away.
+    const int end = view.verticalScrollBar()->maximum();
+    ASSERT_GT(end, 2 * 158 - 38);
+    for (int offset = 0; offset <= end; ++offset) {
+        view.setContentOffset(offset);
+        // The list as drawn, its viewport's mask with it, in the screen's pixels, which a scaled
+        // screen makes more than the list's points.
+        const QImage shown = view.grab(QRect(view.viewport()->pos(), view.viewport()->size())).toImage();
+        const qreal scale = shown.devicePixelRatio();
+        const int x = qRound(150 * scale);
+        for (int y = 0; y + 1 <= 38 * scale; ++y)
+            ASSERT_FALSE(isHeader(shown.pixelColor(x, y))) << "band row " << y << " at " << offset;
+        ASSERT_TRUE(isHeader(shown.pixelColor(x, int(std::ceil(38 * scale)))))
+            << "pinned header's first row at " << offset;
+    }
+}
+
 TEST(SectionedListView, ScrollToItemPutsTheItemAtTopCentreOrBottom)
 {
     ListFixture list({Rows::numbered(100, 1, 50)});
