@@ -221,6 +221,8 @@ private:
     QHash<const EntityDescription*, QList<ManagedObject*>> m_objectsByEntity;
     // The objects of one root entity's table by primary key. Keys are handed out in sequence,
     // so a vector indexed by key holds them; keys far beyond it (edited stores) go to a hash.
+    // A key stays in the hash when the vector grows past it later (a board's cards read first,
+    // the rest of their table after), so an empty place in the vector is looked up there too.
     struct KeyIndex
     {
         std::vector<ManagedObject*> dense;
@@ -229,7 +231,7 @@ private:
 
         ManagedObject* find(qint64 key) const
         {
-            if (key >= 0 && key < qint64(dense.size()))
+            if (key >= 0 && key < qint64(dense.size()) && dense[size_t(key)])
                 return dense[size_t(key)];
             return sparse.value(key);
         }

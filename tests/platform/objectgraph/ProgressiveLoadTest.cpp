@@ -482,3 +482,51 @@ TEST(ProgressiveLoadPairs, RowsReadInRunsOrScatteredComeWithExactlyTheirPairs)
     EXPECT_EQ(running.size(), 8);
     EXPECT_EQ(memberships(scattered + running), expected);
 }
+
+TEST(ProgressiveLoadKeys, ABoardsCardsReadFirstStayOneObjectEachWhenTheRestOfTheirTableComesAfter)
+{
+    // Enough other cards that the board's keys lie beyond what the index by key first takes in
+    // its vector; the board's cards are read first, the others after, and a card is added before
+    // the rest of the table is read again.
+    Store store;
+    ManagedObject* others = store.context->insertNewObject(QStringLiteral("Column"));
+    ManagedObject* board = store.context->insertNewObject(QStringLiteral("Column"));
+    board->setValue(QStringLiteral("title"), QStringLiteral("board"));
+    QList<ManagedObject*> cards;
+    for (int i = 0; i < 4200; ++i)
+        cards << store.context->insertNewObject(QStringLiteral("Card"));
+    others->setObjects(QStringLiteral("cards"), cards);
+    for (const QString& title : {QStringLiteral("b0"), QStringLiteral("b1"), QStringLiteral("b2")}) {
+        ManagedObject* card = store.context->insertNewObject(QStringLiteral("Card"));
+        card->setValue(QStringLiteral("title"), title);
+        board->addObject(QStringLiteral("cards"), card);
+    }
+    ASSERT_TRUE(store.context->save());
+    store.context.reset();
+
+    auto context = openStore(store.model, store.path, deferred);
+    const QList<ManagedObject*> columns = context->fetch(FetchRequest(QStringLiteral("Column")));
+    ASSERT_EQ(columns.size(), 2);
+    board = columns.at(columns.at(0)->stringValue(QStringLiteral("title")) == QLatin1String("board") ? 0 : 1);
+    others = columns.at(board == columns.at(0) ? 1 : 0);
+    const QList<ManagedObject*> held = board->objects(QStringLiteral("cards"));
+    ASSERT_EQ(held.size(), 3);
+    EXPECT_EQ(others->objects(QStringLiteral("cards")).size(), 4200);
+    ManagedObject* added = context->insertNewObject(QStringLiteral("Card"));
+    added->setValue(QStringLiteral("title"), QStringLiteral("added"));
+    board->insertObject(QStringLiteral("cards"), added, 1);
+    QString error;
+    ASSERT_TRUE(context->loadAllObjects(QStringLiteral("Card"), {}, &error)) << error.toStdString();
+
+    EXPECT_EQ(
+        board->objects(QStringLiteral("cards")), QList<ManagedObject*>({held.at(0), added, held.at(1), held.at(2)}));
+    EXPECT_EQ(context->count(FetchRequest(QStringLiteral("Card"))), 4204);
+    for (ManagedObject* card : held)
+        EXPECT_EQ(context->objectForURI(card->objectIDURI()), card);
+    ASSERT_TRUE(context->save(&error)) << error.toStdString();
+    context = openStore(store.model, store.path, {});
+    const QList<ManagedObject*> reopened = context->fetch(FetchRequest(QStringLiteral("Column"),
+        [](const ManagedObject* c) { return c->stringValue(QStringLiteral("title")) == QLatin1String("board"); }));
+    ASSERT_EQ(reopened.size(), 1);
+    EXPECT_EQ(names(reopened.first()->objects(QStringLiteral("cards"))), QStringList({"b0", "added", "b1", "b2"}));
+}
