@@ -112,6 +112,18 @@ TEST(StoreCrash, ChildSavingInALoop)
         }
         QString error;
         ASSERT_TRUE(context->save(&error)) << error.toStdString();
+        // Each card is one row, listed once: a row taken in twice from the background would
+        // give its sort key to two objects, which a later save writes apart.
+        QSet<qint64> listed;
+        qsizetype members = 0;
+        for (const ManagedObject* each : columns)
+            for (const ManagedObject* member : each->objects(QStringLiteral("cards"))) {
+                listed.insert(member->integerValue(QStringLiteral("big")));
+                ++members;
+            }
+        if (listed.size() != members)
+            std::printf("broken: %lld cards listed as %lld\n", static_cast<long long>(listed.size()),
+                static_cast<long long>(members));
         std::printf("committed %lld %s\n", static_cast<long long>(sequence),
             context->isFullyLoaded(QStringLiteral("Card")) ? "loaded" : "loading");
         std::fflush(stdout);
@@ -168,27 +180,34 @@ void killWhileSaving(bool loading)
             QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=StoreCrash.ChildSavingInALoop")});
         ASSERT_TRUE(child.waitForStarted());
 
-        // Once the child saves, let it run a random while and kill it wherever it is.
+        // Once the child saves, let it run a random while and kill it wherever it is; every
+        // fourth time, once it has read all its cards, where saves meet the rows it read first.
+        const QByteArray awaited = loading && kill % 4 == 3 ? "loaded" : "committed";
         QByteArray output;
         QElapsedTimer timer;
         timer.start();
-        while (!output.contains("committed") && timer.elapsed() < 20000 && child.state() == QProcess::Running) {
+        while (!output.contains(awaited) && timer.elapsed() < 20000 && child.state() == QProcess::Running) {
             child.waitForReadyRead(50);
             output += child.readAllStandardOutput();
         }
-        ASSERT_TRUE(output.contains("committed"))
-            << "the child never saved: " << child.readAllStandardError().toStdString();
+        ASSERT_TRUE(output.contains(awaited)) << "the child never printed \"" << awaited.toStdString()
+                                              << "\": " << child.readAllStandardError().toStdString();
         // While loading, soon: the cards come in over a few dozen saves.
         QThread::msleep(random.bounded(5, loading ? 40 : 80));
         child.kill();
         child.waitForFinished();
         output += child.readAllStandardOutput();
         QByteArray last;
-        for (const QByteArray& line : output.split('\n'))
+        QByteArray broken;
+        for (const QByteArray& line : output.split('\n')) {
             if (line.startsWith("committed ")) {
                 committed.insert(line.split(' ').value(1).toLongLong());
                 last = line;
             }
+            if (line.startsWith("broken") && broken.isEmpty())
+                broken = line;
+        }
+        EXPECT_TRUE(broken.isEmpty()) << broken.toStdString() << " before kill " << kill;
         if (last.endsWith("loading"))
             ++killedWhileLoading;
 
