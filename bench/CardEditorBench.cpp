@@ -5,7 +5,8 @@
 // a hashtag, whose tags are made and cleaned up on the whole board of 10,000 cards.
 //
 // Usage: CardEditorBench [store]; the reference dataset is written there first when the file does
-// not exist (into a temporary folder when no store is named).
+// not exist (into a temporary folder when no store is named), and its pictures into a temporary data
+// folder. callgrind counts the timed hashtag letters alone with --toggle-collect='*timedHashtagLetter*'.
 #include "BenchTiming.h"
 #include "CardCellBench.h"
 #include "LoadedStore.h"
@@ -16,7 +17,9 @@
 #include "Pelorins/column/MacKanbanColumnController.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
+#include "PelorinsKit/model/PictureFolders.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
+#include "Platform/core/DataFolders.h"
 #include "Platform/core/UndoManager.h"
 #include "ReferenceDataset.h"
 #include "support/FakeColumnBoard.h"
@@ -48,6 +51,25 @@ AttributedString kilobyteOfNotes()
     return notes;
 }
 
+// One letter of a hashtag typed into the card, until the card is painted again.
+BenchClock typeHashtagLetter(QChar letter, ListItemCellView* cell, QWidget& shown, QImage& frame)
+{
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(letter));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(letter));
+    BenchClock clock;
+    QApplication::sendEvent(cell->noteTextView(), &press);
+    QApplication::sendEvent(cell->noteTextView(), &release);
+    QApplication::processEvents();
+    paint(shown, frame);
+    return clock;
+}
+
+// A letter that is timed: apart, so that callgrind can count these alone.
+[[gnu::noinline]] BenchClock timedHashtagLetter(QChar letter, ListItemCellView* cell, QWidget& shown, QImage& frame)
+{
+    return typeHashtagLetter(letter, cell, shown, frame);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -58,8 +80,13 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir folder;
     const QString path = ReferenceDataset::storeFromArguments(argc, argv, folder);
+    // The cards' pictures, where the program would find them: without them every card with a
+    // picture reports it missing each time it is shown.
+    QTemporaryDir dataFolder;
+    DataFolders::setBaseFolderForTesting(dataFolder.path());
 
     LoadedStore store = load(path);
+    ReferenceDataset::writePictures(*store.context, *PictureFolders::attachmentPicturesFolderURL());
     Kanban* kanban = ReferenceDataset::largeBoard(*store.context);
     KanbanColumn* stage = kanban->column().first();
     UndoManager undo;
@@ -163,14 +190,10 @@ int main(int argc, char** argv)
         at.movePosition(QTextCursor::End);
         tagCell->noteTextView()->setTextCursor(at);
         for (const QChar letter : hashtag) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(letter));
-            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(letter));
-            BenchClock clock;
-            QApplication::sendEvent(tagCell->noteTextView(), &press);
-            QApplication::sendEvent(tagCell->noteTextView(), &release);
-            QApplication::processEvents();
-            paint(*column.cellShowing(tagged), frame);
             // The first round reads every card's tag names once; later rounds find them kept.
+            QWidget& shown = *column.cellShowing(tagged);
+            const BenchClock clock = round > 0 ? timedHashtagLetter(letter, tagCell, shown, frame)
+                                               : typeHashtagLetter(letter, tagCell, shown, frame);
             if (round > 0) {
                 tagging.append(clock.wall());
                 taggingProcessor.append(clock.processor());
