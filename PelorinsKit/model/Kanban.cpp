@@ -57,12 +57,14 @@ void deleteUnusedTags(const Kanban& board, const QList<Tag*>& candidates, const 
         unseen.append(tag->name());
     if (unseen.isEmpty())
         return;
+    // Asked of every card of a board on a hashtag keystroke: the names each card keeps are read
+    // in place, never copied, and compared by length first.
     forEachCardUntil(board, true, [&unseen, besides](const ListItem& card) {
         if (&card == besides)
             return false;
-        for (const QString& name : card.getAllTagNames())
-            if (unseen.contains(name))
-                unseen.removeAll(name);
+        const QStringList names = card.getAllTagNames();
+        for (const QString& name : names)
+            unseen.removeIf([&name](const QString& wanted) { return wanted == name; });
         return unseen.isEmpty();
     });
     for (Tag* tag : candidates) {
