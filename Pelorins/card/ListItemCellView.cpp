@@ -36,6 +36,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
 
 const QRect ListItemCellView::hoverRectangle(0, 12, 40, 29);
@@ -223,6 +224,8 @@ void ListItemCellView::setupNotesView()
     connect(m_noteTextView, &NotesTextView::textChangedByUser, this, &ListItemCellView::textDidChange);
     connect(m_noteTextView, &NotesTextView::editingEnded, this, &ListItemCellView::textDidEndEditing);
     connect(m_noteTextView, &NotesTextView::selectionMoved, this, &ListItemCellView::textViewDidChangeSelection);
+    // Any change of the text or its styles, until it is written.
+    connect(m_noteTextView->document(), &QTextDocument::contentsChange, this, [this] { m_holdsWrittenNotes = false; });
     updateChevronVisibility();
 }
 
@@ -287,6 +290,7 @@ void ListItemCellView::configure()
     // was typed into it is in the card it shows again.
     commitNotes();
     closeTypingStep();
+    m_writtenNotes = QByteArray();
     m_noteTextView->removeCheckButtons();
     m_noteTextView->setSearchHighlights({});
     m_checkButton->setState(0);
@@ -629,9 +633,30 @@ void ListItemCellView::writeNotesIntoCard()
 {
     // An editor holding part of the notes (a collapsed card's first line, the first lines of long
     // ones) never writes that part over the whole.
-    if (m_item && m_fullTextSet)
+    if (m_item && m_fullTextSet) {
         m_item->setAttributedNotesNewNote(m_noteTextView->storage().attributedString());
+        m_writtenNotes = m_item->attributedNotesData();
+        m_holdsWrittenNotes = true;
+    }
     m_notesUnwritten = false;
+}
+
+std::optional<qreal> ListItemCellView::laidOutNotesHeight(qreal width) const
+{
+    if (!m_item)
+        return std::nullopt;
+    // Notes the editor did not write may differ from what it shows: it styles hashtags that
+    // notes written elsewhere carry unstyled.
+    if (!m_notesUnwritten) {
+        const QByteArray stored = m_item->attributedNotesData();
+        if (!m_holdsWrittenNotes || stored.constData() != m_writtenNotes.constData()
+            || stored.size() != m_writtenNotes.size())
+            return std::nullopt;
+    }
+    const bool expanded = m_item->notesExpanded().value_or(false);
+    if (expanded && !m_fullTextSet)
+        return std::nullopt;
+    return m_noteTextView->heightToFitLaidOut(width, !expanded);
 }
 
 void ListItemCellView::commitNotes()

@@ -168,6 +168,10 @@ public:
     // Writes what was typed into the card, when it has not reached it yet.
     void commitNotes();
     bool hasUnwrittenNotes() const { return m_notesUnwritten; }
+    // The height the column's measure gives the card's notes at `width`, as it measures them
+    // (all of them, or the first line of a collapsed card), read off the editor's lines: none
+    // unless the editor holds those notes as the card has them, or as they are about to reach it.
+    std::optional<qreal> laidOutNotesHeight(qreal width) const;
     // Notes of up to this many characters are written into the card at every change.
     static constexpr int notesWrittenAtOnce = 20000;
     // Notes shown and not edited hold this many characters at least, to the end of a line, when
@@ -251,6 +255,9 @@ private:
     // Undo of the notes.
     bool m_typingStepOpen = false;
     bool m_notesUnwritten = false;
+    // The notes the editor wrote into the card last, and whether it still holds them as written.
+    QByteArray m_writtenNotes;
+    bool m_holdsWrittenNotes = false;
     bool m_recordingSuspended = false;
     bool m_registering = false;
     AttributedString m_lastRecorded;

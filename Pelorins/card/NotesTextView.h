@@ -96,6 +96,11 @@ public:
     void updateEditingState();
     // The height the laid-out text takes, with its insets, at full size.
     int intrinsicHeight() const;
+    // What heightToFit() gives the text this editor holds at `width`, or its first line (the text
+    // before its first line feed), read off the lines laid out already. None when they cannot
+    // tell: laid out at another width, or holding a picture or a link card of another size than
+    // the measure gives it.
+    std::optional<qreal> heightToFitLaidOut(qreal width, bool firstLineOnly) const;
     // The column's zoom: the text keeps its full-size layout, line breaks included, and is drawn
     // and hit at this scale.
     qreal scale() const { return m_scale; }
@@ -281,6 +286,9 @@ private:
     void hideLinesBelowShown(int from, int added);
     // Shows as many of the first lines as reach past the shown height.
     void showEnoughLines() const;
+    // The bottom of the lowest line shown whole, in document coordinates (the top inset
+    // included), of the first `blocks` lines; the top inset without any.
+    qreal shownLinesBottom(int blocks = std::numeric_limits<int>::max()) const;
     TextRange lineRange(int position) const;
     void insertAttachment(const AttributedString& attachment);
     // Runs a change of the notes as one step named `name` (in a card) or as a program change.

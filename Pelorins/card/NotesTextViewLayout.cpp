@@ -3,6 +3,9 @@
 #include "Pelorins/card/NotesTextView.h"
 
 #include "Pelorins/card/ListItemCellView.h"
+#include "PelorinsKit/notes/AttributeKey.h"
+#include "PelorinsKit/notes/TextAttachmentObject.h"
+#include "PelorinsKit/notes/TextDocumentTextStorage.h"
 #include "PelorinsKit/notes/TextMeasures.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -92,15 +95,16 @@ void NotesTextView::showEnoughLines() const
     --m_programmaticDepth;
 }
 
-int NotesTextView::intrinsicHeight() const
+qreal NotesTextView::shownLinesBottom(int blocks) const
 {
-    // The bottom of the last line shown, as heightToFit measures it: without the spacing after
-    // the last paragraph. Lines below are not laid out for it.
+    // As heightToFit measures: without the spacing after the last paragraph. Lines below are not
+    // laid out for it.
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
     const qreal shown = shownHeight();
     showEnoughLines();
     qreal bottom = verticalInset;
-    for (QTextBlock block = document()->begin(); block.isValid() && block.isVisible(); block = block.next()) {
+    for (QTextBlock block = document()->begin(); block.isValid() && block.isVisible() && block.blockNumber() < blocks;
+         block = block.next()) {
         const qreal top = layout->blockBoundingRect(block).top();
         if (top > shown)
             break;
@@ -113,7 +117,53 @@ int NotesTextView::intrinsicHeight() const
             bottom = std::max(bottom, lineBottom);
         }
     }
-    return std::max(qCeil(bottom + verticalInset), minimumHeight);
+    return bottom;
+}
+
+int NotesTextView::intrinsicHeight() const
+{
+    // The bottom of the last line shown, and the inset below it.
+    return std::max(qCeil(shownLinesBottom() + verticalInset), minimumHeight);
+}
+
+std::optional<qreal> NotesTextView::heightToFitLaidOut(qreal width, bool firstLineOnly) const
+{
+    // Laid out at the measure's width, in a card that lays its lines out as far as the measure
+    // does.
+    if (!m_parentCell || document()->pageSize().isNull() || !qFuzzyCompare(document()->textWidth(), width))
+        return std::nullopt;
+    const QTextBlock first = document()->begin();
+    // The measure gives an empty text the least height: notes without a line feed have no first
+    // line.
+    if (m_storage.length() == 0 || (firstLineOnly && (!first.next().isValid() || first.length() == 1)))
+        return qreal(minimumHeight);
+    const int blocks = firstLineOnly ? 1 : std::numeric_limits<int>::max();
+    // Pictures and link cards are sized by the measure from what they hold: they must have the
+    // size here that it gives them. A collapsed card's first line is measured as stored, where a
+    // picture holds nothing yet.
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    for (QTextBlock block = first; block.isValid() && block.isVisible() && block.blockNumber() < blocks
+         && layout->blockBoundingRect(block).top() <= shownHeight();
+         block = block.next()) {
+        if (!block.text().contains(QChar::ObjectReplacementCharacter))
+            continue;
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextCharFormat format = fragment.fragment().charFormat();
+            if (format.objectType() != TextAttachmentObject::objectType)
+                continue;
+            const QVariant attachment = format.property(TextDocumentTextStorage::characterAttributesProperty)
+                                            .toMap()
+                                            .value(AttributeKey::attachment);
+            if (firstLineOnly || attachment.typeId() != qMetaTypeId<TextAttachment>() || !attachmentObject()
+                || attachmentObject()->intrinsicSize(document(), fragment.fragment().position(), format)
+                    != heightToFitAttachmentSize(attachment.value<TextAttachment>(), width))
+                return std::nullopt;
+        }
+    }
+    // The measure's lines start at the top, without the inset, and it adds as much as the insets
+    // above and below take.
+    const qreal linesHeight = shownLinesBottom(blocks) - verticalInset;
+    return std::max(linesHeight + 2 * verticalInset, qreal(minimumHeight));
 }
 
 QSize NotesTextView::sizeHint() const

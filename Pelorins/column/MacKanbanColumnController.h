@@ -115,6 +115,8 @@ public:
     qreal scrollViewHeight() const override;
     qreal scrollViewWidth() const override;
     qreal itemPadding() const override { return 8.0; }
+    // The notes of a card shown here, as its editor has laid them out.
+    std::optional<qreal> laidOutNotesHeight(ListItem* item, qreal width) const override;
     void updateSectionHeaders(const std::optional<QSet<IndexPath>>& paths) override;
 
     // ListItemsMoverDelegate

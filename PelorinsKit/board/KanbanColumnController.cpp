@@ -334,17 +334,23 @@ void KanbanColumnController::moveColumn(qreal deltaX, int emptyColumnsGap)
     setMargins(place);
 }
 
+std::optional<qreal> KanbanColumnController::laidOutNotesHeight(ListItem*, qreal) const
+{
+    return std::nullopt;
+}
+
 qreal KanbanColumnController::heightForItem(ListItem* item) const
 {
     return measureItem(item, nullptr);
 }
 
-qreal KanbanColumnController::heightForShownNotes(ListItem* item, const AttributedString& shownNotes) const
+qreal KanbanColumnController::heightForShownNotes(
+    ListItem* item, const std::function<AttributedString()>& shownNotes) const
 {
     return measureItem(item, &shownNotes);
 }
 
-qreal KanbanColumnController::measureItem(ListItem* item, const AttributedString* shownNotes) const
+qreal KanbanColumnController::measureItem(ListItem* item, const std::function<AttributedString()>* shownNotes) const
 {
     constexpr qreal heightWithoutNotes = 108.0;
     KanbanColumnDelegate* board = kanbanColumnDelegate();
@@ -358,27 +364,32 @@ qreal KanbanColumnController::measureItem(ListItem* item, const AttributedString
     if (useCache && !shownNotes)
         if (const std::optional<qreal> cached = board->cachedItemHeight(item))
             return *cached * zoom;
-    // Measured without keeping the notes decoded: a board measures every card it has.
-    std::optional<AttributedString> notes = shownNotes ? std::optional(*shownNotes) : item->attributedNotesWithoutKeeping();
-    if (!notes)
-        return heightWithoutNotes * zoom;
     const qreal width = board->columnWidth() / zoom - 2 * itemPadding();
-    qreal textHeight = 0;
-    if (item->notesExpanded().value_or(false)) {
-        // Pictures take their real size; a collapsed card shows none, so only an expanded one
-        // reads them. Notes as an editor shows them have theirs.
-        if (!shownNotes)
-            restoreImageAttachments(*notes);
-        textHeight = heightToFit(*notes, width);
-    } else if (!shownNotes) {
-        textHeight = heightToFit(item->firstAttributedLine(), width);
-    } else {
-        // As the card's first line: empty without a line feed.
-        const qsizetype lineFeed = notes->string().indexOf(QLatin1Char('\n'));
-        textHeight = heightToFit(
-            lineFeed < 0 ? AttributedString() : notes->attributedSubstring(TextRange {0, int(lineFeed)}), width);
+    // A card edited is measured at every keystroke; its editor has laid its notes out already.
+    std::optional<qreal> textHeight
+        = shownNotes || !item->attributedNotesData().isNull() ? laidOutNotesHeight(item, width) : std::nullopt;
+    if (!textHeight) {
+        // Measured without keeping the notes decoded: a board measures every card it has.
+        std::optional<AttributedString> notes
+            = shownNotes ? std::optional((*shownNotes)()) : item->attributedNotesWithoutKeeping();
+        if (!notes)
+            return heightWithoutNotes * zoom;
+        if (item->notesExpanded().value_or(false)) {
+            // Pictures take their real size; a collapsed card shows none, so only an expanded one
+            // reads them. Notes as an editor shows them have theirs.
+            if (!shownNotes)
+                restoreImageAttachments(*notes);
+            textHeight = heightToFit(*notes, width);
+        } else if (!shownNotes) {
+            textHeight = heightToFit(item->firstAttributedLine(), width);
+        } else {
+            // As the card's first line: empty without a line feed.
+            const qsizetype lineFeed = notes->string().indexOf(QLatin1Char('\n'));
+            textHeight = heightToFit(
+                lineFeed < 0 ? AttributedString() : notes->attributedSubstring(TextRange {0, int(lineFeed)}), width);
+        }
     }
-    const qreal height = heightOfFixedItems() + textHeight;
+    const qreal height = heightOfFixedItems() + *textHeight;
     if (useCache)
         board->cacheItemHeight(item, height);
     return height * zoom;

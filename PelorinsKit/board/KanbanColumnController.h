@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class AttributedString;
@@ -109,6 +110,10 @@ public:
     virtual qreal scrollViewWidth() const = 0;
     // Inner horizontal padding of a card's text (8).
     virtual qreal itemPadding() const = 0;
+    // The height heightToFit() gives the card's notes as the card measures them (its first line
+    // while collapsed) at `width`, when a view has them laid out so already: they are not laid
+    // out again. None by default.
+    virtual std::optional<qreal> laidOutNotesHeight(ListItem* item, qreal width) const;
     // The day sections of the done column in display order: the board's day groups newest first
     // (under a filter only those that still show a card), with today put in front when no group
     // is today's. Never empty.
@@ -140,8 +145,8 @@ public:
     // magnification. The board's cache, when in use, holds the unzoomed heights.
     qreal heightForItem(ListItem* item) const;
     // The same for notes not yet written into the card, as an editor shows them (pictures
-    // read); the cache gets this height.
-    qreal heightForShownNotes(ListItem* item, const AttributedString& shownNotes) const;
+    // read), taken only when they are laid out here; the cache gets this height.
+    qreal heightForShownNotes(ListItem* item, const std::function<AttributedString()>& shownNotes) const;
     // The shown cards of a list, in its order: those matching the board's tag filter and search
     // text, plus the cards added while filtering (at their place in `items`), less the cards
     // marked for deletion. Without an active filter the column forgets its added cards.
@@ -149,5 +154,5 @@ public:
     bool pathIsAddButton(const IndexPath& path);
 
 private:
-    qreal measureItem(ListItem* item, const AttributedString* shownNotes) const;
+    qreal measureItem(ListItem* item, const std::function<AttributedString()>* shownNotes) const;
 };

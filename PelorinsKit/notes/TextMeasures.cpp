@@ -228,11 +228,16 @@ qreal usedHeight(const QTextDocument& document, qreal containerHeight)
     return used;
 }
 
+qreal textWidthOf(qreal width)
+{
+    return std::max(width - 2 * lineFragmentPadding, 1.0);
+}
+
 qreal measuredHeight(const AttributedString& text, qreal width, qreal containerHeight)
 {
     if (text.isEmpty())
         return minimumHeight;
-    const qreal textWidth = std::max(width - 2 * lineFragmentPadding, 1.0);
+    const qreal textWidth = textWidthOf(width);
     QTextDocument document;
     document.setUndoRedoEnabled(false);
     document.setDocumentMargin(0);
@@ -272,6 +277,11 @@ qreal heightToFit(const AttributedString& text, qreal width)
 qreal fullHeightToFit(const AttributedString& text, qreal width)
 {
     return measuredHeight(text, width, std::numeric_limits<qreal>::infinity());
+}
+
+QSizeF heightToFitAttachmentSize(const TextAttachment& attachment, qreal width)
+{
+    return attachmentSize(attachment, textWidthOf(width), heightToFitContainer);
 }
 
 #include "TextMeasures.moc"

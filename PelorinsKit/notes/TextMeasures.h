@@ -1,6 +1,9 @@
 #pragma once
 
 #include "PelorinsKit/notes/AttributedString.h"
+#include "PelorinsKit/notes/TextAttachment.h"
+
+#include <QSizeF>
 
 // How far down heightToFit lays text out: the most of its notes a card shows.
 inline constexpr qreal heightToFitContainer = 2000;
@@ -12,3 +15,7 @@ qreal heightToFit(const AttributedString& text, qreal width);
 
 // The same measure without the 2000-pixel stop: the whole text, however long, as printing needs.
 qreal fullHeightToFit(const AttributedString& text, qreal width);
+
+// The size heightToFit() gives an attachment of text laid out at `width`: a link card its fixed
+// size, a picture its own scaled down to fit, any other file its icon's.
+QSizeF heightToFitAttachmentSize(const TextAttachment& attachment, qreal width);

@@ -8,9 +8,11 @@
 #include "PelorinsKit/archive/JSONReader.h"
 #include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/model/Hashtags.h"
+#include "PelorinsKit/model/NoteAttachments.h"
 #include "PelorinsKit/model/PictureFolders.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
+#include "PelorinsKit/notes/TextMeasures.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/DataFolders.h"
 #include "support/CardCellFixture.h"
@@ -646,6 +648,97 @@ TEST_F(ListItemCellView, EditingThatChangesNothingStoresNothing)
             store.context().save();
         }
     }
+}
+
+// A card typed into is measured off its editor's lines, each keystroke, as a fresh measure of the
+// notes written would measure them, pictures and link cards included; notes the editor has not
+// written are measured afresh.
+TEST_F(ListItemCellView, ACardTypedIntoIsMeasuredOffItsEditorAsAFreshMeasureWould)
+{
+    const auto notesOf = [](const QList<std::pair<const char*, QVariantMap>>& lines) {
+        AttributedString notes;
+        for (const auto& [text, attributes] : lines)
+            notes.append(AttributedString(QString::fromUtf8(text), attributes));
+        return notes;
+    };
+    QVariantMap ticked = checkListAttributes();
+    ticked.insert(AttributeKey::isChecklistChecked, true);
+    const QString words = QStringLiteral("and a great many more words besides, enough to wrap the line twice over ");
+    const QByteArray wrapping = (words + words).toUtf8();
+    struct Case
+    {
+        const char* name;
+        AttributedString notes;
+        bool expanded;
+    };
+    QTemporaryDir data;
+    DataFolders::setBaseFolderForTesting(data.path());
+    const QString folderName = QStringLiteral("0000000B-0000-4000-8000-000000000000");
+    const std::optional<QString> folder
+        = PictureFolders::pictureFolderPath(PictureFolders::attachmentPicturesFolderURL().value(), folderName);
+    ASSERT_TRUE(folder && QDir().mkpath(*folder));
+    QImage image(600, 300, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(QDir(*folder).filePath(QStringLiteral("wide.png"))));
+    QVariantMap picture = normalAttributes();
+    picture.insert(AttributeKey::fileFolderUUID, folderName);
+    picture.insert(AttributeKey::filename, QStringLiteral("wide.png"));
+    const QByteArray attachment = QString(AttributedString::attachmentCharacter).toUtf8();
+    const QList<Case> cases {
+        {"one short line, collapsed", notesOf({{"Milk", normalAttributes()}}), false},
+        {"one line that wraps, collapsed", notesOf({{wrapping.constData(), normalAttributes()}}), false},
+        {"a title that wraps, collapsed",
+            notesOf({{wrapping.constData(), titleAttributes()}, {"\nbody", normalAttributes()}}), false},
+        {"an empty first line, collapsed", notesOf({{"\nsecond line", normalAttributes()}}), false},
+        {"a title that wraps and its body, expanded",
+            notesOf({{wrapping.constData(), titleAttributes()}, {"\nbody\nmore", normalAttributes()}}), true},
+        {"a header, checklist lines and a hashtag, expanded",
+            notesOf({{"Trip\n", titleAttributes()}, {"Packing\n", headerAttributes()}, {"passport\n", ticked},
+                {"tickets\n", checkListAttributes()}, {"See the plan #travel", normalAttributes()}}),
+            true},
+        {"an empty last line after a title, expanded", notesOf({{"Heading\n", titleAttributes()}}), true},
+        {"a picture wider than the card, expanded",
+            notesOf(
+                {{"Title\n", titleAttributes()}, {attachment.constData(), picture}, {"\nbelow", normalAttributes()}}),
+            true},
+    };
+    const qreal width = ::ListItemCellView::notesWidth;
+    for (const Case& each : cases) {
+        ListItem* card = builder.addCard(stage(0));
+        card->setAttributedNotes(each.notes);
+        card->setNotesExpanded(each.expanded);
+        show();
+        NotesTextView* editor = edit(card);
+        QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+        type(editor, QStringLiteral("x"));
+        const std::optional<qreal> laidOut = cell(card)->laidOutNotesHeight(width);
+        ASSERT_TRUE(laidOut) << each.name;
+        // As the column reads the notes of an expanded card: its pictures from their folders.
+        AttributedString written = card->attributedNotes().value_or(AttributedString());
+        restoreImageAttachments(written);
+        const qsizetype lineFeed = written.string().indexOf(QLatin1Char('\n'));
+        const AttributedString measured = each.expanded ? written
+            : lineFeed < 0                              ? AttributedString()
+                                                        : written.attributedSubstring(TextRange {0, int(lineFeed)});
+        EXPECT_DOUBLE_EQ(*laidOut, heightToFit(measured, width)) << each.name;
+        endEditing(card);
+        card->setColumn(stage(1));
+        board.removeColumns();
+    }
+
+    ListItem* imported = builder.addCard(stage(0));
+    imported->setAttributedNotes(importedNotes());
+    imported->setNotesExpanded(true);
+    show();
+    NotesTextView* editor = edit(imported);
+    EXPECT_FALSE(cell(imported)->laidOutNotesHeight(width)) << "the editor shows its hashtags styled, the card not";
+    type(editor, QStringLiteral("x"));
+    const std::optional<qreal> laidOut = cell(imported)->laidOutNotesHeight(width);
+    ASSERT_TRUE(laidOut) << "written, with its link card";
+    AttributedString written = imported->attributedNotes().value_or(AttributedString());
+    restoreImageAttachments(written);
+    EXPECT_DOUBLE_EQ(*laidOut, heightToFit(written, width));
+    DataFolders::setBaseFolderForTesting(QString());
 }
 
 // A collapsed card shows its first line; the rest its editor puts in when it is clicked into or
