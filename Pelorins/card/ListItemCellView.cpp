@@ -889,7 +889,7 @@ void ListItemCellView::layOut()
     updateTagLook();
 }
 
-void ListItemCellView::paintEvent(QPaintEvent*)
+void ListItemCellView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -899,11 +899,12 @@ void ListItemCellView::paintEvent(QPaintEvent*)
     painter.setBrush(backdropColour());
     painter.setPen(Qt::NoPen);
     painter.drawRoundedRect(panel, panelRadius, panelRadius);
-    if (isSelected()) {
-        // The frame keeps its width at every zoom, its blue ring just outside the card's edge.
+    // The frame keeps its width at every zoom, its blue ring just outside the card's edge.
+    const QRectF frame = QRectF(panel.topLeft() * m_scale, panel.size() * m_scale).adjusted(-2, -2, 2, 2);
+    const qreal frameRadius = panelRadius * m_scale + 2;
+    if (isSelected() && FocusFrame::reaches(frame, frameRadius, event->rect())) {
         painter.resetTransform();
-        const QRectF shown(panel.topLeft() * m_scale, panel.size() * m_scale);
-        FocusFrame::paint(painter, shown.adjusted(-2, -2, 2, 2), panelRadius * m_scale + 2);
+        FocusFrame::paint(painter, frame, frameRadius);
     }
     // A button reached by the keyboard is framed around its edge; the notes show their caret.
     const QWidget* focus = QApplication::focusWidget();

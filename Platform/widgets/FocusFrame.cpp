@@ -18,3 +18,14 @@ void FocusFrame::paint(QPainter& painter, const QRectF& rect, qreal radius)
     painter.drawRoundedRect(lining, std::max<qreal>(radius - 3, 0), std::max<qreal>(radius - 3, 0));
     painter.restore();
 }
+
+bool FocusFrame::reaches(const QRectF& rect, qreal radius, const QRect& area)
+{
+    // The frame keeps to the edges, and at the corners as far in as they are round; a pixel more
+    // for the smoothing of its edge.
+    const qreal band = width + 1;
+    const qreal corner = std::max(radius, band);
+    const QRectF inside(area);
+    return !rect.adjusted(band, corner, -band, -corner).contains(inside)
+        && !rect.adjusted(corner, band, -corner, -band).contains(inside);
+}

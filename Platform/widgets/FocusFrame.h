@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRect>
 #include <QRectF>
 
 class QPainter;
@@ -21,4 +22,7 @@ public:
 
     // Draws the frame just inside `rect`, its outer corners rounded by `radius`.
     static void paint(QPainter& painter, const QRectF& rect, qreal radius);
+    // Whether the frame drawn so touches `area`: a repaint of what lies wholly inside it, such as a
+    // line of text typed, need not draw it, which costs more than most of what it frames.
+    static bool reaches(const QRectF& rect, qreal radius, const QRect& area);
 };

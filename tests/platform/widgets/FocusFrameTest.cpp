@@ -27,3 +27,28 @@ TEST(FocusFrame, StandsOutOnLightDarkAndMidToneBackgrounds)
         EXPECT_EQ(image.pixel(30, 20), background.rgb());
     }
 }
+
+// A repaint may leave the frame out only where it draws nothing: every pixel it draws, at the
+// straight edges and round the corners, is reached, and the middle, where a card's text is, is not.
+TEST(FocusFrame, ReachesEveryPixelItDrawsAndNotTheMiddle)
+{
+    const QRectF frame(10, 10, 120, 70);
+    for (const qreal radius : {FocusFrame::buttonRadius, qreal(14), qreal(30)}) {
+        SCOPED_TRACE(radius);
+        QImage image(140, 90, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            FocusFrame::paint(painter, frame, radius);
+        }
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) != 0) {
+                    ASSERT_TRUE(FocusFrame::reaches(frame, radius, QRect(x, y, 1, 1))) << x << ", " << y;
+                }
+            }
+        }
+        EXPECT_FALSE(FocusFrame::reaches(frame, radius, QRect(20, 40, 100, 10)));
+        EXPECT_TRUE(FocusFrame::reaches(frame, radius, QRect(0, 0, 140, 90)));
+    }
+}
