@@ -193,8 +193,11 @@ void SectionedListView::reloadData()
 void SectionedListView::invalidateItemSize(const IndexPath& path)
 {
     m_layout.invalidateItem(path);
-    updateScrollRange();
+    // Measured before the scroll range follows: a range set from the item's estimate, then from its
+    // measure, changed twice for an item that kept its height, and repainted what the scroll bar
+    // floats over, a card typed into at each keystroke.
     placeWidgets();
+    updateScrollRange();
 }
 
 void SectionedListView::performBatchUpdates(const std::function<void()>& updates, std::function<void()> completion)

@@ -384,6 +384,21 @@ struct EstimatedListFixture
 
 } // namespace
 
+// An item asked for its size again that keeps its height leaves the scroll range alone, and one
+// that grows changes it once: what floats over the list, its scroller, is drawn again only then.
+TEST(SectionedListView, AnItemMeasuredAgainChangesTheScrollRangeOnlyByWhatItGrew)
+{
+    EstimatedListFixture list(50);
+    int changes = 0;
+    QObject::connect(list.view.verticalScrollBar(), &QScrollBar::rangeChanged, [&changes] { ++changes; });
+    list.view.invalidateItemSize({0, 1});
+    EXPECT_EQ(changes, 0);
+    list.rows.sections[0][1].height += 30;
+    list.view.invalidateItemSize({0, 1});
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(list.view.itemFrame({0, 2}).top(), list.measuredTopOf({0, 2}));
+}
+
 TEST(SectionedListView, EstimatedItemsAreMeasuredOnlyNearTheVisibleBand)
 {
     EstimatedListFixture list(10000);
