@@ -449,12 +449,20 @@ QStringList ListItem::getAllTagNames() const
             return m_read->tagNames;
     }
     const QByteArray data = stored.toByteArray();
-    // Notes nobody shows are read for their names and not kept decoded.
-    const std::optional<AttributedString> notes
-        = data.isNull() ? std::nullopt : (hasDecodedNotesOf(data) ? m_read->decoded : RichTextCodec::decode(data));
+    // Only the text names tags: notes nobody shows are read for it without their styles, or it is
+    // taken as kept for searching, and they are not kept decoded. The first clean-up of a board
+    // reads every card so.
+    std::optional<QString> text;
+    if (!data.isNull() && hasDecodedNotesOf(data)) {
+        if (m_read->decoded)
+            text = m_read->decoded->string();
+    } else if (!data.isNull()) {
+        if (const CompactText plain = plainNotesText(); !plain.isNull())
+            text = plain.toString();
+    }
     QStringList names;
-    if (notes) {
-        for (const QRegularExpressionMatch& match : identifyTags(notes->string())) {
+    if (text) {
+        for (const QRegularExpressionMatch& match : identifyTags(*text)) {
             const QString name = match.captured(2);
             if (!names.contains(name))
                 names.append(name);
