@@ -554,20 +554,28 @@ TEST_F(ListItemCellView, RelayoutStopsAtTheTopOrAfterTwoPasses)
     EXPECT_EQ(cell(card)->noteTextView()->y(), ::ListItemCellView::notesTop);
 }
 
-TEST_F(ListItemCellView, APictureWiderThanTheCardFitsItsLinesAndTheTextStartsAtTheLeftInset)
+// A picture twice as wide as high, 600 pixels wide, in a folder of its own under `data`, which
+// becomes the data folder until the test puts it back; the attributes of a character showing it.
+QVariantMap widePicture(const QTemporaryDir& data)
 {
-    QTemporaryDir data;
     DataFolders::setBaseFolderForTesting(data.path());
     const QString folderName = QStringLiteral("0000000A-0000-4000-8000-000000000000");
     const std::optional<QString> folder
         = PictureFolders::pictureFolderPath(PictureFolders::attachmentPicturesFolderURL().value(), folderName);
-    ASSERT_TRUE(folder && QDir().mkpath(*folder));
+    EXPECT_TRUE(folder && QDir().mkpath(*folder));
     QImage image(600, 300, QImage::Format_RGB32);
     image.fill(Qt::blue);
-    ASSERT_TRUE(image.save(QDir(*folder).filePath(QStringLiteral("wide.png"))));
-    QVariantMap pictureAttributes = normalAttributes();
-    pictureAttributes.insert(AttributeKey::fileFolderUUID, folderName);
-    pictureAttributes.insert(AttributeKey::filename, QStringLiteral("wide.png"));
+    EXPECT_TRUE(image.save(QDir(folder.value_or(QString())).filePath(QStringLiteral("wide.png"))));
+    QVariantMap attributes = normalAttributes();
+    attributes.insert(AttributeKey::fileFolderUUID, folderName);
+    attributes.insert(AttributeKey::filename, QStringLiteral("wide.png"));
+    return attributes;
+}
+
+TEST_F(ListItemCellView, APictureWiderThanTheCardFitsItsLinesAndTheTextStartsAtTheLeftInset)
+{
+    QTemporaryDir data;
+    const QVariantMap pictureAttributes = widePicture(data);
     AttributedString notes(QStringLiteral("Title\n"), titleAttributes());
     notes.append(AttributedString(QString(AttributedString::attachmentCharacter), pictureAttributes));
     ListItem* card = addCard(stage(0));
@@ -672,17 +680,7 @@ TEST_F(ListItemCellView, ACardTypedIntoIsMeasuredOffItsEditorAsAFreshMeasureWoul
         bool expanded;
     };
     QTemporaryDir data;
-    DataFolders::setBaseFolderForTesting(data.path());
-    const QString folderName = QStringLiteral("0000000B-0000-4000-8000-000000000000");
-    const std::optional<QString> folder
-        = PictureFolders::pictureFolderPath(PictureFolders::attachmentPicturesFolderURL().value(), folderName);
-    ASSERT_TRUE(folder && QDir().mkpath(*folder));
-    QImage image(600, 300, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    ASSERT_TRUE(image.save(QDir(*folder).filePath(QStringLiteral("wide.png"))));
-    QVariantMap picture = normalAttributes();
-    picture.insert(AttributeKey::fileFolderUUID, folderName);
-    picture.insert(AttributeKey::filename, QStringLiteral("wide.png"));
+    const QVariantMap picture = widePicture(data);
     const QByteArray attachment = QString(AttributedString::attachmentCharacter).toUtf8();
     const QList<Case> cases {
         {"one short line, collapsed", notesOf({{"Milk", normalAttributes()}}), false},
