@@ -32,6 +32,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -477,6 +478,11 @@ TEST_F(AppDelegateTest, LinksRemindersAndQuittingReachCardsOfBoardsNotReadYet)
     Kanban* board = nullptr;
     auto first = launchedWithBoard(&board);
     StoreBuilder builder(first->context());
+    // Enough cards read before the later board's that the reading is still under way when the
+    // checks below run, however fast or slow the machine (a sanitizer build is both).
+    KanbanColumn* many = builder.addBoard(QStringLiteral("Many"))->column().first();
+    for (int i = 0; i < 3000; ++i)
+        builder.addCard(many);
     KanbanColumn* later = builder.addBoard(QStringLiteral("Later"))->column().first();
     ListItem* linked = builder.addCard(later);
     builder.addCard(later)->setToBeDeleted(true);
@@ -509,8 +515,10 @@ TEST_F(AppDelegateTest, LinksRemindersAndQuittingReachCardsOfBoardsNotReadYet)
     auto after = newRun(QString());
     after->launch();
     const QList<ListItem*> cards = after->context().fetchAs<ListItem>(FetchRequest(QStringLiteral("ListItem")));
-    ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(cards.first()->itemURLString(), link);
+    ASSERT_EQ(cards.size(), 3001);
+    EXPECT_EQ(std::count_if(
+                  cards.cbegin(), cards.cend(), [&](const ListItem* card) { return card->itemURLString() == link; }),
+        1);
 }
 
 TEST_F(AppDelegateTest, WhenSavingFailsTheUserChoosesBetweenQuittingAnywayAndCancelling)
