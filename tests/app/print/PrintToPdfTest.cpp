@@ -1,5 +1,7 @@
 #include "Pelorins/print/PrintPreviewViewController.h"
 #include "Pelorins/print/PrintSplitViewController.h"
+#include "Pelorins/print/PrintableItemCellView.h"
+#include "Pelorins/print/PrintedNotes.h"
 #include "Pelorins/print/QtPrinterCatalog.h"
 #include "Pelorins/print/TestPrintViewController.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
@@ -15,6 +17,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -182,6 +187,21 @@ TEST_F(PrintToPdf, ALongCardPrintsEachLineOnceAndWhole)
     }
     for (const QString& token : tokens)
         EXPECT_EQ(printed.value(token), 1) << token.toStdString();
+
+    // The text read back leaves out a line cut at a page's edge, though a sliver of it shows
+    // there: each page's part of the card must also end at the foot of a line.
+    const std::optional<PrintableItemCellView::NotesSource> source = PrintableItemCellView::notesSource(card);
+    ASSERT_TRUE(source.has_value());
+    const QList<double> bottoms = PrintableItemCellView::layOutNotes(*source, QThread::currentThread())->lineBottoms();
+    const QList<PrintSlice> slices = preview.slicesOf(card);
+    ASSERT_EQ(slices.size(), preview.pageCount());
+    for (qsizetype k = 1; k < slices.size(); ++k) {
+        EXPECT_DOUBLE_EQ(slices.at(k).top, slices.at(k - 1).bottom) << "page " << k + 1;
+        const double end = slices.at(k - 1).bottom / preview.itemScale();
+        EXPECT_TRUE(std::any_of(
+            bottoms.cbegin(), bottoms.cend(), [end](double bottom) { return std::abs(bottom - end) < 1e-6; }))
+            << "page " << k << " ends at " << end;
+    }
 }
 
 TEST_F(PrintToPdf, TheTestPrintIsOnePage)
