@@ -21,8 +21,6 @@ namespace {
 // The badge sits in the middle of the rows below the notes.
 constexpr int badgeLeft = 10;
 constexpr int badgeTop = 20;
-// The contrast asked of large text and graphics.
-constexpr double minimumTextContrast = 3;
 
 } // namespace
 
@@ -100,8 +98,12 @@ void PrintableItemCellView::updateDueDate()
 
 QColor PrintableItemCellView::badgeTextColour(const QColor& fill)
 {
-    // Paper is read in any light: white only where it stands out from the fill.
-    return contrastRatio(fill, Qt::white) >= minimumTextContrast ? QColor(Qt::white) : QColor(Qt::black);
+    // The badge's small, light text is read on paper in any light: white or black, whichever
+    // stands out more from the fill. White on the board's mid greys and red reaches only a
+    // little over 3:1, too little for text of its size.
+    const QColor white(Qt::white);
+    const QColor black(Qt::black);
+    return contrastRatio(fill, white) > contrastRatio(fill, black) ? white : black;
 }
 
 QList<double> PrintableItemCellView::lineBottoms() const

@@ -159,18 +159,13 @@ TEST_F(PrintablePage, BadgesPrintInTheBoardsColoursWithTextThatStandsOut)
         EXPECT_EQ(badge.fillColour(), c.fill) << c.name;
         EXPECT_EQ(badge.textColour(), PrintableItemCellView::badgeTextColour(c.fill)) << c.name;
     }
-    // White on the darker fills, black on the lighter.
-    const struct
-    {
-        QColor fill;
-        QColor text;
-    } texts[] = {{badgeGreyColour(), Qt::white}, {badgeRedColour(), Qt::white}, {badgeOrangeColour(), Qt::black},
-        {QColor(170, 170, 170), Qt::black}};
-    for (const auto& t : texts) {
-        const QColor text = PrintableItemCellView::badgeTextColour(t.fill);
-        EXPECT_EQ(text, t.text) << t.fill.name().toStdString();
-        EXPECT_GE(contrastRatio(text, t.fill), 3) << t.fill.name().toStdString();
+    // On each of the board's fills the text reaches the contrast asked of text of its size (the
+    // board's white on grey or red reaches little over 3:1); on a dark fill it is white.
+    for (const QColor& fill :
+        {badgeGreyColour(), badgeRedColour(), badgeOrangeColour(), QColor(170, 170, 170), QColor(40, 40, 40)}) {
+        EXPECT_GE(contrastRatio(PrintableItemCellView::badgeTextColour(fill), fill), 4.5) << fill.name().toStdString();
     }
+    EXPECT_EQ(PrintableItemCellView::badgeTextColour(QColor(40, 40, 40)), QColor(Qt::white));
 }
 
 TEST_F(PrintablePage, ChecklistBoxesSitByTheirWrappedLinesAndPrintTheirStates)
