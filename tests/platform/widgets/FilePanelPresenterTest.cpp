@@ -1,6 +1,7 @@
 #include "Platform/core/UserDefaults.h"
 #include "Platform/widgets/FileDialogPanelPresenter.h"
 #include "Platform/widgets/ScriptedFilePanelPresenter.h"
+#include "support/QStringPrinting.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -219,6 +220,30 @@ TEST(FileDialogPanelPresenter, EachPanelOpensWhereAFileWasLastChosenInIt)
     runDialog([&] { return panels.runOpenPanel(background, nullptr); }, startsIn(files.folder), true);
     ASSERT_TRUE(QDir(files.folder).removeRecursively());
     runDialog([&] { return panels.runSavePanel(pdf, nullptr); }, startsIn(firstFolder), true);
+}
+
+// A first panel opens in the documents folder, or at home for a user who has none.
+TEST(FileDialogPanelPresenter, AFirstPanelOpensInTheDocumentsFolderElseAtHome)
+{
+    Files files;
+    QTemporaryDir home;
+    const QByteArray homeBefore = qgetenv("HOME");
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    FileDialogPanelPresenter panels(files.defaults);
+    const FilePanelPresenter::SavePanel pdf {{"pdf"}, "saveAsPDF"};
+    const QString documents = home.filePath("Documents");
+    for (const QString& expected : {home.path(), documents}) {
+        QDir().mkpath(expected);
+        runDialog([&] { return panels.runSavePanel(pdf, nullptr); },
+            [&](QFileDialog* d) { EXPECT_EQ(d->directory().absolutePath(), expected); }, true);
+    }
+    qputenv("HOME", homeBefore);
+    if (configBefore.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", configBefore);
 }
 
 TEST(ScriptedFilePanelPresenter, AnswersInQueueOrderRecordsPanelsAndCancelsWhenUnscripted)
