@@ -20,6 +20,7 @@
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
 #include "Platform/widgets/AccessibleNames.h"
 #include "Platform/widgets/ActionRouter.h"
+#include "Platform/widgets/RowText.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -519,8 +520,9 @@ void MacKanbanColumnsViewController::updateChangeLayoutButton()
 
 void MacKanbanColumnsViewController::updateTitle()
 {
+    // The label lays its text out at every paint, and it paints as the board scrolls beneath.
     if (m_kanban && !m_kanban->title().isEmpty())
-        m_titleTextField->setText(m_kanban->title());
+        m_titleTextField->setText(RowText::elided(m_kanban->title()));
 }
 
 void MacKanbanColumnsViewController::setBackgroundImage()

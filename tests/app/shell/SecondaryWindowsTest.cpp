@@ -26,9 +26,9 @@
 #include "Platform/core/DataFolders.h"
 #include "Platform/core/UserDefaults.h"
 #include "Platform/services/PackageManagerUpdater.h"
-#include "Platform/widgets/ScriptedAlertPresenter.h"
 #include "Platform/widgets/FileDialogPanelPresenter.h"
 #include "Platform/widgets/RowText.h"
+#include "Platform/widgets/ScriptedAlertPresenter.h"
 #include "Platform/widgets/ScriptedFilePanelPresenter.h"
 #include "support/FakeCalendarStore.h"
 #include "support/QStringPrinting.h"
@@ -36,6 +36,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
@@ -81,8 +82,8 @@ public:
         defaults.setValue(QStringLiteral("firstSetupCompleted"), true);
         assembly = std::make_unique<MainWindowAssembly>(MainWindowAssembly::Services {defaults, *manager, calendar,
             updater, alerts, filePanels, [](const QUrl&) { return true; }, QStringLiteral(":/examples")});
-        QObject::connect(&assembly->appDelegate(), &AppDelegate::terminationRequested,
-            [this](int code) { exitCodes << code; });
+        QObject::connect(
+            &assembly->appDelegate(), &AppDelegate::terminationRequested, [this](int code) { exitCodes << code; });
     }
     void TearDown() override
     {
@@ -166,11 +167,15 @@ class EverySecondaryWindow : public SecondaryWindows, public ::testing::WithPara
 
 std::string describe(const QRect& rect)
 {
-    return QStringLiteral("(%1, %2) %3 x %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()).toStdString();
+    return QStringLiteral("(%1, %2) %3 x %4")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height())
+        .toStdString();
 }
 
-template<typename Window>
-Window* topLevel()
+template <typename Window> Window* topLevel()
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (auto* found = qobject_cast<Window*>(window); found && found->isVisible())
@@ -287,8 +292,8 @@ TEST_P(EverySecondaryWindow, OpensWhollyInsideTheScreensAvailableArea)
     if (qobject_cast<ProjectRecoveryViewController*>(window)) {
         const QPoint offset = window->frameGeometry().center() - main.frameGeometry().center();
         // Moved no further than the screen's edge needs.
-        const QRect centred(main.frameGeometry().center() - QPoint(window->frameGeometry().width() / 2,
-                                                                window->frameGeometry().height() / 2),
+        const QRect centred(main.frameGeometry().center()
+                - QPoint(window->frameGeometry().width() / 2, window->frameGeometry().height() / 2),
             window->frameGeometry().size());
         if (available.contains(centred)) {
             EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
@@ -350,8 +355,8 @@ TEST_F(SecondaryWindows, CtrlQQuitsFromTheWelcome)
 TEST_F(SecondaryWindows, CtrlQQuitsWhileAFilePanelIsOpen)
 {
     MainWindowController& window = openMainWindow();
-    QObject::connect(&assembly->appDelegate(), &AppDelegate::terminationRequested,
-        [](int code) { QCoreApplication::exit(code); });
+    QObject::connect(
+        &assembly->appDelegate(), &AppDelegate::terminationRequested, [](int code) { QCoreApplication::exit(code); });
     FileDialogPanelPresenter panels(defaults);
     std::optional<std::optional<QString>> chosen;
     bool filePanel = false;
@@ -395,6 +400,7 @@ TEST_F(SecondaryWindows, ALongTitleReachesEveryRowCut)
     EXPECT_TRUE(cut(sidebar->data(row, Qt::ToolTipRole)));
     EXPECT_EQ(sidebar->data(row, Qt::EditRole).toString(), title);
     EXPECT_TRUE(cut(window.windowTitle()));
+    EXPECT_TRUE(cut(assembly->board()->titleTextField()->text()));
     choose(window, A::showHidePrintSetup);
     EXPECT_TRUE(cut(window.splitViewController()->printSetupWindow()->windowTitle().mid(14)));
 
