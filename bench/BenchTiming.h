@@ -31,6 +31,15 @@ inline double processMilliseconds()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// Processor time of the calling thread alone: what a pipeline's serial part costs, whatever the
+// other threads and programs do.
+inline double threadMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // Pages the process has faulted in so far: memory taken fresh from the system, a cost the
 // machine's load does not move.
 inline long pageFaults()

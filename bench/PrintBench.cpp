@@ -7,7 +7,8 @@
 //
 // Usage: PrintBench [--pdf] [store]; the reference dataset is written there first when the file does
 // not exist (into a temporary folder when no store is named), and its pictures into a temporary data
-// folder. With --pdf only the PDF is written, to profile it alone.
+// folder. With --pdf only the PDF is written, to profile it alone. With PRINT_BENCH_KEEP_PDF set to a
+// file name the PDF is kept there, to compare its pages with those of another build.
 #include "BenchTiming.h"
 #include "LoadedStore.h"
 #include "Pelorins/print/PrintInfo.h"
@@ -23,6 +24,7 @@
 #include "support/FakePrinterCatalog.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -101,6 +103,7 @@ struct PdfResult
 {
     double wall = 0;
     double processor = 0;
+    double mainThread = 0;
     long pageFaults = 0;
     int pages = 0;
 };
@@ -121,11 +124,15 @@ PdfResult writePdf(const QString& path, const FakePrinterCatalog& catalog, const
     PrintJob job({info, panels, printPanels, alerts}, nullptr);
     const long faults = pageFaults();
     BenchClock clock;
+    const double mainThreadStart = threadMilliseconds();
     const bool printed = job.run(preview.pageCount(),
         [&preview](QPainter& painter, int number) { preview.renderPage(painter, *preview.page(number), false); });
     if (!printed)
         qFatal("the PDF was not written");
-    return {clock.wall(), clock.processor(), pageFaults() - faults, preview.pageCount()};
+    const double mainThread = threadMilliseconds() - mainThreadStart;
+    if (!qEnvironmentVariableIsEmpty("PRINT_BENCH_KEEP_PDF"))
+        QFile::copy(folder.filePath(QStringLiteral("board.pdf")), qEnvironmentVariable("PRINT_BENCH_KEEP_PDF"));
+    return {clock.wall(), clock.processor(), mainThread, pageFaults() - faults, preview.pageCount()};
 }
 
 } // namespace
@@ -156,7 +163,9 @@ int main(int argc, char** argv)
 
     if (pdfOnly) {
         const PdfResult pdf = writePdf(path, catalog, folder);
-        std::printf("print to PDF: %.0f ms, %d pages\n", pdf.wall, pdf.pages);
+        std::printf("print to PDF: %.0f ms, %d pages; processor time %.0f ms, %.0f ms of it on the main thread; load "
+                    "%s\n",
+            pdf.wall, pdf.pages, pdf.processor, pdf.mainThread, qPrintable(loadAverage()));
         return 0;
     }
     Result result;
@@ -177,8 +186,11 @@ int main(int argc, char** argv)
     std::printf("  the same pages drawn again: median %.2f ms\n", median(result.warmRenders));
     const PdfResult pdf = writePdf(path, catalog, folder);
     std::printf("print to PDF: %.0f ms\n", pdf.wall);
-    std::printf("  the whole board, %d pages, from a store loaded afresh (goal <= %.0f ms, %.2fx of it); processor time %.0f "
-                "ms; %ld pages of memory faulted in; load %s\n",
-        pdf.pages, pdfGoal, pdf.wall / pdfGoal, pdf.processor, pdf.pageFaults, qPrintable(loadAverage()));
+    std::printf(
+        "  the whole board, %d pages, from a store loaded afresh (goal <= %.0f ms, %.2fx of it); processor time %.0f "
+        "ms, %.0f ms of it on the main thread, whose work the wall time cannot go below; %ld pages of memory "
+        "faulted in; load %s\n",
+        pdf.pages, pdfGoal, pdf.wall / pdfGoal, pdf.processor, pdf.mainThread, pdf.pageFaults,
+        qPrintable(loadAverage()));
     return 0;
 }
