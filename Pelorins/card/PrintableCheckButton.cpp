@@ -26,19 +26,16 @@ void PrintableCheckButton::draw(QPainter& painter) const
 void PrintableCheckButton::draw(QPainter& painter, int width, bool checked)
 {
     // Paper shows no state colours: a done item is a light grey box with a white tick, an open
-    // one an empty box, both outlined in black.
-    painter.save();
+    // one an empty box, both outlined in black. A page draws thousands: the box is filled and
+    // outlined in one go, and the painter's state is put back by hand.
+    const QTransform transform = painter.transform();
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal unit = width / qreal(defaultWidth);
     painter.scale(unit, unit);
     const QRectF box(0.5, 0.5, defaultWidth - 1, defaultWidth - 1);
-    if (checked) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(Qt::lightGray));
-        painter.drawRoundedRect(box, 4, 4);
-    }
     painter.setPen(QPen(Qt::black, 1));
-    painter.setBrush(Qt::NoBrush);
+    painter.setBrush(checked ? QBrush(Qt::lightGray) : QBrush(Qt::NoBrush));
     painter.drawRoundedRect(box, 4, 4);
     if (checked) {
         QPainterPath tick;
@@ -46,7 +43,9 @@ void PrintableCheckButton::draw(QPainter& painter, int width, bool checked)
         tick.lineTo(5, 12);
         tick.lineTo(13, 4);
         painter.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
         painter.drawPath(tick);
     }
-    painter.restore();
+    painter.setTransform(transform);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }

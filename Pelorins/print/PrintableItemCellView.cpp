@@ -114,20 +114,24 @@ QList<double> PrintableItemCellView::lineBottoms() const
 void PrintableItemCellView::print(QPainter& painter, double top, double bottom) const
 {
     painter.save();
-    painter.setClipRect(QRectF(0, top, width(), bottom - top), Qt::IntersectClip);
+    // A part of a card, cut at a page's edge, draws nothing beyond it; a whole card draws nothing
+    // beyond its sheet anyway.
+    if (top > 0 || bottom < height())
+        painter.setClipRect(QRectF(0, top, width(), bottom - top), Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing);
     drawSheet(painter);
     // In the notes editor's text colour, as the pen a line sets for text of a colour: lines of
     // that colour then leave the pen as it is, which on paper writes nothing.
     painter.setPen(QPen(QApplication::palette("QTextEdit").color(QPalette::Text), 0));
-    // The lines, the boxes of their checklist lines and the due badge.
+    // The lines, the boxes of their checklist lines and the due badge, each part at its place.
+    // A page draws thousands of boxes: the card's place is put back by hand rather than saved.
+    const QTransform card = painter.transform();
     const auto drawPart = [&](const QRect& frame, const auto& draw) {
         if (frame.bottom() + 1 <= top || frame.top() >= bottom)
             return;
-        painter.save();
         painter.translate(frame.topLeft());
         draw();
-        painter.restore();
+        painter.setTransform(card);
     };
     if (m_notes) {
         m_notes->drawLines(painter, top, bottom);
@@ -141,11 +145,10 @@ void PrintableItemCellView::print(QPainter& painter, double top, double bottom) 
 
 void PrintableItemCellView::drawSheet(QPainter& painter) const
 {
-    painter.save();
+    // Drawn first, in the state print() saved.
     painter.setPen(QPen(QColor(0xd0, 0xd0, 0xd0), 1));
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    painter.restore();
 }
 
 void PrintableItemCellView::paintEvent(QPaintEvent*)

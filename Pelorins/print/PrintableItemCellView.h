@@ -58,6 +58,8 @@ public:
 
     // The notes as printed; none when the card shows no notes.
     const PrintedNotes* notes() const { return m_notes.get(); }
+    // Hands the notes over, leaving the card without them until it is configured again.
+    std::shared_ptr<const PrintedNotes> takeNotes() { return std::move(m_notes); }
     DateDisplayButton* showDateButton() const { return m_showDateButton; }
 
 protected:

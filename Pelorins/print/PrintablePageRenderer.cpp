@@ -213,6 +213,7 @@ PrintableItemCellView& PrintablePageRenderer::cellView(ListItem* card, bool forP
         ListItem* oldest = m_cellViewOrder.takeFirst();
         view = m_cellViews.take(oldest);
         m_laidOutElsewhere.remove(oldest);
+        PrintedNotes::releaseOn(m_layoutThreads, view->takeNotes());
     } else {
         view = new PrintableItemCellView;
     }

@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QThread>
+#include <QThreadPool>
 
 PrintedNotes::PrintedNotes(const AttributedString& notes, const QHash<QString, int>& tagColours, int width,
     QThread* usedOn, std::optional<double> pictureZoom)
@@ -46,6 +47,16 @@ PrintedNotes::PrintedNotes(const AttributedString& notes, const QHash<QString, i
 }
 
 PrintedNotes::~PrintedNotes() = default;
+
+void PrintedNotes::releaseOn(QThreadPool& pool, std::shared_ptr<const PrintedNotes> notes)
+{
+    if (!notes || notes.use_count() > 1)
+        return;
+    // A document belongs to no thread once let go of, so any thread may delete it. Layouts come
+    // first.
+    notes->m_document->moveToThread(nullptr);
+    pool.start([notes = std::move(notes)]() mutable { notes.reset(); }, -1);
+}
 
 QList<double> PrintedNotes::lineBottoms() const
 {

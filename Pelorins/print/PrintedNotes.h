@@ -14,6 +14,7 @@ class QPainter;
 class QTextDocument;
 class QTextLine;
 class QThread;
+class QThreadPool;
 
 // A card's notes laid out for paper as the notes editor lays them out, in a document of their
 // own: with the styles of their hash tags, their link cards and pictures, and where the box of
@@ -37,6 +38,10 @@ public:
     ~PrintedNotes();
     PrintedNotes(const PrintedNotes&) = delete;
     PrintedNotes& operator=(const PrintedNotes&) = delete;
+
+    // Takes the notes down on one of the pool's threads once nothing else holds them: a laid-out
+    // document costs about as much to take down as its lines cost to draw.
+    static void releaseOn(QThreadPool& pool, std::shared_ptr<const PrintedNotes> notes);
 
     const QList<CheckBox>& checkBoxes() const { return m_checkBoxes; }
     // The bottom of each line, from the top of the notes, in order: where a page may end.
