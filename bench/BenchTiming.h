@@ -40,6 +40,18 @@ inline double threadMilliseconds()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// Milliseconds the calling thread has waited, ready to run, for a processor that other threads or
+// programs held: on a busy machine the wall time is the thread's work plus this. Zero where the
+// system does not tell it.
+inline double threadWaitingMilliseconds()
+{
+    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() / 1e6 : 0;
+}
+
 // Pages the process has faulted in so far: memory taken fresh from the system, a cost the
 // machine's load does not move.
 inline long pageFaults()

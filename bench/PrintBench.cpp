@@ -104,6 +104,7 @@ struct PdfResult
     double wall = 0;
     double processor = 0;
     double mainThread = 0;
+    double mainThreadWaiting = 0;
     long pageFaults = 0;
     int pages = 0;
 };
@@ -125,14 +126,16 @@ PdfResult writePdf(const QString& path, const FakePrinterCatalog& catalog, const
     const long faults = pageFaults();
     BenchClock clock;
     const double mainThreadStart = threadMilliseconds();
+    const double waitingStart = threadWaitingMilliseconds();
     const bool printed = job.run(preview.pageCount(),
         [&preview](QPainter& painter, int number) { preview.renderPage(painter, *preview.page(number), false); });
     if (!printed)
         qFatal("the PDF was not written");
     const double mainThread = threadMilliseconds() - mainThreadStart;
+    const double mainThreadWaiting = threadWaitingMilliseconds() - waitingStart;
     if (!qEnvironmentVariableIsEmpty("PRINT_BENCH_KEEP_PDF"))
         QFile::copy(folder.filePath(QStringLiteral("board.pdf")), qEnvironmentVariable("PRINT_BENCH_KEEP_PDF"));
-    return {clock.wall(), clock.processor(), mainThread, pageFaults() - faults, preview.pageCount()};
+    return {clock.wall(), clock.processor(), mainThread, mainThreadWaiting, pageFaults() - faults, preview.pageCount()};
 }
 
 } // namespace
@@ -163,9 +166,9 @@ int main(int argc, char** argv)
 
     if (pdfOnly) {
         const PdfResult pdf = writePdf(path, catalog, folder);
-        std::printf("print to PDF: %.0f ms, %d pages; processor time %.0f ms, %.0f ms of it on the main thread; load "
-                    "%s\n",
-            pdf.wall, pdf.pages, pdf.processor, pdf.mainThread, qPrintable(loadAverage()));
+        std::printf("print to PDF: %.0f ms, %d pages; processor time %.0f ms, %.0f ms of it on the main thread, which "
+                    "waited %.0f ms for a processor; load %s\n",
+            pdf.wall, pdf.pages, pdf.processor, pdf.mainThread, pdf.mainThreadWaiting, qPrintable(loadAverage()));
         return 0;
     }
     Result result;
