@@ -25,6 +25,7 @@
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
 #include "Platform/widgets/AlertPresenter.h"
 #include "Platform/widgets/Animator.h"
+#include "Platform/widgets/RowText.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -113,7 +114,10 @@ AlertPresenter::Alert deleteAlert(const QList<DisplayItem*>& items)
             kind = QStringLiteral("Folder");
         else if (dynamic_cast<const Kanban*>(item))
             kind = QStringLiteral("Project");
-        alert.messageText = QStringLiteral("Are you sure you want to delete the %1 \"%2\"?").arg(kind, titleOf(item));
+        // An alert wraps the whole of its text: a long title would take it past the screen's
+        // foot, buttons and all, after laying it out for many seconds.
+        alert.messageText = QStringLiteral("Are you sure you want to delete the %1 \"%2\"?")
+                                .arg(kind, RowText::elided(titleOf(item)));
         alert.informativeText = QStringLiteral("This %1 will be deleted immediately.").arg(kind);
     } else {
         alert.messageText = QStringLiteral("Are you sure you want to delete the %1 selected items?").arg(items.size());

@@ -401,6 +401,11 @@ TEST_F(SecondaryWindows, ALongTitleReachesEveryRowCut)
     EXPECT_EQ(sidebar->data(row, Qt::EditRole).toString(), title);
     EXPECT_TRUE(cut(window.windowTitle()));
     EXPECT_TRUE(cut(assembly->board()->titleTextField()->text()));
+    // Asked about before it goes, in an alert that wraps its whole text.
+    alerts.enqueueAnswer(1);
+    assembly->sidebar()->confirmDelete({board});
+    ASSERT_FALSE(alerts.alerts().isEmpty());
+    EXPECT_TRUE(cut(alerts.alerts().last().messageText.section(QLatin1Char('"'), 1, 1)));
     choose(window, A::showHidePrintSetup);
     EXPECT_TRUE(cut(window.splitViewController()->printSetupWindow()->windowTitle().mid(14)));
 
