@@ -6,12 +6,14 @@
 #include "PelorinsKit/notes/TextDocumentTextStorage.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 
 PrintedNotes::PrintedNotes(const AttributedString& notes, const QHash<QString, int>& tagColours, int width,
     QThread* usedOn, std::optional<double> pictureZoom)
@@ -43,6 +45,11 @@ PrintedNotes::PrintedNotes(const AttributedString& notes, const QHash<QString, i
     }
     for (const auto& [line, checked] : NotesTextView::checklistLines(*m_document))
         m_checkBoxes.append({NotesTextView::checkBoxFrame(*m_document, line.location, 1), checked});
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; layout && i < layout->lineCount(); ++i)
+            m_lines.append(lineOf(block, layout->lineAt(i)));
+    }
     m_document->moveToThread(usedOn);
 }
 
@@ -58,11 +65,42 @@ void PrintedNotes::releaseOn(QThreadPool& pool, std::shared_ptr<const PrintedNot
     pool.start([notes = std::move(notes)]() mutable { notes.reset(); }, -1);
 }
 
+PrintedNotes::Line PrintedNotes::lineOf(const QTextBlock& block, const QTextLine& line)
+{
+    Line printed;
+    printed.line = line;
+    printed.block = block.layout()->position();
+    printed.top = printed.block.y() + line.y();
+    printed.bottom = printed.top + line.height();
+    const int start = line.textStart();
+    const int end = start + line.textLength();
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd() && !printed.byLayout; ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int from = std::max(start, fragment.position() - block.position());
+        const int to = std::min(end, fragment.position() - block.position() + fragment.length());
+        if (from >= to)
+            continue;
+        const QTextCharFormat format = fragment.charFormat();
+        printed.byLayout = format.objectType() != QTextFormat::NoObject || format.isAnchor()
+            || format.underlineStyle() != QTextCharFormat::NoUnderline || format.fontStrikeOut()
+            || format.fontOverline() || format.background().style() != Qt::NoBrush
+            || format.textOutline().style() != Qt::NoPen;
+        const std::optional<QBrush> foreground
+            = format.foreground().style() != Qt::NoBrush ? std::optional(format.foreground()) : std::nullopt;
+        for (const QGlyphRun& glyphs : line.glyphRuns(from, to - from))
+            printed.runs.append({glyphs, foreground});
+    }
+    if (printed.byLayout)
+        printed.runs.clear();
+    return printed;
+}
+
 QList<double> PrintedNotes::lineBottoms() const
 {
     QList<double> bottoms;
-    forEachLine(
-        [&bottoms](const QTextLine& line, QPointF block) { bottoms.append(block.y() + line.y() + line.height()); });
+    bottoms.reserve(m_lines.size());
+    for (const Line& line : m_lines)
+        bottoms.append(line.bottom);
     return bottoms;
 }
 
@@ -70,21 +108,17 @@ void PrintedNotes::drawLines(QPainter& painter, double top, double bottom) const
 {
     // Lines that touch the part only at its edge belong to the part beyond it.
     constexpr double edge = 1e-3;
-    forEachLine([&](const QTextLine& line, QPointF block) {
-        const double lineTop = block.y() + line.y();
-        if (lineTop + line.height() > top + edge && lineTop < bottom - edge)
-            line.draw(&painter, block);
-    });
-}
-
-void PrintedNotes::forEachLine(const std::function<void(const QTextLine&, QPointF)>& visit) const
-{
-    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
-        const QTextLayout* layout = block.layout();
-        if (!layout)
+    const QPen text = painter.pen();
+    for (const Line& line : m_lines) {
+        if (!(line.bottom > top + edge && line.top < bottom - edge))
             continue;
-        const QPointF at = layout->position();
-        for (int i = 0; i < layout->lineCount(); ++i)
-            visit(layout->lineAt(i), at);
+        if (line.byLayout)
+            line.line.draw(&painter, line.block);
+        // As the layout draws a line: the pen of the text's colour, else the painter's.
+        for (const Run& run : line.runs) {
+            painter.setPen(run.foreground ? QPen(*run.foreground, 0) : text);
+            painter.drawGlyphRun(line.block, run.glyphs);
+        }
     }
+    painter.setPen(text);
 }

@@ -2,17 +2,19 @@
 
 #include "PelorinsKit/notes/AttributedString.h"
 
+#include <QBrush>
+#include <QGlyphRun>
 #include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QRect>
-#include <functional>
+#include <QTextLine>
 #include <memory>
 #include <optional>
 
 class QPainter;
+class QTextBlock;
 class QTextDocument;
-class QTextLine;
 class QThread;
 class QThreadPool;
 
@@ -52,9 +54,27 @@ public:
     void drawLines(QPainter& painter, double top, double bottom) const;
 
 private:
-    // Calls `visit` with each line and the top left of its block.
-    void forEachLine(const std::function<void(const QTextLine&, QPointF)>& visit) const;
+    // A line of text in the glyphs its layout shaped, each run with the pen its format asks for.
+    // Drawn so, a line asks nothing more of its layout on the thread that draws it; a line with an
+    // attachment, a decoration, a link or a background is drawn by its layout.
+    struct Run
+    {
+        QGlyphRun glyphs;
+        std::optional<QBrush> foreground;
+    };
+    struct Line
+    {
+        QTextLine line;
+        // The top left of its block, from the top left of the notes.
+        QPointF block;
+        double top = 0;
+        double bottom = 0;
+        bool byLayout = false;
+        QList<Run> runs;
+    };
+    static Line lineOf(const QTextBlock& block, const QTextLine& line);
 
     std::unique_ptr<QTextDocument> m_document;
     QList<CheckBox> m_checkBoxes;
+    QList<Line> m_lines;
 };
