@@ -15,6 +15,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 
 namespace {
 
@@ -208,6 +209,34 @@ TEST_F(PrintablePage, ChecklistBoxesSitByTheirWrappedLinesAndPrintTheirStates)
         EXPECT_EQ(image.pixelColor(32, 20), done ? QColor(Qt::lightGray) : QColor(Qt::white)) << "fill";
         EXPECT_EQ(image.pixelColor(4 * 5, 4 * 12), QColor(Qt::white)) << "tick";
     }
+}
+
+// Notes are drawn from the glyphs their layout shaped, each run in the colour its text asks for.
+TEST_F(PrintablePage, HashtagsPrintInTheirTagsColoursAndTheRestInTheTextsColour)
+{
+    const PrintedNotes notes(AttributedString(QStringLiteral("Call the printer #urgent today"), normalAttributes()),
+        {{QStringLiteral("urgent"), 0}}, 284, QThread::currentThread());
+    QImage image(284, 40, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    notes.drawLines(painter, 0, 40);
+    painter.end();
+    const QColor tag = tagColourPalette().at(0);
+    int tagInk = 0;
+    int textInk = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (qAbs(pixel.red() - tag.red()) < 30 && qAbs(pixel.green() - tag.green()) < 30
+                && qAbs(pixel.blue() - tag.blue()) < 30)
+                ++tagInk;
+            else if (qGray(pixel.rgb()) < 80)
+                ++textInk;
+        }
+    }
+    EXPECT_GT(tagInk, 40) << "the tag in its colour";
+    EXPECT_GT(textInk, 100) << "the rest in the text's";
 }
 
 TEST_F(PrintablePage, ALinkCardIsMeasuredAndPrintedAsTheEditorShowsIt)
