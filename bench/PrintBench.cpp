@@ -191,9 +191,9 @@ int main(int argc, char** argv)
     std::printf("print to PDF: %.0f ms\n", pdf.wall);
     std::printf(
         "  the whole board, %d pages, from a store loaded afresh (goal <= %.0f ms, %.2fx of it); processor time %.0f "
-        "ms, %.0f ms of it on the main thread, whose work the wall time cannot go below; %ld pages of memory "
-        "faulted in; load %s\n",
-        pdf.pages, pdfGoal, pdf.wall / pdfGoal, pdf.processor, pdf.mainThread, pdf.pageFaults,
+        "ms, %.0f ms of it on the main thread, whose work the wall time cannot go below, and which waited %.0f "
+        "ms for a processor other work held; %ld pages of memory faulted in; load %s\n",
+        pdf.pages, pdfGoal, pdf.wall / pdfGoal, pdf.processor, pdf.mainThread, pdf.mainThreadWaiting, pdf.pageFaults,
         qPrintable(loadAverage()));
     return 0;
 }
