@@ -11,15 +11,14 @@
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/common/AppConstants.h"
 #include "Pelorins/common/ColourHelpers.h"
-#include "PelorinsKit/model/DoneDate.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/LocalizedString.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
-#include "PelorinsKit/notes/TextMeasures.h"
 #include "PelorinsKit/notes/NotesTextViewFormatHelper.h"
+#include "PelorinsKit/notes/TextMeasures.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/UndoManager.h"
 #include "Platform/widgets/AccessibleNames.h"
@@ -31,8 +30,8 @@
 #include <QEvent>
 #include <QFontInfo>
 #include <QGraphicsOpacityEffect>
-#include <QMenu>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
@@ -435,10 +434,9 @@ void ListItemCellView::updateAccessibleCard()
     // The notes as shown when the editor holds them whole: what is typed may not be in the card yet.
     const QString dueText = dated ? m_showDateButton->text() : QString();
     const CardAccessibleText said = !m_item ? CardAccessibleText {}
-        : m_fullTextSet
-        ? CardAccessibleText::of(*m_item, m_noteTextView->storage().attributedString(), dueText,
-              !m_done && m_item->isOverdue(now()))
-        : CardAccessibleText::of(*m_item, dueText, !m_done && m_item->isOverdue(now()));
+        : m_fullTextSet                     ? CardAccessibleText::of(
+                                  *m_item, m_noteTextView->storage().attributedString(), dueText, !m_done && m_item->isOverdue(now()))
+                        : CardAccessibleText::of(*m_item, dueText, !m_done && m_item->isOverdue(now()));
     setAccessibleName(said.name);
     setAccessibleDescription(said.description);
     if (said.text == m_accessibleNotes)
@@ -620,13 +618,7 @@ QList<Tag*> ListItemCellView::existingTags() const
 
 Kanban* ListItemCellView::cardsKanban() const
 {
-    if (!m_item)
-        return nullptr;
-    if (KanbanColumn* column = m_item->column())
-        return column->kanban() ? column->kanban() : column->mainKanban();
-    // A card marked done leaves its stage for a day group of the board's done column.
-    const DoneDate* day = m_item->parentDoneGroup();
-    return day ? day->kanban() : nullptr;
+    return m_item ? m_item->board() : nullptr;
 }
 
 void ListItemCellView::writeNotesIntoCard()

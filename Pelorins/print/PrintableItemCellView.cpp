@@ -5,7 +5,6 @@
 #include "Pelorins/common/ColourHelpers.h"
 #include "Pelorins/print/PrintedNotes.h"
 #include "PelorinsKit/model/Kanban.h"
-#include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/Tag.h"
 #include "Platform/core/UserDefaults.h"
@@ -47,8 +46,7 @@ std::optional<PrintableItemCellView::NotesSource> PrintableItemCellView::notesSo
     if (!text || text->isEmpty())
         return std::nullopt;
     NotesSource source {std::move(*text), {}};
-    KanbanColumn* column = card->column();
-    Kanban* board = column ? (column->kanban() ? column->kanban() : column->mainKanban()) : nullptr;
+    Kanban* board = card->board();
     // The first tag of a name gives it its colour.
     for (const Tag* tag : board ? board->tags() : QList<Tag*>()) {
         if (!source.tagColours.contains(tag->name()))

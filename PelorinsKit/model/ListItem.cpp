@@ -309,6 +309,15 @@ DoneDate* ListItem::parentDoneGroup() const
     return objectAs<DoneDate>(parentDoneGroupKey);
 }
 
+Kanban* ListItem::board() const
+{
+    if (const KanbanColumn* stage = column())
+        return stage->kanban() ? stage->kanban() : stage->mainKanban();
+    // A card marked done leaves its stage for a day group of the board's done column.
+    const DoneDate* day = parentDoneGroup();
+    return day ? day->kanban() : nullptr;
+}
+
 void ListItem::setParentDoneGroup(DoneDate* parentDoneGroup)
 {
     setObject(parentDoneGroupKey.name(), parentDoneGroup);

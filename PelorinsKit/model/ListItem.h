@@ -16,6 +16,7 @@
 
 class DoneDate;
 class ImageAttachment;
+class Kanban;
 class KanbanColumn;
 class ListItemHistory;
 class Tag;
@@ -89,6 +90,8 @@ public:
     // The day group of a done card.
     DoneDate* parentDoneGroup() const;
     void setParentDoneGroup(DoneDate* parentDoneGroup);
+    // The board whose stage, done column or day group the card is in; null for none.
+    Kanban* board() const;
     // The picture folders the notes refer to, in no particular order.
     QList<ImageAttachment*> imageAttachments() const;
     void setImageAttachments(const QList<ImageAttachment*>& imageAttachments);

@@ -45,8 +45,9 @@ StoreLoading::StoreLoading(ManagedObjectContext& context, QObject* parent)
     : QObject(parent)
     , m_context(context)
 {
-    m_context.setPendingLoader(
-        [this](ManagedObject* object, const RelationshipDescription& relationship) { loadPending(object, relationship); });
+    m_context.setPendingLoader([this](ManagedObject* object, const RelationshipDescription& relationship) {
+        loadPending(object, relationship);
+    });
     connect(&m_context, &ManagedObjectContext::objectsLoaded, this, [this](const QString& entity) {
         if (entity == listItemEntity)
             emit wholeStoreLoaded();
@@ -71,14 +72,6 @@ void StoreLoading::start()
         m_context.countInBackground(request, [this](const std::vector<CountRow>& counts) { takeCounts(counts); });
     }
     m_context.loadAllObjectsInBackground(listItemEntity);
-}
-
-Kanban* StoreLoading::boardOf(const ListItem* card)
-{
-    if (Kanban* board = boardOfColumn(card->column()))
-        return board;
-    const DoneDate* group = card->parentDoneGroup();
-    return group ? group->kanban() : nullptr;
 }
 
 void StoreLoading::loadBoard(Kanban* board)
@@ -106,9 +99,8 @@ void StoreLoading::loadBoard(Kanban* board)
 bool StoreLoading::isBoardLoaded(const Kanban* board) const
 {
     const QList<ManagedObject*> columns = columnsOf(board);
-    const auto pending = [this](const ManagedObject* object, const QString& key) {
-        return m_context.isPending(object, key);
-    };
+    const auto pending
+        = [this](const ManagedObject* object, const QString& key) { return m_context.isPending(object, key); };
     if (std::any_of(columns.cbegin(), columns.cend(), [&](const ManagedObject* c) { return pending(c, "item"); }))
         return false;
     const QList<DoneDate*> groups = board->doneDates();
@@ -145,14 +137,15 @@ void StoreLoading::loadPending(ManagedObject* object, const RelationshipDescript
     // A column's or a day group's cards come with the rest of their board; a card's history
     // with the history of its board. Anything else (a tag's or a picture record's cards) waits
     // for every card.
-    if (const auto* column = dynamic_cast<const KanbanColumn*>(object); column && relationship.name == QLatin1String("item")) {
+    if (const auto* column = dynamic_cast<const KanbanColumn*>(object);
+        column && relationship.name == QLatin1String("item")) {
         loadBoard(boardOfColumn(column));
     } else if (const auto* group = dynamic_cast<const DoneDate*>(object);
                group && relationship.name == QLatin1String("items")) {
         loadBoard(group->kanban());
     } else if (const auto* card = dynamic_cast<const ListItem*>(object);
                card && relationship.name == QLatin1String("history")) {
-        loadHistory(boardOf(card));
+        loadHistory(card->board());
     }
 }
 

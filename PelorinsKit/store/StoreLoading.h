@@ -81,9 +81,6 @@ public:
     using WaitReporter = std::function<void(qint64 done, qint64 total)>;
     void setWaitReporter(WaitReporter reporter) { m_waitReporter = std::move(reporter); }
 
-    // The board whose stage, done column or day group a card is in; null for none.
-    static Kanban* boardOf(const ListItem* card);
-
 signals:
     void openCardsCounted();
     void wholeStoreLoaded();

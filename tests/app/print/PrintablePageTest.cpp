@@ -7,6 +7,8 @@
 #include "Pelorins/print/PrintableHeaderView.h"
 #include "Pelorins/print/PrintableItemCellView.h"
 #include "Pelorins/print/PrintedNotes.h"
+#include "PelorinsKit/model/DoneDate.h"
+#include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/TextMeasures.h"
@@ -237,6 +239,23 @@ TEST_F(PrintablePage, HashtagsPrintInTheirTagsColoursAndTheRestInTheTextsColour)
     }
     EXPECT_GT(tagInk, 40) << "the tag in its colour";
     EXPECT_GT(textInk, 100) << "the rest in the text's";
+}
+
+// A card marked done has left its stage for a day group; its hashtags keep their tags' colours.
+TEST_F(PrintablePage, TheNotesOfOpenAndDoneCardsTakeTheirBoardsTagColours)
+{
+    makeBoard({"A"});
+    builder.addTag(board, QStringLiteral("urgent"))->setColour(3);
+    ListItem* open = addCard(0, std::nullopt);
+    ListItem* done = addCard(0, std::nullopt);
+    done->setColumn(nullptr);
+    done->setParentDoneGroup(builder.addDoneGroup(board, QDateTime(QDate(2026, 3, 1), QTime(0, 0))));
+    for (ListItem* card : {open, done}) {
+        card->setAttributedNotes(AttributedString(QStringLiteral("Call #urgent"), normalAttributes()));
+        const std::optional<PrintableItemCellView::NotesSource> source = PrintableItemCellView::notesSource(card);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->tagColours.value(QStringLiteral("urgent"), -1), 3) << (card == done ? "done" : "open");
+    }
 }
 
 TEST_F(PrintablePage, ALinkCardIsMeasuredAndPrintedAsTheEditorShowsIt)

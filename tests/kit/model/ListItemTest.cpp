@@ -1,9 +1,10 @@
 #include "PelorinsKit/model/ListItem.h"
-#include "PelorinsKit/notes/AttributeKey.h"
+#include "PelorinsKit/model/DoneDate.h"
 #include "PelorinsKit/model/EntityModel.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItemHistory.h"
+#include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/RichTextCodec.h"
 #include "Platform/core/ConsoleLog.h"
@@ -126,6 +127,20 @@ TEST_F(ListItemTest, StrikeThrough_CoversEverythingWhenDoneAndIsClearedOtherwise
         card->applyRemoveStrikeThrough();
         EXPECT_EQ(card->attributedNotesData(), unreadable);
     }
+}
+
+TEST_F(ListItemTest, Board_IsTheBoardOfItsStageDoneColumnOrDayGroup)
+{
+    EXPECT_EQ(card->board(), board);
+    ListItem* inDoneColumn = build.addCard(board->mainColumn());
+    EXPECT_EQ(inDoneColumn->board(), board);
+    // Marked done, a card leaves its stage for a day group of the board.
+    DoneDate* day = build.addDoneGroup(board, QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
+    card->setColumn(nullptr);
+    card->setParentDoneGroup(day);
+    EXPECT_EQ(card->board(), board);
+    card->setParentDoneGroup(nullptr);
+    EXPECT_EQ(card->board(), nullptr);
 }
 
 TEST_F(ListItemTest, Link_IsTheSchemeAndTheIdentifier)
