@@ -266,9 +266,17 @@ void MacKanbanColumnController::focusInsertedItems(const QList<IndexPath>& inser
     }
     if (inserted.isEmpty())
         return;
+    // Keys reach the card that came in. It is typed into only where editing had begun (a new
+    // card's): a card dropped, pasted or ticked is not.
     if (auto* item = qobject_cast<KanbanColumnListItem*>(m_collectionView->itemWidget(inserted.first())))
-        if (!item->view()->noteTextView()->hasFocus())
-            item->view()->noteTextView()->setFocus();
+        if (!item->view()->noteTextView()->isFirstResponder())
+            item->view()->setFocus(Qt::OtherFocusReason);
+}
+
+void MacKanbanColumnController::beginEditingNewCard(ListItem* card)
+{
+    if (ListItemCellView* cell = cellShowing(card))
+        cell->noteTextView()->setFocus(Qt::OtherFocusReason);
 }
 
 void MacKanbanColumnController::animateRemoval(

@@ -313,6 +313,8 @@ private:
     // card takes the focus.
     void revealInsertedItems(const QList<IndexPath>& inserted);
     void focusInsertedItems(const QList<IndexPath>& inserted);
+    // Editing starts in the card just added, when it shows.
+    void beginEditingNewCard(ListItem* card);
     // A card's row height once measured, and until then.
     int measuredHeight(ListItem* card) const;
     int estimatedHeight(ListItem* card) const;

@@ -115,6 +115,8 @@ void MacKanbanColumnController::addNewItem(const IndexPath& at, ListItem* existi
         ListItem* card = existing ? existing : newCard(stage, identifier);
         CardHistory::append(card, ListItemAction::created, stage->uniqueIdentifier());
         m_itemsMover->insertItems({card}, at, true, false);
+        MacKanbanColumnController* list = listShowingThis();
+        (list ? list : this)->beginEditingNewCard(card);
         fileAddCardUndo(board, stage, card, at.item);
         return;
     }

@@ -1,5 +1,11 @@
 #include "CardBoardFixture.h"
 
+#include "Pelorins/card/CheckedButton.h"
+#include "Pelorins/card/NotesTextView.h"
+
+#include <QToolButton>
+#include <functional>
+
 namespace {
 
 class CardSelection : public CardBoardFixture
@@ -111,4 +117,77 @@ TEST_F(CardSelection, SelectingCardsInOneColumnClearsEveryOtherSelection)
     EXPECT_FALSE(cell(controller(0), {0, 0})->isSelected());
     EXPECT_TRUE(cell(controller(2), {0, 1})->isSelected());
     EXPECT_TRUE(cell(controller(2), {0, 1})->hasFocus());
+}
+
+// A card that comes into a column is selected and takes the keys; only a new card opens for
+// typing, and a card dropped, pasted or ticked is not being typed into.
+TEST_F(CardSelection, ACardThatComesInIsSelectedAndOnlyANewOneIsEdited)
+{
+    struct Arrival
+    {
+        const char* name;
+        bool oneList;
+        bool edited;
+        // Brings a card in; the card.
+        std::function<ListItem*(Kanban*)> bring;
+    };
+    const QList<Arrival> arrivals {
+        {"dropped on the next stage", false, false,
+            [this](Kanban* kanban) {
+                ListItem* card = kanban->column().at(0)->item().at(0);
+                controller(1)->moveDraggedItems({{0, 0}}, {0, 1}, controller(0));
+                return card;
+            }},
+        {"dropped on the next stage of the one list", true, false,
+            [this](Kanban* kanban) {
+                ListItem* card = kanban->column().at(0)->item().at(0);
+                oneList()->moveDraggedItems({{0, 0}}, {1, 1}, nullptr);
+                return card;
+            }},
+        {"ticked done", false, false,
+            [this](Kanban* kanban) {
+                ListItem* card = kanban->column().at(0)->item().at(1);
+                QTest::mouseClick(cell(controller(0), {0, 1})->checkButton(), Qt::LeftButton);
+                (void)QTest::qWaitFor([card] { return card->done(); }, 3000);
+                return card;
+            }},
+        {"unticked", false, false,
+            [this](Kanban* kanban) {
+                ListItem* card = kanban->column().at(0)->item().at(1);
+                board->flipDoneStatesOf({card});
+                settle();
+                QTest::mouseClick(board->cellShowing(card)->checkButton(), Qt::LeftButton);
+                (void)QTest::qWaitFor([card] { return !card->done(); }, 3000);
+                return card;
+            }},
+        {"pasted", false, false,
+            [this](Kanban* kanban) {
+                controller(0)->selectItems({{0, 0}});
+                controller(0)->copy();
+                controller(1)->selectItems({{0, 0}});
+                controller(1)->paste();
+                return kanban->column().at(1)->item().at(1);
+            }},
+        {"added", false, true,
+            [this](Kanban* kanban) {
+                clickAddCell(controller(0), 0);
+                return kanban->column().at(0)->item().last();
+            }},
+    };
+    for (const Arrival& arrival : arrivals) {
+        board.reset();
+        defaults.setValue(MacKanbanColumnsViewController::viewAsMultiColumnKey, !arrival.oneList);
+        Kanban* kanban = boardWithCards(arrival.name, {2, 2});
+        show(kanban);
+        board->activateWindow();
+        QApplication::setActiveWindow(board.get());
+        ListItem* card = arrival.bring(kanban);
+        settle();
+
+        ListItemCellView* shown = board->cellShowing(card);
+        ASSERT_TRUE(shown) << arrival.name;
+        EXPECT_TRUE(shown->isSelected()) << arrival.name;
+        EXPECT_EQ(shown->noteTextView()->isFirstResponder(), arrival.edited) << arrival.name;
+        EXPECT_EQ(shown->editingButtons().first()->isVisible(), arrival.edited) << arrival.name;
+    }
 }

@@ -86,13 +86,15 @@ TEST_F(ColumnUpdates, InsertionSelectsTheNewCardsAndBringsThemIntoView)
     }
 }
 
+// The card takes the keys; its notes are not opened for typing.
 TEST_F(ColumnUpdates, OneNewCardTakesTheFocus)
 {
     insertCard(stage(0), 1);
     column(0).animateInsertion({{0, 1}}, false, {}, false, 0, false, 0);
     auto* item = qobject_cast<KanbanColumnListItem*>(list(0)->itemWidget({0, 1}));
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(list(0)->window()->focusWidget(), item->view()->noteTextView());
+    EXPECT_EQ(list(0)->window()->focusWidget(), item->view());
+    EXPECT_FALSE(item->view()->noteTextView()->isFirstResponder());
     EXPECT_TRUE(item->view()->isSelected());
 }
 
