@@ -3,11 +3,11 @@
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/KanbanColumnCollectionViewFlowLayout.h"
 #include "Pelorins/common/AppConstants.h"
-#include "Platform/widgets/DragPictureWindow.h"
 #include "PelorinsKit/board/CardHistory.h"
 #include "PelorinsKit/board/CardPlacement.h"
 #include "PelorinsKit/model/ListItemAction.h"
 #include "PelorinsKit/model/Tag.h"
+#include "Platform/widgets/DragPictureWindow.h"
 
 #include <QCursor>
 #include <QDragMoveEvent>
@@ -440,6 +440,8 @@ TEST_F(CardDragOnDisplay, ACardPressedOnItsTitleAndMovedIsDraggedWhileAClickTher
     ListItem* clicked = kanban->column().at(0)->item().at(1);
     const QList<ListItem*> second = kanban->column().at(1)->item();
     showOnScreen(kanban);
+    board->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(board.get()));
     // A point on the first line of the card's text, where the title is.
     const auto titlePoint = [&](ListItem* card) {
         ListItemCellView* shown = controller(0)->cellShowing(card);
@@ -452,6 +454,10 @@ TEST_F(CardDragOnDisplay, ACardPressedOnItsTitleAndMovedIsDraggedWhileAClickTher
     (void)QTest::qWaitFor([&] { return kanban->column().at(1)->item().contains(moved); });
     EXPECT_EQ(kanban->column().at(1)->item(), (QList<ListItem*> {moved, second.at(0)}));
     EXPECT_EQ(kanban->column().at(0)->item(), (QList<ListItem*> {clicked}));
+    ListItemCellView* dropped = controller(1)->cellShowing(moved);
+    ASSERT_TRUE(dropped);
+    EXPECT_TRUE(dropped->isSelected());
+    EXPECT_FALSE(dropped->noteTextView()->isFirstResponder()) << "the dropped card is not being edited";
 
     board->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(board.get()));
