@@ -219,6 +219,9 @@ private:
     std::vector<Slot> m_slots;
     bool m_inserted = false;
     bool m_updated = false;
+    // An attribute or a to-one relationship changed, so the stored row does: an object whose
+    // to-many members alone changed keeps its row (members and pairs are stored apart).
+    bool m_rowChanged = false;
     bool m_deleted = false;
     bool m_persisted = false;
     bool m_listedAsChanged = false;

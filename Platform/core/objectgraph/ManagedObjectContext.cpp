@@ -138,7 +138,7 @@ public:
             else
                 slot.object = entry->one;
             slot.changed = true;
-            m_context.markChanged(entry->object);
+            m_context.markChanged(entry->object, !entry->relationship->isToMany);
         }
         for (auto it = announced.crbegin(); it != announced.crend(); ++it)
             it->first->didChange(it->second);
@@ -618,14 +618,16 @@ bool ManagedObjectContext::isNew(const ManagedObject* object) const
     return object && object->m_context == this && object->m_inserted && !object->m_persisted && !object->m_deleted;
 }
 
-void ManagedObjectContext::markChanged(ManagedObject* object)
+void ManagedObjectContext::markChanged(ManagedObject* object, bool rowChanged)
 {
     if (!object->m_listedAsChanged) {
         object->m_listedAsChanged = true;
         m_changed.append(object);
     }
-    if (!object->m_inserted && !object->m_deleted)
+    if (!object->m_inserted && !object->m_deleted) {
         object->m_updated = true;
+        object->m_rowChanged |= rowChanged;
+    }
     object->m_changedSinceWillSave = true;
 }
 
@@ -682,7 +684,7 @@ bool ManagedObjectContext::fillNewToMany(
                 ManagedObject::Slot& former = side.object->m_slots[size_t(relationship.index)];
                 former.objects.removeOne(member);
                 former.changed = true;
-                markChanged(side.object);
+                markChanged(side.object, false);
             }
             side.object = object;
         }
@@ -728,6 +730,7 @@ void ManagedObjectContext::deleteObject(ManagedObject* object)
         slot.pending = false;
     markChanged(object);
     object->m_updated = false;
+    object->m_rowChanged = false;
     if (!object->m_persisted)
         object->m_inserted = false;
     for (ManagedObject* target : std::as_const(cascaded))
@@ -886,6 +889,7 @@ void ManagedObjectContext::settleSavedChanges()
         object->m_persisted = !object->m_deleted;
         object->m_inserted = false;
         object->m_updated = false;
+        object->m_rowChanged = false;
         object->m_listedAsChanged = false;
         for (ManagedObject::Slot& slot : object->m_slots)
             slot.changed = false;

@@ -181,7 +181,8 @@ private:
     const Factory& factoryFor(const EntityDescription* entity);
     // Inserted since the last save and not deleted: no one can be showing it yet.
     bool isNew(const ManagedObject* object) const;
-    void markChanged(ManagedObject* object);
+    // `rowChanged` unless only the object's to-many members changed.
+    void markChanged(ManagedObject* object, bool rowChanged = true);
     void applyToOne(ManagedObject* object, const RelationshipDescription& relationship, ManagedObject* destination);
     void applyToMany(ManagedObject* object, const RelationshipDescription& relationship,
         const QList<ManagedObject*>& next, const QList<ManagedObject*>& added, const QList<ManagedObject*>& removed,

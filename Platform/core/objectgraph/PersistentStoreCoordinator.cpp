@@ -1163,10 +1163,11 @@ private:
         return writeWaitingRows() && writeMovedOrders() && transaction.commit(&m_problem);
     }
 
-    // What writeObject writes a row for.
+    // What writeObject writes a row for: rewriting an unchanged row would still rewrite its
+    // index entries, pages the commit then writes and syncs for nothing.
     static bool writesRow(const ManagedObject* object)
     {
-        return !object->m_deleted && (object->m_inserted || object->m_updated);
+        return !object->m_deleted && (object->m_inserted || (object->m_updated && object->m_rowChanged));
     }
 
     bool failed(QString* error) const

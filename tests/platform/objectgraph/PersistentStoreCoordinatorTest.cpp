@@ -326,6 +326,50 @@ TEST(PersistentStoreCoordinator, SaveWritesOnlyChangedRowsAndRemovesDeletedOnes)
     EXPECT_EQ(byTitle(reopened, "Label", QStringLiteral("red"))->objects(QStringLiteral("cards")).size(), 1);
 }
 
+// A card moved to another column and given another label changes both columns' lists, the
+// labels' and its board's order of columns, but none of their rows: rewriting those would
+// rewrite their index entries too, pages each commit then writes and syncs for nothing.
+TEST(PersistentStoreCoordinator, AnObjectWhoseMembersAloneChangedKeepsItsRow)
+{
+    Store store;
+    ManagedObjectContext& context = *store.context;
+    ManagedObject* board = insert(context, "Board", QStringLiteral("board"));
+    ManagedObject* from = insert(context, "Column", QStringLiteral("from"));
+    ManagedObject* to = insert(context, "Column", QStringLiteral("to"));
+    board->setObjects(QStringLiteral("columns"), {from, to});
+    ManagedObject* red = insert(context, "Label", QStringLiteral("red"));
+    ManagedObject* blue = insert(context, "Label", QStringLiteral("blue"));
+    ManagedObject* card = insert(context, "Card", QStringLiteral("card"));
+    from->addObject(QStringLiteral("cards"), card);
+    to->addObject(QStringLiteral("cards"), insert(context, "Card", QStringLiteral("other")));
+    card->setObjects(QStringLiteral("labels"), {red});
+    insert(context, "Card", QStringLiteral("both"))->setObjects(QStringLiteral("labels"), {blue, red});
+    ASSERT_TRUE(context.save());
+
+    // Names changed behind the context's back show which rows the next save writes.
+    executeOn(store.path, "UPDATE Column SET title = title || ' kept'");
+    executeOn(store.path, "UPDATE Node SET name = name || ' kept'");
+    to->insertObject(QStringLiteral("cards"), card, 0);
+    card->setObjects(QStringLiteral("labels"), {blue});
+    board->setObjects(QStringLiteral("columns"), {to, from});
+    red->setValue(QStringLiteral("name"), QStringLiteral("crimson"));
+    ASSERT_TRUE(context.save());
+    EXPECT_EQ(queryOn(store.path, "SELECT group_concat(title) FROM (SELECT title FROM Column ORDER BY title)"),
+        QStringLiteral("from kept,to kept"));
+    EXPECT_EQ(queryOn(store.path, "SELECT group_concat(name) FROM (SELECT name FROM Node ORDER BY name)"),
+        QStringLiteral("blue kept,board kept,crimson"));
+
+    ManagedObjectContext& reopened = store.reopen();
+    EXPECT_EQ(names(byTitle(reopened, "Column", QStringLiteral("to kept"))->objects(QStringLiteral("cards"))),
+        QStringList({"card", "other"}));
+    EXPECT_TRUE(byTitle(reopened, "Column", QStringLiteral("from kept"))->objects(QStringLiteral("cards")).isEmpty());
+    EXPECT_EQ(names(byTitle(reopened, "Card", QStringLiteral("card"))->objects(QStringLiteral("labels")),
+                  QStringLiteral("name")),
+        QStringList {"blue kept"});
+    EXPECT_EQ(names(byTitle(reopened, "Board", QStringLiteral("board kept"))->objects(QStringLiteral("columns"))),
+        QStringList({"to kept", "from kept"}));
+}
+
 TEST(PersistentStoreCoordinator, MetadataIsReadWithoutLoadingAndGuardsTheModel)
 {
     Store store;
