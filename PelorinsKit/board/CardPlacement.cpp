@@ -145,7 +145,7 @@ void fileInDoneColumn(Kanban* kanban, const QList<ListItem*>& items, int index)
     group->setItems(cards);
 }
 
-void leaveDoneColumn(Kanban* kanban, const QList<ListItem*>& items)
+void leaveDoneColumn(Kanban* kanban, const QList<ListItem*>& items, RichTextCodec::AttributeEditor* editor)
 {
     QList<DoneDate*> left;
     for (ListItem* card : items) {
@@ -155,7 +155,7 @@ void leaveDoneColumn(Kanban* kanban, const QList<ListItem*>& items)
                 left.append(group);
         }
         card->setDone(false);
-        card->applyRemoveStrikeThrough();
+        card->applyRemoveStrikeThrough(editor);
     }
     deleteEmptiedGroups(kanban, left);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PelorinsKit/notes/RichTextCodec.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -51,8 +53,8 @@ void takeOutOfStageColumns(Kanban* kanban, const QList<ListItem*>& items);
 // leave their stage columns first.
 void fileInDoneColumn(Kanban* kanban, const QList<ListItem*>& items, int index);
 // Takes the cards out of their day groups as open cards, without strike-through; groups left
-// empty are deleted as deleteEmptiedGroups() says.
-void leaveDoneColumn(Kanban* kanban, const QList<ListItem*>& items);
+// empty are deleted as deleteEmptiedGroups() says. `editor`: as ListItem::applyRemoveStrikeThrough.
+void leaveDoneColumn(Kanban* kanban, const QList<ListItem*>& items, RichTextCodec::AttributeEditor* editor = nullptr);
 // Deletes those of the board's groups that hold no card, except today's: today's section shows
 // whether or not it has a group, and the next card done today goes into the group it keeps.
 void deleteEmptiedGroups(Kanban* kanban, const QList<DoneDate*>& groups);

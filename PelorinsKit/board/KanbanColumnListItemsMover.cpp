@@ -413,6 +413,13 @@ bool KanbanColumnListItemsMover::undoing() const
     return undoManager && undoManager->isUndoing();
 }
 
+RichTextCodec::AttributeEditor* KanbanColumnListItemsMover::notesEditor()
+{
+    if (!m_notesEditor)
+        m_notesEditor = std::make_unique<RichTextCodec::AttributeEditor>();
+    return m_notesEditor.get();
+}
+
 // ---- Deleting
 
 void KanbanColumnListItemsMover::deleteItems(
@@ -648,7 +655,7 @@ void KanbanColumnListItemsMover::insertItems(
                     card->setDoneDate(sectionDay);
             }
             card->setDone(true);
-            card->applyRemoveStrikeThrough();
+            card->applyRemoveStrikeThrough(notesEditor());
         }
         if (!itemsToMove.isEmpty()) {
             const QDateTime day = dayOf(*itemsToMove.first()->doneDate());
@@ -749,7 +756,7 @@ void KanbanColumnListItemsMover::removeItemsFromController(
             if (std::optional<IndexPath> path = sourceController->indexPathFor(card))
                 paths.insert(*path);
     forgetAddedWhileFiltering();
-    CardPlacement::leaveDoneColumn(kanban, itemsToMove);
+    CardPlacement::leaveDoneColumn(kanban, itemsToMove, notesEditor());
 
     // Today's last card gives way to the placeholder instead of disappearing.
     const IndexPath first {0, 0};

@@ -2,6 +2,7 @@
 
 #include "PelorinsKit/board/BoardColumn.h"
 #include "PelorinsKit/board/CardPlacement.h"
+#include "PelorinsKit/notes/RichTextCodec.h"
 #include "Platform/core/IndexPath.h"
 
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QSet>
+#include <memory>
 #include <optional>
 
 class KanbanColumnController;
@@ -98,6 +100,10 @@ private:
     // The cards, in the rows the column shows them at now, become its whole selection.
     void selectOnly(const QList<ListItem*>& cards);
     bool undoing() const;
+    // Made when the column first strikes notes through or clears the strike: only the done
+    // column does.
+    RichTextCodec::AttributeEditor* notesEditor();
 
     ListItemsMoverDelegate* m_delegate = nullptr;
+    std::unique_ptr<RichTextCodec::AttributeEditor> m_notesEditor;
 };

@@ -507,7 +507,7 @@ AttributedString ListItem::firstAttributedLineAndReturn() const
     return lineFeed ? notes->attributedSubstring(TextRange {0, *lineFeed + 1}) : AttributedString();
 }
 
-void ListItem::applyRemoveStrikeThrough()
+void ListItem::applyRemoveStrikeThrough(RichTextCodec::AttributeEditor* editor)
 {
     const QByteArray data = attributedNotesData();
     if (data.isNull())
@@ -515,8 +515,9 @@ void ListItem::applyRemoveStrikeThrough()
     // Struck or cleared as stored: building the notes to edit them, and so keeping them decoded,
     // cost more than the rest of marking a card done.
     const std::optional<QVariant> strike = done() ? std::optional<QVariant>(1) : std::nullopt;
-    if (std::optional<QByteArray> edited
-        = RichTextCodec::withAttributeOverAll(data, AttributeKey::strikethroughStyle, strike)) {
+    if (std::optional<QByteArray> edited = editor
+            ? editor->withAttributeOverAll(data, AttributeKey::strikethroughStyle, strike)
+            : RichTextCodec::withAttributeOverAll(data, AttributeKey::strikethroughStyle, strike)) {
         setAttributedNotesData(*edited);
         return;
     }

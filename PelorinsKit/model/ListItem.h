@@ -130,7 +130,8 @@ public:
     AttributedString firstAttributedLine() const;
     AttributedString firstAttributedLineAndReturn() const;
     // Strikes the whole notes through when the card is done, clears every strikethrough otherwise.
-    void applyRemoveStrikeThrough();
+    // A caller that strikes card after card keeps an `editor` for them all.
+    void applyRemoveStrikeThrough(RichTextCodec::AttributeEditor* editor = nullptr);
     // "pelorins://" and the unique identifier.
     QString itemURLString() const;
 

@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QCborArray>
 #include <QCborValue>
+#include <QHash>
 #include <QList>
 #include <QVariantMap>
+#include <list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -119,6 +121,48 @@ public:
     // them. Nothing when decode() would not read the bytes; the caller then decodes them itself.
     static std::optional<QByteArray> withAttributeOverAll(
         const QByteArray& data, const QString& key, const std::optional<QVariant>& value);
+
+    // Edits many stored notes in a row as withAttributeOverAll() does, keeping its decompressor,
+    // its compressor and what it made of each attribute set it met: notes share a handful of
+    // sets, so a set is decoded, edited and encoded once, not once per note. One per thread.
+    class AttributeEditor
+    {
+    public:
+        AttributeEditor();
+        ~AttributeEditor();
+        AttributeEditor(const AttributeEditor&) = delete;
+        AttributeEditor& operator=(const AttributeEditor&) = delete;
+
+        std::optional<QByteArray> withAttributeOverAll(
+            const QByteArray& data, const QString& key, const std::optional<QVariant>& value);
+
+    private:
+        struct Edit
+        {
+            QString key;
+            std::optional<QVariant> value;
+            QVariantMap attributes;
+            // What encode() stores for the edited set; made when a run first keeps it.
+            std::optional<QByteArray> stored;
+        };
+        struct Set
+        {
+            // Null when decode() would not read the set.
+            std::optional<QVariantMap> attributes;
+            // Apart, so that an edit stays where it is while others are added.
+            std::list<Edit> edits;
+        };
+        // The set stored as `bytes`, as decoded; its attributes are null when decode() would not
+        // read it.
+        Set& set(QByteArrayView bytes);
+        // The set edited; null when the edit is left to decode() (a value unequal to itself).
+        Edit* edit(Set& set, const QString& key, const std::optional<QVariant>& value);
+
+        StoredReader m_reader;
+        Encoder m_encoder;
+        // Bounded, in case many notes each bring sets of their own.
+        QHash<QByteArray, std::shared_ptr<Set>> m_sets;
+    };
 
     // The contents of a link card's attachment: its link dictionary. A dictionary holding a value
     // without a stored form gives empty contents. Unreadable contents give no dictionary and no

@@ -434,7 +434,8 @@ TEST(RichTextCodec, AReaderKeptForManyNotesReadsWhatReadStoredReads)
 // Striking notes through, or clearing the strike, without building them must store exactly what
 // decoding, editing and encoding store, runs that the edit makes alike and sets equal as values
 // but not as bytes included. Notes whose edit is left to the decoder give nothing, so that the
-// caller's own decoding decides, and unreadable notes among them are never rewritten.
+// caller's own decoding decides, and unreadable notes among them are never rewritten. An editor
+// kept for every case in a row, twice over, gives the same as one made for each.
 TEST(RichTextCodec, AnAttributeSetOverAllIsWhatEditingTheDecodedNotesStores)
 {
     AttributedString plain(QStringLiteral("Just a line"), normalAttributes());
@@ -493,7 +494,8 @@ TEST(RichTextCodec, AnAttributeSetOverAllIsWhatEditingTheDecodedNotesStores)
             false},
     };
     ConsoleLog::Capture capture;
-    for (const Case& test : cases) {
+    RichTextCodec::AttributeEditor kept;
+    for (const Case& test : cases + cases) {
         for (const std::optional<QVariant>& value : {std::optional<QVariant>(1), std::optional<QVariant>()}) {
             SCOPED_TRACE(std::string(test.name) + (value ? ", struck" : ", cleared"));
             std::optional<AttributedString> notes = RichTextCodec::decode(test.bytes);
@@ -508,14 +510,17 @@ TEST(RichTextCodec, AnAttributeSetOverAllIsWhatEditingTheDecodedNotesStores)
             if (edited) {
                 EXPECT_EQ(*edited, RichTextCodec::encode(*notes));
             }
+            EXPECT_EQ(kept.withAttributeOverAll(test.bytes, AttributeKey::strikethroughStyle, value), edited);
         }
     }
     EXPECT_TRUE(capture.lines().isEmpty()) << capture.lines().join('\n').toStdString();
 
     QList<QPair<const char*, QByteArray>> unreadable = unreadableDocuments();
     unreadable.append({"a set of bytes that are no CBOR text", withSetOfNoCborText()});
-    for (const auto& [name, bytes] : std::as_const(unreadable))
+    for (const auto& [name, bytes] : std::as_const(unreadable)) {
         EXPECT_FALSE(RichTextCodec::withAttributeOverAll(bytes, AttributeKey::strikethroughStyle, 1)) << name;
+        EXPECT_FALSE(kept.withAttributeOverAll(bytes, AttributeKey::strikethroughStyle, 1)) << name;
+    }
 }
 
 TEST(RichTextCodec, AStoredDocumentNamesTheVersionItWasWrittenIn)
