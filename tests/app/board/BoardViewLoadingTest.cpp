@@ -1,5 +1,7 @@
 #include "BoardViewFixture.h"
 
+#include "PelorinsKit/model/DoneDate.h"
+#include "PelorinsKit/store/StoreLoading.h"
 #include "Platform/core/ConsoleLog.h"
 
 #include <QSet>
@@ -180,4 +182,50 @@ TEST_F(BoardViewLoading, NotesOfABoardNoLongerShownAreDecodedAfreshWhenReadAgain
     show(b);
     unreadable->attributedNotes();
     EXPECT_EQ(capture.lines().size(), whileShown + 1) << "released once the board is gone";
+}
+
+// Chosen while the rest of the store is still being read, a board not read yet shows every card
+// of its stages and day groups at once, read before the view asks for any.
+TEST_F(BoardViewLoading, ABoardChosenBeforeTheRestOfTheStoreIsReadShowsEveryCard)
+{
+    boardWithCards("A", {2, 1});
+    Kanban* later = boardWithCards("B", {3, 2});
+    DoneDate* day = build.addDoneGroup(later, now);
+    build.addDoneCard(later, day)->setAttributedNotes(AttributedString(QStringLiteral("B done"), normalAttributes()));
+    ASSERT_TRUE(store.context().save());
+    ASSERT_TRUE(store.reopenProgressively()) << store.error().toStdString();
+    const auto titled = [this](const QString& title) {
+        for (Kanban* kanban : store.context().fetchAs<Kanban>(FetchRequest(QStringLiteral("Kanban"))))
+            if (kanban->title() == title)
+                return kanban;
+        return static_cast<Kanban*>(nullptr);
+    };
+    Kanban* a = titled(QStringLiteral("A"));
+    Kanban* b = titled(QStringLiteral("B"));
+    StoreLoading* loading = store.loading();
+    MacKanbanColumnsViewController::Services withLoading = services();
+    withLoading.prepareBoard = [loading](Kanban* kanban) { loading->loadBoard(kanban); };
+    board = std::make_unique<MacKanbanColumnsViewController>(withLoading);
+    board->animator().setFinishesAtOnce(true);
+    board->resize(1440, 900);
+    board->show();
+    show(a);
+    // What the thread reads comes in only as the event loop runs: B is chosen before it does.
+    loading->start();
+    ASSERT_FALSE(loading->isBoardLoaded(b));
+    board->setKanban(b);
+    board->loadKanban();
+    EXPECT_TRUE(loading->isBoardLoaded(b));
+    EXPECT_FALSE(loading->isWholeStoreLoaded());
+    settle();
+
+    const auto notesShown = [](MacKanbanColumnController* column) {
+        QStringList notes;
+        for (const ListItem* card : shownCards(column))
+            notes << card->firstLineOfNotes();
+        return notes;
+    };
+    EXPECT_EQ(notesShown(controller(0)), QStringList({"B S1 card 1", "B S1 card 2", "B S1 card 3"}));
+    EXPECT_EQ(notesShown(controller(1)), QStringList({"B S2 card 1", "B S2 card 2"}));
+    EXPECT_EQ(notesShown(controller(2)), QStringList {"B done"});
 }

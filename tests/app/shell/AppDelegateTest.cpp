@@ -3,8 +3,10 @@
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
+#include "PelorinsKit/model/ListItemHistory.h"
 #include "PelorinsKit/model/NotificationName.h"
 #include "PelorinsKit/model/Root.h"
+#include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/store/CoreDataManager.h"
 #include "PelorinsKit/store/CoreDataMigrator.h"
 #include "PelorinsKit/store/StoreLoading.h"
@@ -519,6 +521,45 @@ TEST_F(AppDelegateTest, LinksRemindersAndQuittingReachCardsOfBoardsNotReadYet)
     EXPECT_EQ(std::count_if(
                   cards.cbegin(), cards.cend(), [&](const ListItem* card) { return card->itemURLString() == link; }),
         1);
+}
+
+// The one-time migrations run as the store comes in, before any board is read: each walks every
+// card and its history, those of every board, and what they change is saved.
+TEST_F(AppDelegateTest, LaunchMigrationsReachEveryCardAndItsHistoryBeforeAnyBoardIsRead)
+{
+    auto first = launchedWithBoard();
+    StoreBuilder builder(first->context());
+    KanbanColumn* stage = builder.addBoard(QStringLiteral("Later"))->column().first();
+    ListItem* withoutHistory = builder.addCard(stage);
+    withoutHistory->setHistory({});
+    ListItem* done
+        = builder.addDoneCard(stage->kanban(), builder.addDoneGroup(stage->kanban(), QDateTime::currentDateTimeUtc()));
+    done->setAttributedNotes(AttributedString(QStringLiteral("finished")));
+    const QString withoutHistoryId = withoutHistory->uniqueIdentifier();
+    const QString doneId = done->uniqueIdentifier();
+    ASSERT_TRUE(first->manager.saveContext());
+    first.reset();
+
+    auto run = newRun(QString());
+    for (const char* flag : {"addedMissingHistory", "stylesUpdatedToVersion3"})
+        run->defaults.setValue(QLatin1String(flag), false);
+    run->launch();
+    run.reset();
+
+    auto after = newRun(QString());
+    after->launch();
+    const QList<ListItem*> cards = after->context().fetchAs<ListItem>(FetchRequest(QStringLiteral("ListItem")));
+    for (const ListItem* card : cards) {
+        if (card->uniqueIdentifier() == withoutHistoryId) {
+            ASSERT_EQ(card->history().size(), 1);
+            EXPECT_EQ(card->history().first()->kanbanColumnUniqueIdentifier(), card->column()->uniqueIdentifier());
+        } else if (card->uniqueIdentifier() == doneId) {
+            const std::optional<AttributedString> notes = card->attributedNotes();
+            ASSERT_TRUE(notes);
+            EXPECT_EQ(notes->attribute(AttributeKey::strikethroughStyle, 0), QVariant(1)) << "struck through";
+        }
+    }
+    EXPECT_EQ(cards.size(), 2);
 }
 
 TEST_F(AppDelegateTest, WhenSavingFailsTheUserChoosesBetweenQuittingAnywayAndCancelling)

@@ -1,4 +1,6 @@
 #include "PelorinsKit/store/StoreLoading.h"
+#include "PelorinsKit/archive/JSONReader.h"
+#include "PelorinsKit/archive/JSONWriter.h"
 #include "PelorinsKit/model/DoneDate.h"
 #include "PelorinsKit/model/ImageAttachment.h"
 #include "PelorinsKit/model/Kanban.h"
@@ -178,6 +180,41 @@ TEST_F(StoreLoadingTest, WalksWhileTheThreadReadsTheRestSeeEveryCardOnce)
     while (settle.elapsed() < 200)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(GraphDump::dump(store.context()), whole);
+}
+
+// Pasting cards or columns, duplicating a board and importing an archive all read through the
+// store's reader, which gives a copy of an object still in the store a new identifier: it must
+// know the identifiers of cards not read yet too, or a copy would share a card's identifier and
+// links and history would name two cards.
+TEST_F(StoreLoadingTest, AReaderWhileTheRestIsReadKnowsTheIdentifiersOfCardsNotReadYet)
+{
+    ASSERT_TRUE(store.reopen());
+    Kanban* b = boardTitled(store.context(), QStringLiteral("B"));
+    const QJsonObject copyOfB = JSONWriter::snapshotNode(b);
+    QStringList cardsOfB;
+    for (const ListItem* card : b->allCards())
+        cardsOfB << card->uniqueIdentifier();
+    ASSERT_EQ(cardsOfB.size(), 7);
+    ASSERT_TRUE(store.reopenProgressively());
+    Kanban* a = boardTitled(store.context(), QStringLiteral("A"));
+    loading().loadBoard(a);
+    loading().start();
+    ASSERT_FALSE(loading().isBoardLoaded(boardTitled(store.context(), QStringLiteral("B"))));
+
+    JSONReader reader(&store.context());
+    QString error;
+    const QList<ManagedObject*> made = reader.makeObjectsFromArrayOf({copyOfB}, &error);
+    ASSERT_EQ(made.size(), 1) << error.toStdString();
+    static_cast<Kanban*>(made.first())->setParent(a->parent());
+    for (const QString& identifier : std::as_const(cardsOfB))
+        EXPECT_TRUE(reader.oldToNewUUIDMappings().contains(identifier));
+    ASSERT_TRUE(loading().loadWholeStore(true));
+    QSet<QString> identifiers;
+    const QList<ListItem*> cards = store.context().fetchAs<ListItem>(FetchRequest(QStringLiteral("ListItem")));
+    for (const ListItem* card : cards)
+        identifiers.insert(card->uniqueIdentifier());
+    EXPECT_EQ(cards.size(), 3 * 7 + 7);
+    EXPECT_EQ(identifiers.size(), cards.size());
 }
 
 TEST_F(StoreLoadingTest, HistoryIsReadOnlyForTheBoardsShownOrWalkedThrough)
