@@ -154,15 +154,22 @@ QList<QDateTime> KanbanColumnController::distinctDoneDates()
 {
     QList<QDateTime> dates;
     const KanbanColumnDelegate* board = kanbanColumnDelegate();
+    const QDateTime day = today(board);
+    bool todayShown = false;
     if (const Kanban* kanban = board ? board->kanban() : nullptr) {
         // A search field holding no text still counts as a filter here.
         const bool filtering = board->tagFilter().has_value() || board->searchTerm().has_value();
-        for (const DoneDate* group : kanban->doneDates())
-            if (!filtering || !filteredItemsFrom(group->items()).isEmpty())
-                dates.append(group->doneDate());
+        const QList<DoneDate*> groups = kanban->doneDates();
+        // Room for today in front too: a done column holds hundreds of days.
+        dates.reserve(groups.size() + 1);
+        for (const DoneDate* group : groups) {
+            if (filtering && filteredItemsFrom(group->items()).isEmpty())
+                continue;
+            dates.append(group->doneDate());
+            todayShown = todayShown || dates.last() == day;
+        }
     }
-    const QDateTime day = today(board);
-    if (!dates.contains(day))
+    if (!todayShown)
         dates.prepend(day);
     return dates;
 }
@@ -209,12 +216,12 @@ std::optional<IndexPath> KanbanColumnController::indexPathFor(const ListItem* it
     if (!all && specifiedSection() < 0)
         return std::nullopt;
     if (!all && specifiedSection() < stageCount)
-        return pathIn(filteredItemsFor(stages.at(specifiedSection())), item, 0);
+        return pathAmongShown(stages.at(specifiedSection()), item, 0);
     if (all) {
         // A stage column shows only its own cards, so only the card's column can hold it.
         const qsizetype column = stages.indexOf(item->column());
         if (column >= 0)
-            if (std::optional<IndexPath> path = pathIn(filteredItemsFor(stages.at(column)), item, int(column)))
+            if (std::optional<IndexPath> path = pathAmongShown(stages.at(column), item, int(column)))
                 return path;
     }
     // A card is shown only in the section of its own group's day: the first section carrying
@@ -264,14 +271,40 @@ bool KanbanColumnController::pathIsAddButton(const IndexPath& path)
 
 bool KanbanColumnController::pathIsEmptyCell(const IndexPath& path)
 {
+    if (!showsDoneColumnAlone() || path.section != 0 || path.item != 0)
+        return false;
+    return showsEmptyCell(distinctDoneDates());
+}
+
+bool KanbanColumnController::showsEmptyCell(const QList<QDateTime>& days)
+{
+    return showsDoneColumnAlone() && !days.isEmpty() && doneItemsOn(days.first(), true).isEmpty();
+}
+
+bool KanbanColumnController::showsDoneColumnAlone()
+{
     const KanbanColumnDelegate* board = kanbanColumnDelegate();
-    if (!board || !board->kanban() || showAllSections())
-        return false;
-    if (specifiedSection() < board->kanbanColumns().size())
-        return false;
-    if (path.section != 0 || path.item != 0)
-        return false;
-    return doneItemsOn(distinctDoneDates().first(), true).isEmpty();
+    return board && board->kanban() && !showAllSections() && specifiedSection() >= board->kanbanColumns().size();
+}
+
+std::optional<IndexPath> KanbanColumnController::pathAmongShown(
+    const KanbanColumn* column, const ListItem* item, int section)
+{
+    const KanbanColumnDelegate* board = kanbanColumnDelegate();
+    const std::optional<QString> searchTerm = board ? board->searchTerm() : std::nullopt;
+    if (!column || (board && board->tagFilter()) || (searchTerm && !searchTerm->isEmpty()))
+        return pathIn(filteredItemsFor(column), item, section);
+    // Unfiltered, the column shows its cards less those marked for deletion, as
+    // filteredItemsFrom() says: counted up to the card, without a list of them made first.
+    clearFilteredModeItems();
+    int row = 0;
+    for (const ListItem* card : column->item()) {
+        const bool shown = !card->toBeDeleted();
+        if (card == item)
+            return shown ? std::optional<IndexPath>(IndexPath {section, row}) : std::nullopt;
+        row += shown ? 1 : 0;
+    }
+    return std::nullopt;
 }
 
 QList<ListItem*> KanbanColumnController::filteredItemsFor(const KanbanColumn* column)

@@ -120,6 +120,9 @@ public:
     virtual QList<QDateTime> distinctDoneDates();
     // True for the empty placeholder cell of the done column shown alone.
     virtual bool pathIsEmptyCell(const IndexPath& path);
+    // Whether the done column shown alone has the placeholder cell, given its day sections as
+    // distinctDoneDates() gives them: for a caller that holds them already.
+    bool showsEmptyCell(const QList<QDateTime>& days);
     // Where the card is shown in this column; none when it is not shown here.
     virtual std::optional<IndexPath> indexPathFor(const ListItem* item);
     // The shown cards of a stage column, in order.
@@ -155,4 +158,7 @@ public:
 
 private:
     qreal measureItem(ListItem* item, const std::function<AttributedString()>* shownNotes) const;
+    bool showsDoneColumnAlone();
+    // The card's path among the shown cards of a stage column, in `section`.
+    std::optional<IndexPath> pathAmongShown(const KanbanColumn* column, const ListItem* item, int section);
 };

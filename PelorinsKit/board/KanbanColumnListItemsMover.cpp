@@ -641,8 +641,8 @@ void KanbanColumnListItemsMover::insertItems(
             selectInsertedRows();
         }
     } else if (kanban) {
-        placeholderShown = m_delegate->pathIsEmptyCell(IndexPath {0, 0});
         const QList<QDateTime> days = m_delegate->distinctDoneDates();
+        placeholderShown = m_delegate->showsEmptyCell(days);
         const QDateTime sectionDay
             = days.isEmpty() ? CardPlacement::today() : days.at(std::clamp<qsizetype>(to.section, 0, days.size() - 1));
         const QDateTime now = QDateTime::currentDateTimeUtc();

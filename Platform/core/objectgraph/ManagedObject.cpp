@@ -271,6 +271,21 @@ bool ManagedObject::setObjects(const QString& key, const QList<ManagedObject*>& 
     if (!relationship)
         return false;
     const QList<ManagedObject*>& current = members(relationship->index);
+    // Most settings take members out and keep the rest in order: one walk over both lists finds
+    // those that leave, without a set of either, though a column holds hundreds of cards.
+    QList<ManagedObject*> leaving;
+    qsizetype kept = 0;
+    for (ManagedObject* member : current) {
+        if (kept < objects.size() && objects.at(kept) == member)
+            ++kept;
+        else
+            leaving.append(member);
+    }
+    if (kept == objects.size()) {
+        if (!leaving.isEmpty())
+            m_context->applyToMany(this, *relationship, objects, {}, leaving, KeyChange::setting(key));
+        return true;
+    }
     QList<ManagedObject*> next;
     next.reserve(objects.size());
     QSet<ManagedObject*> nextSet;
