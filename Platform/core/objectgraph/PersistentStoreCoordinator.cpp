@@ -1076,6 +1076,12 @@ void assignOrderKeys(const QList<ManagedObject*>& members, const std::function<q
         valid[size_t(i)] = hasStoredKey(members.at(i));
         keys[size_t(i)] = valid[size_t(i)] ? storedKey(members.at(i)) : 0;
     }
+    // Keys already increasing all stay, as a list that only lost members has them.
+    bool increasing = true;
+    for (int i = 0; i < n && increasing; ++i)
+        increasing = valid[size_t(i)] && (i == 0 || keys[size_t(i - 1)] < keys[size_t(i)]);
+    if (increasing)
+        return;
     const QList<bool> keep = keysToKeep(keys, valid);
     std::vector<qint64> next = keys;
     bool room = true;
