@@ -5,7 +5,8 @@
 // does after it: the movers that save do so themselves, and the program saves after unmarking
 // and after moving between stages. Prints the median of each, on the
 // clock and in processor time, and the time of a save of one changed card: with the store's full
-// sync, the disk sets the floor of every step that saves.
+// sync, the disk sets the floor of every step that saves. The last line gives that floor without
+// SQLite: the pages marking a card done commits, written and synced.
 
 #include "ReferenceDataset.h"
 #include "support/FakeMoverBoard.h"
@@ -29,6 +30,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -40,6 +42,23 @@ double threadMilliseconds()
     timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Each step apart, so that callgrind can count one alone: --toggle-collect='*markOneCardDone*'.
+[[gnu::noinline]] void markOneCardDone(DoneItemsMover& mover, ListItem* card)
+{
+    mover.moveDoneItems({card}, std::nullopt);
+}
+
+[[gnu::noinline]] void unmarkOneCard(DoneItemsMover& mover, ListItem* card)
+{
+    mover.moveUnDoneItems({card}, std::nullopt);
+    CoreDataManager::shared().saveContext();
+}
+
+[[gnu::noinline]] void undoOneStep(UndoManager& undoManager)
+{
+    undoManager.undo();
 }
 
 // Times `step` as one undoable step and then its undo, `runs` times, on the clock and in this
@@ -59,12 +78,35 @@ void measure(const char* name, UndoManager& undoManager, const std::function<voi
         forward.append(milliseconds(timer));
         timer.restart();
         cpu = threadMilliseconds();
-        undoManager.undo();
+        undoOneStep(undoManager);
         backwardCpu.append(threadMilliseconds() - cpu);
         backward.append(milliseconds(timer));
     }
     std::printf("%-40s %7.3f ms (cpu %6.3f)   undo %7.3f ms (cpu %6.3f)\n", name, median(forward), median(forwardCpu),
         median(backward), median(backwardCpu));
+}
+
+// The disk's share alone: pages of 4 KB appended to a file beside the store and synced, as a
+// commit appends its pages to the store's log and syncs them, without SQLite.
+void measureSync(const QString& folder, int pages)
+{
+    QFile file(QDir(folder).filePath(QStringLiteral("sync-floor")));
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        qFatal("cannot open a file beside the store");
+    const QByteArray page(4096, 'x');
+    off_t at = 0;
+    QList<double> wall;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < pages; ++i, at += page.size())
+            if (pwrite(file.handle(), page.constData(), size_t(page.size()), at) != page.size())
+                qFatal("cannot write beside the store");
+        fdatasync(file.handle());
+        wall.append(milliseconds(timer));
+    }
+    std::printf(
+        "%-40s %7.3f ms\n", qPrintable(QStringLiteral("append and sync %1 pages, no SQLite").arg(pages)), median(wall));
 }
 
 } // namespace
@@ -103,20 +145,19 @@ int main(int argc, char** argv)
     FakeMoverColumn& doneColumn = *columns.back();
     DoneItemsMover doneMover(&view, defaults);
 
-    std::printf("reference board: %d stage columns of %lld cards, %lld day groups\n", stages,
-        qlonglong(board->column().first()->item().size()), qlonglong(board->doneDates().size()));
+    std::printf("reference board: %d stage columns of %lld cards, %lld day groups (load %s)\n", stages,
+        qlonglong(board->column().first()->item().size()), qlonglong(board->doneDates().size()),
+        qPrintable(loadAverage()));
 
     // The dataset's histories name no former stage column: unmarking writes a console line per
     // record it skips, kept here instead of printed.
     ConsoleLog::Capture console;
     ListItem* open = board->column().first()->item().at(125);
-    measure("mark one card done, with its save (target <= 0.5)", undoManager, [&] { doneMover.moveDoneItems({open}, std::nullopt); });
+    measure(
+        "mark one card done, with its save (target <= 0.5)", undoManager, [&] { markOneCardDone(doneMover, open); });
 
     ListItem* done = board->doneDates().at(3)->items().first();
-    measure("unmark one card, and save", undoManager, [&] {
-        doneMover.moveUnDoneItems({done}, std::nullopt);
-        manager.saveContext();
-    });
+    measure("unmark one card, and save", undoManager, [&] { unmarkOneCard(doneMover, done); });
 
     measure("move one card between stage columns, and save", undoManager, [&] {
         columns.at(1)->mover().moveItems({{0, 125}}, {0, 100}, columns.at(0).get());
@@ -132,5 +173,10 @@ int main(int argc, char** argv)
         open->setTimeWorked(open->timeWorked().value_or(0) + 1);
         manager.saveContext();
     });
+    // Marking a card done commits seven pages: the card's row, its leaving the stage column's
+    // index and joining the day group's, its new history row with its index entry, and the
+    // history table's key sequence.
+    measureSync(QFileInfo(manager.storePath()).path(), 7);
+    std::printf("load %s\n", qPrintable(loadAverage()));
     return 0;
 }
