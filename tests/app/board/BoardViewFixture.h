@@ -51,9 +51,10 @@ protected:
         return services;
     }
 
-    void makeBoard()
+    void makeBoard() { makeBoard(services()); }
+    void makeBoard(const MacKanbanColumnsViewController::Services& withServices)
     {
-        board = std::make_unique<MacKanbanColumnsViewController>(services());
+        board = std::make_unique<MacKanbanColumnsViewController>(withServices);
         board->animator().setFinishesAtOnce(true);
         board->resize(1440, 900);
         board->show();

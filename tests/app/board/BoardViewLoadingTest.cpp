@@ -205,10 +205,7 @@ TEST_F(BoardViewLoading, ABoardChosenBeforeTheRestOfTheStoreIsReadShowsEveryCard
     StoreLoading* loading = store.loading();
     MacKanbanColumnsViewController::Services withLoading = services();
     withLoading.prepareBoard = [loading](Kanban* kanban) { loading->loadBoard(kanban); };
-    board = std::make_unique<MacKanbanColumnsViewController>(withLoading);
-    board->animator().setFinishesAtOnce(true);
-    board->resize(1440, 900);
-    board->show();
+    makeBoard(withLoading);
     show(a);
     // What the thread reads comes in only as the event loop runs: B is chosen before it does.
     loading->start();
