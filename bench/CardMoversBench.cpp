@@ -124,6 +124,12 @@ int main(int argc, char** argv)
     QString error;
     if (!ReferenceDataset::write(manager.storePath(), QDate::currentDate(), &error))
         qFatal("cannot write the reference dataset: %s", qPrintable(error));
+    // On the disk before any step is timed, as a store is when the program marks a card done:
+    // else the first steps' syncs wait behind the writing back of the whole dataset.
+    QFile written(manager.storePath());
+    if (!written.open(QIODevice::ReadOnly) || fsync(written.handle()) != 0)
+        qFatal("cannot sync the reference dataset");
+    written.close();
     manager.setup([] {}, [](const StoreError& failure) { qFatal("%s", failure.what()); });
     if (!manager.context())
         qFatal("the store manager did not load the reference dataset");
