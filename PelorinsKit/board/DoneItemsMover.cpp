@@ -185,21 +185,14 @@ void DoneItemsMover::markDone(const Board& board, const QList<ListItem*>& items,
             formerPlaces.insert(card, *place);
 
     UndoPack pack;
-    for (int i = 0; i < stages.size(); ++i) {
-        KanbanColumnController* controller = board.controllerFor(i);
-        KanbanColumn* column = stageShownBy(stages, controller);
-        if (!column)
-            continue;
-        const QList<ListItem*> found = heldBy(column, items);
+    forEachStageHolding(board, stages, items, [&](int stage, KanbanColumnController* controller, const auto& held) {
         QMap<IndexPath, ListItem*> paths;
-        for (ListItem* card : found)
+        for (ListItem* card : held)
             if (std::optional<IndexPath> path = controller->indexPathFor(card))
                 paths.insert(*path, card);
-        if (found.isEmpty())
-            continue;
-        pack.insert(stages.at(i), paths);
-        takeOutOfStage(kanban, controller, found);
-    }
+        pack.insert(stages.at(stage), paths);
+        takeOutOfStage(kanban, controller, held);
+    });
 
     // Without the done column's view the cards are still filed, in the model: leaving them in
     // no column would lose them.
@@ -355,22 +348,28 @@ void DoneItemsMover::markUndone(const Board& board, const QList<ListItem*>& item
     });
 }
 
+void DoneItemsMover::forEachStageHolding(const Board& board, const QList<KanbanColumn*>& stages,
+    const QList<ListItem*>& items,
+    const std::function<void(int stage, KanbanColumnController*, const QList<ListItem*>& held)>& take)
+{
+    for (int i = 0; i < stages.size(); ++i) {
+        KanbanColumnController* controller = board.controllerFor(i);
+        const KanbanColumn* column = stageShownBy(stages, controller);
+        if (!column)
+            continue;
+        if (const QList<ListItem*> held = heldBy(column, items); !held.isEmpty())
+            take(i, controller, held);
+    }
+}
+
 void DoneItemsMover::undoMarkUndone(const Board& board, const QList<ListItem*>& items,
     const std::optional<QHash<ListItem*, IndexPath>>& positions, const Places& donePlaces,
     const QSet<ListItem*>& recorded)
 {
     Kanban* kanban = board.kanban;
     const QList<KanbanColumn*> stages = board.stages();
-    for (int i = 0; i < stages.size(); ++i) {
-        KanbanColumnController* controller = board.controllerFor(i);
-        KanbanColumn* column = stageShownBy(stages, controller);
-        if (!column)
-            continue;
-        const QList<ListItem*> inColumn = heldBy(column, items);
-        if (inColumn.isEmpty())
-            continue;
-        takeOutOfStage(kanban, controller, inColumn);
-    }
+    forEachStageHolding(board, stages, items,
+        [&](int, KanbanColumnController* controller, const auto& held) { takeOutOfStage(kanban, controller, held); });
 
     // Only the records this unmarking added come off: a card sent to the last stage column for
     // want of a former one got none.

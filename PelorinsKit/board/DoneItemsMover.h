@@ -62,6 +62,11 @@ private:
         bool undoing() const;
     };
 
+    // Calls `take` for each stage column a controller of the board shows that holds some of
+    // `items`, with the stage's index, its controller and those cards in the order of `items`.
+    static void forEachStageHolding(const Board& board, const QList<KanbanColumn*>& stages,
+        const QList<ListItem*>& items,
+        const std::function<void(int stage, KanbanColumnController*, const QList<ListItem*>& held)>& take);
     // `defaults` null: no first-time scroll to the done column (a redo shows none).
     static void markDone(const Board& board, const QList<ListItem*>& items, UserDefaults* defaults);
     static void undoMarkDone(const Board& board, const QList<ListItem*>& items, const std::optional<UndoPack>& undoPack,
