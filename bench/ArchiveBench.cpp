@@ -52,6 +52,8 @@ struct Timing
 {
     double wall = 0;
     double processor = 0;
+    // Pages faulted in: fresh memory, which costs more than its filling on some machines.
+    long faults = 0;
 };
 
 // The median of the wall times a run reports, with the median of their processor times.
@@ -66,16 +68,17 @@ template <typename Run> Timing medianOf(Run run)
     for (const Timing& time : times)
         processor.push_back(time.processor);
     std::sort(processor.begin(), processor.end());
-    return Timing {times[runs / 2].wall, processor[runs / 2]};
+    return Timing {times[runs / 2].wall, processor[runs / 2], times[runs / 2].faults};
 }
 
 // The same for runs timed whole.
 template <typename Run> Timing median(Run run)
 {
     return medianOf([&run] {
+        const long faults = pageFaults();
         const BenchClock clock;
         run();
-        return Timing {clock.wall() / 1e3, clock.processor() / 1e3};
+        return Timing {clock.wall() / 1e3, clock.processor() / 1e3, pageFaults() - faults};
     });
 }
 
@@ -155,6 +158,8 @@ int main(int argc, char** argv)
     int cards = 0;
     int attempt = 0;
     Timing imported;
+    // The wall time of each import's save.
+    std::vector<double> importSaves;
     if (runs("import")) {
         // Timed from reading the file to the objects saved: the store is open before, as it is in
         // the program, and closing it afterwards is not part of the import.
@@ -166,30 +171,37 @@ int main(int argc, char** argv)
                 qFatal("cannot save the root: %s", qPrintable(error));
             // The reader's console lines would drown the figures.
             ConsoleLog::Capture quiet;
+            const long faults = pageFaults();
             const BenchClock clock;
             JSONReader reader(fresh.context.get());
             const QList<ManagedObject*> objects = reader.makeObjectsFromArchiveFile(archivePath, &error);
             for (ManagedObject* object : objects)
                 static_cast<DisplayItem*>(object)->setParent(freshRoot);
+            const double made = clock.wall() / 1e3;
             if (!fresh.context->save(&error))
                 qFatal("cannot save the import: %s", qPrintable(error));
-            const Timing timing {clock.wall() / 1e3, clock.processor() / 1e3};
+            const Timing timing {clock.wall() / 1e3, clock.processor() / 1e3, pageFaults() - faults};
+            importSaves.push_back(timing.wall - made);
             cards = fresh.context->count(FetchRequest(QStringLiteral("ListItem")));
             return timing;
         });
+        std::sort(importSaves.begin(), importSaves.end());
     }
 
-    std::printf("archive: %.1f MB; medians of %d, wall (processor) time\n", data.size() / 1e6, ::runs);
+    std::printf("archive: %.1f MB; medians of %d, wall (processor) time, pages faulted in; load %s\n",
+        data.size() / 1e6, ::runs, qPrintable(loadAverage()));
     if (runs("export"))
-        std::printf("export: %.3f s (%.3f s) to the package with its %d pictures copied; target at most 1.5 s\n",
-            exported.wall, exported.processor, pictureCount);
+        std::printf("export: %.3f s (%.3f s, %ld pages) to the package with its %d pictures copied; target at most "
+                    "1.5 s\n",
+            exported.wall, exported.processor, exported.faults, pictureCount);
     if (runs("import"))
-        std::printf("import: %.3f s (%.3f s) file to objects saved in one transaction, %d cards read back of %d; "
-                    "target at most 2.0 s\n",
-            imported.wall, imported.processor, cards, ReferenceDataset::cardsInAll);
+        std::printf("import: %.3f s (%.3f s, %ld pages) file to objects saved in one transaction, the save %.3f s, "
+                    "%d cards read back of %d; target at most 2.0 s\n",
+            imported.wall, imported.processor, imported.faults, importSaves[importSaves.size() / 2], cards,
+            ReferenceDataset::cardsInAll);
     if (runs("preview"))
-        std::printf("preview: %.3f s (%.3f s) the sheet's reading and checking; target at most 0.5 s\n",
-            preview.wall, preview.processor);
+        std::printf("preview: %.3f s (%.3f s, %ld pages) the sheet's reading and checking; target at most 0.5 s\n",
+            preview.wall, preview.processor, preview.faults);
     if (!only.isEmpty())
         return 0;
 
@@ -227,6 +239,6 @@ int main(int argc, char** argv)
                 "re-write, import %.1fx the parse\n",
         rapidParse.wall, rapidRewrite.wall, exported.wall / rapidRewrite.wall, imported.wall / rapidParse.wall);
     std::printf("QJsonDocument: parse %.3f s, serialisation %.3f s\n", qtParse.wall, qtSerialise.wall);
-    std::printf("peak RSS: %.0f MB\n", usage.ru_maxrss / 1024.0);
+    std::printf("peak RSS: %.0f MB; load %s\n", usage.ru_maxrss / 1024.0, qPrintable(loadAverage()));
     return cards == ReferenceDataset::cardsInAll && identical ? 0 : 1;
 }
