@@ -30,21 +30,19 @@ void addRows(std::vector<std::unique_ptr<ImportExportOutlineModel::ImportRow>>& 
         row->parent = parent;
         row->row = int(rows.size());
         std::optional<bool> exportMark;
-        for (qsizetype i = node.firstItem; i < node.firstItem + node.itemCount; ++i) {
-            const NodePlan::Item& item = archive.item(i);
+        for (const NodePlan::Item& item : archive.items(node)) {
             if (item.kind == NodePlan::Item::Kind::Value && item.attribute->name == titleKey)
                 row->title = archive.value(item).toString();
             if (item.kind == NodePlan::Item::Kind::Value && item.attribute->name == exportKey)
                 exportMark = archive.value(item).toBool();
             if (row->className == folderClass && item.kind == NodePlan::Item::Kind::Members
                 && item.relationship->name == childrenKey) {
-                addRows(row->children, archive, archive.members().subspan(size_t(item.first), size_t(item.count)),
-                    row.get());
+                addRows(row->children, archive, archive.members(item), row.get());
             }
         }
         if (exportMark && row->title && (row->className == folderClass || row->className == kanbanClass)) {
-            ConsoleLog::write(QStringLiteral("Export value exists in dictionary ")
-                + QLatin1String(*exportMark ? "true" : "false"));
+            ConsoleLog::write(
+                QStringLiteral("Export value exists in dictionary ") + QLatin1String(*exportMark ? "true" : "false"));
         }
         rows.push_back(std::move(row));
     }

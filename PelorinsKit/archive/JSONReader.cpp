@@ -25,6 +25,7 @@
 #include <QStringDecoder>
 #include <QThread>
 #include <QVarLengthArray>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using AttributedStringDictionary::isNotesDictionary;
@@ -322,8 +324,7 @@ private:
         if (!uri.isEmpty())
             m_reader.m_importedObjects.insert(uri, object);
         QStringList pictureFolders;
-        for (qsizetype i = node.firstItem; i < node.firstItem + node.itemCount; ++i) {
-            const NodePlan::Item& item = m_plan.item(i);
+        for (const NodePlan::Item& item : m_plan.items(node)) {
             switch (item.kind) {
             case NodePlan::Item::Kind::Value:
                 setAttribute(object, *item.attribute, m_plan.value(item));
@@ -333,7 +334,7 @@ private:
                 pictureFolders = addNotes(object, *item.attribute, m_plan.notes(item.first));
                 break;
             case NodePlan::Item::Kind::Members:
-                setMembers(object, *item.relationship, item.first, item.count);
+                setMembers(object, *item.relationship, item);
                 break;
             case NodePlan::Item::Kind::Member:
                 if (ManagedObject* member = this->node(item.first))
@@ -357,14 +358,13 @@ private:
         return object;
     }
 
-    void setMembers(
-        ManagedObject* object, const RelationshipDescription& relationship, qsizetype first, qsizetype count)
+    void setMembers(ManagedObject* object, const RelationshipDescription& relationship, const NodePlan::Item& item)
     {
         QList<ManagedObject*> members;
-        members.reserve(count);
+        members.reserve(item.count);
         QSet<ManagedObject*> present;
-        for (qsizetype m = first; m < first + count; ++m) {
-            ManagedObject* made = node(m_plan.members()[size_t(m)]);
+        for (const qsizetype member : m_plan.members(item)) {
+            ManagedObject* made = node(member);
             if (made && !present.contains(made)) {
                 present.insert(made);
                 members.append(made);
@@ -561,8 +561,7 @@ private:
         size_t runs = 0;
         for (qsizetype n = 0; n < m_plan.nodeCount(); ++n) {
             const NodePlan::Node& node = m_plan.node(n);
-            for (qsizetype i = node.firstItem; i < node.firstItem + node.itemCount; ++i) {
-                const NodePlan::Item& item = m_plan.item(i);
+            for (const NodePlan::Item& item : m_plan.items(node)) {
                 if (item.kind == NodePlan::Item::Kind::Notes) {
                     ++notes;
                     runs += size_t(m_plan.notes(item.first).runCount);
@@ -920,6 +919,11 @@ std::optional<NodePlan> JSONReader::archiveFilePlan(
     if (encoding && *encoding != QStringConverter::Utf8)
         return whole(false);
     // A UTF-8 byte order mark is dropped; the limit counts it.
+    const qint64 textStart = encoding ? 3 : 0;
+    if (std::optional<NodePlan> plan = archiveFilePlanInParts(file, textStart, model)) {
+        *unreadable = false;
+        return plan;
+    }
     qint64 total = encoding ? file.skip(3) : 0;
     bool failed = false;
     bool tooLarge = false;
@@ -941,6 +945,28 @@ std::optional<NodePlan> JSONReader::archiveFilePlan(
         return whole(true);
     *unreadable = false;
     return plan;
+}
+
+std::optional<NodePlan> JSONReader::archiveFilePlanInParts(
+    QFile& file, qint64 textStart, const ManagedObjectModel& model)
+{
+    // The program's own resources have no descriptor; they are small.
+    const int descriptor = file.handle();
+    if (descriptor < 0)
+        return std::nullopt;
+    const NodePlan::PositionedSource source
+        = [descriptor, textStart](qint64 offset, char* buffer, qsizetype size) -> qsizetype {
+        const qint64 at = textStart + offset;
+        ssize_t read = 0;
+        do
+            read = pread(descriptor, buffer, size_t(size), off_t(at));
+        while (read < 0 && errno == EINTR);
+        // A file grown past the limit while it is read is read whole, and refused as too large.
+        if (read < 0 || at + read > maximumArchiveBytes)
+            return -1;
+        return qsizetype(read);
+    };
+    return NodePlan::fromPositionedSource(source, file.size() - textStart, model);
 }
 
 QList<ManagedObject*> JSONReader::makeObjectsFromArchiveFile(const QString& path, QString* error, bool* unreadable)

@@ -11,6 +11,7 @@
 #include <optional>
 
 class ManagedObject;
+class QFile;
 class NodePlan;
 class ManagedObjectContext;
 class ManagedObjectModel;
@@ -99,6 +100,10 @@ private:
     // The plan of an archive file, not yet checked.
     static std::optional<NodePlan> archiveFilePlan(
         const QString& path, const ManagedObjectModel& model, QString* error, bool* unreadable);
+    // The plan of an archive file's text from `textStart` on, read on several threads; nothing
+    // when it is to be read a block at a time.
+    static std::optional<NodePlan> archiveFilePlanInParts(
+        QFile& file, qint64 textStart, const ManagedObjectModel& model);
     // The bytes of an archive file, at most `maximumArchiveBytes`; nothing, with the reason, when
     // it cannot be read.
     static std::optional<QByteArray> readArchiveFile(const QString& path, QString* error);

@@ -8,7 +8,6 @@
 
 #include <QDateTime>
 #include <bit>
-#include <cstring>
 
 using NodePlanUtf8::fromGeneralisedUtf8;
 
@@ -65,16 +64,6 @@ NodePlan NodePlan::fromArray(const QJsonArray& dictionaryObjects, const ManagedO
     return plan;
 }
 
-NodePlan::Text NodePlan::keep(QByteArrayView utf8)
-{
-    const Text text {qsizetype(m_texts.size()), utf8.size()};
-    // Copied whole: an insert through the allocator would copy byte by byte.
-    m_texts.resize(m_texts.size() + size_t(utf8.size()));
-    if (!utf8.isEmpty())
-        std::memcpy(m_texts.data() + text.offset, utf8.data(), size_t(utf8.size()));
-    return text;
-}
-
 QString NodePlan::string(Text text) const
 {
     return fromGeneralisedUtf8(utf8(text));
@@ -97,7 +86,7 @@ QVariant NodePlan::value(const Item& item) const
     case Type::Date:
         return QDateTime::fromMSecsSinceEpoch(dateMSecs(item), Qt::UTC);
     case Type::StringList:
-        return m_otherValues[size_t(item.first)];
+        return otherValue(item.first);
     case Type::Binary:
         break;
     }

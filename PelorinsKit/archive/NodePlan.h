@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <span>
@@ -113,6 +114,19 @@ public:
     static std::optional<NodePlan> fromSource(
         const Source& source, qsizetype textSize, const ManagedObjectModel& model, QString* error, bool* needsDocument);
     static NodePlan fromArray(const QJsonArray& dictionaryObjects, const ManagedObjectModel& model);
+    // Reads at most `size` bytes of the text from `offset` on into `buffer`: how many, 0 past its
+    // end, -1 when it fails. Called from several threads at once.
+    using PositionedSource = std::function<qsizetype(qint64 offset, char* buffer, qsizetype size)>;
+    // Text of at least this many bytes is worth reading on several threads.
+    static constexpr qint64 readInPartsFrom = 1024 * 1024;
+    // Large text read faster: the top-level entries are read and checked on several threads at
+    // once, each stretch of them as fromSource reads a text, and joined into the plan fromSource
+    // would give, checked as check() would judge it against `model` with no objects made before.
+    // Nothing when that cannot be done (the text is short or is not an array of containers,
+    // entries name the same URI, a stretch would not read, the source fails): fromSource then
+    // reads the text and says why.
+    static std::optional<NodePlan> fromPositionedSource(
+        const PositionedSource& source, qint64 textSize, const ManagedObjectModel& model);
 
     // The whole payload against the model's rules (see JSONReader.h). Nodes whose URIs are in
     // `importedObjects` were made by an earlier payload: they are given again, not judged.
@@ -124,15 +138,30 @@ public:
     static QString unsafePictureName(const QString& key, const QJsonValue& value);
 
     std::span<const qsizetype> entries() const { return m_entries; }
-    const Node& node(qsizetype index) const { return m_nodes[size_t(index)]; }
-    const Item& item(qsizetype index) const { return m_items[size_t(index)]; }
-    std::span<const qsizetype> members() const { return m_members; }
-    const Notes& notes(qsizetype index) const { return m_notes[size_t(index)]; }
+    const Node& node(qsizetype index) const { return at(&Part::nodes, &Part::nodeBase, index); }
+    const Item& item(qsizetype index) const { return at(&Part::items, &Part::itemBase, index); }
+    // The items of a node's body.
+    std::span<const Item> items(const Node& node) const
+    {
+        return span(&Part::items, &Part::itemBase, node.firstItem, node.itemCount);
+    }
+    // The nodes of a Members item.
+    std::span<const qsizetype> members(const Item& item) const
+    {
+        return span(&Part::members, &Part::memberBase, item.first, item.count);
+    }
+    const Notes& notes(qsizetype index) const { return at(&Part::notes, &Part::notesBase, index); }
     std::span<const Run> runs(const Notes& notes) const
     {
-        return std::span<const Run>(m_runs).subspan(size_t(notes.firstRun), size_t(notes.runCount));
+        return span(&Part::runs, &Part::runBase, notes.firstRun, notes.runCount);
     }
-    QByteArrayView utf8(Text text) const { return QByteArrayView(m_texts.data() + text.offset, text.size); }
+    QByteArrayView utf8(Text text) const
+    {
+        if (text.isEmpty())
+            return {};
+        const std::span<const char> bytes = span(&Part::texts, &Part::textBase, text.offset, text.size);
+        return QByteArrayView(bytes.data(), qsizetype(bytes.size()));
+    }
     QString string(Text text) const;
 
     // A Value item's value as the object keeps it: qint64, double, bool, QString, QDateTime in
@@ -143,9 +172,15 @@ public:
     qint64 integer(const Item& item) const { return item.first; }
     Text text(const Item& item) const { return Text {item.first, item.count}; }
     qint64 dateMSecs(const Item& item) const { return item.first; }
-    const QJsonObject& runDictionary(qsizetype index) const { return m_runDictionaries[size_t(index)]; }
-    qsizetype runDictionaryCount() const { return qsizetype(m_runDictionaries.size()); }
-    qsizetype nodeCount() const { return qsizetype(m_nodes.size()); }
+    const QJsonObject& runDictionary(qsizetype index) const
+    {
+        return at(&Part::runDictionaries, &Part::runDictionaryBase, index);
+    }
+    qsizetype runDictionaryCount() const
+    {
+        return m_parts.back().runDictionaryBase + qsizetype(m_parts.back().runDictionaries.size());
+    }
+    qsizetype nodeCount() const { return m_parts.back().nodeBase + qsizetype(m_parts.back().nodes.size()); }
 
 private:
     template <typename T> using Array = std::vector<T, LargePageAllocator<T>>;
@@ -153,20 +188,84 @@ private:
     class Reader;
     class Check;
     class TextScanner;
+    class Parts;
 
-    Text keep(QByteArrayView utf8);
+    // What a stretch of the payload holds. A plan read whole is one part; a plan whose top-level
+    // entries were read on several threads has a part for each stretch of them, its indexes
+    // counted across all parts, so that a part's first node is the node after the last one of
+    // the part before it.
+    struct Part
+    {
+        Array<Node> nodes;
+        Array<Item> items;
+        Array<qsizetype> members;
+        Array<Notes> notes;
+        Array<Run> runs;
+        Array<char> texts;
+        // Values that are no number, text or date (lists of texts).
+        std::vector<QVariant> otherValues;
+        std::vector<QJsonObject> runDictionaries;
+        QStringList refusals;
+        // The plan's index of the first element of each array.
+        qsizetype nodeBase = 0;
+        qsizetype itemBase = 0;
+        qsizetype memberBase = 0;
+        qsizetype notesBase = 0;
+        qsizetype runBase = 0;
+        qsizetype textBase = 0;
+        qsizetype otherValueBase = 0;
+        qsizetype runDictionaryBase = 0;
+        qsizetype refusalBase = 0;
+    };
+
+    NodePlan()
+        : m_parts(1)
+    {
+    }
+
+    // The plan of text fromSource reads, when it reads, with the nodes first read whole under
+    // their URIs.
+    static std::optional<NodePlan> readWhole(
+        const Source& source, qsizetype textSize, const ManagedObjectModel& model, NodesByURI* firstNodes);
+
+    // The part holding the element `index` of the arrays whose first index is `base`.
+    const Part& partOf(qsizetype Part::*base, qsizetype index) const
+    {
+        if (m_parts.size() == 1)
+            return m_parts.front();
+        const auto after = std::upper_bound(m_parts.cbegin(), m_parts.cend(), index,
+            [base](qsizetype at, const Part& part) { return at < part.*base; });
+        return *(after - 1);
+    }
+    template <typename Container>
+    const typename Container::value_type& at(Container Part::*array, qsizetype Part::*base, qsizetype index) const
+    {
+        const Part& part = partOf(base, index);
+        return (part.*array)[size_t(index - part.*base)];
+    }
+    template <typename Container>
+    std::span<const typename Container::value_type> span(
+        Container Part::*array, qsizetype Part::*base, qsizetype first, qsizetype count) const
+    {
+        if (count == 0)
+            return {};
+        const Part& part = partOf(base, first);
+        return std::span<const typename Container::value_type>(part.*array)
+            .subspan(size_t(first - part.*base), size_t(count));
+    }
+    const QString& refusal(qsizetype index) const
+    {
+        const Part& part = partOf(&Part::refusalBase, index);
+        return part.refusals.at(index - part.refusalBase);
+    }
+    const QVariant& otherValue(qsizetype index) const { return at(&Part::otherValues, &Part::otherValueBase, index); }
 
     std::vector<qsizetype> m_entries;
-    Array<Node> m_nodes;
-    Array<Item> m_items;
-    Array<qsizetype> m_members;
-    Array<Notes> m_notes;
-    Array<Run> m_runs;
-    Array<char> m_texts;
-    // Values that are no number, text or date (lists of texts).
-    std::vector<QVariant> m_otherValues;
-    std::vector<QJsonObject> m_runDictionaries;
-    QStringList m_refusals;
+    std::vector<Part> m_parts;
     // Why the payload could not be read whole.
     QString m_refusal;
+    // The outcome of checking the plan against the model it was read with, with no objects made
+    // before, when it was checked as it was read: `m_checkedWith` is then that model.
+    const ManagedObjectModel* m_checkedWith = nullptr;
+    QString m_checkRefusal;
 };

@@ -106,14 +106,12 @@ private:
 
     bool body(const Node& node, int depth)
     {
-        for (qsizetype i = node.firstItem; i < node.firstItem + node.itemCount; ++i) {
-            const Item& item = m_plan.item(i);
+        for (const Item& item : m_plan.items(node)) {
             switch (item.kind) {
             case Item::Kind::Refusal:
-                return fail(m_plan.m_refusals.at(item.first));
+                return fail(m_plan.refusal(item.first));
             case Item::Kind::Members:
-                for (qsizetype m = item.first; m < item.first + item.count; ++m) {
-                    const qsizetype member = m_plan.m_members[size_t(m)];
+                for (const qsizetype member : m_plan.members(item)) {
                     if (member == notANode)
                         return fail(where(item.relationship->name, node.entity)
                             + QStringLiteral(" holds something other than nodes"));
@@ -140,8 +138,8 @@ private:
     {
         const EntityDescription* entity = node.entity;
         QVarLengthArray<bool, 64> present(entity->attributes().size(), false);
-        for (qsizetype i = node.firstItem; i < node.firstItem + node.itemCount; ++i)
-            if (const AttributeDescription* attribute = m_plan.item(i).attribute)
+        for (const Item& item : m_plan.items(node))
+            if (const AttributeDescription* attribute = item.attribute)
                 present[attribute->index] = true;
         for (const AttributeDescription& attribute : entity->attributes())
             if (!attribute.isOptional && !attribute.defaultValue.isValid() && !present[attribute.index])
@@ -160,19 +158,18 @@ private:
     bool columnsInOneRole(const Node& node)
     {
         QByteArrayView doneColumn;
-        for (qsizetype i = node.firstItem; i < node.firstItem + node.itemCount; ++i) {
-            const Item& item = m_plan.item(i);
+        const std::span<const Item> items = m_plan.items(node);
+        for (const Item& item : items) {
             if (item.kind == Item::Kind::Member && item.relationship->name == mainColumnKey)
                 doneColumn = m_plan.utf8(m_plan.node(item.first).uri);
         }
         if (doneColumn.isEmpty())
             return true;
-        for (qsizetype i = node.firstItem; i < node.firstItem + node.itemCount; ++i) {
-            const Item& item = m_plan.item(i);
+        for (const Item& item : items) {
             if (item.kind != Item::Kind::Members || item.relationship->name != stageColumnsKey)
                 continue;
-            for (qsizetype m = item.first; m < item.first + item.count; ++m)
-                if (m_plan.utf8(m_plan.node(m_plan.m_members[size_t(m)]).uri) == doneColumn)
+            for (const qsizetype member : m_plan.members(item))
+                if (m_plan.utf8(m_plan.node(member).uri) == doneColumn)
                     return fail(QStringLiteral("\"%1\" is both the done column and a stage column of a board")
                                     .arg(fromGeneralisedUtf8(doneColumn)));
         }
@@ -200,6 +197,10 @@ bool NodePlan::check(
         *error = m_refusal;
         return false;
     }
+    if (m_checkedWith == &model && importedObjects.isEmpty()) {
+        *error = m_checkRefusal;
+        return m_checkRefusal.isEmpty();
+    }
     Check check(*this, model, importedObjects);
     if (check.entries())
         return true;
@@ -212,7 +213,7 @@ QString NodePlan::misplacedTopLevelNode() const
     for (const qsizetype entry : m_entries) {
         if (entry == notANode)
             continue;
-        const Node& node = m_nodes[size_t(entry)];
+        const Node& node = this->node(entry);
         if (node.classCount != 1)
             continue;
         if (node.className != QLatin1String("Folder") && node.className != QLatin1String("Kanban"))

@@ -18,7 +18,7 @@ public:
     qsizetype findOrInsert(const NodePlan& plan, qsizetype node)
     {
         const QByteArrayView uri = plan.utf8(plan.node(node).uri);
-        const size_t hash = qHash(uri, QHashSeed::globalSeed());
+        const size_t hash = hashOf(uri);
         if ((m_count + 1) * 2 > m_slots.size())
             grow(std::max<size_t>(m_slots.size() * 2, 16));
         const size_t mask = m_slots.size() - 1;
@@ -34,10 +34,20 @@ public:
         }
     }
 
+    // Each node held, with the hash of its URI.
+    template <typename Visit> void visit(Visit visit) const
+    {
+        for (const Slot& slot : m_slots)
+            if (slot.node >= 0)
+                visit(slot.node, slot.hash);
+    }
+
+    static size_t hashOf(QByteArrayView uri) { return qHash(uri, QHashSeed::globalSeed()); }
+
     // Holds `node` no longer.
     void erase(const NodePlan& plan, qsizetype node)
     {
-        const size_t hash = qHash(plan.utf8(plan.node(node).uri), QHashSeed::globalSeed());
+        const size_t hash = hashOf(plan.utf8(plan.node(node).uri));
         const size_t mask = m_slots.size() - 1;
         size_t at = hash & mask;
         while (m_slots[at].node != node) {

@@ -13,6 +13,7 @@
 #include <bit>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 using NodeNumbers::integerOf;
@@ -40,16 +41,17 @@ bool is(QByteArrayView name, std::string_view key)
 
 NodePlan::Reader::Reader(NodePlan& plan, const ManagedObjectModel& model, qsizetype textSize)
     : m_plan(plan)
+    , m_part(plan.m_parts.front())
     , m_model(model)
 {
     // About what the reference archives hold per byte, to spare most regrowing; the texts
     // decoded are never longer than the text they come from. Pages are only used once touched.
-    m_plan.m_nodes.reserve(size_t(textSize / 400));
-    m_plan.m_items.reserve(size_t(textSize / 64));
-    m_plan.m_members.reserve(size_t(textSize / 400));
-    m_plan.m_notes.reserve(size_t(textSize / 2000));
-    m_plan.m_runs.reserve(size_t(textSize / 400));
-    m_plan.m_texts.reserve(size_t(textSize));
+    m_part.nodes.reserve(size_t(textSize / 400));
+    m_part.items.reserve(size_t(textSize / 64));
+    m_part.members.reserve(size_t(textSize / 400));
+    m_part.notes.reserve(size_t(textSize / 2000));
+    m_part.runs.reserve(size_t(textSize / 400));
+    m_part.texts.reserve(size_t(textSize));
     m_firstNodes.reserve(size_t(textSize / 500));
 }
 
@@ -194,7 +196,7 @@ bool NodePlan::Reader::key(QByteArrayView name)
     Frame& frame = m_frames.back();
     switch (frame.role) {
     case Role::Wrapper: {
-        Node& node = m_plan.m_nodes[size_t(frame.node)];
+        Node& node = m_part.nodes[size_t(frame.node)];
         if (node.classCount++ == 0) {
             node.className = className(name);
             const EntityDescription* entity = m_model.entity(node.className);
@@ -282,6 +284,16 @@ bool NodePlan::Reader::endContainer()
     return true;
 }
 
+NodePlan::Text NodePlan::Reader::keep(QByteArrayView utf8)
+{
+    const Text text {qsizetype(m_part.texts.size()), utf8.size()};
+    // Copied whole: an insert through the allocator would copy byte by byte.
+    m_part.texts.resize(m_part.texts.size() + size_t(utf8.size()));
+    if (!utf8.isEmpty())
+        std::memcpy(m_part.texts.data() + text.offset, utf8.data(), size_t(utf8.size()));
+    return text;
+}
+
 bool NodePlan::Reader::push(Role role)
 {
     Frame frame;
@@ -298,8 +310,8 @@ bool NodePlan::Reader::skipAfter(std::vector<qsizetype>& list, qsizetype entry)
 
 qsizetype NodePlan::Reader::beginNode()
 {
-    const qsizetype index = qsizetype(m_plan.m_nodes.size());
-    m_plan.m_nodes.emplace_back();
+    const qsizetype index = qsizetype(m_part.nodes.size());
+    m_part.nodes.emplace_back();
     Frame frame;
     frame.role = Role::Wrapper;
     frame.node = index;
@@ -387,7 +399,7 @@ void NodePlan::Reader::keyedScalar(Frame& frame, const QJsonValue& value)
         return;
     switch (frame.target) {
     case Target::URI:
-        m_plan.m_nodes[size_t(frame.node)].uriIsText = false;
+        m_part.nodes[size_t(frame.node)].uriIsText = false;
         return;
     case Target::Attribute:
         attributeValue(frame, value);
@@ -416,9 +428,9 @@ void NodePlan::Reader::keyedText(Frame& frame, QByteArrayView utf8)
 {
     switch (frame.target) {
     case Target::URI: {
-        Node& node = m_plan.m_nodes[size_t(frame.node)];
+        Node& node = m_part.nodes[size_t(frame.node)];
         node.uriIsText = true;
-        node.uri = m_plan.keep(utf8);
+        node.uri = keep(utf8);
         return;
     }
     case Target::Attribute:
@@ -426,7 +438,7 @@ void NodePlan::Reader::keyedText(Frame& frame, QByteArrayView utf8)
         return;
     case Target::NotesText:
         m_notes.textIsText = true;
-        m_notes.notes.text = m_plan.keep(utf8);
+        m_notes.notes.text = keep(utf8);
         return;
     default:
         // Anything but a text where a text is not wanted: as for any such value.
@@ -451,7 +463,7 @@ void NodePlan::Reader::attributeText(const Frame& frame, QByteArrayView utf8)
         refuseAt(frame, refusal);
         return;
     }
-    const Text text = m_plan.keep(utf8);
+    const Text text = keep(utf8);
     keepValue(attribute, text.offset, qint32(text.size));
 }
 
@@ -476,7 +488,7 @@ bool NodePlan::Reader::keyedContainer(Frame& frame, bool isObject)
 {
     switch (frame.target) {
     case Target::WrapperBody: {
-        Node& node = m_plan.m_nodes[size_t(frame.node)];
+        Node& node = m_part.nodes[size_t(frame.node)];
         node.bodyIsObject = isObject;
         // A body of an unknown class is refused unread.
         if (!isObject || !node.entity)
@@ -486,12 +498,12 @@ bool NodePlan::Reader::keyedContainer(Frame& frame, bool isObject)
         body.node = frame.node;
         body.start = qsizetype(m_itemStack.size());
         m_frames.push_back(body);
-        m_bodyMarks.push_back(BodyMark {m_plan.m_texts.size(), m_plan.m_items.size(), m_plan.m_members.size(),
-            m_plan.m_notes.size(), m_plan.m_runs.size(), m_plan.m_otherValues.size(), m_plan.m_refusals.size()});
+        m_bodyMarks.push_back(BodyMark {m_part.texts.size(), m_part.items.size(), m_part.members.size(),
+            m_part.notes.size(), m_part.runs.size(), m_part.otherValues.size(), m_part.refusals.size()});
         return true;
     }
     case Target::URI:
-        m_plan.m_nodes[size_t(frame.node)].uriIsText = false;
+        m_part.nodes[size_t(frame.node)].uriIsText = false;
         return push(Role::Skip);
     case Target::Attribute:
         return beginGathering(isObject);
@@ -501,7 +513,7 @@ bool NodePlan::Reader::keyedContainer(Frame& frame, bool isObject)
             return push(Role::Skip);
         }
         m_notes = NotesReading();
-        m_notes.notes.firstRun = qsizetype(m_plan.m_runs.size());
+        m_notes.notes.firstRun = qsizetype(m_part.runs.size());
         return push(Role::Notes);
     case Target::ToMany: {
         if (isObject) {
@@ -551,8 +563,8 @@ void NodePlan::Reader::refuse(const QString& reason)
 {
     Item item;
     item.kind = Item::Kind::Refusal;
-    item.first = m_plan.m_refusals.size();
-    m_plan.m_refusals.append(reason);
+    item.first = m_part.refusals.size();
+    m_part.refusals.append(reason);
     m_itemStack.push_back(item);
 }
 
@@ -596,8 +608,8 @@ qint64 NodePlan::Reader::encoded(const AttributeDescription& attribute, const QJ
     case Type::Binary:
         break;
     case Type::StringList:
-        m_plan.m_otherValues.push_back(value.toVariant().toStringList());
-        return qint64(m_plan.m_otherValues.size()) - 1;
+        m_part.otherValues.push_back(value.toVariant().toStringList());
+        return qint64(m_part.otherValues.size()) - 1;
     }
     return 0;
 }
@@ -699,8 +711,8 @@ void NodePlan::Reader::endRun()
     } else {
         const QByteArray run(m_run.data(), qsizetype(m_run.size()));
         const QJsonObject attributes = QJsonDocument::fromJson(run).object();
-        RunDictionary made {qsizetype(m_plan.m_runDictionaries.size()), runRefusal(attributes)};
-        m_plan.m_runDictionaries.push_back(attributes);
+        RunDictionary made {qsizetype(m_part.runDictionaries.size()), runRefusal(attributes)};
+        m_part.runDictionaries.push_back(attributes);
         dictionary = &*m_runDictionaries.insert(run, made);
     }
     if (m_notes.refusal.isEmpty())
@@ -710,13 +722,13 @@ void NodePlan::Reader::endRun()
     run.location = integerOf(m_location);
     run.length = integerOf(m_length);
     run.dictionary = dictionary->index;
-    m_plan.m_runs.push_back(run);
+    m_part.runs.push_back(run);
 }
 
 void NodePlan::Reader::endNotes()
 {
     const Frame& frame = m_frames.back();
-    m_notes.notes.runCount = qsizetype(m_plan.m_runs.size()) - m_notes.notes.firstRun;
+    m_notes.notes.runCount = qsizetype(m_part.runs.size()) - m_notes.notes.firstRun;
     if (!m_notes.hasText || !m_notes.hasRuns) {
         refuseAt(frame, QStringLiteral(" is not notes"));
     } else if (!m_notes.textIsText || !m_notes.runsIsArray) {
@@ -727,23 +739,23 @@ void NodePlan::Reader::endNotes()
         Item item;
         item.kind = Item::Kind::Notes;
         item.attribute = frame.attribute;
-        item.first = qsizetype(m_plan.m_notes.size());
-        m_plan.m_notes.push_back(m_notes.notes);
+        item.first = qsizetype(m_part.notes.size());
+        m_part.notes.push_back(m_notes.notes);
         m_itemStack.push_back(item);
         m_notes = NotesReading();
         return;
     }
     // Refused notes keep no runs.
-    m_plan.m_runs.resize(size_t(m_notes.notes.firstRun));
+    m_part.runs.resize(size_t(m_notes.notes.firstRun));
     m_notes = NotesReading();
 }
 
 void NodePlan::Reader::endMembers(const Frame& frame)
 {
     Item& item = m_itemStack[size_t(frame.item)];
-    item.first = qsizetype(m_plan.m_members.size());
+    item.first = qsizetype(m_part.members.size());
     item.count = qint32(qsizetype(m_memberStack.size()) - frame.start);
-    m_plan.m_members.insert(m_plan.m_members.end(), m_memberStack.begin() + frame.start, m_memberStack.end());
+    m_part.members.insert(m_part.members.end(), m_memberStack.begin() + frame.start, m_memberStack.end());
     m_memberStack.resize(size_t(frame.start));
 }
 
@@ -751,7 +763,7 @@ void NodePlan::Reader::endBody(const Frame& frame)
 {
     const BodyMark mark = m_bodyMarks.back();
     m_bodyMarks.pop_back();
-    Node& node = m_plan.m_nodes[size_t(frame.node)];
+    Node& node = m_part.nodes[size_t(frame.node)];
     if (!node.uri.isEmpty()) {
         const qsizetype first = m_firstNodes.findOrInsert(m_plan, frame.node);
         // A node met before by its URI, and wholly before this one (not inside it), is given
@@ -760,33 +772,33 @@ void NodePlan::Reader::endBody(const Frame& frame)
         node.uriNode = qint32(first);
         if (first < frame.node) {
             forget(frame, mark);
-            const Node& earlier = m_plan.m_nodes[size_t(first)];
+            const Node& earlier = m_part.nodes[size_t(first)];
             node.uri = earlier.uri;
             node.firstItem = earlier.firstItem;
             node.itemCount = earlier.itemCount;
             return;
         }
     }
-    node.firstItem = qsizetype(m_plan.m_items.size());
+    node.firstItem = qsizetype(m_part.items.size());
     node.itemCount = qint32(qsizetype(m_itemStack.size()) - frame.start);
-    m_plan.m_items.insert(m_plan.m_items.end(), m_itemStack.begin() + frame.start, m_itemStack.end());
+    m_part.items.insert(m_part.items.end(), m_itemStack.begin() + frame.start, m_itemStack.end());
     m_itemStack.resize(size_t(frame.start));
 }
 
 // Drops all that the body of `frame` and the nodes inside it added to the plan.
 void NodePlan::Reader::forget(const Frame& frame, const BodyMark& mark)
 {
-    for (size_t inner = size_t(frame.node) + 1; inner < m_plan.m_nodes.size(); ++inner) {
-        if (m_plan.m_nodes[inner].uriNode == qint32(inner))
+    for (size_t inner = size_t(frame.node) + 1; inner < m_part.nodes.size(); ++inner) {
+        if (m_part.nodes[inner].uriNode == qint32(inner))
             m_firstNodes.erase(m_plan, qsizetype(inner));
     }
-    m_plan.m_nodes.resize(size_t(frame.node) + 1);
+    m_part.nodes.resize(size_t(frame.node) + 1);
     m_itemStack.resize(size_t(frame.start));
-    m_plan.m_texts.resize(mark.texts);
-    m_plan.m_items.resize(mark.items);
-    m_plan.m_members.resize(mark.members);
-    m_plan.m_notes.resize(mark.notes);
-    m_plan.m_runs.resize(mark.runs);
-    m_plan.m_otherValues.resize(mark.otherValues);
-    m_plan.m_refusals.resize(mark.refusals);
+    m_part.texts.resize(mark.texts);
+    m_part.items.resize(mark.items);
+    m_part.members.resize(mark.members);
+    m_part.notes.resize(mark.notes);
+    m_part.runs.resize(mark.runs);
+    m_part.otherValues.resize(mark.otherValues);
+    m_part.refusals.resize(mark.refusals);
 }

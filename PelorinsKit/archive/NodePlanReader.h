@@ -24,6 +24,8 @@ public:
     Reader(NodePlan& plan, const ManagedObjectModel& model, qsizetype textSize);
 
     bool notAnArray() const { return m_notAnArray; }
+    // The nodes read whole first under their URIs.
+    NodesByURI& firstNodes() { return m_firstNodes; }
 
     bool scalar(const QJsonValue& value);
     // A text, in UTF-8 (in the generalised form when it holds a lone surrogate).
@@ -128,11 +130,12 @@ private:
         qsizetype refusals = 0;
     };
 
+    Text keep(QByteArrayView utf8);
     bool push(Role role);
     bool skipAfter(std::vector<qsizetype>& list, qsizetype entry);
     qsizetype beginNode();
     QString className(QByteArrayView name);
-    const EntityDescription* entityOf(const Frame& frame) const { return m_plan.m_nodes[size_t(frame.node)].entity; }
+    const EntityDescription* entityOf(const Frame& frame) const { return m_part.nodes[size_t(frame.node)].entity; }
     void bodyKey(Frame& frame, QByteArrayView name);
     static QHash<QByteArray, Property> propertiesOf(const EntityDescription* entity);
     Property property(Properties& properties, qsizetype position, QByteArrayView name);
@@ -161,6 +164,8 @@ private:
     void forget(const Frame& frame, const BodyMark& mark);
 
     NodePlan& m_plan;
+    // The plan's one part, which the reader fills.
+    Part& m_part;
     const ManagedObjectModel& m_model;
     std::vector<Frame> m_frames;
     // The items of the bodies still open, innermost last, and the members of open lists.

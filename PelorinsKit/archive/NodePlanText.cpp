@@ -483,6 +483,15 @@ private:
 std::optional<NodePlan> NodePlan::fromText(
     const QByteArray& text, const ManagedObjectModel& model, QString* error, bool* needsDocument)
 {
+    const PositionedSource positioned = [&text](qint64 offset, char* buffer, qsizetype size) {
+        const qsizetype count = qsizetype(std::clamp<qint64>(text.size() - offset, 0, size));
+        std::memcpy(buffer, text.constData() + offset, size_t(count));
+        return count;
+    };
+    if (std::optional<NodePlan> plan = fromPositionedSource(positioned, text.size(), model)) {
+        *needsDocument = false;
+        return plan;
+    }
     qsizetype offset = 0;
     const Source source = [&](char* buffer, qsizetype size) {
         const qsizetype count = std::min(size, text.size() - offset);
@@ -491,6 +500,17 @@ std::optional<NodePlan> NodePlan::fromText(
         return count;
     };
     return fromSource(source, text.size(), model, error, needsDocument);
+}
+
+std::optional<NodePlan> NodePlan::readWhole(
+    const Source& source, qsizetype textSize, const ManagedObjectModel& model, NodesByURI* firstNodes)
+{
+    NodePlan plan;
+    Reader reader(plan, model, textSize);
+    if (TextScanner(source, reader).run() != TextScanner::Outcome::Read)
+        return std::nullopt;
+    *firstNodes = std::move(reader.firstNodes());
+    return plan;
 }
 
 std::optional<NodePlan> NodePlan::fromSource(
