@@ -373,7 +373,7 @@ struct PersistentStoreCoordinator::Layout
                                .arg(tableName, columns.join(QStringLiteral("=?,")) + QStringLiteral("=?"));
         columns.append(QStringLiteral("Z_PK"));
         columns.append(QStringLiteral("Z_ENT"));
-        layout.insertRow = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        layout.insertRow = QStringLiteral("INSERT OR FAIL INTO %1 (%2) VALUES (%3)")
                                .arg(tableName, columns.join(QLatin1Char(',')),
                                    QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
     }
@@ -1562,8 +1562,9 @@ private:
         if (!known.link) {
             const QString joinName = quoted(m_layout.joins[size_t(joinIndex)].name);
             known.unlink = statement(QStringLiteral("DELETE FROM %1 WHERE Z_OWNER=?").arg(joinName));
-            known.link
-                = known.unlink ? statement(QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?)").arg(joinName)) : nullptr;
+            known.link = known.unlink
+                ? statement(QStringLiteral("INSERT OR FAIL INTO %1 VALUES (?, ?, ?)").arg(joinName))
+                : nullptr;
         }
         return known.link ? &known : nullptr;
     }
