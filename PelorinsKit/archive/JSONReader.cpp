@@ -184,31 +184,6 @@ size_t textsHash(const QVariantMap& attributes, size_t seed = 0)
     return seed;
 }
 
-// The length in UTF-16 code units of a plan's text: well-formed UTF-8 but for lone surrogates in
-// the generalised form, one unit each like any three-byte sequence.
-qsizetype utf16Length(QByteArrayView utf8)
-{
-    // Eight bytes at a time: a unit for each byte but continuation bytes (10xxxxxx), and a second
-    // for each lead of four bytes (11110xxx).
-    constexpr quint64 highBits = 0x8080808080808080ULL;
-    // Bytes flagged in their top bit, summed into the top byte by one multiplication.
-    const auto count = [](quint64 flags) { return qsizetype(((flags >> 7) * 0x0101010101010101ULL) >> 56); };
-    qsizetype length = 0;
-    qsizetype at = 0;
-    for (; utf8.size() - at >= 8; at += 8) {
-        quint64 word;
-        std::memcpy(&word, utf8.data() + at, sizeof word);
-        const quint64 continuations = word & ~(word << 1) & highBits;
-        const quint64 fourByteLeads = word & (word << 1) & (word << 2) & (word << 3) & highBits;
-        length += 8 - count(continuations) + count(fourByteLeads);
-    }
-    for (; at < utf8.size(); ++at) {
-        const auto byte = uchar(utf8[at]);
-        length += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
-    }
-    return length;
-}
-
 // A run reaching outside the text is clipped to it.
 void addRun(AttributedString& text, qint64 location, qint64 length, const QVariantMap& attributes)
 {
@@ -259,23 +234,33 @@ public:
         , m_plan(plan)
         , m_finish(std::move(finish))
         , m_dictionaries(size_t(plan.runDictionaryCount()))
+        , m_carriesPicture(size_t(plan.runDictionaryCount()), qint8(-1))
     {
         indexIdentifiers();
         indexPictureRecords();
     }
-    ~Builder() { finishEncoding(); }
+    ~Builder()
+    {
+        finishEncoding();
+        finishIndexingURIs();
+    }
     Builder(const Builder&) = delete;
     Builder& operator=(const Builder&) = delete;
 
     QList<ManagedObject*> objects()
     {
-        m_reader.m_importedObjects.reserve(m_reader.m_importedObjects.size() + m_plan.nodeCount());
+        // Objects of an earlier payload are looked for only when there are any.
+        m_givesEarlierObjects = !m_reader.m_importedObjects.isEmpty();
+        m_made.assign(size_t(m_plan.nodeCount()), nullptr);
+        m_listOfURI.assign(size_t(m_plan.nodeCount()), 0);
         startEncoding();
+        startIndexingURIs();
         QList<ManagedObject*> made;
         for (const qsizetype entry : m_plan.entries())
             if (ManagedObject* object = node(entry))
                 made.append(object);
         storeNotes();
+        finishIndexingURIs();
         return made;
     }
 
@@ -295,6 +280,68 @@ public:
     }
 
 private:
+    // The objects made under URIs go into importedObjects by their URIs on a thread of their own
+    // while the objects are made, where the URIs' texts are made and hashed, unless the map holds
+    // objects of an earlier payload or the payload is small: then this thread fills it at the end.
+    static constexpr qsizetype indexedAsideFrom = 4096;
+
+    void startIndexingURIs()
+    {
+        // Sized for every node, so that the indexing thread reads what does not move.
+        m_madeUnderURIs.reserve(size_t(m_plan.nodeCount()));
+        if (!m_givesEarlierObjects && m_plan.nodeCount() >= indexedAsideFrom)
+            m_uriIndexer = std::thread([this] { indexURIs(); });
+    }
+
+    void publishURIs(bool all)
+    {
+        {
+            const std::lock_guard lock(m_urisMutex);
+            m_urisPublished = m_madeUnderURIs.size();
+            m_allURIsPublished = all;
+        }
+        m_urisReady.notify_one();
+    }
+
+    void indexURIs()
+    {
+        m_indexedURIs.reserve(m_plan.nodeCount());
+        const qsizetype* const uriNodes = m_madeUnderURIs.data();
+        size_t indexed = 0;
+        for (;;) {
+            size_t published = 0;
+            bool all = false;
+            {
+                std::unique_lock lock(m_urisMutex);
+                m_urisReady.wait(lock, [&] { return m_urisPublished > indexed || m_allURIsPublished; });
+                published = m_urisPublished;
+                all = m_allURIsPublished;
+            }
+            for (; indexed < published; ++indexed) {
+                const qsizetype uriNode = uriNodes[indexed];
+                m_indexedURIs.insert(m_plan.string(m_plan.node(uriNode).uri), m_made[size_t(uriNode)]);
+            }
+            if (all && indexed == published)
+                return;
+        }
+    }
+
+    void finishIndexingURIs()
+    {
+        if (m_uriIndexer.joinable()) {
+            publishURIs(true);
+            m_uriIndexer.join();
+            m_reader.m_importedObjects.swap(m_indexedURIs);
+            return;
+        }
+        if (m_madeUnderURIs.size() == m_urisPublished)
+            return;
+        m_reader.m_importedObjects.reserve(m_reader.m_importedObjects.size() + qsizetype(m_madeUnderURIs.size()));
+        for (const qsizetype uriNode : m_madeUnderURIs)
+            m_reader.m_importedObjects.insert(m_plan.string(m_plan.node(uriNode).uri), m_made[size_t(uriNode)]);
+        m_urisPublished = m_madeUnderURIs.size();
+    }
+
     // Notes to store: their text and parts (in m_noteSets and m_noteRuns), or the notes
     // themselves when they have no parts (see storedParts).
     struct PendingNotes
@@ -315,19 +362,42 @@ private:
         const NodePlan::Node& node = m_plan.node(index);
         if (node.classCount == 0)
             return nullptr;
-        const QString uri = m_plan.string(node.uri);
-        if (!uri.isEmpty()) {
-            if (ManagedObject* existing = m_reader.m_importedObjects.value(uri))
-                return existing;
+        const bool hasURI = !node.uri.isEmpty();
+        if (hasURI) {
+            if (ManagedObject* made = m_made[size_t(node.uriNode)])
+                return made;
+            if (m_givesEarlierObjects) {
+                if (ManagedObject* existing = m_reader.m_importedObjects.value(m_plan.string(node.uri)))
+                    return existing;
+            }
         }
-        ManagedObject* object = m_context.insertNewObject(node.className);
-        if (!uri.isEmpty())
-            m_reader.m_importedObjects.insert(uri, object);
+        const Kind& kind = kindOf(node);
+        const std::span<const NodePlan::Item> items = m_plan.items(node);
+        // The node's identifier goes in before the object awakes, which would make one otherwise.
+        QString identifier;
+        if (kind.planIdentifier) {
+            const auto given = std::find_if(items.begin(), items.end(),
+                [&kind](const NodePlan::Item& item) { return item.attribute == kind.planIdentifier; });
+            if (given != items.end() && given->kind == NodePlan::Item::Kind::Value)
+                identifier = m_plan.string(m_plan.text(*given));
+        }
+        ManagedObject* object = identifier.isEmpty() || !kind.identifier
+            ? m_context.insertNewObject(kind.entity, {})
+            : m_context.insertNewObject(kind.entity, {{kind.identifier, identifier}});
+        if (hasURI) {
+            m_made[size_t(node.uriNode)] = object;
+            m_madeUnderURIs.push_back(node.uriNode);
+            if (m_uriIndexer.joinable() && m_madeUnderURIs.size() - m_urisPublished >= urisPerBatch)
+                publishURIs(false);
+        }
         QStringList pictureFolders;
-        for (const NodePlan::Item& item : m_plan.items(node)) {
+        for (const NodePlan::Item& item : items) {
             switch (item.kind) {
             case NodePlan::Item::Kind::Value:
-                setAttribute(object, *item.attribute, m_plan.value(item));
+                if (item.attribute == kind.planIdentifier)
+                    setIdentifier(object, *item.attribute, identifier);
+                else
+                    setAttribute(object, *item.attribute, m_plan.value(item));
                 break;
             case NodePlan::Item::Kind::Notes:
                 // Stored once the whole payload is read, encoded on several threads.
@@ -358,17 +428,56 @@ private:
         return object;
     }
 
+    // What the nodes of an entity of the plan are made as: that entity of the context's model
+    // (the plan may have been read with another instance of it), and the identifier attribute of
+    // each.
+    struct Kind
+    {
+        const EntityDescription* entity = nullptr;
+        const AttributeDescription* planIdentifier = nullptr;
+        const AttributeDescription* identifier = nullptr;
+    };
+    const Kind& kindOf(const NodePlan::Node& node)
+    {
+        // Nodes of one class mostly follow each other.
+        if (!m_lastKind || node.entity != m_lastPlanEntity) {
+            m_lastPlanEntity = node.entity;
+            m_lastKind = &m_kinds[node.entity];
+            if (!m_lastKind->entity) {
+                m_lastKind->entity = m_context.model().entity(node.className);
+                if (m_lastKind->entity) {
+                    m_lastKind->planIdentifier = node.entity->attribute(UniqueIdentifier::key);
+                    m_lastKind->identifier = m_lastKind->entity->attribute(UniqueIdentifier::key);
+                }
+            }
+        }
+        return *m_lastKind;
+    }
+
     void setMembers(ManagedObject* object, const RelationshipDescription& relationship, const NodePlan::Item& item)
     {
         QList<ManagedObject*> members;
         members.reserve(item.count);
+        // A member is in a list once. Only nodes of one URI give one object twice, so they are
+        // told apart by the node standing for their URI, marked with the list's number; objects
+        // of an earlier payload are compared themselves.
+        const quint32 list = ++m_lists;
         QSet<ManagedObject*> present;
         for (const qsizetype member : m_plan.members(item)) {
             ManagedObject* made = node(member);
-            if (made && !present.contains(made)) {
+            if (!made)
+                continue;
+            if (m_givesEarlierObjects) {
+                if (present.contains(made))
+                    continue;
                 present.insert(made);
-                members.append(made);
+            } else if (const NodePlan::Node& planned = m_plan.node(member); !planned.uri.isEmpty()) {
+                quint32& mark = m_listOfURI[size_t(planned.uriNode)];
+                if (mark == list)
+                    continue;
+                mark = list;
             }
+            members.append(made);
         }
         // Objects made here are new, and fill their lists at once; objects given again from an
         // earlier payload go the announced way.
@@ -407,9 +516,8 @@ private:
         for (const NodePlan::Run& run : m_plan.runs(planned)) {
             if (!run.hasRange)
                 continue;
-            const QJsonObject& dictionary = m_plan.runDictionary(run.dictionary);
-            if (dictionary.contains(AttributeKey::attachment)) {
-                addRun(text, run.location, run.length, runAttributes(dictionary, m_styles));
+            if (carriesPicture(run.dictionary)) {
+                addRun(text, run.location, run.length, runAttributes(m_plan.runDictionary(run.dictionary), m_styles));
                 continue;
             }
             addRun(text, run.location, run.length, this->dictionary(run.dictionary).attributes);
@@ -419,9 +527,20 @@ private:
 
     // The attributes of a run dictionary, made once; those of a picture carried as Base64 are
     // made per run (see notes()), so they are never asked for here.
+    // Whether a run dictionary carries a picture as Base64, asked once per dictionary.
+    bool carriesPicture(qsizetype index)
+    {
+        qint8& known = m_carriesPicture[size_t(index)];
+        if (known < 0)
+            known = m_plan.runDictionary(index).contains(AttributeKey::attachment) ? 1 : 0;
+        return known == 1;
+    }
+
     struct Dictionary
     {
         QVariantMap attributes;
+        // Whether the attributes name a picture folder.
+        bool namesPicture = false;
         // Its attribute set as stored; none when a value has no stored form.
         std::optional<QByteArray> stored;
         // The first dictionary read whose attributes are equal: runs of equal attributes are one.
@@ -432,7 +551,8 @@ private:
         std::optional<Dictionary>& known = m_dictionaries[size_t(index)];
         if (known)
             return *known;
-        known = Dictionary {runAttributes(m_plan.runDictionary(index), m_styles), {}, index};
+        known = Dictionary {runAttributes(m_plan.runDictionary(index), m_styles), false, {}, index};
+        known->namesPicture = known->attributes.contains(AttributeKey::fileFolderUUID);
         known->stored = RichTextCodec::encodeAttributeSet(known->attributes);
         const QVariantMap& attributes = known->attributes;
         QList<qsizetype>& alike = m_dictionariesByHash[textsHash(attributes)];
@@ -455,14 +575,14 @@ private:
     {
         constexpr qint64 far = qint64(1) << 40;
         constexpr qsizetype gap = -1;
-        const qint64 textLength = utf16Length(m_plan.utf8(planned.text));
+        const qint64 textLength = planned.length;
         // A length and the dictionary of each stretch of the text, gaps included.
         QVarLengthArray<std::pair<qint64, qsizetype>, 16> stretches;
         qint64 position = 0;
         for (const NodePlan::Run& run : m_plan.runs(planned)) {
             if (!run.hasRange)
                 continue;
-            if (m_plan.runDictionary(run.dictionary).contains(AttributeKey::attachment))
+            if (carriesPicture(run.dictionary))
                 return false;
             const Dictionary& dictionary = this->dictionary(run.dictionary);
             if (!dictionary.stored)
@@ -506,8 +626,7 @@ private:
             }
             m_noteRuns.push_back(RichTextCodec::StoredRun {qsizetype(length), set});
             runStarts.append(first);
-            namesPictures = namesPictures
-                || (first != gap && m_dictionaries[size_t(first)]->attributes.contains(AttributeKey::fileFolderUUID));
+            namesPictures = namesPictures || (first != gap && m_dictionaries[size_t(first)]->namesPicture);
         }
         pending.setCount = qsizetype(m_noteSets.size()) - pending.firstSet;
         pending.runCount = qsizetype(m_noteRuns.size()) - pending.firstRun;
@@ -528,13 +647,17 @@ private:
         return empty;
     }
 
+    void setIdentifier(ManagedObject* object, const AttributeDescription& attribute, const QString& identifier)
+    {
+        // An empty identifier names nothing; the one given at insertion stays.
+        if (!identifier.isEmpty())
+            set(object, attribute, identifierFor(object->entity(), identifier));
+    }
+
     void setAttribute(ManagedObject* object, const AttributeDescription& attribute, const QVariant& value)
     {
         if (attribute.name == UniqueIdentifier::key) {
-            // An empty identifier names nothing; the one given at insertion stays.
-            const QString identifier = value.toString();
-            if (!identifier.isEmpty())
-                set(object, attribute, identifierFor(object->entity(), identifier));
+            setIdentifier(object, attribute, value.toString());
         } else if (attribute.name != bgImageKey || !value.toString().isEmpty()) {
             // An empty background name is kept as none, which it means, so that it is never
             // taken for a file of the backgrounds folder.
@@ -687,8 +810,29 @@ private:
     JSONReader& m_reader;
     ManagedObjectContext& m_context;
     const NodePlan& m_plan;
+    bool m_givesEarlierObjects = false;
+    // By the node standing for each URI (see NodePlan::Node::uriNode): the object made for it.
+    std::vector<ManagedObject*> m_made;
+    // Those nodes, in the order their objects were made.
+    std::vector<qsizetype> m_madeUnderURIs;
+    static constexpr size_t urisPerBatch = 256;
+    std::thread m_uriIndexer;
+    std::mutex m_urisMutex;
+    std::condition_variable m_urisReady;
+    size_t m_urisPublished = 0;
+    bool m_allURIsPublished = false;
+    // What the indexing thread made of them, for importedObjects.
+    QHash<QString, ManagedObject*> m_indexedURIs;
+    // By the same nodes: the last member list that took their object in (see setMembers).
+    std::vector<quint32> m_listOfURI;
+    quint32 m_lists = 0;
+    QHash<const EntityDescription*, Kind> m_kinds;
+    const EntityDescription* m_lastPlanEntity = nullptr;
+    Kind* m_lastKind = nullptr;
     std::function<void(ManagedObject*)> m_finish;
     std::vector<std::optional<Dictionary>> m_dictionaries;
+    // By run dictionary: 1 when it carries a picture as Base64, 0 when not, -1 not asked yet.
+    std::vector<qint8> m_carriesPicture;
     QHash<size_t, QList<qsizetype>> m_dictionariesByHash;
     // An identifier is nearly always held by one object: no list of its own.
     QHash<QString, QVarLengthArray<const EntityDescription*, 1>> m_identifiers;

@@ -83,6 +83,8 @@ public:
     struct Notes
     {
         Text text;
+        // The text's length in UTF-16 code units, as notes count it.
+        qsizetype length = 0;
         qsizetype firstRun = 0;
         qsizetype runCount = 0;
     };

@@ -34,6 +34,21 @@ public:
         }
     }
 
+    // Whether a node is held for `uri`, whose hash is `hash`.
+    bool holds(const NodePlan& plan, QByteArrayView uri, size_t hash) const
+    {
+        if (m_slots.empty())
+            return false;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Slot& slot = m_slots[at];
+            if (slot.node < 0)
+                return false;
+            if (slot.hash == hash && plan.utf8(plan.node(slot.node).uri) == uri)
+                return true;
+        }
+    }
+
     // Each node held, with the hash of its URI.
     template <typename Visit> void visit(Visit visit) const
     {

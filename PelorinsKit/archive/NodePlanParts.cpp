@@ -359,32 +359,13 @@ private:
     // Whether a node first read whole in one stretch is named in a later one.
     bool sharesURIs() const
     {
-        struct Slot
-        {
-            size_t hash = 0;
-            const Stretch* stretch = nullptr;
-            qsizetype node = -1;
-        };
-        size_t count = 0;
-        for (const Stretch& stretch : m_stretches)
-            stretch.firstNodes.visit([&count](qsizetype, size_t) { ++count; });
-        std::vector<Slot> table(std::bit_ceil(std::max<size_t>(2 * count, 16)));
-        const size_t mask = table.size() - 1;
-        bool shared = false;
-        for (const Stretch& stretch : m_stretches) {
-            const NodePlan& plan = *stretch.plan;
-            stretch.firstNodes.visit([&](qsizetype node, size_t hash) {
+        for (auto later = m_stretches.cbegin(); later != m_stretches.cend(); ++later) {
+            const NodePlan& plan = *later->plan;
+            bool shared = false;
+            later->firstNodes.visit([&](qsizetype node, size_t hash) {
                 const QByteArrayView uri = plan.utf8(plan.node(node).uri);
-                size_t at = hash & mask;
-                for (; table[at].stretch; at = (at + 1) & mask) {
-                    const Slot& slot = table[at];
-                    if (slot.hash == hash && slot.stretch != &stretch
-                        && slot.stretch->plan->utf8(slot.stretch->plan->node(slot.node).uri) == uri) {
-                        shared = true;
-                        return;
-                    }
-                }
-                table[at] = Slot {hash, &stretch, node};
+                for (auto earlier = m_stretches.cbegin(); earlier != later && !shared; ++earlier)
+                    shared = earlier->firstNodes.holds(*earlier->plan, uri, hash);
             });
             if (shared)
                 return true;

@@ -26,6 +26,7 @@ using NodePlanRules::textRefusal;
 using NodePlanUtf8::fromGeneralisedUtf8;
 using NodePlanUtf8::generalisedUtf8;
 using NodePlanUtf8::surrogateIn;
+using NodePlanUtf8::utf16Length;
 
 namespace {
 
@@ -53,6 +54,7 @@ NodePlan::Reader::Reader(NodePlan& plan, const ManagedObjectModel& model, qsizet
     m_part.runs.reserve(size_t(textSize / 400));
     m_part.texts.reserve(size_t(textSize));
     m_firstNodes.reserve(size_t(textSize / 500));
+    m_classes.reserve(classesCompared);
 }
 
 bool NodePlan::Reader::scalar(const QJsonValue& value)
@@ -198,9 +200,9 @@ bool NodePlan::Reader::key(QByteArrayView name)
     case Role::Wrapper: {
         Node& node = m_part.nodes[size_t(frame.node)];
         if (node.classCount++ == 0) {
-            node.className = className(name);
-            const EntityDescription* entity = m_model.entity(node.className);
-            node.entity = entity && !entity->isAbstract() ? entity : nullptr;
+            const NamedClass& named = namedClass(name);
+            node.className = named.name;
+            node.entity = named.entity;
             frame.target = Target::WrapperBody;
         } else {
             frame.target = Target::Ignore;
@@ -319,16 +321,23 @@ qsizetype NodePlan::Reader::beginNode()
     return index;
 }
 
-// Class names are few; each is made a QString once.
-QString NodePlan::Reader::className(QByteArrayView name)
+const NodePlan::Reader::NamedClass& NodePlan::Reader::namedClass(QByteArrayView name)
 {
-    const QByteArray raw = QByteArray::fromRawData(name.data(), name.size());
-    const auto known = m_classNames.constFind(raw);
-    if (known != m_classNames.cend())
-        return *known;
-    const QString made = QString::fromUtf8(name);
-    m_classNames.insert(QByteArray(name.data(), name.size()), made);
-    return made;
+    const std::string_view bytes(name.data(), size_t(name.size()));
+    for (const NamedClass& known : m_classes)
+        if (std::string_view(known.utf8.constData(), size_t(known.utf8.size())) == bytes)
+            return known;
+    if (m_classes.size() == classesCompared) {
+        if (const auto known = m_moreClasses.constFind(QByteArray::fromRawData(name.data(), name.size()));
+            known != m_moreClasses.cend())
+            return *known;
+    }
+    NamedClass named {QByteArray(name.data(), name.size()), QString::fromUtf8(name), nullptr};
+    const EntityDescription* entity = m_model.entity(named.name);
+    named.entity = entity && !entity->isAbstract() ? entity : nullptr;
+    if (m_classes.size() < classesCompared)
+        return m_classes.emplace_back(std::move(named));
+    return *m_moreClasses.insert(named.utf8, named);
 }
 
 void NodePlan::Reader::bodyKey(Frame& frame, QByteArrayView name)
@@ -350,12 +359,21 @@ void NodePlan::Reader::bodyKey(Frame& frame, QByteArrayView name)
 NodePlan::Reader::Property NodePlan::Reader::property(Properties& properties, qsizetype position, QByteArrayView name)
 {
     const auto at = size_t(position);
-    if (at < properties.byPosition.size()) {
-        const QByteArray& known = properties.byPosition[at].first;
-        if (std::string_view(known.constData(), size_t(known.size()))
-            == std::string_view(name.data(), size_t(name.size())))
-            return properties.byPosition[at].second;
-    }
+    const auto heldAt = [&](size_t place) {
+        if (place >= properties.byPosition.size())
+            return false;
+        const QByteArray& known = properties.byPosition[place].first;
+        return std::string_view(known.constData(), size_t(known.size()))
+            == std::string_view(name.data(), size_t(name.size()));
+    };
+    if (heldAt(at))
+        return properties.byPosition[at].second;
+    // A body without a key the last one had (a card without a due date), or with one more, has
+    // its later keys a place off.
+    if (heldAt(at + 1))
+        return properties.byPosition[at + 1].second;
+    if (at > 0 && heldAt(at - 1))
+        return properties.byPosition[at - 1].second;
     const auto found = properties.byName.constFind(QByteArray::fromRawData(name.data(), name.size()));
     const Property property = found == properties.byName.cend() ? Property() : *found;
     if (at < properties.byPosition.size())
@@ -439,6 +457,7 @@ void NodePlan::Reader::keyedText(Frame& frame, QByteArrayView utf8)
     case Target::NotesText:
         m_notes.textIsText = true;
         m_notes.notes.text = keep(utf8);
+        m_notes.notes.length = utf16Length(utf8);
         return;
     default:
         // Anything but a text where a text is not wanted: as for any such value.

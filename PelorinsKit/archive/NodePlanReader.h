@@ -134,7 +134,14 @@ private:
     bool push(Role role);
     bool skipAfter(std::vector<qsizetype>& list, qsizetype entry);
     qsizetype beginNode();
-    QString className(QByteArrayView name);
+    // A class a wrapper names: its name, and its entity when the model has it and it is concrete.
+    struct NamedClass
+    {
+        QByteArray utf8;
+        QString name;
+        const EntityDescription* entity = nullptr;
+    };
+    const NamedClass& namedClass(QByteArrayView name);
     const EntityDescription* entityOf(const Frame& frame) const { return m_part.nodes[size_t(frame.node)].entity; }
     void bodyKey(Frame& frame, QByteArrayView name);
     static QHash<QByteArray, Property> propertiesOf(const EntityDescription* entity);
@@ -181,7 +188,11 @@ private:
     QJsonValue m_length;
     bool m_rangeIsObject = false;
     QHash<QByteArray, RunDictionary> m_runDictionaries;
-    QHash<QByteArray, QString> m_classNames;
+    // Payloads name a few classes, each made a QString and looked up once: the first few are
+    // found by comparing bytes, any beyond them by hashing.
+    static constexpr size_t classesCompared = 8;
+    std::vector<NamedClass> m_classes;
+    QHash<QByteArray, NamedClass> m_moreClasses;
     QHash<const EntityDescription*, Properties> m_properties;
     const EntityDescription* m_lastEntity = nullptr;
     Properties* m_lastProperties = nullptr;

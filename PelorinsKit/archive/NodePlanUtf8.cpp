@@ -66,6 +66,29 @@ bool isWellFormedUtf8(QByteArrayView text)
     return true;
 }
 
+qsizetype utf16Length(QByteArrayView utf8)
+{
+    // Eight bytes at a time: a unit for each byte but continuation bytes (10xxxxxx), and a second
+    // for each lead of four bytes (11110xxx).
+    constexpr quint64 highBits = 0x8080808080808080ULL;
+    // Bytes flagged in their top bit, summed into the top byte by one multiplication.
+    const auto count = [](quint64 flags) { return qsizetype(((flags >> 7) * 0x0101010101010101ULL) >> 56); };
+    qsizetype length = 0;
+    qsizetype at = 0;
+    for (; utf8.size() - at >= 8; at += 8) {
+        quint64 word;
+        std::memcpy(&word, utf8.data() + at, sizeof word);
+        const quint64 continuations = word & ~(word << 1) & highBits;
+        const quint64 fourByteLeads = word & (word << 1) & (word << 2) & (word << 3) & highBits;
+        length += 8 - count(continuations) + count(fourByteLeads);
+    }
+    for (; at < utf8.size(); ++at) {
+        const auto byte = uchar(utf8[at]);
+        length += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
+    }
+    return length;
+}
+
 QByteArray generalisedUtf8(QStringView text)
 {
     QByteArray utf8;

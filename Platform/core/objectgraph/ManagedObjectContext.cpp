@@ -601,7 +601,12 @@ ManagedObject* ManagedObjectContext::makeObject(const EntityDescription* entity,
 
 ManagedObject* ManagedObjectContext::insertNewObject(const QString& entityName)
 {
-    const EntityDescription* entity = m_model->entity(entityName);
+    return insertNewObject(m_model->entity(entityName), {});
+}
+
+ManagedObject* ManagedObjectContext::insertNewObject(
+    const EntityDescription* entity, std::initializer_list<std::pair<const AttributeDescription*, QVariant>> values)
+{
     if (!entity || entity->isAbstract())
         return nullptr;
     ManagedObject* object = makeObject(entity, keyIndex(entity).last + 1);
@@ -609,6 +614,8 @@ ManagedObject* ManagedObjectContext::insertNewObject(const QString& entityName)
         object->m_values[size_t(attribute.index)] = attribute.defaultValue;
     object->m_inserted = true;
     markChanged(object);
+    for (const auto& [attribute, value] : values)
+        setNewValue(object, *attribute, value);
     object->awakeFromInsert();
     return object;
 }

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -127,6 +128,13 @@ public:
     // a member or the relationship does not fit; setObjects then does the work.
     bool fillNewToMany(
         ManagedObject* object, const RelationshipDescription& relationship, const QList<ManagedObject*>& members);
+
+    // Building in bulk too: a new object of a concrete entity of this context's model with its
+    // attribute defaults, then `values` set as setNewValue sets them, then awakeFromInsert, which
+    // so sees them (and makes no identifier that one of them would replace, say). Null for an
+    // abstract entity.
+    ManagedObject* insertNewObject(const EntityDescription* entity,
+        std::initializer_list<std::pair<const AttributeDescription*, QVariant>> values);
 
     // Building in bulk too: sets an attribute of an object inserted since the last save straight
     // into its slot, announcing nothing. False, with nothing changed, when the object is not new,
