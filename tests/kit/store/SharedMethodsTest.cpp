@@ -199,6 +199,60 @@ TEST_F(SharedMethodsTest, CopyFromPackage_WithoutPicturesSaysSo)
     EXPECT_TRUE(QDir(pictureFolder()).isEmpty());
 }
 
+// Many picture folders are copied several at a time, both ways: each arrives whole, and the
+// console lines come in the folders' order, as when they were copied one after another.
+TEST_F(SharedMethodsTest, ManyPictureFoldersArriveWholeWithTheirLinesInOrder)
+{
+    QTemporaryDir outside;
+    writeFile(outside.filePath("secret.png"), "secret");
+    const QString source = base.filePath("Board.pelorins/pictureAttachments/");
+    QStringList names;
+    QStringList expected;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 16, QLatin1Char('0'));
+        names.append(name);
+        writeFile(source + name + "/picture.png", name.toUtf8());
+        writeFile(source + name + "/nested/more.png", "more");
+        if (i % 10 == 3) {
+            ASSERT_TRUE(QFile::link(outside.filePath("secret.png"), source + name + "/stolen.png"));
+            expected.append("Skipping " + source + name + "/stolen.png in the archive's pictures: not a regular file");
+        } else if (i % 10 == 7) {
+            writeFile(picture(name), "there before");
+            expected.append("Could not copy file " + source + name
+                + " to the internal attachment folder: " + pictureFolder() + '/' + name + " (already exists)");
+        }
+    }
+
+    ConsoleLog::Capture capture;
+    methods.copyImageAttachmentsToAttachmentsFolder(base.filePath("Board.pelorins"));
+    EXPECT_EQ(capture.lines(), expected);
+    for (int i = 0; i < names.size(); ++i) {
+        const QString& name = names.at(i);
+        EXPECT_EQ(readFile(picture(name)), i % 10 == 7 ? QByteArray("there before") : name.toUtf8()) << i;
+        EXPECT_EQ(readFile(pictureFolder() + '/' + name + "/nested/more.png"), i % 10 == 7 ? "" : "more") << i;
+    }
+
+    // Back into a package, a name that is no picture folder's among them.
+    ASSERT_TRUE(QFile::link(outside.filePath("secret.png"), pictureFolder() + '/' + names.at(21) + "/linked.png"));
+    names.insert(30, QStringLiteral("../outside"));
+    const QString package = base.filePath("Export.Pelorins");
+    capture.clear();
+    QString error;
+    ASSERT_TRUE(methods.copyPictureFoldersToPackage(names, package, &error)) << error.toStdString();
+    EXPECT_EQ(capture.lines(),
+        QStringList({"Skipping " + pictureFolder() + '/' + names.at(21)
+                + "/linked.png in the archive's pictures: not a regular file",
+            "refusing picture path name ../outside", "refusing picture path name ../outside",
+            "refusing picture path name ../outside"}));
+    for (const QString& name : std::as_const(names)) {
+        if (name == QLatin1String("../outside"))
+            continue;
+        const QString copied = package + "/pictureAttachments/" + name;
+        EXPECT_EQ(readFile(copied + "/picture.png"), readFile(picture(name))) << name.toStdString();
+        EXPECT_EQ(readFile(copied + "/nested/more.png"), readFile(pictureFolder() + '/' + name + "/nested/more.png"));
+    }
+}
+
 // What an export copies into its package: real picture folders of the data folder only, each
 // complete, and nothing written or read through a link.
 TEST_F(SharedMethodsTest, CopyToPackage_CopiesRealPictureFoldersWholeAndNeverFollowsLinks)
