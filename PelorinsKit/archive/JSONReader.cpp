@@ -695,8 +695,9 @@ private:
         // At most a gap before each run and one after the last.
         m_noteRuns.reserve(2 * runs + notes);
         m_noteSets.reserve(2 * runs + notes);
-        // Few notes (a paste) are not worth a thread; this thread makes the objects.
-        const size_t workers = std::min(notes / notesPerBatch, size_t(std::max(QThread::idealThreadCount() - 1, 0)));
+        // Few notes (a paste) are not worth a thread. This thread makes the objects, and another
+        // indexes them by URI: the encoders take the other processors, not theirs.
+        const size_t workers = std::min(notes / notesPerBatch, size_t(std::max(QThread::idealThreadCount() - 2, 1)));
         for (size_t i = 0; i < workers; ++i)
             m_encoders.emplace_back([this] { encodeNotes(); });
     }
