@@ -21,8 +21,9 @@
 
 namespace {
 
-// A board of `cards` cards with notes of about a kilobyte, the board's tag on each of them. URIs
-// begin with `name`; `tagURI` names the tag, and `card` is put in as the last card.
+// A board of `cards` cards with notes of about a kilobyte, the board's tag on each of them and a
+// list of events on some. URIs begin with `name`; `tagURI` names the tag, and `card` is put in as
+// the last card.
 QByteArray board(const QByteArray& name, int cards, const QByteArray& tagURI, const QByteArray& card = {})
 {
     const QByteArray tag
@@ -33,7 +34,8 @@ QByteArray board(const QByteArray& name, int cards, const QByteArray& tagURI, co
             + QByteArrayLiteral(R"({"ListItem": {"attributedNotes": {"runs": [{"NOTESTYLENAME": "title", )")
             + R"("range": {"length": 5, "location": 0}}, {"isChecklistChecked": true, "range": {"length": 3, )"
             + R"("location": 5}}], "string": "Card\n\"a\" \\ \u00e9 )" + QByteArray(1000 + i % 7, 'x')
-            + R"("}, "done": false, "objectIDURI": ")" + name + "/c" + QByteArray::number(i) + R"(", "tags": [)" + tag
+            + R"("}, "done": false, )" + (i % 100 == 0 ? R"("eventsArray": ["E)" + name + R"("], )" : QByteArray())
+            + R"("objectIDURI": ")" + name + "/c" + QByteArray::number(i) + R"(", "tags": [)" + tag
             + R"(], "uniqueIdentifier": ")" + name + "-c" + QByteArray::number(i) + R"("}})";
     }
     if (!card.isEmpty())
