@@ -108,6 +108,9 @@ private:
     // it cannot be read.
     static std::optional<QByteArray> readArchiveFile(const QString& path, QString* error);
     static QList<ManagedObject*> refused(const QString& refusal, QString* error);
+    // An archive's nodes hold only folders and boards at the top, and pass the reader's check.
+    static bool passesArchiveRules(const NodePlan& plan, const ManagedObjectModel& model,
+        const QHash<QString, ManagedObject*>& importedObjects, QString* error);
 
     ManagedObjectContext* m_managedObjectContext = nullptr;
     QHash<QString, ManagedObject*> m_importedObjects;
