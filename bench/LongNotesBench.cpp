@@ -12,7 +12,8 @@
 // store (StoreLoadBench and StartUpBench have those).
 //
 // Usage: LongNotesBench [--cold paste|board-long|board-short] [--only paste|tagged|plain|board]
-// "--only" runs one case, to be read under callgrind.
+// "--only" runs one case, to be read under callgrind; "--cold board-long" (or board-short) shows one
+// board alone, counted apart from writing its notes with --toggle-collect='*shownUntilPainted*'.
 #include "BenchTiming.h"
 #include "CardCellBench.h"
 #include "Pelorins/card/ListItemCellView.h"
@@ -180,15 +181,21 @@ double paste(Board& board)
     return painted;
 }
 
+// Apart, so that callgrind can count the showing alone: --toggle-collect='*shownUntilPainted*'.
+[[gnu::noinline]] double shownUntilPainted(Board& board)
+{
+    BenchClock clock;
+    board.show();
+    board.paint();
+    return clock.wall();
+}
+
 // Shows the board, with the card's notes given and the card expanded, until the card is painted.
 double showBoard(Board& board, const QString& notes)
 {
     board.card()->setAttributedNotes(AttributedString(notes, normalAttributes()));
     board.card()->setNotesExpanded(true);
-    BenchClock clock;
-    board.show();
-    board.paint();
-    return clock.wall();
+    return shownUntilPainted(board);
 }
 
 int runCold(const QString& which)
