@@ -11,8 +11,7 @@ namespace {
 
 // Files the step under the board; `kanban` is the card's board, where the card is found again
 // when it has been remade.
-void fileSnapshot(
-    CardBoard* board, Kanban* kanban, ListItem* card, const AttributedString& notes, const QString& name)
+void fileSnapshot(CardBoard* board, Kanban* kanban, ListItem* card, const AttributedString& notes, const QString& name)
 {
     UndoManager* undoManager = board ? board->undoManager() : nullptr;
     if (!undoManager || !card)
@@ -23,9 +22,13 @@ void fileSnapshot(
         ListItem* live = LiveObjects::card(kanban, card);
         if (!live)
             return;
+        // The notes as the editor holds them, with what is typed and not yet written; a card
+        // holding part of its notes (a collapsed card's first line, the first lines of long ones)
+        // has the whole in the card.
         ListItemCellView* cell = board->cellShowing(live);
-        const AttributedString current = cell ? cell->noteTextView()->storage().attributedString()
-                                              : live->getAttributedNotes().value_or(AttributedString());
+        const AttributedString current = cell && cell->fullTextSet()
+            ? cell->noteTextView()->storage().attributedString()
+            : live->getAttributedNotes().value_or(AttributedString());
         fileSnapshot(board, kanban, live, current, name);
         if (cell) {
             cell->restoreNotes(notes);
@@ -43,8 +46,7 @@ void fileSnapshot(
 
 namespace CardNotesUndo {
 
-void registerSnapshot(
-    CardBoard* board, ListItem* card, const AttributedString& notes, const QString& name)
+void registerSnapshot(CardBoard* board, ListItem* card, const AttributedString& notes, const QString& name)
 {
     // The card is on the board shown as its notes change.
     fileSnapshot(board, board ? board->kanban() : nullptr, card, notes, name);

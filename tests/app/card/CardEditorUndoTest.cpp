@@ -169,3 +169,42 @@ TEST_F(CardEditorUndo, UndoOfAHighlightedCardHighlightsTheNotesPutBack)
     EXPECT_EQ(editor->searchHighlights(), (QList<TextRange> {{0, 4}, {14, 4}}));
     EXPECT_EQ(cursorWarnings.caught(), QStringList());
 }
+
+// A card shown again after typing holds part of its notes: a collapsed one its first line, long
+// ones their first lines. Undo puts the notes before the typing back and redo the whole notes as
+// typed, never the part the card held.
+TEST_F(CardEditorUndo, RedoAfterTheCardShowsPartOfItsNotesPutsTheWholeBack)
+{
+    QString longBody;
+    for (int i = 0; i < 3000; ++i)
+        longBody += QStringLiteral("\nline %1 of the notes").arg(i);
+    struct Case
+    {
+        const char* name;
+        QString notes;
+        bool expanded;
+    };
+    const QList<Case> cases {
+        {"collapsed", QStringLiteral("Title\nsecond\nthird"), false},
+        {"long", QStringLiteral("Title") + longBody, true},
+    };
+    for (const Case& each : cases) {
+        ListItem* card = addCard(stage(0), each.notes);
+        card->setNotesExpanded(each.expanded);
+        show();
+        NotesTextView* editor = edit(card);
+        editor->setSelectedRanges({{0, 0}});
+        type(editor, "x");
+        endEditing(card);
+        const QString typed = QStringLiteral("x") + each.notes;
+        ASSERT_EQ(notes(card), typed) << each.name;
+        cell(card)->configure();
+        ASSERT_FALSE(cell(card)->fullTextSet()) << each.name;
+
+        undo.undo();
+        EXPECT_EQ(notes(card), each.notes) << each.name;
+        undo.redo();
+        EXPECT_EQ(notes(card), typed) << each.name;
+        board.removeColumns();
+    }
+}
