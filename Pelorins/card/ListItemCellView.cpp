@@ -15,6 +15,7 @@
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/LocalizedString.h"
+#include "PelorinsKit/model/NoteAttachments.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/NotesTextViewFormatHelper.h"
@@ -296,16 +297,29 @@ void ListItemCellView::configure()
     m_checkButton->setTickShown(false);
     if (!m_item) {
         m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString({}); });
-        m_lastRecorded = {};
+        m_lastRecorded = AttributedString();
         updateChevronVisibility();
         updateAccessibleCard();
         return;
     }
 
     // A card that never said shows collapsed, and its chevron says so: never the last card's.
-    updateExpandButton(m_item->notesExpanded().value_or(false));
-    const std::optional<AttributedString> notes = notesOfCard();
-    m_lastRecorded = notes.value_or(AttributedString());
+    const bool expanded = m_item->notesExpanded().value_or(false);
+    updateExpandButton(expanded);
+    // Long notes not being edited show their first lines only, as many as reach past the card's
+    // foot: editing puts in the rest, and only then are they read whole.
+    std::optional<AttributedString> notes;
+    bool notesWhole = true;
+    if (m_noteTextView->isFirstResponder()) {
+        notes = notesOfCard();
+    } else if (std::optional<ListItem::ShownNotes> shown = m_item->shownNotes(true)) {
+        // With their pictures, as notesOfCard() gives them.
+        notes = std::move(shown->notes);
+        notesWhole = shown->whole;
+        restoreImageAttachments(*notes);
+    }
+    // Typing starts from the notes as the card holds them: whole ones are read when typing does.
+    m_lastRecorded = !notes ? std::optional(AttributedString()) : notesWhole ? notes : std::nullopt;
     if (!notes) {
         m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString({}); });
         // No notes are all of them.
@@ -314,26 +328,10 @@ void ListItemCellView::configure()
         // A card that never said counts as collapsed, as its height does: a reused cell must not
         // keep the text of the card it showed before.
         // Notes of one line are their own first line, shown whole even while collapsed.
-        const bool whole = m_item->notesExpanded().value_or(false) || !notes->string().contains(QChar(u'\n'));
-        AttributedString shown = whole ? *notes : m_item->firstAttributedLineAndReturn();
-        // Long notes not being edited show their first lines only, as many as reach past the
-        // card's foot: editing puts in the rest.
-        bool full = whole;
-        if (whole && !m_noteTextView->isFirstResponder() && notes->length() > notesShownInPart) {
-            // Lines are a line high at least: this many reach past the card's foot.
-            const QString& text = notes->string();
-            qsizetype cut = -1;
-            for (int line = 0; line < linesShownInPart && (cut >= 0 || line == 0); ++line)
-                cut = text.indexOf(QChar(u'\n'), cut + 1);
-            if (cut >= 0)
-                cut = std::max(cut, text.indexOf(QChar(u'\n'), notesShownInPart));
-            if (cut >= 0) {
-                shown = notes->attributedSubstring(TextRange {0, int(cut)});
-                full = false;
-            }
-        }
+        const bool whole = expanded || !notes->string().contains(QChar(u'\n'));
+        const AttributedString shown = whole ? *notes : m_item->firstAttributedLineAndReturn();
         m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString(shown); });
-        m_fullTextSet = full;
+        m_fullTextSet = whole && notesWhole;
         m_noteTextView->layoutCheckButtons();
         m_noteTextView->styleTags();
         highlightSearchTerm();
@@ -430,20 +428,51 @@ void ListItemCellView::updateDueDateColour()
 
 void ListItemCellView::updateAccessibleCard()
 {
-    const bool dated = m_item && m_showDateButton->dateValue();
-    // The notes as shown when the editor holds them whole: what is typed may not be in the card yet.
-    const QString dueText = dated ? m_showDateButton->text() : QString();
-    const CardAccessibleText said = !m_item ? CardAccessibleText {}
-        : m_fullTextSet                     ? CardAccessibleText::of(
-                                  *m_item, m_noteTextView->storage().attributedString(), dueText, !m_done && m_item->isOverdue(now()))
-                        : CardAccessibleText::of(*m_item, dueText, !m_done && m_item->isOverdue(now()));
+    // The notes as shown: what is typed may not be in the card yet. The editor holds their first
+    // line at least, which names the card.
+    const CardAccessibleText said = !m_item
+        ? CardAccessibleText {}
+        : CardAccessibleText::of(
+            *m_item, m_noteTextView->storage().attributedString(), dueText(), !m_done && m_item->isOverdue(now()));
     setAccessibleName(said.name);
     setAccessibleDescription(said.description);
-    if (said.text == m_accessibleNotes)
+    // The text is the whole notes. An editor holding part of them leaves them unread until
+    // assistive technology asks for them: reading long notes whole costs what they are long.
+    std::optional<QString> text;
+    if (!m_item || m_fullTextSet)
+        text = said.text;
+    else if (QAccessible::isActive())
+        text = wholeAccessibleNotes();
+    if (!text) {
+        m_accessibleNotes.reset();
         return;
-    QAccessibleTextUpdateEvent changed(this, 0, m_accessibleNotes, said.text);
-    m_accessibleNotes = said.text;
+    }
+    if (text == m_accessibleNotes)
+        return;
+    // Nothing was told of notes left unread.
+    QAccessibleTextUpdateEvent changed(this, 0, m_accessibleNotes.value_or(QString()), *text);
+    m_accessibleNotes = text;
     QAccessible::updateAccessibility(&changed);
+}
+
+QString ListItemCellView::dueText() const
+{
+    // The due badge's text as shown, empty without a due date.
+    return m_item && m_showDateButton->dateValue() ? m_showDateButton->text() : QString();
+}
+
+QString ListItemCellView::wholeAccessibleNotes() const
+{
+    if (!m_item)
+        return QString();
+    return CardAccessibleText::of(*m_item, dueText(), !m_done && m_item->isOverdue(now())).text;
+}
+
+QString ListItemCellView::accessibleNotes() const
+{
+    if (!m_accessibleNotes)
+        m_accessibleNotes = wholeAccessibleNotes();
+    return *m_accessibleNotes;
 }
 
 void ListItemCellView::announceState(QAccessible::State changed)
@@ -755,7 +784,8 @@ void ListItemCellView::recordTyping()
     if (m_recordingSuspended || m_typingStepOpen)
         return;
     m_registering = true;
-    CardNotesUndo::registerSnapshot(board(), m_item, m_lastRecorded, typingActionName);
+    CardNotesUndo::registerSnapshot(board(), m_item,
+        m_lastRecorded ? *m_lastRecorded : notesOfCard().value_or(AttributedString()), typingActionName);
     m_registering = false;
     m_typingStepOpen = true;
 }

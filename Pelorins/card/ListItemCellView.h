@@ -145,7 +145,7 @@ public:
     QColor backdropColour() const;
     qreal notesOpacity() const { return m_notesOpacity; }
     // The notes as a screen reader reads them; the cell's name and description follow the card.
-    QString accessibleNotes() const { return m_accessibleNotes; }
+    QString accessibleNotes() const;
 
     bool fullTextSet() const { return m_fullTextSet; }
     void setFullTextSet(bool set) { m_fullTextSet = set; }
@@ -174,10 +174,6 @@ public:
     std::optional<qreal> laidOutNotesHeight(qreal width) const;
     // Notes of up to this many characters are written into the card at every change.
     static constexpr int notesWrittenAtOnce = 20000;
-    // Notes shown and not edited hold this many characters at least, to the end of a line, when
-    // that reaches past the card's foot; editing puts in the rest.
-    static constexpr int notesShownInPart = 20000;
-    static constexpr int linesShownInPart = 400;
     const DeferredSave* deferredSave() const { return m_deferredSave; }
     bool isTypingStepOpen() const { return m_typingStepOpen; }
     // Puts recorded notes back, as undo and redo do: into the editor and the card, recording
@@ -227,6 +223,9 @@ private:
     void showFlag(bool flagged);
     // Names the card for assistive technology, and tells it when the notes read otherwise.
     void updateAccessibleCard();
+    QString dueText() const;
+    // The card's notes in words, read whole from the card.
+    QString wholeAccessibleNotes() const;
     void announceState(QAccessible::State changed);
     void openLinkWithBookmark(int position, QVariantMap link, const QByteArray& bookmark);
 
@@ -239,7 +238,8 @@ private:
     bool m_checkForExpantion = true;
     qreal m_notesOpacity = 1.0;
     bool m_done = false;
-    QString m_accessibleNotes;
+    // The notes in words as last told or read; none while they are unread since they changed.
+    mutable std::optional<QString> m_accessibleNotes;
 
     NotesTextView* m_noteTextView = nullptr;
     CheckedButton* m_checkButton = nullptr;
@@ -260,7 +260,8 @@ private:
     bool m_holdsWrittenNotes = false;
     bool m_recordingSuspended = false;
     bool m_registering = false;
-    AttributedString m_lastRecorded;
+    // The notes the next step starts from; none while they are the card's own, unread.
+    std::optional<AttributedString> m_lastRecorded;
     QPointer<UndoManager> m_watchedUndoManager;
     QMetaObject::Connection m_undoChanged;
     DeferredSave* m_deferredSave = nullptr;

@@ -402,24 +402,33 @@ qreal KanbanColumnController::measureItem(ListItem* item, const std::function<At
     std::optional<qreal> textHeight
         = shownNotes || !item->attributedNotesData().isNull() ? laidOutNotesHeight(item, width) : std::nullopt;
     if (!textHeight) {
-        // Measured without keeping the notes decoded: a board measures every card it has.
-        std::optional<AttributedString> notes
-            = shownNotes ? std::optional((*shownNotes)()) : item->attributedNotesWithoutKeeping();
+        // Measured by what the card shows while not edited, without keeping whole notes decoded:
+        // a board measures every card it has. The first lines of long notes are kept, for the
+        // card shown next shows them.
+        std::optional<ListItem::ShownNotes> notes
+            = shownNotes ? std::optional(ListItem::ShownNotes {(*shownNotes)(), true}) : item->shownNotes(false);
         if (!notes)
             return heightWithoutNotes * zoom;
         if (item->notesExpanded().value_or(false)) {
             // Pictures take their real size; a collapsed card shows none, so only an expanded one
             // reads them. Notes as an editor shows them have theirs.
             if (!shownNotes)
-                restoreImageAttachments(*notes);
-            textHeight = heightToFit(*notes, width);
-        } else if (!shownNotes) {
-            textHeight = heightToFit(item->firstAttributedLine(), width);
+                restoreImageAttachments(notes->notes);
+            textHeight = notes->whole ? heightToFit(notes->notes, width) : heightToFitStart(notes->notes, width);
+            // First lines lower than lines usually are may end above the card's foot.
+            if (!textHeight) {
+                std::optional<AttributedString> whole = item->attributedNotesWithoutKeeping();
+                if (!whole)
+                    return heightWithoutNotes * zoom;
+                restoreImageAttachments(*whole);
+                textHeight = heightToFit(*whole, width);
+            }
         } else {
             // As the card's first line: empty without a line feed.
-            const qsizetype lineFeed = notes->string().indexOf(QLatin1Char('\n'));
+            const qsizetype lineFeed = notes->notes.string().indexOf(QLatin1Char('\n'));
             textHeight = heightToFit(
-                lineFeed < 0 ? AttributedString() : notes->attributedSubstring(TextRange {0, int(lineFeed)}), width);
+                lineFeed < 0 ? AttributedString() : notes->notes.attributedSubstring(TextRange {0, int(lineFeed)}),
+                width);
         }
     }
     const qreal height = heightOfFixedItems() + *textHeight;

@@ -127,6 +127,59 @@ std::optional<AttributedString> ListItem::attributedNotesWithoutKeeping() const
     return RichTextCodec::decode(data);
 }
 
+std::optional<ListItem::ShownNotes> ListItem::shownNotes(bool keepWhole) const
+{
+    const QByteArray data = attributedNotesData();
+    if (data.isNull())
+        return std::nullopt;
+    if (m_read && m_read->hasShownPart && data.constData() == m_read->shownPartFrom.constData()
+        && data.size() == m_read->shownPartFrom.size())
+        return ShownNotes {m_read->shownPart, false};
+    if (hasDecodedNotesOf(data)) {
+        if (!m_read->decoded)
+            return std::nullopt;
+        const qsizetype end = shownPartEnd(m_read->decoded->string());
+        if (end < 0)
+            return ShownNotes {*m_read->decoded, true};
+        return ShownNotes {m_read->decoded->attributedSubstring(TextRange {0, int(end)}), false};
+    }
+    // Long notes are read whole, for their runs come after their text, but only their first lines
+    // are built.
+    const std::optional<RichTextCodec::DecodedParts> parts = RichTextCodec::decodeParts(data);
+    const qsizetype end = parts ? shownPartEnd(parts->text) : -1;
+    if (end < 0) {
+        std::optional<AttributedString> whole
+            = parts ? std::optional(parts->notes(TextRange {0, int(parts->text.size())})) : std::nullopt;
+        if (keepWhole) {
+            ReadNotes& read = readNotes();
+            read.decoded = whole;
+            read.decodedFrom = data;
+            read.hasDecoded = true;
+        }
+        if (!whole)
+            return std::nullopt;
+        return ShownNotes {std::move(*whole), true};
+    }
+    ReadNotes& read = readNotes();
+    read.shownPart = parts->notes(TextRange {0, int(end)});
+    read.shownPartFrom = data;
+    read.hasShownPart = true;
+    return ShownNotes {read.shownPart, false};
+}
+
+qsizetype ListItem::shownPartEnd(const QString& text)
+{
+    if (text.size() <= notesShownInPart)
+        return -1;
+    // Lines are a line high at least: this many reach past the card's foot.
+    qsizetype end = -1;
+    for (int line = 0; line < linesShownInPart && (end >= 0 || line == 0); ++line)
+        end = text.indexOf(QChar(u'\n'), end + 1);
+    if (end >= 0)
+        end = std::max(end, text.indexOf(QChar(u'\n'), notesShownInPart));
+    return end;
+}
+
 void ListItem::releaseDecodedNotes() const
 {
     if (!m_read)
@@ -138,6 +191,9 @@ void ListItem::releaseDecodedNotes() const
     m_read->decoded.reset();
     m_read->decodedFrom = QByteArray();
     m_read->hasDecoded = false;
+    m_read->shownPart = AttributedString();
+    m_read->shownPartFrom = QByteArray();
+    m_read->hasShownPart = false;
     m_read->plainText = CompactText();
     m_read->plainTextFrom = QByteArray();
     m_read->hasPlainText = false;
@@ -495,14 +551,17 @@ QString ListItem::firstLineOfNotes() const
 
 AttributedString ListItem::firstAttributedLine() const
 {
-    const std::optional<AttributedString> notes = attributedNotesWithoutKeeping();
+    // The first lines of long notes hold their first line feed.
+    const std::optional<ShownNotes> shown = shownNotes(false);
+    const std::optional<AttributedString> notes = shown ? std::optional(shown->notes) : std::nullopt;
     const std::optional<int> lineFeed = firstLineFeed(notes);
     return lineFeed ? notes->attributedSubstring(TextRange {0, *lineFeed}) : AttributedString();
 }
 
 AttributedString ListItem::firstAttributedLineAndReturn() const
 {
-    const std::optional<AttributedString> notes = attributedNotes();
+    const std::optional<ShownNotes> shown = shownNotes(false);
+    const std::optional<AttributedString> notes = shown ? std::optional(shown->notes) : std::nullopt;
     const std::optional<int> lineFeed = firstLineFeed(notes);
     return lineFeed ? notes->attributedSubstring(TextRange {0, *lineFeed + 1}) : AttributedString();
 }

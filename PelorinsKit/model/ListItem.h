@@ -46,8 +46,22 @@ public:
     // The notes decoded for one use: the kept ones when they are, else decoded afresh and not
     // kept. Measuring every card of a board reads them so, and only the cards shown keep theirs.
     std::optional<AttributedString> attributedNotesWithoutKeeping() const;
-    // Forgets the decoded notes and their plain text; the next read decodes the stored bytes
-    // again. A view that no longer shows the card calls it, so that decoded notes are kept only
+    // What a card shows of its notes while they are not edited, as stored. Long notes show only
+    // their first lines, as many as reach past the card's foot: linesShownInPart lines at least,
+    // and on to the end of the line past their first notesShownInPart characters; notes of fewer
+    // characters or lines show whole. The first lines are built alone and kept until the stored
+    // bytes change; whole notes are kept only when `keepWhole`, as attributedNotes() keeps them.
+    // None without notes or with unreadable ones.
+    struct ShownNotes
+    {
+        AttributedString notes;
+        bool whole = true;
+    };
+    std::optional<ShownNotes> shownNotes(bool keepWhole) const;
+    static constexpr int notesShownInPart = 20000;
+    static constexpr int linesShownInPart = 400;
+    // Forgets the decoded notes, their first lines and their plain text; the next read decodes the
+    // stored bytes again. A view that no longer shows the card calls it, so that decoded notes are kept only
     // while they are shown.
     void releaseDecodedNotes() const;
     // The text of the notes without their attributes, kept until the stored bytes change: what
@@ -150,6 +164,10 @@ private:
         QByteArray decodedFrom;
         std::optional<AttributedString> decoded;
         bool hasDecoded = false;
+        // The first lines of long notes, as shownNotes() gives them.
+        QByteArray shownPartFrom;
+        AttributedString shownPart;
+        bool hasShownPart = false;
         // The tag names, kept when the decoded notes are released: a board's tag clean-up reads
         // every card's names.
         QByteArray tagNamesFrom;
@@ -164,6 +182,9 @@ private:
     ReadNotes& readNotes() const;
     // Whether the decoded notes kept are those of `data`.
     bool hasDecodedNotesOf(const QByteArray& data) const;
+    // Where the first lines of long notes end (see shownNotes), before a line feed; -1 when the
+    // notes are shown whole.
+    static qsizetype shownPartEnd(const QString& text);
 
     void syncImageAttachments(
         const QStringList& names, const std::function<ImageAttachment*(const QString&)>& recordFor);

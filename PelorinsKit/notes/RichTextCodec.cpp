@@ -14,6 +14,7 @@
 #include <QFont>
 #include <QUrl>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -578,6 +579,59 @@ std::optional<AttributedString> RichTextCodec::decode(const QByteArray& data)
         return std::nullopt;
     }
     return std::get<AttributedString>(std::move(decoded));
+}
+
+AttributedString RichTextCodec::DecodedParts::notes(TextRange range) const
+{
+    // As decode() builds them, run by run, over the range only.
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, text.size());
+    const qsizetype end
+        = std::clamp<qsizetype>(qsizetype(range.location) + std::max(range.length, 0), start, text.size());
+    AttributedString result;
+    qsizetype position = 0;
+    for (const StoredRun& run : runs) {
+        const qsizetype from = std::max(position, start);
+        const qsizetype to = std::min(position + run.length, end);
+        if (from < to)
+            result.append(QStringView(text).sliced(from, to - from), attributeSets.at(run.set));
+        position += run.length;
+        if (position >= end)
+            break;
+    }
+    return result;
+}
+
+std::optional<RichTextCodec::DecodedParts> RichTextCodec::decodeParts(const QByteArray& data)
+{
+    StoredReader reader;
+    QString reason;
+    if (const StoredReader::Parts* parts = reader.read(data, &reason)) {
+        DecodedParts decoded {parts->text, {}, parts->runs};
+        decoded.attributeSets.reserve(parts->attributeSets.size());
+        for (const QByteArrayView bytes : parts->attributeSets) {
+            QCborStreamReader cbor(bytes.data(), bytes.size());
+            const QCborValue set = QCborValue::fromCbor(cbor);
+            std::optional<QVariantMap> attributes
+                = cbor.lastError() == QCborError::NoError && cbor.currentOffset() == bytes.size()
+                ? decodeAttributeSet(set)
+                : std::nullopt;
+            if (!attributes)
+                break;
+            decoded.attributeSets.append(std::move(*attributes));
+        }
+        if (decoded.attributeSets.size() == parts->attributeSets.size())
+            return decoded;
+    }
+    // Whatever is not read so is left to decode(), which says why it reads no notes.
+    const std::optional<AttributedString> whole = decode(data);
+    if (!whole)
+        return std::nullopt;
+    DecodedParts decoded {whole->string(), {}, {}};
+    whole->enumerateAttributes(TextRange {0, whole->length()}, [&](const QVariantMap& attributes, TextRange run) {
+        decoded.runs.append(StoredRun {run.length, decoded.attributeSets.size()});
+        decoded.attributeSets.append(attributes);
+    });
+    return decoded;
 }
 
 std::optional<RichTextCodec::StoredNotes> RichTextCodec::readStored(const QByteArray& data, QString* reason)

@@ -70,6 +70,20 @@ public:
     };
     static std::optional<AttributedString> decode(const QByteArray& data);
 
+    // Stored notes read as decode() reads them, for a reader that builds only some of their text
+    // (a card shows the first lines of long notes): the text, every attribute set decoded and the
+    // runs. Nothing, with decode()'s console line, where decode() gives nothing.
+    struct DecodedParts
+    {
+        QString text;
+        QList<QVariantMap> attributeSets;
+        QList<StoredRun> runs;
+
+        // What decode() gives, cut to `range`.
+        AttributedString notes(TextRange range) const;
+    };
+    static std::optional<DecodedParts> decodeParts(const QByteArray& data);
+
     // Stored notes taken apart without building their attribute values, for a reader that needs
     // only some of them (the archive writer): the text, the distinct attribute sets as stored and
     // the runs, each a length and an index into the sets, checked to cover the text exactly.

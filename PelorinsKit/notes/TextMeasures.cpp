@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -210,8 +211,9 @@ bool filledPast(QTextDocument& document, qreal containerHeight)
     return top + settled.y() + settled.height() > containerHeight;
 }
 
-// The bottom of the last line that fits wholly inside the container.
-qreal usedHeight(const QTextDocument& document, qreal containerHeight)
+// The bottom of the last line that fits wholly inside the container, and whether a line reaches
+// below it.
+std::pair<qreal, bool> usedHeight(const QTextDocument& document, qreal containerHeight)
 {
     qreal used = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -221,11 +223,11 @@ qreal usedHeight(const QTextDocument& document, qreal containerHeight)
             const QTextLine line = layout->lineAt(i);
             const qreal bottom = top + line.y() + line.height();
             if (bottom > containerHeight)
-                return used;
+                return {used, true};
             used = std::max(used, bottom);
         }
     }
-    return used;
+    return {used, false};
 }
 
 qreal textWidthOf(qreal width)
@@ -233,10 +235,11 @@ qreal textWidthOf(qreal width)
     return std::max(width - 2 * lineFragmentPadding, 1.0);
 }
 
-qreal measuredHeight(const AttributedString& text, qreal width, qreal containerHeight)
+// The height, and whether the text reaches below the container.
+std::pair<qreal, bool> measuredHeight(const AttributedString& text, qreal width, qreal containerHeight)
 {
     if (text.isEmpty())
-        return minimumHeight;
+        return {minimumHeight, false};
     const qreal textWidth = textWidthOf(width);
     QTextDocument document;
     document.setUndoRedoEnabled(false);
@@ -264,19 +267,33 @@ qreal measuredHeight(const AttributedString& text, qreal width, qreal containerH
     }
     filler.finish();
     document.documentLayout()->documentSize(); // lays the document out
-    return std::max(usedHeight(document, containerHeight) + 10, minimumHeight);
+    const auto [used, reaches] = usedHeight(document, containerHeight);
+    return {std::max(used + 10, minimumHeight), reaches};
 }
 
 } // namespace
 
 qreal heightToFit(const AttributedString& text, qreal width)
 {
-    return measuredHeight(text, width, heightToFitContainer);
+    return measuredHeight(text, width, heightToFitContainer).first;
+}
+
+std::optional<qreal> heightToFitStart(const AttributedString& firstLines, qreal width)
+{
+    // Without the terminators at its end its last line is whole, laid out as in any longer text,
+    // as are the lines above: the first of them that reaches below settles the height.
+    int end = firstLines.length();
+    while (end > 0 && isLineTerminator(firstLines.string().at(end - 1)))
+        --end;
+    const auto [height, reaches]
+        = measuredHeight(end == firstLines.length() ? firstLines : firstLines.attributedSubstring(TextRange {0, end}),
+            width, heightToFitContainer);
+    return reaches ? std::optional(height) : std::nullopt;
 }
 
 qreal fullHeightToFit(const AttributedString& text, qreal width)
 {
-    return measuredHeight(text, width, std::numeric_limits<qreal>::infinity());
+    return measuredHeight(text, width, std::numeric_limits<qreal>::infinity()).first;
 }
 
 QSizeF heightToFitAttachmentSize(const TextAttachment& attachment, qreal width)

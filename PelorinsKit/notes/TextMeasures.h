@@ -4,6 +4,7 @@
 #include "PelorinsKit/notes/TextAttachment.h"
 
 #include <QSizeF>
+#include <optional>
 
 // How far down heightToFit lays text out: the most of its notes a card shows.
 inline constexpr qreal heightToFitContainer = 2000;
@@ -12,6 +13,10 @@ inline constexpr qreal heightToFitContainer = 2000;
 // the laid-out height plus 10, never less than 30. Layout stops at 2000 pixels, so the answer is
 // at most 2010, and only the text that shows is laid out. Pictures scale down to fit the width; link cards take their fixed size.
 qreal heightToFit(const AttributedString& text, qreal width);
+
+// The height heightToFit() gives every text that starts with `firstLines` (the lines of a text
+// from its start) when they reach below the 2000 pixels it lays out; none when they do not.
+std::optional<qreal> heightToFitStart(const AttributedString& firstLines, qreal width);
 
 // The same measure without the 2000-pixel stop: the whole text, however long, as printing needs.
 qreal fullHeightToFit(const AttributedString& text, qreal width);

@@ -323,6 +323,32 @@ TEST_F(BoardAccessibility, LinkAndPictureCardsReadAsWhatTheyShow)
     EXPECT_EQ(nameOf(cellOf(empty)), QStringLiteral("Empty Card"));
 }
 
+// A card showing the first lines of long notes reads as all of them, a link card at their foot too.
+TEST_F(BoardAccessibility, ACardShowingTheFirstLinesOfLongNotesReadsAsAllOfThem)
+{
+    Kanban* kanban = build.addBoard(QStringLiteral("Home"), {QStringLiteral("To Do")});
+    QString lines;
+    for (int i = 0; i < 3000; ++i)
+        lines += QStringLiteral("line %1 of the notes\n").arg(i);
+    AttributedString notes(QStringLiteral("Long notes\n") + lines, normalAttributes());
+    TextAttachment link;
+    link.fileType = AttributeKey::link;
+    link.contents
+        = RichTextCodec::encodeDictionary({{QStringLiteral("URL"), QUrl(QStringLiteral("https://example.org/tiles"))},
+            {QStringLiteral("title"), QStringLiteral("Tile shop")}, {QStringLiteral("body"), QString()}});
+    notes.append(AttributedString::withAttachment(link));
+    ListItem* card = build.addCard(kanban->column().at(0));
+    card->setAttributedNotes(notes);
+    card->setNotesExpanded(true);
+    show(kanban);
+
+    ASSERT_FALSE(cellOf(card)->fullTextSet());
+    QAccessibleInterface* interface = accessible(cellOf(card));
+    EXPECT_EQ(interface->text(QAccessible::Name), QStringLiteral("Long notes"));
+    EXPECT_EQ(interface->textInterface()->text(0, -1),
+        QStringLiteral("Long notes\n") + lines + QStringLiteral("Tile shop, example.org"));
+}
+
 TEST_F(BoardAccessibility, ASelectedCardAndAButtonReachedByTabAreFramedOnLightAndDarkBoardsAtEveryZoom)
 {
     Kanban* kanban = build.addBoard(QStringLiteral("Home"), {QStringLiteral("To Do")});

@@ -213,6 +213,65 @@ TEST_F(ListItemTest, NotesReadForOneUse_AreNotKeptUnlessTheyWereAlready)
     EXPECT_EQ(card->firstAttributedLine().string(), "Title");
 }
 
+// A card not being edited shows long notes by their first lines: 400 lines at least, and to the
+// end of the line past their first 20,000 characters. Those are built and kept alone; shorter
+// notes, and notes of fewer lines however long, come whole.
+TEST_F(ListItemTest, ShownNotes_AreTheFirstLinesOfLongNotesKeptUntilTheBytesChange)
+{
+    const auto lines = [](int count, int length) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("%1\n").arg(i, length, 10, QLatin1Char('.'));
+        return text;
+    };
+    struct Case
+    {
+        const char* name;
+        QString notes;
+        int shownLength; // -1: all of them
+    };
+    // After a title line of six characters.
+    const QList<Case> cases {
+        {"short", lines(10, 20), -1},
+        {"under 20,000 characters", lines(999, 19), -1},
+        {"399 lines, long ones", lines(398, 99), -1},
+        {"400 lines reaching past 20,000 characters", lines(1000, 99), 6 + 398 * 100 + 99},
+        {"20,000 characters reaching past 400 lines", lines(3000, 9), 6 + 1999 * 10 + 9},
+    };
+    for (const Case& each : cases) {
+        AttributedString notes(QStringLiteral("Title\n"), titleAttributes());
+        notes.append(AttributedString(each.notes, normalAttributes()));
+        card->setAttributedNotes(notes);
+        const std::optional<ListItem::ShownNotes> shown = card->shownNotes(false);
+        ASSERT_TRUE(shown) << each.name;
+        EXPECT_EQ(shown->whole, each.shownLength < 0) << each.name;
+        const int length = each.shownLength < 0 ? notes.length() : each.shownLength;
+        EXPECT_EQ(shown->notes, notes.attributedSubstring(TextRange {0, length})) << each.name;
+        EXPECT_EQ(card->firstAttributedLine(), AttributedString(QStringLiteral("Title"), titleAttributes()))
+            << each.name;
+    }
+
+    // The first lines are read once; whole notes only when asked to be kept.
+    card->releaseDecodedNotes();
+    card->setAttributedNotes(AttributedString(lines(1000, 99), normalAttributes()));
+    const std::optional<ListItem::ShownNotes> first = card->shownNotes(false);
+    const std::optional<ListItem::ShownNotes> again = card->shownNotes(false);
+    EXPECT_EQ(first->notes.string().constData(), again->notes.string().constData()) << "kept";
+    card->releaseDecodedNotes();
+    EXPECT_NE(card->shownNotes(false)->notes.string().constData(), first->notes.string().constData());
+    setNotes("Title\nbody");
+    EXPECT_NE(card->shownNotes(false)->notes.string().constData(), card->shownNotes(false)->notes.string().constData());
+    EXPECT_EQ(card->shownNotes(true)->notes.string().constData(), card->attributedNotes()->string().constData());
+
+    ConsoleLog::Capture capture;
+    card->setAttributedNotesData(QByteArray("garbage"));
+    EXPECT_FALSE(card->shownNotes(true));
+    EXPECT_FALSE(card->attributedNotes());
+    EXPECT_EQ(capture.lines().size(), 1) << "unreadable notes are reported once when kept";
+    card->setAttributedNotesData(QByteArray());
+    EXPECT_FALSE(card->shownNotes(false));
+}
+
 TEST_F(ListItemTest, PlainText_FollowsTheStoredBytesAndGoesWithTheReleasedNotes)
 {
     EXPECT_TRUE(card->plainNotesText().isNull()) << "no notes";

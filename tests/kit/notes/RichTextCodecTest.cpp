@@ -351,12 +351,59 @@ QList<QPair<const char*, QByteArray>> unreadableDocuments()
 
 TEST(RichTextCodec, AnythingButAWellFormedDocumentReadsAsNoNotesWithAConsoleLine)
 {
-    const QList<QPair<const char*, QByteArray>> cases = unreadableDocuments();
-    for (const auto& [name, bytes] : cases) {
+    QList<QPair<const char*, QByteArray>> cases = unreadableDocuments();
+    cases.append({"a set of bytes that are no CBOR text", withSetOfNoCborText()});
+    for (const auto& [name, bytes] : std::as_const(cases)) {
         ConsoleLog::Capture capture;
         EXPECT_FALSE(RichTextCodec::decode(bytes).has_value()) << name;
         ASSERT_EQ(capture.lines().size(), 1) << name;
         EXPECT_TRUE(capture.lines().first().startsWith(QStringLiteral("Stored notes are unreadable ("))) << name;
+        // Read in parts, they read as no notes for the same reason.
+        EXPECT_FALSE(RichTextCodec::decodeParts(bytes).has_value()) << name;
+        ASSERT_EQ(capture.lines().size(), 2) << name;
+        EXPECT_EQ(capture.lines().last(), capture.lines().first()) << name;
+    }
+}
+
+// Notes read in parts build, over any range, what decoding them whole gives cut to it: runs cut
+// at the range's ends, and equal neighbours joined as decoding joins them.
+TEST(RichTextCodec, NotesReadInPartsBuildWhatDecodingGivesOverAnyRange)
+{
+    AttributedString lines;
+    for (int i = 0; i < 40; ++i)
+        lines.append(
+            AttributedString(QStringLiteral("line %1\n").arg(i), i % 3 ? normalAttributes() : titleAttributes()));
+    const QList<QPair<const char*, QByteArray>> cases {
+        {"every kind", RichTextCodec::encode(everyKind())},
+        {"lines of two styles", RichTextCodec::encode(lines)},
+        {"empty", RichTextCodec::encode(AttributedString())},
+        // Stored with two neighbouring runs of equal sets, which decoding joins.
+        {"equal neighbours",
+            document(1, utf16(QStringLiteral("abcd")),
+                QCborArray {QCborMap {{QStringLiteral("a"), 1}}, QCborMap {{QStringLiteral("a"), 1}}},
+                QCborArray {1, 0, 3, 1})},
+        {"keys in another order",
+            [] {
+                QCborMap content;
+                content.insert(QStringLiteral("runs"), QCborArray {2, 0});
+                content.insert(QStringLiteral("attributes"), QCborArray {QCborMap {{QStringLiteral("a"), 1}}});
+                content.insert(QStringLiteral("string"), utf16(QStringLiteral("ab")));
+                return envelope(1, qCompress(cbor(content)));
+            }()},
+    };
+    for (const auto& [name, bytes] : cases) {
+        ConsoleLog::Capture capture;
+        const std::optional<AttributedString> whole = RichTextCodec::decode(bytes);
+        const std::optional<RichTextCodec::DecodedParts> parts = RichTextCodec::decodeParts(bytes);
+        ASSERT_TRUE(whole && parts) << name;
+        EXPECT_EQ(parts->text, whole->string()) << name;
+        const int length = whole->length();
+        const QList<TextRange> ranges {
+            {0, length}, {0, length / 2}, {1, length / 3}, {length / 2, length}, {0, 0}, {length, 5}, {-3, 2}};
+        for (const TextRange range : ranges)
+            EXPECT_EQ(parts->notes(range), whole->attributedSubstring(range))
+                << name << " from " << range.location << ", " << range.length;
+        EXPECT_TRUE(capture.lines().isEmpty()) << name;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
+#include "PelorinsKit/notes/ParagraphStyle.h"
 #include "PelorinsKit/notes/TextMeasures.h"
 #include "support/TestImages.h"
 
@@ -72,4 +73,55 @@ TEST(TextMeasures, AttachmentsTakeTheirSize)
     EXPECT_LT(wide, 220);
     // A picture taller than the container is scaled down into it, not left out.
     EXPECT_GE(heightToFit(picture(10, 5000), 400), 2000);
+}
+
+// The first lines of a text measure as the whole text once they reach below what a card shows,
+// whichever line is the first below; before that they give no height. Lines may be ended by
+// "\r\n", of which the first lines keep the "\r".
+TEST(TextMeasures, FirstLinesReachingBelowTheFootMeasureAsTheWholeText)
+{
+    ParagraphStyle tiny;
+    tiny.lineHeightMultiple = 0.01;
+    QVariantMap tinyLines = normalAttributes();
+    tinyLines.insert(AttributeKey::paragraphStyle, QVariant::fromValue(tiny));
+    struct Case
+    {
+        const char* name;
+        QString terminator;
+        QVariantMap body;
+        bool reaches;
+    };
+    const QList<Case> cases {
+        {"line feeds", QStringLiteral("\n"), normalAttributes(), true},
+        {"returns and line feeds", QStringLiteral("\r\n"), normalAttributes(), true},
+        {"lines a hundredth high", QStringLiteral("\n"), tinyLines, false},
+    };
+    for (const Case& each : cases) {
+        // Titles, body lines that wrap or not, and a picture.
+        AttributedString text;
+        QList<int> lineEnds;
+        for (int i = 0; i < 300; ++i) {
+            if (i == 5)
+                text.append(picture(40, 90));
+            else if (i % 7 == 0)
+                text.append(AttributedString(QStringLiteral("Title %1").arg(i), titleAttributes()));
+            else
+                text.append(AttributedString(QStringLiteral("body line %1 ").arg(i).repeated(1 + i % 3), each.body));
+            lineEnds.append(text.length());
+            text.append(AttributedString(each.terminator, each.body));
+        }
+        const qreal whole = heightToFit(text, 300);
+        int reaching = 0;
+        for (int lines = 1; lines <= lineEnds.size() && reaching < 5; ++lines) {
+            // Up to the line feed that ends the line.
+            const int end = lineEnds.at(lines - 1) + int(each.terminator.size()) - 1;
+            const std::optional<qreal> first = heightToFitStart(text.attributedSubstring(TextRange {0, end}), 300);
+            if (!first)
+                continue;
+            EXPECT_EQ(*first, whole) << each.name << ", " << lines << " lines";
+            EXPECT_GT(lines, 20) << each.name;
+            ++reaching;
+        }
+        EXPECT_EQ(reaching > 0, each.reaches) << each.name;
+    }
 }
