@@ -1,5 +1,6 @@
 #include "PelorinsKit/notes/RichTextCodec.h"
 
+#include "PelorinsKit/notes/Adler32.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/ParagraphStyle.h"
 #include "PelorinsKit/notes/TextAttachment.h"
@@ -869,13 +870,17 @@ bool RichTextCodec::StoredReader::inflateContent(QByteArrayView compressed)
         return false;
     m_content.resize(qsizetype(size));
     z_stream& stream = *m_stream;
-    if (inflateReset(&stream) != Z_OK)
+    // The checksum is compared below, taken faster than zlib takes it.
+    if (inflateReset(&stream) != Z_OK || inflateValidate(&stream, 0) != Z_OK)
         return false;
     stream.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(compressed.data() + 4));
     stream.avail_in = uInt(compressed.size() - 4);
     stream.next_out = reinterpret_cast<Bytef*>(m_content.data());
     stream.avail_out = uInt(size);
-    return inflate(&stream, Z_FINISH) == Z_STREAM_END && stream.total_out == size && stream.avail_in == 0;
+    if (inflate(&stream, Z_FINISH) != Z_STREAM_END || stream.total_out != size || stream.avail_in != 0)
+        return false;
+    // The stream ends with the input, and with its checksum.
+    return qFromBigEndian<quint32>(compressed.data() + compressed.size() - 4) == adler32Of(m_content);
 }
 
 bool RichTextCodec::StoredReader::readUsual(const QByteArray& data)

@@ -300,6 +300,12 @@ QList<QPair<const char*, QByteArray>> unreadableDocuments()
                 compressed[0] = char(0x7F);
                 return envelope(1, compressed);
             }()},
+        {"content with a wrong checksum",
+            [&] {
+                QByteArray compressed = qCompress(contentOf(good));
+                compressed[compressed.size() - 1] = char(compressed.at(compressed.size() - 1) ^ 1);
+                return envelope(1, compressed);
+            }()},
         {"content not a map", envelope(1, qCompress(cbor(QCborArray {1, 2})))},
         {"content with an extra key",
             [&] {
