@@ -252,9 +252,14 @@ std::pair<qreal, bool> measuredHeight(const AttributedString& text, qreal width,
     if (std::isinf(containerHeight)) {
         filler.add(text);
     } else {
-        // Only as much text as the container can show is laid out: parts of growing length, until
-        // the lines laid out reach below the container.
-        for (int filled = 0, part = 2048; filled < text.length(); filled += part, part *= 2) {
+        // Only as much text as the container can show is laid out, in parts until the lines laid
+        // out reach below the container. Parts of a few dozen usual lines come first, as many as
+        // the container holds of them; then parts as long as what is filled, as a paragraph that
+        // goes on is laid out again whole with each part.
+        constexpr int firstParts = 2048;
+        constexpr int filledInFirstParts = 8 * firstParts;
+        for (int filled = 0, part = firstParts; filled < text.length();
+             filled += part, part = filled < filledInFirstParts ? firstParts : filled) {
             filler.add(filled == 0 && part >= text.length() ? text : text.attributedSubstring(TextRange {filled, part}));
             if (filled + part >= text.length())
                 break;
