@@ -333,6 +333,16 @@ void ListItemCellView::configure()
         m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString(shown); });
         m_fullTextSet = whole && notesWhole;
         m_noteTextView->layoutCheckButtons();
+        // First lines lower than lines usually are may end above the card's foot: such notes
+        // show whole.
+        if (whole && !notesWhole && !m_noteTextView->holdsLinesBelowShown()) {
+            if (std::optional<AttributedString> all = notesOfCard()) {
+                m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString(*all); });
+                m_lastRecorded = std::move(*all);
+            }
+            m_fullTextSet = true;
+            m_noteTextView->layoutCheckButtons();
+        }
         m_noteTextView->styleTags();
         highlightSearchTerm();
     }

@@ -96,6 +96,9 @@ public:
     void updateEditingState();
     // The height the laid-out text takes, with its insets, at full size.
     int intrinsicHeight() const;
+    // Whether the text held has lines starting below what the card shows, laid out: text after
+    // it would never show.
+    bool holdsLinesBelowShown() const;
     // What heightToFit() gives the text this editor holds at `width`, or its first line (the text
     // before its first line feed), read off the lines laid out already. None when they cannot
     // tell: laid out at another width, or holding a picture or a link card of another size than

@@ -126,6 +126,13 @@ int NotesTextView::intrinsicHeight() const
     return std::max(qCeil(shownLinesBottom() + verticalInset), minimumHeight);
 }
 
+bool NotesTextView::holdsLinesBelowShown() const
+{
+    // The layout stops at the first line starting below; the lines after it start where it would.
+    return !document()->pageSize().isNull()
+        && document()->documentLayout()->blockBoundingRect(document()->lastBlock()).top() > shownHeight();
+}
+
 std::optional<qreal> NotesTextView::heightToFitLaidOut(qreal width, bool firstLineOnly) const
 {
     // Laid out at the measure's width, in a card that lays its lines out as far as the measure

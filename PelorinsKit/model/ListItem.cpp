@@ -171,12 +171,9 @@ qsizetype ListItem::shownPartEnd(const QString& text)
 {
     if (text.size() <= notesShownInPart)
         return -1;
-    // Lines are a line high at least: this many reach past the card's foot.
     qsizetype end = -1;
     for (int line = 0; line < linesShownInPart && (end >= 0 || line == 0); ++line)
         end = text.indexOf(QChar(u'\n'), end + 1);
-    if (end >= 0)
-        end = std::max(end, text.indexOf(QChar(u'\n'), notesShownInPart));
     return end;
 }
 

@@ -46,12 +46,12 @@ public:
     // The notes decoded for one use: the kept ones when they are, else decoded afresh and not
     // kept. Measuring every card of a board reads them so, and only the cards shown keep theirs.
     std::optional<AttributedString> attributedNotesWithoutKeeping() const;
-    // What a card shows of its notes while they are not edited, as stored. Long notes show only
-    // their first lines, as many as reach past the card's foot: linesShownInPart lines at least,
-    // and on to the end of the line past their first notesShownInPart characters; notes of fewer
-    // characters or lines show whole. The first lines are built alone and kept until the stored
-    // bytes change; whole notes are kept only when `keepWhole`, as attributedNotes() keeps them.
-    // None without notes or with unreadable ones.
+    // What a card shows of its notes while they are not edited, as stored. Notes of more than
+    // notesShownInPart characters show only their first linesShownInPart lines, which reach past
+    // the card's foot unless they are far lower than usual lines (the card then reads the rest);
+    // notes of fewer characters or lines show whole. The first lines are built alone and kept
+    // until the stored bytes change; whole notes are kept only when `keepWhole`, as
+    // attributedNotes() keeps them. None without notes or with unreadable ones.
     struct ShownNotes
     {
         AttributedString notes;
@@ -59,7 +59,7 @@ public:
     };
     std::optional<ShownNotes> shownNotes(bool keepWhole) const;
     static constexpr int notesShownInPart = 20000;
-    static constexpr int linesShownInPart = 400;
+    static constexpr int linesShownInPart = 200;
     // Forgets the decoded notes, their first lines and their plain text; the next read decodes the
     // stored bytes again. A view that no longer shows the card calls it, so that decoded notes are kept only
     // while they are shown.

@@ -2,6 +2,7 @@
 #include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
+#include "PelorinsKit/notes/ParagraphStyle.h"
 #include "PelorinsKit/notes/TextMeasures.h"
 #include "support/CardCellFixture.h"
 
@@ -224,6 +225,30 @@ TEST_F(LongNotes, LinesComingUpIntoTheCardAreShown)
     for (int i = 0; i < 300; ++i)
         QTest::keyClick(editor, Qt::Key_Return);
     check("after lines were added above");
+}
+
+// Long notes in a type so small that their first lines end far above the card's foot: the card
+// shows them whole, as high as a fresh measure of them gives.
+TEST_F(LongNotes, FirstLinesEndingAboveTheCardsFootShowAllTheNotes)
+{
+    QVariantMap tiny = normalAttributes();
+    tiny.insert(AttributeKey::font, systemFontOfSize(2, QFont::Normal));
+    tiny.insert(AttributeKey::paragraphStyle, QVariant::fromValue(ParagraphStyle()));
+    const AttributedString notes(
+        QStringLiteral("a line in a tiny type, long enough for a hundred characters of it to take a line\n")
+            .repeated(3000),
+        tiny);
+    ListItem* card = addCard(stage(0));
+    card->setAttributedNotesNewNote(notes);
+    card->setNotesExpanded(true);
+    show();
+    ::NotesTextView* editor = cell(card)->noteTextView();
+    EXPECT_TRUE(cell(card)->fullTextSet());
+    EXPECT_EQ(editor->string(), notes.string());
+    const qreal measured = heightToFit(notes, ::ListItemCellView::notesWidth);
+    EXPECT_GT(measured, 2000) << "the notes reach past the card's foot";
+    EXPECT_NEAR(editor->intrinsicHeight(), measured, 1);
+    EXPECT_EQ(cell(card)->height(), qRound(::ListItemCellView::fixedHeight + measured));
 }
 
 // A long card not being edited holds its first lines only; a box ticked there ticks the line in

@@ -213,9 +213,8 @@ TEST_F(ListItemTest, NotesReadForOneUse_AreNotKeptUnlessTheyWereAlready)
     EXPECT_EQ(card->firstAttributedLine().string(), "Title");
 }
 
-// A card not being edited shows long notes by their first lines: 400 lines at least, and to the
-// end of the line past their first 20,000 characters. Those are built and kept alone; shorter
-// notes, and notes of fewer lines however long, come whole.
+// A card not being edited shows notes of over 20,000 characters by their first 200 lines. Those
+// are built and kept alone; shorter notes, and notes of fewer lines however long, come whole.
 TEST_F(ListItemTest, ShownNotes_AreTheFirstLinesOfLongNotesKeptUntilTheBytesChange)
 {
     const auto lines = [](int count, int length) {
@@ -234,9 +233,9 @@ TEST_F(ListItemTest, ShownNotes_AreTheFirstLinesOfLongNotesKeptUntilTheBytesChan
     const QList<Case> cases {
         {"short", lines(10, 20), -1},
         {"under 20,000 characters", lines(999, 19), -1},
-        {"399 lines, long ones", lines(398, 99), -1},
-        {"400 lines reaching past 20,000 characters", lines(1000, 99), 6 + 398 * 100 + 99},
-        {"20,000 characters reaching past 400 lines", lines(3000, 9), 6 + 1999 * 10 + 9},
+        {"long, in 199 lines", lines(198, 199), -1},
+        {"long, in long lines", lines(1000, 99), 6 + 198 * 100 + 99},
+        {"long, in short lines", lines(3000, 9), 6 + 198 * 10 + 9},
     };
     for (const Case& each : cases) {
         AttributedString notes(QStringLiteral("Title\n"), titleAttributes());
