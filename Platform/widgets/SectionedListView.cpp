@@ -192,7 +192,17 @@ void SectionedListView::reloadData()
 
 void SectionedListView::invalidateItemSize(const IndexPath& path)
 {
+    // A shown item is measured again at once, the items on screen kept where they are. Left to
+    // the band's measuring it took its estimate first: scrolled far into a tall item, the list
+    // then ended above the scroll position, which went back to the top, and the item's widget,
+    // a card being typed into, was put away with the keys typed next.
+    const std::optional<Anchor> anchor = m_shownItems.contains(path) ? topAnchor() : std::nullopt;
     m_layout.invalidateItem(path);
+    if (anchor) {
+        m_layout.measure(path);
+        const QScopedValueRollback placing(m_placing, true);
+        keepAnchor(anchor);
+    }
     // Measured before the scroll range follows: a range set from the item's estimate, then from its
     // measure, changed twice for an item that kept its height, and repainted what the scroll bar
     // floats over, a card typed into at each keystroke.

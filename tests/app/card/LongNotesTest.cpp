@@ -4,11 +4,13 @@
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/ParagraphStyle.h"
 #include "PelorinsKit/notes/TextMeasures.h"
+#include "Platform/widgets/SectionedListView.h"
 #include "support/CardCellFixture.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 
 namespace cards {
@@ -249,6 +251,35 @@ TEST_F(LongNotes, FirstLinesEndingAboveTheCardsFootShowAllTheNotes)
     EXPECT_GT(measured, 2000) << "the notes reach past the card's foot";
     EXPECT_NEAR(editor->intrinsicHeight(), measured, 1);
     EXPECT_EQ(cell(card)->height(), qRound(::ListItemCellView::fixedHeight + measured));
+}
+
+// Keys typed into a long card scrolled far into reach the card where they are typed, and the
+// column stays where it is.
+TEST_F(LongNotes, KeysTypedFarDownALongCardReachItAndTheColumnStays)
+{
+    for (int i = 0; i < 3; ++i)
+        addCard(stage(0), QStringLiteral("Card %1\nsecond line").arg(i));
+    ListItem* card = addCard(stage(0));
+    card->setAttributedNotesNewNote(longNotes(3000));
+    card->setNotesExpanded(true);
+    show();
+    SectionedListView* list = column(0).collectionView();
+    list->window()->show();
+    QCoreApplication::processEvents();
+    list->verticalScrollBar()->setValue(1200);
+    QCoreApplication::processEvents();
+    ListItemCellView* shown = cell(card);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_LT(shown->mapTo(list, QPoint()).y(), -500) << "the card's top is far above the column";
+    ::NotesTextView* editor = shown->noteTextView();
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, editor->viewport()->mapFrom(list, QPoint(100, 200)));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(editor->isFirstResponder());
+    type(editor, QStringLiteral("typed"));
+    EXPECT_EQ(list->verticalScrollBar()->value(), 1200);
+    EXPECT_EQ(cell(card), shown);
+    endEditing(card);
+    EXPECT_TRUE(notes(card).contains(QStringLiteral("typed")));
 }
 
 // A long card not being edited holds its first lines only; a box ticked there ticks the line in

@@ -399,6 +399,27 @@ TEST(SectionedListView, AnItemMeasuredAgainChangesTheScrollRangeOnlyByWhatItGrew
     EXPECT_EQ(list.view.itemFrame({0, 2}).top(), list.measuredTopOf({0, 2}));
 }
 
+// An item shown that is asked for its size again, scrolled far into, keeps its place and its
+// widget, and the list stays where it was; so do the rows shown below it when it grows.
+TEST(SectionedListView, AnItemScrolledFarIntoKeepsItsPlaceAndWidgetWhenMeasuredAgain)
+{
+    EstimatedListFixture list(0);
+    QList<Row> rows = Rows::numbered(8, 1, 60);
+    rows[3].height = 3000;
+    list.rows.sections = {rows};
+    list.view.reloadData();
+    list.view.setContentOffset(2000);
+    QWidget* widget = list.view.itemWidget({0, 3});
+    ASSERT_NE(widget, nullptr);
+    for (const int grows : {0, 200}) {
+        list.rows.sections[0][3].height += grows;
+        list.view.invalidateItemSize({0, 3});
+        EXPECT_EQ(list.view.contentOffset(), 2000) << grows;
+        EXPECT_EQ(list.view.itemWidget({0, 3}), widget) << grows;
+        EXPECT_EQ(widget->geometry(), QRect(0, 180 - 2000, 300, list.rows.sections[0][3].height)) << grows;
+    }
+}
+
 TEST(SectionedListView, EstimatedItemsAreMeasuredOnlyNearTheVisibleBand)
 {
     EstimatedListFixture list(10000);
