@@ -163,6 +163,16 @@ QByteArray withSetOfNoCborText()
     });
 }
 
+// A readable document of "ab" whose content keys are not in the order the encoder writes them.
+QByteArray withKeysInAnotherOrder()
+{
+    QCborMap content;
+    content.insert(QStringLiteral("runs"), QCborArray {2, 0});
+    content.insert(QStringLiteral("attributes"), QCborArray {QCborMap {{QStringLiteral("a"), 1}}});
+    content.insert(QStringLiteral("string"), utf16(QStringLiteral("ab")));
+    return envelope(1, qCompress(cbor(content)));
+}
+
 QCborValue object(const QCborArray& nameAndArguments)
 {
     return QCborValue(QCborTag(27), nameAndArguments);
@@ -388,14 +398,7 @@ TEST(RichTextCodec, NotesReadInPartsBuildWhatDecodingGivesOverAnyRange)
             document(1, utf16(QStringLiteral("abcd")),
                 QCborArray {QCborMap {{QStringLiteral("a"), 1}}, QCborMap {{QStringLiteral("a"), 1}}},
                 QCborArray {1, 0, 3, 1})},
-        {"keys in another order",
-            [] {
-                QCborMap content;
-                content.insert(QStringLiteral("runs"), QCborArray {2, 0});
-                content.insert(QStringLiteral("attributes"), QCborArray {QCborMap {{QStringLiteral("a"), 1}}});
-                content.insert(QStringLiteral("string"), utf16(QStringLiteral("ab")));
-                return envelope(1, qCompress(cbor(content)));
-            }()},
+        {"keys in another order", withKeysInAnotherOrder()},
     };
     for (const auto& [name, bytes] : cases) {
         ConsoleLog::Capture capture;
@@ -423,14 +426,7 @@ TEST(RichTextCodec, AReaderKeptForManyNotesReadsWhatReadStoredReads)
         {"empty", RichTextCodec::encode(AttributedString())},
         {"lone surrogates",
             RichTextCodec::encode(AttributedString(QString(QChar(0xDC00)) + u'x' + QChar(0xD800), titleAttributes()))},
-        {"keys in another order",
-            [] {
-                QCborMap content;
-                content.insert(QStringLiteral("runs"), QCborArray {2, 0});
-                content.insert(QStringLiteral("attributes"), QCborArray {QCborMap {{QStringLiteral("a"), 1}}});
-                content.insert(QStringLiteral("string"), utf16(QStringLiteral("ab")));
-                return envelope(1, qCompress(cbor(content)));
-            }()},
+        {"keys in another order", withKeysInAnotherOrder()},
         {"lengths left open", streamed([](QCborStreamWriter& writer) {
              writer.startMap();
              writer.append(QLatin1String("string"));
