@@ -121,16 +121,13 @@ void NotesTextView::setup()
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
         const int old = m_lastCaret;
         m_lastCaret = textCursor().position();
-        // Keys that only move the caret are not typing.
         const bool byTyping = m_typing && m_changedWhileTyping;
-        if (!byTyping && !inProgrammaticChange()) {
-            QVariantMap attributes = attributesAtCaret();
-            if (!attributes.isEmpty())
-                m_typingAttributes = m_parentCell ? m_parentCell->shouldChangeTypingAttributes(attributes) : attributes;
-        }
+        followCaret();
         emit selectionMoved(old, byTyping || inProgrammaticChange());
     });
+    // A selection that grows from the caret (Select All with the caret at the end) moves no caret.
     connect(this, &QTextEdit::selectionChanged, this, [this] {
+        followCaret();
         if (!m_typing)
             updateAttachmentSelection();
     });
@@ -266,6 +263,16 @@ TextRange NotesTextView::lineRange(int position) const
     return TextRange {block.position(), last ? block.length() - 1 : block.length()};
 }
 
+void NotesTextView::followCaret()
+{
+    // Keys that only move the caret or the selection are not typing.
+    if ((m_typing && m_changedWhileTyping) || inProgrammaticChange())
+        return;
+    const QVariantMap attributes = attributesAtCaret();
+    if (!attributes.isEmpty())
+        m_typingAttributes = m_parentCell ? m_parentCell->shouldChangeTypingAttributes(attributes) : attributes;
+}
+
 QVariantMap NotesTextView::attributesAtCaret() const
 {
     const QTextCursor cursor = textCursor();
@@ -273,9 +280,10 @@ QVariantMap NotesTextView::attributesAtCaret() const
     if (length == 0)
         return {};
     int position = cursor.hasSelection() ? cursor.selectionStart() : cursor.position();
-    // At the start of a line the line's own first character types on; elsewhere the one before.
+    // Typing over a selection takes the style of its first character. At a caret, at the start of
+    // a line the line's own first character types on; elsewhere the one before.
     const bool lineStart = position == cursor.document()->findBlock(position).position();
-    if (!(lineStart && position < length) && position > 0)
+    if (!cursor.hasSelection() && !(lineStart && position < length) && position > 0)
         --position;
     position = std::clamp(position, 0, length - 1);
     return m_storage.attributedSubstring({position, 1}).attributes(0);

@@ -205,7 +205,8 @@ public:
     void printTagsInCurrentCard();
     void testIdentifyTags();
 
-    // The attributes of the text at the caret, as typing there would use them.
+    // The attributes of the text at the caret, as typing there would use them: with a selection,
+    // those of its first character.
     QVariantMap attributesAtCaret() const;
 
     // NotesTextViewFormatHelperDelegate
@@ -269,6 +270,8 @@ protected:
 
 private:
     bool leavesPressToColumn(const QMouseEvent* event) const;
+    // The typing attributes follow the caret, or the selection's start, whenever the user moves it.
+    void followCaret();
     void format(const QVariantMap& attributes);
     void insertNewline(QKeyEvent* event);
     // Runs the base handling of a typed key or input-method event with the typing attributes.

@@ -61,9 +61,12 @@ void NotesTextView::typeWithTypingAttributes(const std::function<void()>& type, 
         = TextDocumentTextStorage::charFormat(TextDocumentTextStorage::split(m_typingAttributes, false));
     const QTextCursor caret = textCursor();
     const bool emptyLine = caret.block().length() == 1;
-    // A cursor follows the edits; the selection's start is kept as a number.
+    // A cursor follows the edits; the selection's start is kept as a number, with the line style
+    // of its first character, which the line typed into keeps.
     const std::optional<int> selectionStart
         = caret.hasSelection() ? std::optional<int>(caret.selectionStart()) : std::nullopt;
+    const QTextBlockFormat firstLine
+        = selectionStart ? document()->findBlock(*selectionStart).blockFormat() : QTextBlockFormat();
     // The typing format is the caret's. Given to a selection it would restyle the selected text,
     // as every key would that types nothing: Control before a copy, Shift before a selection.
     if (!selectionStart)
@@ -71,13 +74,17 @@ void NotesTextView::typeWithTypingAttributes(const std::function<void()>& type, 
     m_typing = true;
     m_changedWhileTyping = false;
     type();
-    // What replaced a selection is typed text, in the typing format.
-    if (m_changedWhileTyping && selectionStart && textCursor().position() > *selectionStart) {
+    // What replaced a selection is typed text, in the typing format, on a line of the style the
+    // selection started in: the text edit keeps the style of the selection's last line instead.
+    if (m_changedWhileTyping && selectionStart) {
         runProgrammaticChange([&] {
             QTextCursor typed(document());
             typed.setPosition(*selectionStart);
-            typed.setPosition(textCursor().position(), QTextCursor::KeepAnchor);
-            typed.setCharFormat(typing);
+            typed.setBlockFormat(firstLine);
+            if (textCursor().position() > *selectionStart) {
+                typed.setPosition(textCursor().position(), QTextCursor::KeepAnchor);
+                typed.setCharFormat(typing);
+            }
         });
     }
     // A line typed into while empty, or the new line a line break opens, takes the typing
