@@ -26,6 +26,9 @@ public:
         Q_UNUSED(viewportPoint)
     }
 
+    // The keyboard came into the list by Tab or Backtab: the delegate may pass it on to an item.
+    virtual void keyboardEntered() { }
+
     // A section's header was placed with its top at `top` in content coordinates (after pinning).
     virtual void headerPlaced(int section, int top)
     {
