@@ -11,6 +11,7 @@
 #include "PelorinsKit/notes/NotesTextViewFormatHelper.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -130,6 +131,13 @@ void NotesTextView::setup()
         followCaret();
         if (!m_typing)
             updateAttachmentSelection();
+    });
+    // Editing that lent the keyboard to a menu ends once the keyboard lands anywhere else: a
+    // click elsewhere while the menu bar has it, or an item that moves it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (m_isFirstResponder && now && now != this && !now->inherits("QMenuBar")
+            && now->window()->windowType() != Qt::Popup)
+            emit editingEnded();
     });
     connect(document(), &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
         followChange(from, removed, added);

@@ -48,8 +48,10 @@ void NotesTextView::focusInEvent(QFocusEvent* event)
 void NotesTextView::focusOutEvent(QFocusEvent* event)
 {
     QTextEdit::focusOutEvent(event);
-    // A context menu of the editor's own takes the focus only for a moment.
-    if (event->reason() == Qt::PopupFocusReason)
+    // A menu, the editor's own or the window's, takes the keyboard only for a moment and hands it
+    // back: editing ends only when something else takes it, or on an Escape that reaches the
+    // editor.
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::MenuBarFocusReason)
         return;
     if (m_isFirstResponder)
         emit editingEnded();

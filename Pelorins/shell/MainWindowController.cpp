@@ -4,8 +4,8 @@
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
-#include "Pelorins/shell/MainSplitViewController.h"
 #include "Pelorins/common/MainWindowActions.h"
+#include "Pelorins/shell/MainSplitViewController.h"
 #include "Pelorins/shell/TAAdaptiveSpaceItem.h"
 #include "Pelorins/shell/ToolbarInfoMenu.h"
 #include "Pelorins/shell/ToolbarSymbols.h"
@@ -18,6 +18,7 @@
 #include "Platform/core/UserDefaults.h"
 #include "Platform/widgets/AccessibleNames.h"
 #include "Platform/widgets/ActionRouter.h"
+#include "Platform/widgets/MenuBarKeyboard.h"
 #include "Platform/widgets/Popover.h"
 #include "Platform/widgets/RowText.h"
 #include "Platform/widgets/UndoActionBinding.h"
@@ -490,6 +491,7 @@ void MainWindowController::buildMenus()
             addRoutedAction(debug, notesTitles.at(i), NotesTextView::debugActions.at(i));
         m_router->trackMenu(debug);
     }
+    MenuBarKeyboard::install(menuBar());
 }
 
 void MainWindowController::configureToolbarItems()

@@ -1,15 +1,15 @@
 #include "Pelorins/card/CheckedButton.h"
 #include "Pelorins/card/ChecklistButton.h"
-#include "Pelorins/card/DeferredSave.h"
 #include "Pelorins/card/DateDisplayButton.h"
+#include "Pelorins/card/DeferredSave.h"
 #include "Pelorins/card/DueDateTextField.h"
 #include "Pelorins/common/AppConstants.h"
 #include "Pelorins/common/ColourHelpers.h"
 #include "PelorinsKit/archive/JSONReader.h"
-#include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/NoteAttachments.h"
 #include "PelorinsKit/model/PictureFolders.h"
+#include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/TextMeasures.h"
@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -102,7 +103,8 @@ TEST_F(ListItemCellView, TheBadgeIsColouredAndWordedByTheBoardsClock)
     show();
     for (qsizetype i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(cell(cards.at(i))->showDateButton()->backgroundColour(), cases.at(i).colour) << cases.at(i).name;
-        EXPECT_EQ(cell(cards.at(i))->showDateButton()->text(), QString::fromLatin1(cases.at(i).text)) << cases.at(i).name;
+        EXPECT_EQ(cell(cards.at(i))->showDateButton()->text(), QString::fromLatin1(cases.at(i).text))
+            << cases.at(i).name;
     }
     const std::optional<QColor> clear = cell(none)->showDateButton()->backgroundColour();
     ASSERT_TRUE(clear);
@@ -525,8 +527,7 @@ TEST_F(ListItemCellView, TypingIsSavedOnceItPausesAndAtLeastEveryTwoSecondsAndEn
         const int remaining = saving->remainingMilliseconds();
         EXPECT_GE(remaining, 0) << "a save is due after key " << key;
         EXPECT_LE(remaining, pause);
-        EXPECT_LE(remaining, longestWait - sinceSave->elapsed() + 20)
-            << "key " << key;
+        EXPECT_LE(remaining, longestWait - sinceSave->elapsed() + 20) << "key " << key;
         QTest::qWait(200);
     }
     EXPECT_GE(board.saves, 1) << "typing for longer than two seconds saved meanwhile";
@@ -542,6 +543,36 @@ TEST_F(ListItemCellView, TypingIsSavedOnceItPausesAndAtLeastEveryTwoSecondsAndEn
     EXPECT_FALSE(saving->isPending());
     EXPECT_TRUE(notes(card).endsWith(QStringLiteral("ab")));
     EXPECT_TRUE(cell(card)->editingButtons().first()->isHidden());
+}
+
+// A menu lends the keyboard for a while (the menu bar holds it while a menu opened from the
+// keyboard is open): the card stays in editing, with its caret and its typing, and editing ends,
+// saved, once the keyboard lands anywhere else instead of coming back.
+TEST_F(ListItemCellView, AMenuLendingTheKeyboardLeavesTheCardInEditingUntilItLandsElsewhere)
+{
+    ListItem* card = addCard(stage(0), QStringLiteral("Note"));
+    ListItem* other = addCard(stage(0), QStringLiteral("Other"));
+    show();
+    NotesTextView* editor = edit(card);
+    QTest::keyClick(editor, Qt::Key_End);
+    type(editor, QStringLiteral("a"));
+    auto* bar = new QMenuBar(cell(card)->window());
+    const int saves = board.saves;
+
+    bar->setFocus(Qt::MenuBarFocusReason);
+    EXPECT_TRUE(editor->isFirstResponder());
+    EXPECT_FALSE(cell(card)->editingButtons().first()->isHidden());
+    editor->setFocus(Qt::MenuBarFocusReason);
+    type(editor, QStringLiteral("b"));
+    EXPECT_EQ(notes(card), QStringLiteral("Noteab"));
+    EXPECT_EQ(editor->textCursor().position(), 6) << "the caret stayed";
+    EXPECT_EQ(board.saves, saves);
+
+    bar->setFocus(Qt::MenuBarFocusReason);
+    cell(other)->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(editor->isFirstResponder());
+    EXPECT_TRUE(cell(card)->editingButtons().first()->isHidden());
+    EXPECT_EQ(board.saves, saves + 1);
 }
 
 TEST_F(ListItemCellView, RelayoutStopsAtTheTopOrAfterTwoPasses)
