@@ -7,6 +7,7 @@
 #include "PelorinsKit/board/DoneItemsMoverDelegate.h"
 #include "PelorinsKit/board/KanbanColumnController.h"
 #include "PelorinsKit/board/TagRenaming.h"
+#include "PelorinsKit/notes/TextRange.h"
 #include "Platform/widgets/ActionResponder.h"
 #include "Platform/widgets/Animator.h"
 
@@ -277,6 +278,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -322,6 +324,18 @@ private:
     QRect singleColumnWindowFrame(const QWidget* window) const;
     void switchToSingleColumn();
     void switchToSeparateColumns();
+    // The card holding the keyboard, and whether it is edited with its selection there.
+    struct KeyboardPlace
+    {
+        ListItem* card = nullptr;
+        std::optional<QList<TextRange>> editedSelection;
+    };
+    // The board holds the keyboard while its columns are rebuilt (a card being edited stores its
+    // notes), so that no card's widget passes it on to another card; none when no card had it.
+    std::optional<KeyboardPlace> takeKeyboard();
+    // The card gets the keyboard back where the columns show it now: in editing with the same
+    // selection, or chosen; the board keeps it where no column shows the card.
+    void giveKeyboardBack(const std::optional<KeyboardPlace>& place);
     // Sets the due-date and day-change timers going and has them follow the clock.
     void startTimers();
     void armMinutelyTimer(const QDateTime& after);

@@ -24,6 +24,7 @@
 #include "Platform/core/UndoManager.h"
 #include "Platform/widgets/AccessibleNames.h"
 #include "Platform/widgets/FocusFrame.h"
+#include "Platform/widgets/KeyboardFocus.h"
 #include "Platform/widgets/Popover.h"
 
 #include <QAccessible>
@@ -32,6 +33,7 @@
 #include <QFontInfo>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -171,8 +173,12 @@ ListItemCellView::ListItemCellView(QWidget* parent)
     , m_deferredSave(new DeferredSave([this] { saveTyping(); }, DeferredSave::defaultPauseMilliseconds,
           DeferredSave::defaultLongestWaitMilliseconds, this))
 {
-    // The cell takes the focus when editing ends by Escape.
-    setFocusPolicy(Qt::ClickFocus);
+    // The keyboard reaches a card only when the card is chosen (selected, or Tab into its column)
+    // and comes back to it when editing ends by Escape; it goes round the card's own stops (the
+    // card, its done box, its due date) before it leaves, and nothing of a card is a Tab stop of
+    // the window, which would hand it to a card nobody chose. A right click leaves it where it is.
+    setFocusPolicy(Qt::NoFocus);
+    m_showDateButton->setFocusPolicy(Qt::NoFocus);
     AccessibleNames::setToolTip(m_checkButton, local(QStringLiteral("Mark Done")));
     m_checkButton->installEventFilter(this);
     m_showDateButton->installEventFilter(this);
@@ -215,8 +221,8 @@ void ListItemCellView::setupNotesView()
 {
     m_noteTextView->setup();
     // A press on notes not being edited may start a drag of the card: the column decides, and a
-    // plain click then starts editing (clicked()). The keyboard still reaches them.
-    m_noteTextView->setFocusPolicy(Qt::TabFocus);
+    // plain click then starts editing (clicked()), as Return or typing on the chosen card do.
+    m_noteTextView->setFocusPolicy(Qt::NoFocus);
     m_noteTextView->setAccessibleName(local(QStringLiteral("Notes")));
     m_noteTextView->setParentListItemCellView(this);
     m_noteTextView->setNotesDelegate(this);
@@ -575,8 +581,45 @@ void ListItemCellView::showFlag(bool flagged)
 
 void ListItemCellView::clicked(const QPoint& point)
 {
-    if (!m_noteTextView->isFirstResponder() && m_noteTextView->geometry().contains(point))
+    if (m_noteTextView->isFirstResponder())
+        return;
+    // Elsewhere on the card, the keys typed next reach the card.
+    if (m_noteTextView->geometry().contains(point))
         m_noteTextView->beginEditingAt(m_noteTextView->viewport()->mapFrom(this, point));
+    else
+        setFocus(Qt::MouseFocusReason);
+}
+
+void ListItemCellView::keyPressEvent(QKeyEvent* event)
+{
+    // Return, or typing, on the chosen card edits it, the caret at the end of its notes; keys its
+    // done box or due date did not take are not the card's.
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool typed = !event->text().isEmpty() && event->text().at(0).isPrint()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (!m_item || !hasFocus() || !(typed || (returnKey && event->modifiers() == Qt::NoModifier))) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    m_noteTextView->setFocus(Qt::OtherFocusReason);
+    dropTextSelection();
+    if (typed)
+        QCoreApplication::sendEvent(m_noteTextView, event);
+}
+
+bool ListItemCellView::focusNextPrevChild(bool next)
+{
+    if (KeyboardFocus::isLeavingUnchosen())
+        return QWidget::focusNextPrevChild(next);
+    QList<QWidget*> stops {this, m_checkButton, m_showDateButton};
+    stops.removeIf([](const QWidget* stop) { return !stop->isVisible(); });
+    // The notes count as the card.
+    const int at = std::max(0, int(stops.indexOf(QApplication::focusWidget())));
+    const int to = at + (next ? 1 : -1);
+    if (to < 0 || to >= stops.size())
+        return QWidget::focusNextPrevChild(next);
+    stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ListItemCellView::mouseEntered()

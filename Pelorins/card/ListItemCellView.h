@@ -33,9 +33,9 @@ class UndoManager;
 // buttons. The column hands it a card (setObjectValue), and is its delegate.
 //
 // Typing writes the notes into the card at once and saves once it pauses for half a second, and
-// at least every two seconds while it goes on; ending editing saves at once. Every change of the notes is one step on the window's undo manager, held by the
-// card: typing makes one "Typing" step until the caret moves otherwise, the focus leaves, the
-// cell shows another card or something else is recorded.
+// at least every two seconds while it goes on; ending editing saves at once. Every change of the notes is one step on
+// the window's undo manager, held by the card: typing makes one "Typing" step until the caret moves otherwise, the
+// focus leaves, the cell shows another card or something else is recorded.
 class ListItemCellView : public QWidget, public NotesTextViewDelegate, public DatePickerDelegate, public ActionResponder
 {
     Q_OBJECT
@@ -125,7 +125,8 @@ public:
     // Shows the event of the user's calendars in a dialog.
     void openCalendarEvent(const QString& externalIdentifier, const QString& calendarTitle);
     // The column saw a click at `point` (in the cell) that dragged nothing: on the notes of a
-    // card not being edited, editing starts there as if the notes had been clicked.
+    // card not being edited, editing starts there as if the notes had been clicked; elsewhere
+    // the card takes the keyboard.
     void clicked(const QPoint& point);
     // The pointer came over the done box, or left it: the tick preview.
     void mouseEntered();
@@ -198,6 +199,8 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -185,6 +185,12 @@ void NotesTextView::insertNewline(QKeyEvent* event)
 
 void NotesTextView::keyPressEvent(QKeyEvent* event)
 {
+    // Keys a check box of the notes did not take pass up here: notes without the keyboard show
+    // no caret, and take no keys.
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
     // The completion list answers these keys itself, after offering them here.
     static const QList<int> completionKeys {
         Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Backtab};

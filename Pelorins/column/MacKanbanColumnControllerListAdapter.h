@@ -35,6 +35,7 @@ public:
     }
     void didSelectItems(const QSet<IndexPath>& paths) override { m_column.didSelectItems(paths); }
     void didDeselectItems(const QSet<IndexPath>& paths) override { m_column.didDeselectItems(paths); }
+    void keyboardEntered() override { m_column.keyboardEntered(); }
 
     // A click on a card's notes edits them there; pressing and moving drags the card instead.
     void itemClicked(const IndexPath& path, const QPoint& viewportPoint) override;

@@ -191,6 +191,25 @@ TEST_F(NotesChecklist, ACellShowingNotesAfterAChecklistDrawsNoBoxOnTheirEmptyLin
     }
 }
 
+// Keys a checklist box holding the keyboard does not take pass up to the notes, which show no
+// caret: they never reach the text (they reached its last line). The box answers Space alone.
+TEST_F(NotesChecklist, KeysABoxDoesNotTakeNeverReachTheNotes)
+{
+    AttributedString notes(QStringLiteral("List\n"), titleAttributes());
+    notes.append(item(QStringLiteral("Drag the card"), false));
+    ListItem* card = cardWith(notes);
+    show();
+    NotesTextView* editor = cell(card)->noteTextView();
+    QAbstractButton* box = editor->checkButtons().value(0);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->focusPolicy(), Qt::NoFocus) << "no Tab stop of the window";
+    box->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(box, "AGAIN");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(this->notes(card), QStringLiteral("List\nDrag the card"));
+    EXPECT_FALSE(editor->isFirstResponder());
+}
+
 TEST_F(NotesChecklist, ClickingABoxTicksItsLineOnlyWithUndoAndRedo)
 {
     AttributedString notes = item(QStringLiteral("one\ntwo\nthree"), false);
