@@ -49,9 +49,12 @@ void NotesTextView::focusOutEvent(QFocusEvent* event)
 {
     QTextEdit::focusOutEvent(event);
     // A menu, the editor's own or the window's, takes the keyboard only for a moment and hands it
-    // back: editing ends only when something else takes it, or on an Escape that reaches the
-    // editor.
-    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::MenuBarFocusReason)
+    // back, as the window does when another window comes in front (then what was typed is saved):
+    // editing ends only when something else takes it, or on an Escape that reaches the editor.
+    if (event->reason() == Qt::ActiveWindowFocusReason && m_isFirstResponder && m_parentCell)
+        m_parentCell->saveNow();
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::MenuBarFocusReason
+        || event->reason() == Qt::ActiveWindowFocusReason)
         return;
     if (m_isFirstResponder)
         emit editingEnded();

@@ -48,9 +48,17 @@ void MacKanbanColumnController::selectItems(const QSet<IndexPath>& at)
 
 void MacKanbanColumnController::selectItem(ListItem* item)
 {
-    deselectAllItems();
+    // The card stays selected throughout: deselected on the way, a card being edited lost its
+    // caret to the end of its notes each time its editor took the keyboard back from a menu.
+    const std::optional<IndexPath> path = snapshot().pathOf(item);
+    QSet<IndexPath> others = m_collectionView->selectionIndexPaths();
+    if (path)
+        others.remove(*path);
+    m_collectionView->deselectItems(others);
+    for (const IndexPath& other : std::as_const(others))
+        showCardSelected(other, false);
     deselectOtherColumns();
-    if (const std::optional<IndexPath> path = snapshot().pathOf(item)) {
+    if (path) {
         m_collectionView->setSelectionIndexPaths({*path});
         showCardSelected(*path, true);
     }

@@ -331,8 +331,15 @@ TEST_P(KeyboardFocus, SelectionKeysCopyAndDeleteAgreeAfterTheEvent)
     // Typed keys reach the card with the caret, or the card the keyboard is on, which shows its
     // caret then; no other card.
     ListItem* typedInto = caret ? caret : keyboardCard();
+    auto* editor = qobject_cast<NotesTextView*>(QApplication::focusWidget());
+    const int caretAt = editor ? editor->textCursor().position() : -1;
     QHash<ListItem*, QString> before = notesOfEveryCard();
     type(QStringLiteral("Q"));
+    // Where the caret was, after the line break that keeps a link card on a line of its own.
+    if (caret) {
+        const QString typedAt = editor->string().mid(caretAt, 2);
+        EXPECT_TRUE(typedAt.startsWith(QLatin1Char('Q')) || typedAt == QStringLiteral("\nQ")) << typedAt.toStdString();
+    }
     EXPECT_EQ(titles(changedSince(before)), typedInto ? titles({typedInto}) : QStringList());
     if (typedInto) {
         EXPECT_EQ(notesOfEveryCard().value(typedInto).count(QLatin1Char('Q')),

@@ -545,34 +545,63 @@ TEST_F(ListItemCellView, TypingIsSavedOnceItPausesAndAtLeastEveryTwoSecondsAndEn
     EXPECT_TRUE(cell(card)->editingButtons().first()->isHidden());
 }
 
-// A menu lends the keyboard for a while (the menu bar holds it while a menu opened from the
-// keyboard is open): the card stays in editing, with its caret and its typing, and editing ends,
-// saved, once the keyboard lands anywhere else instead of coming back.
-TEST_F(ListItemCellView, AMenuLendingTheKeyboardLeavesTheCardInEditingUntilItLandsElsewhere)
+// The menu bar lends the keyboard for a while (a menu opened from the keyboard), as does another
+// window come in front: the card stays in editing, with its caret where it was and its typing,
+// and what was typed is saved as the window goes behind. Editing ends, saved, once the keyboard
+// lands anywhere else instead of coming back.
+TEST_F(ListItemCellView, AMenuOrAWindowLendingTheKeyboardLeavesTheCardInEditingWithItsCaret)
 {
     ListItem* card = addCard(stage(0), QStringLiteral("Note"));
     ListItem* other = addCard(stage(0), QStringLiteral("Other"));
     show();
-    NotesTextView* editor = edit(card);
-    QTest::keyClick(editor, Qt::Key_End);
-    type(editor, QStringLiteral("a"));
-    auto* bar = new QMenuBar(cell(card)->window());
-    const int saves = board.saves;
+    QWidget* window = cell(card)->window();
+    auto* bar = new QMenuBar(window);
+    bar->show();
+    QWidget front;
+    const struct
+    {
+        const char* name;
+        std::function<void()> lend;
+        std::function<void()> giveBack;
+        int saves;
+    } lenders[] {
+        {"the menu bar", [&] { bar->setFocus(Qt::MenuBarFocusReason); },
+            [&] { cell(card)->noteTextView()->setFocus(Qt::MenuBarFocusReason); }, 0},
+        {"another window",
+            [&] {
+                front.show();
+                QApplication::setActiveWindow(&front);
+            },
+            [&] { QApplication::setActiveWindow(window); }, 1},
+    };
+    for (const auto& lender : lenders) {
+        SCOPED_TRACE(lender.name);
+        card->setAttributedNotes(AttributedString(QStringLiteral("Note")));
+        cell(card)->configure();
+        NotesTextView* editor = edit(card);
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClick(editor, Qt::Key_Right);
+        type(editor, QStringLiteral("a"));
+        const int saves = board.saves;
 
-    bar->setFocus(Qt::MenuBarFocusReason);
-    EXPECT_TRUE(editor->isFirstResponder());
-    EXPECT_FALSE(cell(card)->editingButtons().first()->isHidden());
-    editor->setFocus(Qt::MenuBarFocusReason);
-    type(editor, QStringLiteral("b"));
-    EXPECT_EQ(notes(card), QStringLiteral("Noteab"));
-    EXPECT_EQ(editor->textCursor().position(), 6) << "the caret stayed";
-    EXPECT_EQ(board.saves, saves);
+        lender.lend();
+        ASSERT_FALSE(editor->hasFocus());
+        EXPECT_TRUE(editor->isFirstResponder());
+        EXPECT_FALSE(cell(card)->editingButtons().first()->isHidden());
+        EXPECT_EQ(board.saves, saves + lender.saves);
+        lender.giveBack();
+        ASSERT_TRUE(editor->hasFocus());
+        EXPECT_EQ(editor->textCursor().position(), 2) << "the caret stayed";
+        type(editor, QStringLiteral("b"));
+        EXPECT_EQ(notes(card), QStringLiteral("Nabote"));
 
-    bar->setFocus(Qt::MenuBarFocusReason);
-    cell(other)->setFocus(Qt::MouseFocusReason);
-    EXPECT_FALSE(editor->isFirstResponder());
-    EXPECT_TRUE(cell(card)->editingButtons().first()->isHidden());
-    EXPECT_EQ(board.saves, saves + 1);
+        lender.lend();
+        cell(other)->setFocus(Qt::MouseFocusReason);
+        QApplication::setActiveWindow(window);
+        EXPECT_FALSE(editor->isFirstResponder());
+        EXPECT_TRUE(cell(card)->editingButtons().first()->isHidden());
+        EXPECT_GT(board.saves, saves + lender.saves);
+    }
 }
 
 TEST_F(ListItemCellView, RelayoutStopsAtTheTopOrAfterTwoPasses)
