@@ -218,6 +218,7 @@ public:
     // Puts a column's view into the document at slot `at` (after the last column when `atEnd`)
     // and answers where it goes.
     KanbanColumnController::Margins addColumnView(QWidget* view, int at, bool atEnd);
+    // The document as wide as the columns, which Tab visits from left to right.
     void updateDocumentWidth();
     // Places the columns and the add-column button from their margins now, when any changed.
     void layoutDocumentIfNeeded();

@@ -113,6 +113,13 @@ void MacKanbanColumnsViewController::updateDocumentWidth()
         : columnWidth();
     m_documentWidth = m_kanban ? qRound(width) : 0;
     fitDocumentSize();
+    // Tab goes through the columns from left to right, in whatever order their views came in
+    // (a column kept from the board shown before, pooled ones placed anew).
+    QList<MacKanbanColumnController*> columns = m_columnControllers;
+    std::sort(columns.begin(), columns.end(),
+        [](const auto* a, const auto* b) { return a->specifiedSection() < b->specifiedSection(); });
+    for (qsizetype at = 1; at < columns.size(); ++at)
+        QWidget::setTabOrder(columns.at(at - 1)->collectionView(), columns.at(at)->collectionView());
 }
 
 void MacKanbanColumnsViewController::fitDocumentSize()

@@ -20,6 +20,14 @@ protected:
         QTest::keyClick(focus, key);
         settle();
     }
+    // The card the keyboard is on; null for none.
+    static ListItem* chosenCard()
+    {
+        for (QWidget* focus = QApplication::focusWidget(); focus; focus = focus->parentWidget())
+            if (auto* cell = qobject_cast<ListItemCellView*>(focus))
+                return cell->objectValue();
+        return nullptr;
+    }
     static void type(const QString& text)
     {
         QWidget* focus = QApplication::focusWidget();
@@ -102,16 +110,10 @@ TEST_F(BoardKeys, TabChoosesACardWithoutEditingAndReturnOrTypingEditsIt)
     const QStringList before = notesOf(first + second);
     show(kanban);
     board->activateWindow();
-    const auto chosen = [](QWidget* focus = QApplication::focusWidget()) -> ListItem* {
-        for (; focus; focus = focus->parentWidget())
-            if (auto* cell = qobject_cast<ListItemCellView*>(focus))
-                return cell->objectValue();
-        return nullptr;
-    };
     auto* field = new QLineEdit(board.get());
     field->show();
     field->setFocus();
-    for (int tab = 0; tab < 12 && !chosen(); ++tab)
+    for (int tab = 0; tab < 12 && !chosenCard(); ++tab)
         press(Qt::Key_Tab);
     ListItemCellView* card = cell(controller(0), {0, 0});
     ASSERT_EQ(QApplication::focusWidget(), card);
@@ -124,10 +126,10 @@ TEST_F(BoardKeys, TabChoosesACardWithoutEditingAndReturnOrTypingEditsIt)
     press(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(card->showDateButton()));
     press(Qt::Key_Tab);
-    EXPECT_EQ(chosen(), second.at(0)) << "the next column's first card";
+    EXPECT_EQ(chosenCard(), second.at(0)) << "the next column's first card";
     EXPECT_TRUE(selection(controller(0)).isEmpty());
     press(Qt::Key_Backtab);
-    EXPECT_EQ(chosen(), first.at(0));
+    EXPECT_EQ(chosenCard(), first.at(0));
     EXPECT_EQ(QApplication::focusWidget(), card);
 
     press(Qt::Key_Return);
@@ -144,6 +146,31 @@ TEST_F(BoardKeys, TabChoosesACardWithoutEditingAndReturnOrTypingEditsIt)
     press(Qt::Key_Escape);
 
     EXPECT_EQ(notesOf(first + second).mid(1), before.mid(1)) << "no other card typed into";
+}
+
+// Tab visits the columns from left to right also on a board shown after another, whose column
+// views came in another order: it went from the first board's kept columns to the new ones.
+TEST_F(BoardKeys, TabVisitsTheColumnsFromLeftToRightOnABoardShownAfterAnother)
+{
+    show(boardWithCards("A", {1, 1}));
+    // Widgets made since come after the first board's columns, before the second board's new ones.
+    auto* field = new QLineEdit(board.get());
+    field->show();
+    Kanban* kanban = boardWithCards("B", {1, 1, 1, 1});
+    show(kanban);
+    board->activateWindow();
+    field->setFocus();
+    QList<ListItem*> visited;
+    for (int tab = 0; tab < 30 && visited.size() < 4; ++tab) {
+        press(Qt::Key_Tab);
+        ListItem* card = chosenCard();
+        if (card && !visited.contains(card))
+            visited.append(card);
+    }
+    QList<ListItem*> firsts;
+    for (KanbanColumn* stage : kanban->column())
+        firsts.append(stage->item().first());
+    EXPECT_EQ(notesOf(visited), notesOf(firsts));
 }
 
 // Tab into a column out of view brings it into view, as Tab into any widget of a scroll area
