@@ -196,12 +196,6 @@ ListItemCellView::ListItemCellView(QWidget* parent)
     m_styleButton->setPopupMode(QToolButton::InstantPopup);
     connect(m_checklistButton, &QToolButton::clicked, m_noteTextView, &NotesTextView::makeChecklist);
     connect(m_attachmentButton, &QToolButton::clicked, m_noteTextView, &NotesTextView::addAttachment);
-    // A click on a button that edits the notes hands the focus to the notes, which hold it
-    // already: without this it went to the cell, and editing ended.
-    for (QToolButton* button : editingButtons()) {
-        button->setFocusPolicy(Qt::ClickFocus);
-        button->setFocusProxy(m_noteTextView);
-    }
     m_doneDateField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setupNotesView();
     setEditingButtonsVisible(false);

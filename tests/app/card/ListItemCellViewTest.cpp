@@ -302,7 +302,8 @@ TEST_F(ListItemCellView, EndingEditingLeavesNoTextSelected)
 }
 
 // The buttons shown while editing act on the notes being edited: a click on one leaves the card
-// in editing, and the keys typed next reach it.
+// in editing, and the keys typed next reach it. None of them is drawn as holding the keyboard,
+// which the notes have.
 TEST_F(ListItemCellView, AClickOnAnEditingButtonKeepsTheCardInEditing)
 {
     ListItem* card = addCard(stage(0), QStringLiteral("Shopping\nmilk"));
@@ -315,6 +316,8 @@ TEST_F(ListItemCellView, AClickOnAnEditingButtonKeepsTheCardInEditing)
     EXPECT_TRUE(editor->hasFocus());
     EXPECT_TRUE(editor->isFirstResponder());
     EXPECT_FALSE(cell(card)->editingButtons().first()->isHidden());
+    for (const QToolButton* button : cell(card)->editingButtons())
+        EXPECT_FALSE(button->hasFocus()) << button->text().toStdString();
     EXPECT_EQ(editor->checkButtons().size(), 1) << "the line of the caret became a checklist line";
     type(editor, QStringLiteral(" and eggs"));
     EXPECT_EQ(notes(card), QStringLiteral("Shopping\nmilk and eggs"));
