@@ -9,6 +9,7 @@
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/Root.h"
 #include "PelorinsKit/notes/AttributedString.h"
+#include "support/AccessibilityEventLog.h"
 #include "support/MainWindowFixture.h"
 #include "support/QStringPrinting.h"
 
@@ -32,7 +33,10 @@ struct Node
     QString description;
     QString text;
     QStringList states;
+    QRect extents;
     QString path;
+    // Of the object it lies in, empty for the program itself.
+    QString parentPath;
 };
 
 struct Dump
@@ -88,14 +92,22 @@ Dump readThisProgram()
     dump.output = QString::fromUtf8(reader.readAllStandardOutput());
     dump.errors = QString::fromUtf8(reader.readAllStandardError());
     static const QRegularExpression line(QStringLiteral(
-        R"re(^\s*(.+?) "((?:[^"\\]|\\.)*)"(?: desc="((?:[^"\\]|\\.)*)")?(?: text="((?:[^"\\]|\\.)*)")? \[([^\]]*)\] (\S+)$)re"));
+        R"re(^(\s*)(.+?) "((?:[^"\\]|\\.)*)"(?: desc="((?:[^"\\]|\\.)*)")?(?: text="((?:[^"\\]|\\.)*)")? \[([^\]]*)\] (?:@(-?\d+),(-?\d+),(\d+),(\d+) )?(\S+)$)re"));
+    // The path of the last object read at each depth.
+    QStringList enclosing;
     for (const QString& text : dump.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QRegularExpressionMatch match = line.match(text);
         if (!match.hasMatch())
             continue;
-        Node node {match.captured(1), unquoted(match.captured(2)), unquoted(match.captured(3)),
-            unquoted(match.captured(4)), match.captured(5).split(QLatin1Char(' '), Qt::SkipEmptyParts),
-            match.captured(6)};
+        const int depth = int(match.capturedLength(1)) / 2;
+        Node node {match.captured(2), unquoted(match.captured(3)), unquoted(match.captured(4)),
+            unquoted(match.captured(5)), match.captured(6).split(QLatin1Char(' '), Qt::SkipEmptyParts),
+            match.hasCaptured(7) ? QRect(match.captured(7).toInt(), match.captured(8).toInt(),
+                match.captured(9).toInt(), match.captured(10).toInt())
+                                 : QRect(),
+            match.captured(11), depth > 0 ? enclosing.value(depth - 1) : QString()};
+        enclosing.resize(depth + 1);
+        enclosing[depth] = node.path;
         dump.byPath.insert(node.path, node);
         dump.nodes << node;
     }
@@ -115,29 +127,6 @@ Dump dumpThisProgram()
     }
     return dump;
 }
-
-// What assistive technology is told meanwhile: which objects changed their names or texts.
-struct ChangeLog
-{
-    static inline ChangeLog* current = nullptr;
-
-    ChangeLog()
-    {
-        current = this;
-        previous = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
-            if (current)
-                current->told.insert({event->type(), event->object()});
-        });
-    }
-    ~ChangeLog()
-    {
-        QAccessible::installUpdateHandler(previous);
-        current = nullptr;
-    }
-
-    QSet<std::pair<QAccessible::Event, QObject*>> told;
-    QAccessible::UpdateHandler previous = nullptr;
-};
 
 QString pathOf(QObject* object)
 {
@@ -274,7 +263,7 @@ TEST_F(AccessibilityBridge, AScreenReaderFindsEveryCardHeaderAndButtonOfTheExamp
         const QHash<ListItemCellView*, ListItem*> before
             = board() ? shownCards() : QHash<ListItemCellView*, ListItem*>();
         {
-            ChangeLog log;
+            AccessibilityEventLog log;
             showBoard(kanban);
             for (auto [cell, card] : shownCards().asKeyValueRange()) {
                 if (!before.contains(cell) || before.value(cell) == card)
