@@ -1,5 +1,6 @@
 #include "Pelorins/card/CardAccessibleText.h"
 
+#include "PelorinsKit/model/DateHelpers.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/LocalizedString.h"
 #include "PelorinsKit/notes/AttributeKey.h"
@@ -28,6 +29,41 @@ QString readableAttachment(const QVariant& value)
         if (!line.isEmpty())
             lines << line;
     return lines.isEmpty() ? local(QStringLiteral("Link")) : lines.join(QStringLiteral(", "));
+}
+
+// Where the first line of `text` ends: at its first line break, else at its end.
+qsizetype firstLineEnd(const QString& text)
+{
+    const auto end = std::find_if(text.cbegin(), text.cend(), [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar(0x0085) || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator;
+    });
+    return end - text.cbegin();
+}
+
+QString nameFromFirstLine(const QString& line)
+{
+    const QString name = line.trimmed();
+    return name.isEmpty() ? local(QStringLiteral("Empty Card")) : name;
+}
+
+QString stateOf(const ListItem& card, const QString& dueText, bool overdue)
+{
+    QStringList states;
+    if (card.done())
+        states << local(QStringLiteral("done"));
+    if (card.priority().value_or(false))
+        states << local(QStringLiteral("flagged"));
+    if (!dueText.isEmpty())
+        states << local(QStringLiteral("due %1")).arg(dueText);
+    if (overdue)
+        states << local(QStringLiteral("overdue"));
+    return states.join(QStringLiteral(", "));
+}
+
+QString dueTextAt(const ListItem& card, const QDateTime& now)
+{
+    return card.dueDate() ? DateHelpers::stringForDuedateCell(*card.dueDate(), now) : QString();
 }
 
 } // namespace
@@ -60,23 +96,25 @@ CardAccessibleText CardAccessibleText::of(
     if (notes)
         said.text = readableNotes(*notes);
     // The name is the first line: only it is looked for, however long the notes.
-    const auto lineEnd = std::find_if(said.text.cbegin(), said.text.cend(), [](QChar c) {
-        return c == u'\n' || c == u'\r' || c == QChar(0x0085) || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator;
-    });
-    said.name = said.text.left(lineEnd - said.text.cbegin()).trimmed();
-    if (said.name.isEmpty())
-        said.name = local(QStringLiteral("Empty Card"));
+    said.name = nameFromFirstLine(said.text.left(firstLineEnd(said.text)));
+    said.description = stateOf(card, dueText, overdue);
+    return said;
+}
 
-    QStringList states;
-    if (card.done())
-        states << local(QStringLiteral("done"));
-    if (card.priority().value_or(false))
-        states << local(QStringLiteral("flagged"));
-    if (!dueText.isEmpty())
-        states << local(QStringLiteral("due %1")).arg(dueText);
-    if (overdue)
-        states << local(QStringLiteral("overdue"));
-    said.description = states.join(QStringLiteral(", "));
+CardAccessibleText CardAccessibleText::ofCardAt(const ListItem& card, const QDateTime& now)
+{
+    return of(card, dueTextAt(card, now), !card.done() && card.isOverdue(now));
+}
+
+CardAccessibleText CardAccessibleText::summaryOf(const ListItem& card, const QDateTime& now)
+{
+    CardAccessibleText said;
+    QString firstLine;
+    if (const std::optional<ListItem::ShownNotes> shown = card.shownNotes(false)) {
+        const int end = int(firstLineEnd(shown->notes.string()));
+        firstLine = readableNotes(shown->notes.attributedSubstring(TextRange {0, end}));
+    }
+    said.name = nameFromFirstLine(firstLine);
+    said.description = stateOf(card, dueTextAt(card, now), !card.done() && card.isOverdue(now));
     return said;
 }

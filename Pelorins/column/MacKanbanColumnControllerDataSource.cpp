@@ -1,5 +1,6 @@
 #include "Pelorins/column/MacKanbanColumnController.h"
 
+#include "Pelorins/card/CardAccessibleText.h"
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/ColumnCollectionView.h"
@@ -15,6 +16,7 @@
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
+#include "PelorinsKit/model/LocalizedString.h"
 #include "PelorinsKit/notes/AttributedString.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/TextMeasures.h"
@@ -76,6 +78,40 @@ quint64 MacKanbanColumnController::ListAdapter::itemIdentity(const IndexPath& pa
     if (snapshot.isEmptySpacer(path))
         return rowIdentity(path.section, emptySpacerIdentity);
     return quint64(quintptr(snapshot.card(path)));
+}
+
+QString MacKanbanColumnController::ListAdapter::accessibleName() const
+{
+    // Named as the user knows it: the stage, the done column, or the board in a single list.
+    const Snapshot& snapshot = m_column.snapshot();
+    if (m_column.m_showAllSections)
+        return m_column.m_delegate && m_column.m_delegate->kanban() ? m_column.m_delegate->kanban()->title()
+                                                                    : QString();
+    if (snapshot.doneColumnAlone)
+        return local(QStringLiteral("Done"));
+    const Snapshot::Section* shown = snapshot.section(0);
+    return shown && shown->stage ? shown->stage->title() : QString();
+}
+
+SectionedListViewDataSource::AccessibleItem MacKanbanColumnController::ListAdapter::accessibleItem(
+    const IndexPath& path) const
+{
+    const Snapshot& snapshot = m_column.snapshot();
+    if (snapshot.isAddButton(path))
+        return {QAccessible::Button, ListItemAddItemButtonCell::buttonName(), {}};
+    if (snapshot.isEmptySpacer(path))
+        return {QAccessible::Client, {}, {}};
+    ListItem* card = snapshot.card(path);
+    if (!card)
+        return {};
+    const CardAccessibleText said = CardAccessibleText::summaryOf(*card, m_column.now());
+    return {QAccessible::ListItem, said.name, said.description};
+}
+
+QString MacKanbanColumnController::ListAdapter::accessibleItemText(const IndexPath& path) const
+{
+    ListItem* card = m_column.snapshot().card(path);
+    return card ? CardAccessibleText::ofCardAt(*card, m_column.now()).text : QString();
 }
 
 QSize MacKanbanColumnController::ListAdapter::sizeForItem(const IndexPath& path, int) const

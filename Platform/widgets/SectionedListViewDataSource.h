@@ -2,6 +2,7 @@
 
 #include "Platform/core/IndexPath.h"
 
+#include <QAccessible>
 #include <QSize>
 #include <QString>
 #include <optional>
@@ -39,4 +40,32 @@ public:
     virtual void configureItem(QWidget* widget, const IndexPath& path) = 0;
     virtual QWidget* createHeaderWidget() = 0;
     virtual void configureHeader(QWidget* widget, int section) = 0;
+
+    // What assistive technology is told of the list, and of the items and headers that have no
+    // widget now: the list makes widgets only near what shows, yet a screen reader reads every
+    // row. An item's widget, once made, tells of it itself.
+    struct AccessibleItem
+    {
+        QAccessible::Role role = QAccessible::ListItem;
+        QString name;
+        QString description;
+    };
+    virtual QString accessibleName() const { return {}; }
+    virtual AccessibleItem accessibleItem(const IndexPath& path) const
+    {
+        Q_UNUSED(path)
+        return {};
+    }
+    virtual AccessibleItem accessibleHeader(int section) const
+    {
+        Q_UNUSED(section)
+        return {QAccessible::Heading, {}, {}};
+    }
+    // An item's text as a screen reader reads it through (a card's notes); empty for none. Asked
+    // only when it is read.
+    virtual QString accessibleItemText(const IndexPath& path) const
+    {
+        Q_UNUSED(path)
+        return {};
+    }
 };
