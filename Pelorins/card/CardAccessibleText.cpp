@@ -47,7 +47,7 @@ QString nameFromFirstLine(const QString& line)
     return name.isEmpty() ? local(QStringLiteral("Empty Card")) : name;
 }
 
-QString stateOf(const ListItem& card, const QString& dueText, bool overdue)
+QString statesOf(const ListItem& card, const QString& dueText, bool overdue)
 {
     QStringList states;
     if (card.done())
@@ -59,11 +59,6 @@ QString stateOf(const ListItem& card, const QString& dueText, bool overdue)
     if (overdue)
         states << local(QStringLiteral("overdue"));
     return states.join(QStringLiteral(", "));
-}
-
-QString dueTextAt(const ListItem& card, const QDateTime& now)
-{
-    return card.dueDate() ? DateHelpers::stringForDuedateCell(*card.dueDate(), now) : QString();
 }
 
 } // namespace
@@ -97,24 +92,28 @@ CardAccessibleText CardAccessibleText::of(
         said.text = readableNotes(*notes);
     // The name is the first line: only it is looked for, however long the notes.
     said.name = nameFromFirstLine(said.text.left(firstLineEnd(said.text)));
-    said.description = stateOf(card, dueText, overdue);
+    said.description = statesOf(card, dueText, overdue);
     return said;
 }
 
-CardAccessibleText CardAccessibleText::ofCardAt(const ListItem& card, const QDateTime& now)
+QString CardAccessibleText::nameOf(const ListItem& card)
 {
-    return of(card, dueTextAt(card, now), !card.done() && card.isOverdue(now));
-}
-
-CardAccessibleText CardAccessibleText::summaryOf(const ListItem& card, const QDateTime& now)
-{
-    CardAccessibleText said;
     QString firstLine;
     if (const std::optional<ListItem::ShownNotes> shown = card.shownNotes(false)) {
         const int end = int(firstLineEnd(shown->notes.string()));
         firstLine = readableNotes(shown->notes.attributedSubstring(TextRange {0, end}));
     }
-    said.name = nameFromFirstLine(firstLine);
-    said.description = stateOf(card, dueTextAt(card, now), !card.done() && card.isOverdue(now));
-    return said;
+    return nameFromFirstLine(firstLine);
+}
+
+QString CardAccessibleText::stateOf(const ListItem& card, const QDateTime& now)
+{
+    const QString due = card.dueDate() ? DateHelpers::stringForDuedateCell(*card.dueDate(), now) : QString();
+    return statesOf(card, due, !card.done() && card.isOverdue(now));
+}
+
+QString CardAccessibleText::textOf(const ListItem& card)
+{
+    const std::optional<AttributedString> notes = card.attributedNotesWithoutKeeping();
+    return notes ? readableNotes(*notes) : QString();
 }

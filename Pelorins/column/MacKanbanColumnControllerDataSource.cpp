@@ -93,25 +93,33 @@ QString MacKanbanColumnController::ListAdapter::accessibleName() const
     return shown && shown->stage ? shown->stage->title() : QString();
 }
 
-SectionedListViewDataSource::AccessibleItem MacKanbanColumnController::ListAdapter::accessibleItem(
-    const IndexPath& path) const
+QAccessible::Role MacKanbanColumnController::ListAdapter::accessibleItemRole(const IndexPath& path) const
 {
     const Snapshot& snapshot = m_column.snapshot();
     if (snapshot.isAddButton(path))
-        return {QAccessible::Button, ListItemAddItemButtonCell::buttonName(), {}};
-    if (snapshot.isEmptySpacer(path))
-        return {QAccessible::Client, {}, {}};
+        return QAccessible::Button;
+    return snapshot.isEmptySpacer(path) ? QAccessible::Client : QAccessible::ListItem;
+}
+
+QString MacKanbanColumnController::ListAdapter::accessibleItemName(const IndexPath& path) const
+{
+    const Snapshot& snapshot = m_column.snapshot();
+    if (snapshot.isAddButton(path))
+        return ListItemAddItemButtonCell::buttonName();
     ListItem* card = snapshot.card(path);
-    if (!card)
-        return {};
-    const CardAccessibleText said = CardAccessibleText::summaryOf(*card, m_column.now());
-    return {QAccessible::ListItem, said.name, said.description};
+    return card ? CardAccessibleText::nameOf(*card) : QString();
+}
+
+QString MacKanbanColumnController::ListAdapter::accessibleItemDescription(const IndexPath& path) const
+{
+    ListItem* card = m_column.snapshot().card(path);
+    return card ? CardAccessibleText::stateOf(*card, m_column.now()) : QString();
 }
 
 QString MacKanbanColumnController::ListAdapter::accessibleItemText(const IndexPath& path) const
 {
     ListItem* card = m_column.snapshot().card(path);
-    return card ? CardAccessibleText::ofCardAt(*card, m_column.now()).text : QString();
+    return card ? CardAccessibleText::textOf(*card) : QString();
 }
 
 QSize MacKanbanColumnController::ListAdapter::sizeForItem(const IndexPath& path, int) const

@@ -22,9 +22,11 @@ public:
     void configureItem(QWidget* widget, const IndexPath& path) override;
 
     QString accessibleName() const override;
-    AccessibleItem accessibleItem(const IndexPath& path) const override;
-    AccessibleItem accessibleHeader(int section) const override;
+    QAccessible::Role accessibleItemRole(const IndexPath& path) const override;
+    QString accessibleItemName(const IndexPath& path) const override;
+    QString accessibleItemDescription(const IndexPath& path) const override;
     QString accessibleItemText(const IndexPath& path) const override;
+    QString accessibleHeaderName(int section) const override;
 
     QWidget* createHeaderWidget() override;
     void configureHeader(QWidget* widget, int section) override;

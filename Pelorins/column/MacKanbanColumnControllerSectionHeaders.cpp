@@ -74,10 +74,10 @@ std::pair<QString, QString> MacKanbanColumnController::ListAdapter::headerTexts(
             : m_column.numberAsCards(int(shown->cards.size()))};
 }
 
-SectionedListViewDataSource::AccessibleItem MacKanbanColumnController::ListAdapter::accessibleHeader(int section) const
+QString MacKanbanColumnController::ListAdapter::accessibleHeaderName(int section) const
 {
     const auto [title, count] = headerTexts(section);
-    return {QAccessible::Heading, ListItemHeaderCellView::accessibleNameFor(title, count), {}};
+    return ListItemHeaderCellView::accessibleNameFor(title, count);
 }
 
 void MacKanbanColumnController::ListAdapter::fillStageHeader(

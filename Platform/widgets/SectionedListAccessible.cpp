@@ -65,11 +65,11 @@ public:
     {
         if (!isValid())
             return {};
-        const SectionedListViewDataSource::AccessibleItem said = described();
+        const SectionedListViewDataSource& source = *m_list->dataSource();
         if (t == QAccessible::Name)
-            return said.name;
-        if (t == QAccessible::Description)
-            return said.description;
+            return isHeader() ? source.accessibleHeaderName(m_section) : source.accessibleItemName(path());
+        if (t == QAccessible::Description && !isHeader())
+            return source.accessibleItemDescription(path());
         return {};
     }
     void setText(QAccessible::Text, const QString&) override { }
@@ -79,7 +79,12 @@ public:
             return {};
         return QRect(m_list->viewport()->mapToGlobal(shownFrame().topLeft()), shownFrame().size());
     }
-    QAccessible::Role role() const override { return isValid() ? described().role : QAccessible::NoRole; }
+    QAccessible::Role role() const override
+    {
+        if (!isValid())
+            return QAccessible::NoRole;
+        return isHeader() ? QAccessible::Heading : m_list->dataSource()->accessibleItemRole(path());
+    }
     QAccessible::State state() const override
     {
         QAccessible::State state;
@@ -90,7 +95,7 @@ public:
         // Far from what shows, or the list itself out of sight.
         state.offscreen
             = !m_list->viewport()->rect().intersects(shownFrame()) || !WidgetAccessible::isOnScreen(m_list->viewport());
-        if (!isHeader() && described().role == QAccessible::ListItem) {
+        if (role() == QAccessible::ListItem) {
             state.selectable = true;
             state.selected = m_list->selectionIndexPaths().contains(path());
             state.readOnly = true;
@@ -111,11 +116,6 @@ protected:
     }
 
 private:
-    SectionedListViewDataSource::AccessibleItem described() const
-    {
-        const SectionedListViewDataSource& source = *m_list->dataSource();
-        return isHeader() ? source.accessibleHeader(m_section) : source.accessibleItem(path());
-    }
     // Where the row lies in the viewport's coordinates.
     QRect shownFrame() const
     {

@@ -43,29 +43,33 @@ public:
 
     // What assistive technology is told of the list, and of the items and headers that have no
     // widget now: the list makes widgets only near what shows, yet a screen reader reads every
-    // row. An item's widget, once made, tells of it itself.
-    struct AccessibleItem
-    {
-        QAccessible::Role role = QAccessible::ListItem;
-        QString name;
-        QString description;
-    };
+    // row. An item's widget, once made, tells of it itself. Each is asked for when it is read, so
+    // that a role or a description costs nothing of what a name or a text may cost to read.
     virtual QString accessibleName() const { return {}; }
-    virtual AccessibleItem accessibleItem(const IndexPath& path) const
+    virtual QAccessible::Role accessibleItemRole(const IndexPath& path) const
+    {
+        Q_UNUSED(path)
+        return QAccessible::ListItem;
+    }
+    virtual QString accessibleItemName(const IndexPath& path) const
     {
         Q_UNUSED(path)
         return {};
     }
-    virtual AccessibleItem accessibleHeader(int section) const
+    virtual QString accessibleItemDescription(const IndexPath& path) const
     {
-        Q_UNUSED(section)
-        return {QAccessible::Heading, {}, {}};
+        Q_UNUSED(path)
+        return {};
     }
-    // An item's text as a screen reader reads it through (a card's notes); empty for none. Asked
-    // only when it is read.
+    // An item's text as a screen reader reads it through (a card's notes); empty for none.
     virtual QString accessibleItemText(const IndexPath& path) const
     {
         Q_UNUSED(path)
+        return {};
+    }
+    virtual QString accessibleHeaderName(int section) const
+    {
+        Q_UNUSED(section)
         return {};
     }
 };
