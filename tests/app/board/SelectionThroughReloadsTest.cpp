@@ -274,6 +274,21 @@ public:
         shownColumns().first()->collectionView()->setFocus(Qt::MouseFocusReason);
     }
 
+    void pressDelete()
+    {
+        focusBoard();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        settle();
+    }
+
+    // The cards of the stage that are not among `before`.
+    static QList<ListItem*> cardsAddedTo(const KanbanColumn* stage, const QList<ListItem*>& before)
+    {
+        QList<ListItem*> added = stage->item();
+        added.removeIf([&](ListItem* item) { return before.contains(item); });
+        return added;
+    }
+
     // The cards Copy puts on the clipboard, by their URIs; none when it leaves the clipboard alone.
     QSet<QString> copiedCards()
     {
@@ -329,9 +344,7 @@ TEST_P(SelectionThroughReloads, TheChosenCardsAreDrawnReadCopiedAndDeleted)
     QStringList kept = storedCards();
     for (ListItem* item : expected)
         kept.removeOne(item->firstLineOfNotes());
-    focusBoard();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
-    settle();
+    pressDelete();
     EXPECT_EQ(storedCards(), kept);
 }
 
@@ -382,8 +395,7 @@ const ReloadEvent reloadEvents[] = {
             t.putOnClipboard(t.card(QStringLiteral("Links")), 3);
             t.click(t.card(QStringLiteral("Due dates")));
             t.choose(QStringLiteral("Paste"));
-            QList<ListItem*> made = doing->item();
-            made.removeIf([&](ListItem* item) { return before.contains(item); });
+            const QList<ListItem*> made = t.cardsAddedTo(doing, before);
             EXPECT_EQ(made.size(), 1);
             return made;
         }},
@@ -408,18 +420,14 @@ const ReloadEvent reloadEvents[] = {
     {"Delete",
         [](SelectionThroughReloads& t) {
             t.click(t.card(QStringLiteral("Checklists")));
-            t.focusBoard();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
-            t.settle();
+            t.pressDelete();
             return QList<ListItem*> {};
         }},
     {"UndoOfADelete",
         [](SelectionThroughReloads& t) {
             ListItem* checklists = t.card(QStringLiteral("Checklists"));
             t.click(checklists);
-            t.focusBoard();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
-            t.settle();
+            t.pressDelete();
             t.click(t.card(QStringLiteral("Links")));
             t.undo();
             return QList<ListItem*> {checklists};
@@ -430,9 +438,7 @@ const ReloadEvent reloadEvents[] = {
                 t.card(QStringLiteral("Click a card to edit it")), t.card(QStringLiteral("Tags are hashtags"))};
             t.click(two.first());
             t.click(two.last(), Qt::ControlModifier);
-            t.focusBoard();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
-            t.settle();
+            t.pressDelete();
             t.undo();
             return two;
         }},
@@ -447,9 +453,7 @@ const ReloadEvent reloadEvents[] = {
             const QList<ListItem*> before = toDo->item();
             t.click(t.card(QStringLiteral("Tags are hashtags")));
             t.redo();
-            QList<ListItem*> made = toDo->item();
-            made.removeIf([&](ListItem* item) { return before.contains(item); });
-            return made;
+            return t.cardsAddedTo(toDo, before);
         }},
     {"BoardSwitch",
         [](SelectionThroughReloads& t) {
