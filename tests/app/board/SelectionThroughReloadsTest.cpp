@@ -9,7 +9,6 @@
 #include "PelorinsKit/archive/JSONWriter.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
-#include "PelorinsKit/model/Tag.h"
 #include "Platform/core/UndoManager.h"
 #include "support/MainWindowFixture.h"
 #include "support/QStringPrinting.h"
