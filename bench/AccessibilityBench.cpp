@@ -9,6 +9,7 @@
 // and the bus daemon as much again or more. Each walk runs in a new process, cold, then once more
 // in the same process, warm; times are wall clock with the main thread's processor time beside.
 
+#include "BenchTiming.h"
 #include "LoadedStore.h"
 #include "ReferenceDataset.h"
 
@@ -26,16 +27,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <ctime>
 
 namespace {
-
-double threadMilliseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 struct Walk
 {
@@ -68,10 +61,11 @@ void timeWalk(const char* what, QAccessibleInterface* root)
         wall.start();
         const double cpu = threadMilliseconds();
         walk(root, walked);
-        const double wallMs = double(wall.nsecsElapsed()) / 1e6;
+        const double wallMs = milliseconds(wall);
         const double cpuMs = threadMilliseconds() - cpu;
-        std::printf("%s, %s: %d objects (%d cards) in %.1f ms (processor %.1f ms), %.1f us an object\n", what, pass,
-            walked.objects, walked.rows, wallMs, cpuMs, 1000 * cpuMs / std::max(1, walked.objects));
+        std::printf("%s, %s: %d objects (%d cards) in %.1f ms (processor %.1f ms), %.1f us an object; load %s\n", what,
+            pass, walked.objects, walked.rows, wallMs, cpuMs, 1000 * cpuMs / std::max(1, walked.objects),
+            qPrintable(loadAverage()));
     }
 }
 

@@ -104,6 +104,16 @@ protected:
                 found << kanban;
         return found;
     }
+    // The window at 1400 x 860, showing the first of the examples a first launch brings.
+    MainWindowController& openExamples()
+    {
+        assembly->appDelegate().importExamples(true);
+        MainWindowController& window = openWindow();
+        window.resize(1400, 860);
+        selectInSidebar(examples().first());
+        QApplication::processEvents();
+        return window;
+    }
     template <typename Widget> Widget* firstShown() const
     {
         for (MacKanbanColumnController* column : board()->columnControllers())
@@ -245,12 +255,8 @@ TEST_F(MainWindowAccessibility, AHeaderShowsOnlyTheControlsItHas)
 // the notes being edited.
 TEST_F(MainWindowAccessibility, OneObjectReadsAsFocusedWhereverTheKeyboardIs)
 {
-    assembly->appDelegate().importExamples(true);
-    MainWindowController& window = openWindow();
-    window.resize(1400, 860);
+    MainWindowController& window = openExamples();
     Kanban* welcome = examples().first();
-    selectInSidebar(welcome);
-    QApplication::processEvents();
     SourceOutlineView* outline = assembly->sidebar()->outlineView();
     auto* search = window.findChild<QLineEdit*>(QStringLiteral("searchItem"));
     ASSERT_NE(search, nullptr);
@@ -304,12 +310,7 @@ TEST_F(MainWindowAccessibility, OneObjectReadsAsFocusedWhereverTheKeyboardIs)
 // takes the keyboard. (What a screen reader is told as it opens is read on a virtual display.)
 TEST_F(MainWindowAccessibility, EveryPopupThatOpensIsReadAsAWindowOfTheProgram)
 {
-    assembly->appDelegate().importExamples(true);
-    MainWindowController& window = openWindow();
-    window.resize(1400, 860);
-    Kanban* welcome = examples().first();
-    selectInSidebar(welcome);
-    QApplication::processEvents();
+    MainWindowController& window = openExamples();
     SourceOutlineView* outline = assembly->sidebar()->outlineView();
     ListItemHeaderCellView* header = nullptr;
     for (MacKanbanColumnController* column : board()->columnControllers())
