@@ -92,11 +92,15 @@ int walkBoard(const QString& storePath, bool oneColumn)
     board.loadKanban();
     QCoreApplication::processEvents();
     board.repaint();
+    const long faultsBefore = pageFaults();
     if (oneColumn)
         timeWalk("one column of 250 cards",
             QAccessible::queryAccessibleInterface(board.columnControllerFor(0)->collectionView()->viewport()));
     else
         timeWalk("the whole reference board", QAccessible::queryAccessibleInterface(&board));
+    // What the walks keep: the notes' plain text, as a search keeps it, and the rows made.
+    std::printf("memory taken by the walks: %ld pages faulted in (%.1f MB)\n", pageFaults() - faultsBefore,
+        double(pageFaults() - faultsBefore) * 4096 / 1e6);
     return 0;
 }
 
@@ -113,7 +117,7 @@ int runAll(const QString& program)
         child.start(program, {QLatin1String(part), storePath});
         child.waitForFinished(-1);
         for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
-            if (line.contains(" ms"))
+            if (line.contains(" ms") || line.contains(" MB"))
                 std::printf("%s\n", line.constData());
         if (child.exitCode() != 0)
             qFatal("%s failed", part);

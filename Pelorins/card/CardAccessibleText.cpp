@@ -61,6 +61,16 @@ QString statesOf(const ListItem& card, const QString& dueText, bool overdue)
     return states.join(QStringLiteral(", "));
 }
 
+// The notes as they read when they hold no attachment: their plain text, which the card keeps as
+// a search keeps it, so that reading them again decodes nothing. None when they hold one.
+std::optional<QString> plainReadable(const ListItem& card)
+{
+    const QString text = card.plainNotesText().toString();
+    if (text.contains(AttributedString::attachmentCharacter))
+        return std::nullopt;
+    return text;
+}
+
 } // namespace
 
 QString CardAccessibleText::readableNotes(const AttributedString& notes)
@@ -98,6 +108,8 @@ CardAccessibleText CardAccessibleText::of(
 
 QString CardAccessibleText::nameOf(const ListItem& card)
 {
+    if (const std::optional<QString> text = plainReadable(card))
+        return nameFromFirstLine(text->left(firstLineEnd(*text)));
     QString firstLine;
     if (const std::optional<ListItem::ShownNotes> shown = card.shownNotes(false)) {
         const int end = int(firstLineEnd(shown->notes.string()));
@@ -114,6 +126,8 @@ QString CardAccessibleText::stateOf(const ListItem& card, const QDateTime& now)
 
 QString CardAccessibleText::textOf(const ListItem& card)
 {
+    if (std::optional<QString> text = plainReadable(card))
+        return *text;
     const std::optional<AttributedString> notes = card.attributedNotesWithoutKeeping();
     return notes ? readableNotes(*notes) : QString();
 }
