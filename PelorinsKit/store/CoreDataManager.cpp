@@ -1,9 +1,9 @@
 #include "PelorinsKit/store/CoreDataManager.h"
 
-#include "PelorinsKit/model/EntityModel.h"
-#include "PelorinsKit/model/Root.h"
 #include "PelorinsKit/store/CoreDataMigrator.h"
 #include "PelorinsKit/store/StoreLoading.h"
+#include "PelorinsKit/model/EntityModel.h"
+#include "PelorinsKit/model/Root.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/DataFolders.h"
 

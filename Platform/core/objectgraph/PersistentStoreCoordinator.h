@@ -48,7 +48,7 @@ public:
     // Opens the store at `path`, creating it (and its folder) when missing. Refuses a store
     // whose metadata is not compatible with the model. A context then loads it with
     // ManagedObjectContext::loadPersistentStore. A store whose file or folder may not be
-    // written is opened for reading only: isReadOnly() then says so and every save fails.
+    // written is opened for reading only: isReadOnly() then says so and saves are refused.
     bool addPersistentStore(const QString& path, QString* error = nullptr);
     bool isReadOnly() const { return !m_unwritablePath.isEmpty(); }
     // What keeps a store that is read only from being written: its file, or else its folder.
