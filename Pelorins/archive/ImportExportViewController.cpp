@@ -50,7 +50,9 @@ ImportExportViewController::ImportExportViewController(
     connect(&m_reading, &QFutureWatcher<ReadDocument>::finished, this, &ImportExportViewController::documentRead);
     if (m_urlOfDocumentToImport) {
         setWindowTitle(QStringLiteral("Import"));
+        // Asked only once the archive is read and can be imported.
         m_descriptionTextField->setText(QStringLiteral("Import all items?"));
+        m_descriptionTextField->hide();
         m_mainButton->setText(QStringLiteral("Import"));
         m_selectAllButton->hide();
     }
@@ -173,6 +175,7 @@ void ImportExportViewController::documentRead()
         showFailure(QStringLiteral("The archive holds no folders or boards."));
         return;
     }
+    m_descriptionTextField->show();
     m_mainButton->setEnabled(true);
     itemSelected();
 }

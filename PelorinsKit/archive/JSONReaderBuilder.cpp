@@ -3,6 +3,7 @@
 #include "PelorinsKit/archive/JSONReader.h"
 
 #include "PelorinsKit/archive/NodePlan.h"
+#include "PelorinsKit/archive/NodePlanRules.h"
 #include "PelorinsKit/archive/NoteRuns.h"
 #include "PelorinsKit/archive/NoteStyleSets.h"
 #include "PelorinsKit/model/ImageAttachment.h"
@@ -220,8 +221,8 @@ private:
                     object->setObject(item.relationship->name, member);
                 break;
             case NodePlan::Item::Kind::Skipped:
-                ConsoleLog::write(QStringLiteral("Skipped \"%1\" of a \"%2\": it is not read from JSON nodes")
-                                      .arg(item.relationship->name, node.className));
+                ConsoleLog::write(QStringLiteral("Skipped \"%1\" of %2: it is not read from JSON nodes")
+                                      .arg(item.relationship->name, NodePlanRules::quotedWithArticle(node.className)));
                 break;
             case NodePlan::Item::Kind::Refusal:
                 break;

@@ -5,8 +5,8 @@
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/ListItemHistory.h"
-#include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/model/Root.h"
+#include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/store/CoreDataManager.h"
 #include "PelorinsKit/store/CoreDataMigrator.h"
@@ -328,6 +328,7 @@ TEST_F(ImportExportViewControllerTest, APackageIsPreviewedThenImportedUnderANewF
             << capture.lines().join(QLatin1Char('\n')).toStdString();
     }
     EXPECT_EQ(import->descriptionTextField()->text(), QStringLiteral("Import all items?"));
+    EXPECT_TRUE(import->descriptionTextField()->isVisible());
     EXPECT_EQ(import->mainButton()->text(), QStringLiteral("Import"));
     EXPECT_FALSE(import->selectAllButton()->isVisible());
     EXPECT_TRUE(import->importURLIsDirectory());
@@ -340,8 +341,8 @@ TEST_F(ImportExportViewControllerTest, APackageIsPreviewedThenImportedUnderANewF
     const auto importedTitle = [] {
         const QLocale locale;
         const QDateTime now = QDateTime::currentDateTime();
-        return QStringLiteral("Imported - ") + locale.toString(now.date(), QLocale::ShortFormat)
-            + QStringLiteral(", ") + locale.toString(now.time(), QLocale::ShortFormat);
+        return QStringLiteral("Imported - ") + locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral(", ")
+            + locale.toString(now.time(), QLocale::ShortFormat);
     };
     const QString titleBefore = importedTitle();
     import->mainButton()->click();
@@ -423,6 +424,7 @@ TEST_F(ImportExportViewControllerTest, AHostileArchiveIsRefusedWholeAndSaysWhy)
             R"([{"Kanban": {"title": "x", "column": [{"KanbanColumn": {"item": [{"ListItem": {"attributedNotes": {"string": "\ufffc", "runs": [{"range": {"location": 0, "length": 1}, "fileFolderUUID": "..", "filename": "CocoaAppCD.storedata"}]}}}]}}]}}])",
             "unsafe picture name"},
         {"no archive", QByteArray(), "holds no \"archive.Pelorins\""},
+        {"nothing in it", "[]", "holds no folders or boards"},
     };
     for (const Case& c : cases) {
         const QString package = files.filePath(QString::fromLatin1(c.name) + QStringLiteral(".Pelorins"));
@@ -434,6 +436,8 @@ TEST_F(ImportExportViewControllerTest, AHostileArchiveIsRefusedWholeAndSaysWhy)
         ConsoleLog::Capture quiet;
         auto import = sheet(package);
         EXPECT_FALSE(import->mainButton()->isEnabled()) << c.name;
+        // No question above a refusal.
+        EXPECT_FALSE(import->descriptionTextField()->isVisible()) << c.name;
         EXPECT_TRUE(import->messageLine()->text().contains(QString::fromUtf8(c.reason)))
             << c.name << ": " << import->messageLine()->text().toStdString();
         import->mainButton()->click();
@@ -492,7 +496,8 @@ TEST_F(ImportExportViewControllerTest, AnExportMadeBeforeTheCardsAreInHoldsEvery
         build->addDoneCard(board, build->addDoneGroup(board, QDateTime(QDate(2026, 3, 2), QTime(0, 0))));
     }
     ASSERT_TRUE(manager.saveContext());
-    const QByteArray whole = QJsonDocument(JSONWriter::archiveArray(build->root()->children())).toJson(QJsonDocument::Compact);
+    const QByteArray whole
+        = QJsonDocument(JSONWriter::archiveArray(build->root()->children())).toJson(QJsonDocument::Compact);
 
     // The program as it starts: boards and stages read, no card and no history entry yet; then
     // with the thread reading the rest started too, as in the first second after the first paint.
@@ -504,9 +509,11 @@ TEST_F(ImportExportViewControllerTest, AnExportMadeBeforeTheCardsAreInHoldsEvery
         if (reading)
             started.loading()->start();
         ASSERT_FALSE(started.loading()->isWholeStoreLoaded());
-        const QString package = files.filePath(reading ? QStringLiteral("Reading.Pelorins") : QStringLiteral("Early.Pelorins"));
+        const QString package
+            = files.filePath(reading ? QStringLiteral("Reading.Pelorins") : QStringLiteral("Early.Pelorins"));
         auto export_ = std::make_unique<ImportExportViewController>(
-            ImportExportViewController::Services {started, panels, [&] { return started.saveContext(); }}, std::nullopt);
+            ImportExportViewController::Services {started, panels, [&] { return started.saveContext(); }},
+            std::nullopt);
         export_->show();
         panels.enqueueSaveAnswer(package);
         export_->mainButton()->click();
