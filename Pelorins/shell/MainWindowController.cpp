@@ -4,8 +4,8 @@
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
-#include "Pelorins/shell/MainSplitViewController.h"
 #include "Pelorins/common/MainWindowActions.h"
+#include "Pelorins/shell/MainSplitViewController.h"
 #include "Pelorins/shell/TAAdaptiveSpaceItem.h"
 #include "Pelorins/shell/ToolbarInfoMenu.h"
 #include "Pelorins/shell/ToolbarSymbols.h"
@@ -494,11 +494,9 @@ void MainWindowController::buildMenus()
 
 void MainWindowController::configureToolbarItems()
 {
+    // A board without a title never keeps the title of the board shown before it.
     const auto* kanban = dynamic_cast<const Kanban*>(m_currentDisplayItem);
-    if (kanban && !kanban->title().isEmpty())
-        setWindowTitle(RowText::elided(kanban->title()));
-    else if (!m_currentDisplayItem)
-        setWindowTitle(defaultWindowTitle);
+    setWindowTitle(kanban && !kanban->title().isEmpty() ? RowText::elided(kanban->title()) : defaultWindowTitle);
 }
 
 void MainWindowController::searchTextChanged()

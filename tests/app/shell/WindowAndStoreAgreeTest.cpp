@@ -14,7 +14,10 @@
 #include "support/MainWindowFixture.h"
 #include "support/QStringPrinting.h"
 
+#include <QClipboard>
 #include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QStringList>
 #include <QTest>
@@ -135,6 +138,52 @@ TEST_F(WindowAndStoreAgreeTest, ADeletedBoardLeavesTheWindow)
         EXPECT_TRUE(showsColumns());
         EXPECT_EQ(window.windowTitle(), back->title());
     }
+}
+
+// A board has one title: its sidebar row, the window and the board's header show the same one,
+// whatever is typed over it or was stored.
+TEST_F(WindowAndStoreAgreeTest, ABoardShowsOneTitleEverywhere)
+{
+    StoreBuilder builder(*manager.context());
+    Kanban* untitled = builder.addBoard(QString());
+    ASSERT_TRUE(manager.saveContext());
+    MainWindowController& window = openWindow();
+    KDLeftSidebarViewController* sidebar = assembly->sidebar();
+    SourceOutlineView* outline = sidebar->outlineView();
+    const auto shownTitles = [&](Kanban* kanban) {
+        return QStringList {sidebar->model()->indexForItem(kanban).data().toString(), window.windowTitle(),
+            assembly->board()->titleTextField()->text()};
+    };
+    const auto rename = [&](Kanban* kanban, const std::function<void(QLineEdit*)>& edit) {
+        outline->willOpenMenu(outline->rowForIndex(sidebar->model()->indexForItem(kanban)));
+        outline->renameItem();
+        QLineEdit* editor = outline->findChild<QLineEdit*>();
+        ASSERT_TRUE(editor);
+        editor->selectAll();
+        edit(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    selectInSidebar(plans);
+
+    for (const QString& typed : {QString(), QStringLiteral("   ")}) {
+        rename(plans, [&](QLineEdit* editor) {
+            QTest::keyClick(editor, Qt::Key_Backspace);
+            QTest::keyClicks(editor, typed);
+        });
+        EXPECT_EQ(plans->title(), QStringLiteral("Plans")) << '"' << typed.toStdString() << '"';
+        EXPECT_EQ(shownTitles(plans), (QStringList {"Plans", "Plans", "Plans"})) << '"' << typed.toStdString() << '"';
+    }
+    // Pasted from a table or notes, the title stays one line, a space where each tab or break was.
+    QGuiApplication::clipboard()->setText(QStringLiteral("Spring\tplans\n\tnow"));
+    rename(plans, [](QLineEdit* editor) { QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier); });
+    EXPECT_EQ(shownTitles(plans), (QStringList {"Spring plans now", "Spring plans now", "Spring plans now"}));
+    EXPECT_EQ(storedTitles(QStringLiteral("Kanban")), (QStringList {"", "Chores", "Spring plans now"}));
+
+    // A board stored without a title shows no other board's.
+    selectInSidebar(untitled);
+    ASSERT_EQ(assembly->board()->kanban(), untitled);
+    EXPECT_EQ(shownTitles(untitled), (QStringList {"", "Pelorins", ""}));
 }
 
 // Several items deleted together, the board on screen among them: one change, saved once after
