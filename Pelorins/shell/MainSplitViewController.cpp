@@ -7,6 +7,7 @@
 #include "PelorinsKit/model/Kanban.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/UserDefaults.h"
+#include "Platform/widgets/EscapeClosesWindow.h"
 #include "Platform/widgets/FilePanelPresenter.h"
 #include "Platform/widgets/RowText.h"
 #include "Platform/widgets/WindowPlacement.h"
@@ -221,8 +222,12 @@ bool MainSplitViewController::validate(const QString& action, QAction*) const
     const bool hasBoard = pane && pane->kanban();
     if (action == A::showHideSidebar)
         return sidebar();
-    if (action == A::addFolderSelected || action == A::addKanbanSelected || action == A::duplicateSelected)
+    if (action == A::addFolderSelected || action == A::addKanbanSelected)
         return dynamic_cast<SidebarEditing*>(sidebar()) != nullptr;
+    if (action == A::duplicateSelected) {
+        const auto* editing = dynamic_cast<const SidebarEditing*>(sidebar());
+        return editing && editing->canDuplicateItem();
+    }
     if (action == A::viewAsSingleColumn)
         return hasBoard && pane->viewAsMultiColumn();
     if (action == A::viewAsMultipleColumns)
@@ -235,7 +240,7 @@ bool MainSplitViewController::validate(const QString& action, QAction*) const
     if (action == A::showImport || action == A::showExport)
         return bool(m_importExportSheetFactory);
     if (action == A::showHidePrintSetup)
-        return bool(m_printSetupWindowFactory);
+        return hasBoard && m_printSetupWindowFactory;
     if (action == A::showTestPrint)
         return bool(m_testPrintViewControllerFactory);
     return action == A::printSelected;
@@ -363,12 +368,16 @@ void MainSplitViewController::showHidePrintSetup()
     if (!m_printSetupWindowFactory)
         return;
     Kanban* kanban = board() ? board()->kanban() : nullptr;
+    // Without a board there is nothing to lay out or print.
+    if (!kanban)
+        return;
     m_windowController = m_printSetupWindowFactory(kanban);
     if (!m_windowController)
         return;
     // Owned by the main window, it goes before the store it shows does.
     m_windowController->setParent(window(), m_windowController->windowFlags() | Qt::Window);
-    if (kanban && !kanban->title().isEmpty())
+    EscapeClosesWindow::install(*m_windowController);
+    if (!kanban->title().isEmpty())
         m_windowController->setWindowTitle(QStringLiteral("Print Setup - ") + RowText::elided(kanban->title()));
     // The whole screen but its panels, title bar included.
     if (const std::optional<QRect> screen = WindowPlacement::availableArea(window()))

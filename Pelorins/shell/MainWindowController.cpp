@@ -243,7 +243,7 @@ bool MainWindowController::validate(const QString& action, QAction* item) const
     if (action == A::showTagsView)
         return hasBoard && m_filterPanelFactory;
     if (action == A::showInfoView)
-        return bool(m_infoPanelFactory);
+        return hasBoard && m_infoPanelFactory;
     if (action == A::showBackgroundPicker)
         return hasBoard && m_picturePickerFactory;
     return true;
@@ -461,6 +461,9 @@ void MainWindowController::buildMenus()
     m_backgroundMenu = new ToolbarInfoMenu(this, this);
     m_backgroundMenu->setTitle(local(QStringLiteral("Background")));
     board->addMenu(m_backgroundMenu);
+    // Enabled as the toolbar's background button is: both change the shown board's background.
+    // A submenu's item only opens the submenu, it is never triggered.
+    m_router->connectAction(m_backgroundMenu->menuAction(), A::showInfoView);
     addRoutedAction(board, local(QStringLiteral("Project Settings…")), A::showProjectSettings);
 
     for (QMenu* menu : {file, edit, format, view, board})

@@ -4,6 +4,8 @@
 #include "Pelorins/column/ColumnCollectionView.h"
 #include "Pelorins/column/KanbanColumnContainerView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
+#include "Pelorins/common/MainWindowActions.h"
+#include "Pelorins/shell/MainSplitViewController.h"
 #include "PelorinsKit/board/KanbanColumnListItemsMover.h"
 #include "PelorinsKit/model/DoneDate.h"
 #include "PelorinsKit/model/Folder.h"
@@ -18,9 +20,12 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QStringList>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 
 namespace {
@@ -138,6 +143,46 @@ TEST_F(WindowAndStoreAgreeTest, ADeletedBoardLeavesTheWindow)
         EXPECT_TRUE(showsColumns());
         EXPECT_EQ(window.windowTitle(), back->title());
     }
+}
+
+// With no board on screen the commands that need one are off, in the menus, on the toolbar and
+// by their keys; a folder row can still be duplicated, and with no row selected nothing can.
+TEST_F(WindowAndStoreAgreeTest, CommandsOfABoardAreOffWithoutOne)
+{
+    StoreBuilder builder(*manager.context());
+    Folder* work = builder.addFolder(QStringLiteral("Work"));
+    ASSERT_TRUE(manager.saveContext());
+    MainWindowController& window = openWindow();
+    QAction* background = nullptr;
+    for (QMenu* menu : window.findChildren<QMenu*>())
+        if (menu->title() == QStringLiteral("Background"))
+            background = menu->menuAction();
+    ASSERT_TRUE(background);
+    const auto enabled = [&] {
+        assembly->router().validateActions();
+        return QList<bool> {background->isEnabled(), window.backgroundButton()->isEnabled(),
+            window.menuAction(MainWindowActions::duplicateSelected)->isEnabled(),
+            window.menuAction(MainWindowActions::showHidePrintSetup)->isEnabled()};
+    };
+    selectInSidebar(plans);
+    EXPECT_EQ(enabled(), (QList<bool> {true, true, true, true}));
+
+    alerts.enqueueAnswer(0);
+    assembly->sidebar()->confirmDelete({plans, chores});
+    QApplication::processEvents();
+    ASSERT_EQ(assembly->board()->kanban(), nullptr);
+    selectInSidebar(work);
+    EXPECT_EQ(enabled(), (QList<bool> {false, false, true, false}));
+    assembly->sidebar()->outlineView()->clearSelection();
+    EXPECT_EQ(enabled(), (QList<bool> {false, false, false, false}));
+
+    // The keys do nothing either.
+    const int items = int(manager.context()->fetch(FetchRequest(QStringLiteral("DisplayItem"))).size());
+    QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(window.splitViewController()->printSetupWindow(), nullptr);
+    EXPECT_EQ(int(manager.context()->fetch(FetchRequest(QStringLiteral("DisplayItem"))).size()), items);
 }
 
 // A board has one title: its sidebar row, the window and the board's header show the same one,
