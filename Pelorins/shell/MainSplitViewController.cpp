@@ -158,7 +158,9 @@ void MainSplitViewController::toggleSidebar()
         expandSidebar();
     } else {
         m_sidebarWidth = sizes().value(0);
-        setSizes({0, sizes().value(0) + sizes().value(1)});
+        setSizes({0, m_sidebarWidth + sizes().value(1)});
+        if (boardKeepsItsWidth())
+            resizeWindowBy(-m_sidebarWidth);
     }
     sidebarChanged();
 }
@@ -326,9 +328,37 @@ void MainSplitViewController::saveSplitState()
 
 void MainSplitViewController::expandSidebar()
 {
+    const int boardWidth = sizes().value(1);
+    const bool keepBoardWidth = boardKeepsItsWidth();
+    if (keepBoardWidth)
+        resizeWindowBy(m_sidebarWidth);
     const int total = sizes().value(0) + sizes().value(1);
-    const int sidebarWidth = std::clamp(m_sidebarWidth, 1, std::max(1, total / 2));
+    // With the board at its width the sidebar takes what the window grew by; a window at the
+    // screen's edge may have grown by less.
+    const int sidebarWidth = keepBoardWidth ? std::clamp(total - boardWidth, 1, std::max(1, m_sidebarWidth))
+                                            : std::clamp(m_sidebarWidth, 1, std::max(1, total / 2));
     setSizes({sidebarWidth, std::max(1, total - sidebarWidth)});
+}
+
+bool MainSplitViewController::boardKeepsItsWidth() const
+{
+    // One column is as wide as the column: showing or hiding the sidebar changes the window's
+    // width instead of the board's, unless the window fills the screen.
+    const BoardPane* pane = board();
+    const QWidget* top = window();
+    return pane && pane->kanban() && !pane->viewAsMultiColumn() && top != this
+        && !(top->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+void MainSplitViewController::resizeWindowBy(int width)
+{
+    QWidget* top = window();
+    QRect frame = top->geometry();
+    frame.setWidth(frame.width() + width);
+    // Kept on the screen, title bar and borders included.
+    if (const std::optional<QRect> area = WindowPlacement::innerArea(*top))
+        frame = WindowPlacement::centredFrame(*area, frame.size(), frame);
+    top->setGeometry(frame);
 }
 
 void MainSplitViewController::insertNewSection(bool before)

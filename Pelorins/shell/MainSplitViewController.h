@@ -89,6 +89,9 @@ private:
     void setPane(int index, QWidget* view);
     void saveSplitState();
     void expandSidebar();
+    bool boardKeepsItsWidth() const;
+    // Makes the window wider by `width` (narrower when negative), within the screen.
+    void resizeWindowBy(int width);
     void insertNewSection(bool before);
     void showImport();
     void showExport();

@@ -127,11 +127,11 @@ void MainWindowController::restoreWindowFrame()
 
 void MainWindowController::fitFrameToScreen()
 {
-    QScreen* screen = this->screen();
-    if (!isVisible() || !screen)
-        return;
     // The window system's frame goes around the window, and inside the screen's free area too.
-    const QRect area = screen->availableGeometry() - WindowPlacement::decoration(*this);
+    const std::optional<QRect> inner = WindowPlacement::innerArea(*this);
+    if (!isVisible() || !inner)
+        return;
+    const QRect& area = *inner;
     QRect frame = geometry();
     // Shown, the window has placed the sidebar and shows the first board the sidebar chose.
     BoardPane* board = m_splitViewController->kanbanColumnsViewController();
