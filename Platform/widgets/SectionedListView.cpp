@@ -1065,6 +1065,11 @@ void SectionedListView::maskInsetBands()
         viewport()->clearMask();
 }
 
+bool SectionedListView::rowsReachPastView() const
+{
+    return m_topInset + m_layout.contentHeight() > viewport()->height() - clippedFootHeight();
+}
+
 int SectionedListView::clippedFootHeight() const
 {
     return m_clipsBottomInset ? m_bottomInset : 0;
