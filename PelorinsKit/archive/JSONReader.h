@@ -86,9 +86,10 @@ public:
 
     // Notes from their dictionary form (see AttributedStringDictionary.h): none when "string" is
     // not a text or "runs" not an array of objects. Styles are rebuilt from the style names;
-    // runs are clipped to the text; a picture carried as Base64 under "NSAttachment" is written
-    // to a new picture folder. Unsafe picture names are dropped with a console line.
-    static std::optional<AttributedString> attributedStringFrom(const QJsonObject& dict);
+    // runs are clipped to the text (`clipped`, when given, tells whether one was); a picture
+    // carried as Base64 under "NSAttachment" is written to a new picture folder. Unsafe picture
+    // names are dropped with a console line.
+    static std::optional<AttributedString> attributedStringFrom(const QJsonObject& dict, bool* clipped = nullptr);
 
 private:
     class Builder;

@@ -71,6 +71,9 @@ public:
                 made.append(object);
         storeNotes();
         finishIndexingURIs();
+        if (m_clippedNotes > 0)
+            ConsoleLog::write(QStringLiteral("Styles of %1 notes ran past the end of their text: they were cut there")
+                                  .arg(m_clippedNotes));
         return made;
     }
 
@@ -323,15 +326,17 @@ private:
     AttributedString notes(const NodePlan::Notes& planned, const QString& string)
     {
         AttributedString text(string);
+        bool within = true;
         for (const NodePlan::Run& run : m_plan.runs(planned)) {
             if (!run.hasRange)
                 continue;
-            if (carriesPicture(run.dictionary)) {
-                addRun(text, run.location, run.length, runAttributes(m_plan.runDictionary(run.dictionary), m_styles));
-                continue;
-            }
-            addRun(text, run.location, run.length, this->dictionary(run.dictionary).attributes);
+            const QVariantMap& attributes = carriesPicture(run.dictionary)
+                ? runAttributes(m_plan.runDictionary(run.dictionary), m_styles)
+                : this->dictionary(run.dictionary).attributes;
+            within = addRun(text, run.location, run.length, attributes) && within;
         }
+        if (!within)
+            ++m_clippedNotes;
         return text;
     }
 
@@ -389,6 +394,7 @@ private:
         // A length and the dictionary of each stretch of the text, gaps included.
         QVarLengthArray<std::pair<qint64, qsizetype>, 16> stretches;
         qint64 position = 0;
+        bool within = true;
         for (const NodePlan::Run& run : m_plan.runs(planned)) {
             if (!run.hasRange)
                 continue;
@@ -397,6 +403,7 @@ private:
             const Dictionary& dictionary = this->dictionary(run.dictionary);
             if (!dictionary.stored)
                 return false;
+            within = within && NoteRuns::liesWithin(run.location, run.length, textLength);
             // Clipped as addRun clips.
             const qint64 first = std::clamp<qint64>(run.location, -far, far);
             const qint64 start = std::clamp<qint64>(first, 0, textLength);
@@ -448,6 +455,8 @@ private:
                         : m_dictionaries[size_t(first)]->attributes.value(AttributeKey::fileFolderUUID));
             pictureFolders = ListItem::pictureFolderNames(runFolders);
         }
+        if (!within)
+            ++m_clippedNotes;
         return true;
     }
 
@@ -622,6 +631,8 @@ private:
     ManagedObjectContext& m_context;
     const NodePlan& m_plan;
     bool m_givesEarlierObjects = false;
+    // Notes whose styles ran past their text, cut at its end.
+    qsizetype m_clippedNotes = 0;
     // By the node standing for each URI (see NodePlan::Node::uriNode): the object made for it.
     std::vector<ManagedObject*> m_made;
     // Those nodes, in the order their objects were made.
