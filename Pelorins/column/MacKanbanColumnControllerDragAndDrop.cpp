@@ -167,7 +167,7 @@ void MacKanbanColumnController::dragEnded(SectionedListView*, Qt::DropAction act
 {
     m_dragAutoscroll.stop();
     // Released where no list took the cards: over a day header of the done column, they go
-    // into that day.
+    // into that day, as a drop of the drag's data, which this column holds from the drag's start.
     if (action == Qt::IgnoreAction && m_delegate && m_draggingIndexPaths) {
         if (const std::optional<IndexPath> path = m_delegate->doneColumnDropIndexPath(QCursor::pos())) {
             const int stages = int(m_delegate->kanbanColumns().size());
