@@ -80,9 +80,12 @@ public:
     QList<ManagedObject*> makeObjectsFromArchiveFile(
         const QString& path, QString* error = nullptr, bool* unreadable = nullptr);
     // The objects of an archive read by checkedArchive, checked again against importedObjects().
-    // `finish`, when given, sees each object made once its values and relationships are set.
-    QList<ManagedObject*> makeObjectsFromArchive(
-        const NodePlan& archive, QString* error = nullptr, const std::function<void(ManagedObject*)>& finish = {});
+    // `finish`, when given, sees each object made once its values and relationships are set;
+    // `progress`, when given, hears how many of the archive's nodes are made, now and then and once
+    // at the end.
+    QList<ManagedObject*> makeObjectsFromArchive(const NodePlan& archive, QString* error = nullptr,
+        const std::function<void(ManagedObject*)>& finish = {},
+        const std::function<void(qint64 done, qint64 total)>& progress = {});
 
     // Notes from their dictionary form (see AttributedStringDictionary.h): none when "string" is
     // not a text or "runs" not an array of objects. Styles are rebuilt from the style names;

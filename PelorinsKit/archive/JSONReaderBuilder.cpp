@@ -37,12 +37,15 @@ const QString bgImageKey = QStringLiteral("bgImage");
 class JSONReader::Builder
 {
 public:
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+
     Builder(JSONReader& reader, ManagedObjectContext& context, const NodePlan& plan,
-        std::function<void(ManagedObject*)> finish = {})
+        std::function<void(ManagedObject*)> finish = {}, Progress progress = {})
         : m_reader(reader)
         , m_context(context)
         , m_plan(plan)
         , m_finish(std::move(finish))
+        , m_progress(std::move(progress))
         , m_dictionaries(size_t(plan.runDictionaryCount()))
         , m_carriesPicture(size_t(plan.runDictionaryCount()), qint8(-1))
     {
@@ -71,6 +74,8 @@ public:
                 made.append(object);
         storeNotes();
         finishIndexingURIs();
+        if (m_progress)
+            m_progress(m_plan.nodeCount(), m_plan.nodeCount());
         if (m_clippedNotes > 0)
             ConsoleLog::write(QStringLiteral("Styles of %1 notes ran past the end of their text: they were cut there")
                                   .arg(m_clippedNotes));
@@ -197,6 +202,9 @@ private:
         ManagedObject* object = identifier.isEmpty() || !kind.identifier
             ? m_context.insertNewObject(kind.entity, {})
             : m_context.insertNewObject(kind.entity, {{kind.identifier, identifier}});
+        // The notes are stored once every object is made: the last step is theirs.
+        if (m_progress && ++m_nodesMade % nodesPerReport == 0)
+            m_progress(std::min<qint64>(m_nodesMade, m_plan.nodeCount() - 1), m_plan.nodeCount());
         if (hasURI) {
             m_made[size_t(node.uriNode)] = object;
             m_madeUnderURIs.push_back(node.uriNode);
@@ -630,6 +638,9 @@ private:
     JSONReader& m_reader;
     ManagedObjectContext& m_context;
     const NodePlan& m_plan;
+    // Made nodes are told in steps of this many.
+    static constexpr qint64 nodesPerReport = 256;
+    qint64 m_nodesMade = 0;
     bool m_givesEarlierObjects = false;
     // Notes whose styles ran past their text, cut at its end.
     qsizetype m_clippedNotes = 0;
@@ -652,6 +663,7 @@ private:
     const EntityDescription* m_lastPlanEntity = nullptr;
     Kind* m_lastKind = nullptr;
     std::function<void(ManagedObject*)> m_finish;
+    Progress m_progress;
     std::vector<std::optional<Dictionary>> m_dictionaries;
     // By run dictionary: 1 when it carries a picture as Base64, 0 when not, -1 not asked yet.
     std::vector<qint8> m_carriesPicture;
@@ -685,15 +697,15 @@ QList<ManagedObject*> JSONReader::build(const NodePlan& plan, QString* error)
     return made;
 }
 
-QList<ManagedObject*> JSONReader::makeObjectsFromArchive(
-    const NodePlan& archive, QString* error, const std::function<void(ManagedObject*)>& finish)
+QList<ManagedObject*> JSONReader::makeObjectsFromArchive(const NodePlan& archive, QString* error,
+    const std::function<void(ManagedObject*)>& finish, const std::function<void(qint64 done, qint64 total)>& progress)
 {
     if (!m_managedObjectContext)
         return refused(QStringLiteral("no store is loaded"), error);
     QString refusal;
     if (!passesArchiveRules(archive, m_managedObjectContext->model(), m_importedObjects, &refusal))
         return refused(refusal, error);
-    Builder builder(*this, *m_managedObjectContext, archive, finish);
+    Builder builder(*this, *m_managedObjectContext, archive, finish, progress);
     QList<ManagedObject*> made = builder.objects();
     builder.remapHistory();
     return made;

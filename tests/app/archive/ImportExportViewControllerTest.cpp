@@ -62,6 +62,26 @@ QMap<QString, QByteArray> filesUnder(const QString& folder)
     return files;
 }
 
+// Records the value a progress bar shows at each of its paints.
+class PaintWatcher : public QObject
+{
+public:
+    PaintWatcher(QProgressBar* bar, QList<int>& values)
+        : QObject(bar)
+        , m_values(values)
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_values << static_cast<QProgressBar*>(watched)->value();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QList<int>& m_values;
+};
+
 class ImportExportViewControllerTest : public ::testing::Test
 {
 protected:
@@ -212,6 +232,63 @@ TEST_F(ImportExportViewControllerTest, TheExportWritesWhatTheMarksChoose)
     none->mainButton()->click();
     EXPECT_EQ(readFile(package + QStringLiteral("/archive.Pelorins")), QByteArray("[]"));
     EXPECT_TRUE(QDir(package + QStringLiteral("/pictureAttachments")).isEmpty());
+}
+
+// An export and an import long enough to be watched: the bar fills with the work done and the
+// sheet paints it as it goes, though the work holds the main thread.
+TEST_F(ImportExportViewControllerTest, TheBarFillsWithTheWorkAndIsPaintedAsItGoes)
+{
+    Kanban* board = build->addBoard(QStringLiteral("Big"));
+    board->setExport(true);
+    for (int card = 0; card < 600; ++card)
+        build->addCard(board->column().first());
+    ASSERT_TRUE(manager.saveContext());
+    const QString package = files.filePath(QStringLiteral("Big.Pelorins"));
+
+    struct Watched
+    {
+        QList<int> values;
+        QList<int> paintedValues;
+    };
+    // The values the bar took, and those it was painted with while the work ran.
+    const auto watch = [](ImportExportViewController& sheet, Watched& seen) {
+        QProgressBar* bar = sheet.busyIndicator();
+        QObject::connect(bar, &QProgressBar::valueChanged, bar, [&seen](int value) { seen.values << value; });
+        auto* painted = new PaintWatcher(bar, seen.paintedValues);
+        bar->installEventFilter(painted);
+    };
+    const auto check = [](const Watched& seen, const char* what) {
+        ASSERT_FALSE(seen.values.isEmpty()) << what;
+        EXPECT_TRUE(std::is_sorted(seen.values.cbegin(), seen.values.cend())) << what;
+        EXPECT_EQ(seen.values.last(), 1000) << what;
+        // Painted on the way, not only at its ends.
+        const auto between = std::count_if(
+            seen.paintedValues.cbegin(), seen.paintedValues.cend(), [](int value) { return value > 0 && value < 800; });
+        EXPECT_GE(between, 1) << what << ": painted at "
+                              << QStringList([&] {
+                                     QStringList texts;
+                                     for (int v : seen.paintedValues)
+                                         texts << QString::number(v);
+                                     return texts;
+                                 }())
+                                     .join(' ')
+                                     .toStdString();
+    };
+
+    Watched exported;
+    auto export_ = sheet();
+    watch(*export_, exported);
+    panels.enqueueSaveAnswer(package);
+    export_->mainButton()->click();
+    ASSERT_EQ(export_->result(), QDialog::Accepted) << export_->messageLine()->text().toStdString();
+    check(exported, "export");
+
+    Watched imported;
+    auto import = sheet(package);
+    watch(*import, imported);
+    import->mainButton()->click();
+    ASSERT_EQ(import->result(), QDialog::Accepted) << import->messageLine()->text().toStdString();
+    check(imported, "import");
 }
 
 TEST_F(ImportExportViewControllerTest, PicturesGoWithTheArchiveEachOnceAndComplete)
