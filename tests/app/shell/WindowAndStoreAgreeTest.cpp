@@ -202,7 +202,11 @@ TEST_F(WindowAndStoreAgreeTest, ABoardShowsOneTitleEverywhere)
     const auto rename = [&](Kanban* kanban, const std::function<void(QLineEdit*)>& edit) {
         outline->willOpenMenu(outline->rowForIndex(sidebar->model()->indexForItem(kanban)));
         outline->renameItem();
-        QLineEdit* editor = outline->findChild<QLineEdit*>();
+        // The editor of an earlier rename may linger, closed, until it is deleted.
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* field : outline->findChildren<QLineEdit*>())
+            if (field->isVisible())
+                editor = field;
         ASSERT_TRUE(editor);
         editor->selectAll();
         edit(editor);
