@@ -322,8 +322,14 @@ private:
     QRect singleColumnWindowFrame(const QWidget* window) const;
     // Animates the window to `frame`, kept inside the screen's available area.
     void setWindowFrame(QWidget* window, const QRect& frame);
-    void switchToSingleColumn();
-    void switchToSeparateColumns();
+    // Both carry the chosen cards over into the column that shows them afterwards.
+    void switchToSingleColumn(const QList<ListItem*>& chosen);
+    void switchToSeparateColumns(const QList<ListItem*>& chosen);
+    // The chosen cards, in the order of the columns and their rows.
+    QList<ListItem*> selectedCards() const;
+    // Chooses those of `cards` that the column on screen showing the first of them shows, and
+    // nothing elsewhere.
+    void reselectCards(const QList<ListItem*>& cards);
     // Sets the due-date and day-change timers going and has them follow the clock.
     void startTimers();
     void armMinutelyTimer(const QDateTime& after);
