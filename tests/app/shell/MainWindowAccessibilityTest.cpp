@@ -212,11 +212,7 @@ TEST_F(MainWindowAccessibility, TheControlsQtAddsAndTheHiddenOnesReadTheirTrueNa
 
 TEST_F(MainWindowAccessibility, AHeaderShowsOnlyTheControlsItHas)
 {
-    assembly->appDelegate().importExamples(true);
-    MainWindowController& window = openWindow();
-    window.resize(1400, 860);
-    selectInSidebar(examples().first());
-    QApplication::processEvents();
+    openExamples();
 
     // A day's header in the done column has no bookmark; a stage's has, and its title field
     // joins it while the title is edited.
