@@ -26,6 +26,9 @@ public:
         Q_UNUSED(viewportPoint)
     }
 
+    // A press with the left button on none of the items: on the space between or below them.
+    virtual void emptySpacePressed() { }
+
     // The keyboard came into the list by Tab or Backtab: the delegate may pass it on to an item.
     virtual void keyboardEntered() { }
 
