@@ -16,8 +16,8 @@
 #include "Platform/core/UndoManager.h"
 #include "support/MainWindowFixture.h"
 #include "support/QStringPrinting.h"
+#include "support/ShownCards.h"
 
-#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QJsonArray>
@@ -99,31 +99,6 @@ public:
         QList<ListItem*> cards;
         for (KanbanColumn* stage : welcome->column())
             cards += stage->item();
-        return cards;
-    }
-    // The card views on screen.
-    QList<ListItemCellView*> shownCells() const
-    {
-        QList<ListItemCellView*> cells;
-        for (ListItemCellView* cell : window->findChildren<ListItemCellView*>())
-            if (cell->isVisible() && cell->objectValue())
-                cells.append(cell);
-        return cells;
-    }
-    QSet<ListItem*> drawnSelected() const
-    {
-        QSet<ListItem*> cards;
-        for (ListItemCellView* cell : shownCells())
-            if (cell->isSelected())
-                cards.insert(cell->objectValue());
-        return cards;
-    }
-    QSet<ListItem*> readSelected() const
-    {
-        QSet<ListItem*> cards;
-        for (ListItemCellView* cell : shownCells())
-            if (QAccessible::queryAccessibleInterface(cell)->state().selected)
-                cards.insert(cell->objectValue());
         return cards;
     }
     // What Copy and Delete act on: the cards at the selected rows of every column.
@@ -323,8 +298,8 @@ TEST_P(KeyboardFocus, SelectionKeysCopyAndDeleteAgreeAfterTheEvent)
     // The chosen cards are the ones drawn and read as such.
     const QSet<ListItem*> selected = chosen();
     EXPECT_EQ(titles(selected), event.selected);
-    EXPECT_EQ(titles(drawnSelected()), event.selected);
-    EXPECT_EQ(titles(readSelected()), event.selected);
+    EXPECT_EQ(titles(ShownCards::drawnSelected(*board())), event.selected);
+    EXPECT_EQ(titles(ShownCards::readSelected(*board())), event.selected);
     ListItem* caret = event.caretCard ? cardTitled(QLatin1String(event.caretCard)) : nullptr;
     EXPECT_EQ(caretCard(), caret);
 
@@ -352,7 +327,7 @@ TEST_P(KeyboardFocus, SelectionKeysCopyAndDeleteAgreeAfterTheEvent)
         EXPECT_EQ(caretCard(), nullptr);
     }
     const QSet<ListItem*> acted = chosen();
-    EXPECT_EQ(titles(acted), titles(drawnSelected()));
+    EXPECT_EQ(titles(acted), titles(ShownCards::drawnSelected(*board())));
     QGuiApplication::clipboard()->clear();
     choose(*window, QStringLiteral("Copy"));
     EXPECT_EQ(copiedIdentifiers(), identifiersOf(acted));
