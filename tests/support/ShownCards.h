@@ -11,7 +11,8 @@
 #include <QList>
 #include <QSet>
 
-// The cards a board shows as the user sees them, and what is drawn and read of their selection.
+// The cards a board shows as the user sees them, what is drawn and read of their selection, and
+// the selection it holds.
 namespace ShownCards {
 
 // The card views of the columns on screen.
@@ -47,6 +48,18 @@ inline QSet<ListItem*> readSelected(const MacKanbanColumnsViewController& board)
         if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(cell); face && face->state().selected)
             read.insert(cell->objectValue());
     return read;
+}
+
+// What the board holds as selected, which Copy and Delete act on: the cards at the selected rows
+// of every column, shown or not.
+inline QSet<ListItem*> held(const MacKanbanColumnsViewController& board)
+{
+    QSet<ListItem*> cards;
+    for (MacKanbanColumnController* column : board.columnControllers())
+        for (const IndexPath& path : column->collectionView()->selectionIndexPaths())
+            if (ListItem* card = column->itemFor(path))
+                cards.insert(card);
+    return cards;
 }
 
 } // namespace ShownCards

@@ -101,16 +101,6 @@ public:
             cards += stage->item();
         return cards;
     }
-    // What Copy and Delete act on: the cards at the selected rows of every column.
-    QSet<ListItem*> chosen() const
-    {
-        QSet<ListItem*> cards;
-        for (MacKanbanColumnController* column : board()->columnControllers())
-            for (const IndexPath& path : column->collectionView()->selectionIndexPaths())
-                if (ListItem* card = column->itemFor(path))
-                    cards.insert(card);
-        return cards;
-    }
     // The card whose notes hold the keyboard; null for none.
     static ListItem* caretCard()
     {
@@ -296,7 +286,7 @@ TEST_P(KeyboardFocus, SelectionKeysCopyAndDeleteAgreeAfterTheEvent)
     EXPECT_EQ(links->getAttributedNotes()->string(), event.keepsTyping ? typed : untouched);
 
     // The chosen cards are the ones drawn and read as such.
-    const QSet<ListItem*> selected = chosen();
+    const QSet<ListItem*> selected = ShownCards::held(*board());
     EXPECT_EQ(titles(selected), event.selected);
     EXPECT_EQ(titles(ShownCards::drawnSelected(*board())), event.selected);
     EXPECT_EQ(titles(ShownCards::readSelected(*board())), event.selected);
@@ -326,7 +316,7 @@ TEST_P(KeyboardFocus, SelectionKeysCopyAndDeleteAgreeAfterTheEvent)
         press(Qt::Key_Escape);
         EXPECT_EQ(caretCard(), nullptr);
     }
-    const QSet<ListItem*> acted = chosen();
+    const QSet<ListItem*> acted = ShownCards::held(*board());
     EXPECT_EQ(titles(acted), titles(ShownCards::drawnSelected(*board())));
     QGuiApplication::clipboard()->clear();
     choose(*window, QStringLiteral("Copy"));

@@ -197,18 +197,6 @@ public:
         settle();
     }
 
-    // What the board holds as chosen: the cards at the chosen rows of every column, shown or not,
-    // for Delete acts on them all.
-    QSet<ListItem*> heldCards() const
-    {
-        QSet<ListItem*> held;
-        for (MacKanbanColumnController* column : board()->columnControllers())
-            for (const IndexPath& path : column->collectionView()->selectionIndexPaths())
-                if (ListItem* item = column->itemFor(path))
-                    held.insert(item);
-        return held;
-    }
-
     // The cards' views in the columns on screen, scrolled into view or kept ready near it.
     QList<ListItemCellView*> shownCells() const { return ShownCards::cells(*board()); }
 
@@ -301,7 +289,7 @@ TEST_P(SelectionThroughReloads, TheChosenCardsAreDrawnReadCopiedAndDeleted)
     if (HasFatalFailure())
         return;
     const QSet<ListItem*> chosen(expected.cbegin(), expected.cend());
-    EXPECT_EQ(heldCards(), chosen);
+    EXPECT_EQ(ShownCards::held(*board()), chosen);
     EXPECT_TRUE(bringIntoView(expected));
     EXPECT_EQ(ShownCards::drawnSelected(*board()), chosen);
     EXPECT_EQ(ShownCards::readSelected(*board()), chosen);
