@@ -70,7 +70,11 @@ NotesTextView::NotesTextView(QWidget* parent)
 {
 }
 
-NotesTextView::~NotesTextView() = default;
+NotesTextView::~NotesTextView()
+{
+    // The widget gives up the keyboard as it goes, after this part of it is gone.
+    disconnect(m_keyboardLanded);
+}
 
 void NotesTextView::setUpDocument(QTextDocument& document)
 {
@@ -134,7 +138,7 @@ void NotesTextView::setup()
     });
     // Editing that lent the keyboard to a menu ends once the keyboard lands anywhere else: a
     // click elsewhere while the menu bar has it, or an item that moves it.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    m_keyboardLanded = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (m_isFirstResponder && now && now != this && !now->inherits("QMenuBar")
             && now->window()->windowType() != Qt::Popup)
             emit editingEnded();

@@ -341,6 +341,7 @@ private:
     bool m_userChangePending = false;
     QPoint m_pressPosition;
     qreal m_scale = 1.0;
+    QMetaObject::Connection m_keyboardLanded;
     QCompleter* m_completer = nullptr;
     QStringListModel* m_completions = nullptr;
     TextRange m_completionRange;
