@@ -82,10 +82,12 @@ public:
         std::function<void(Kanban*)> prepareBoard;
     };
 
-    // Undo action names of the stages.
+    // Undo action names of the stages and the tags.
     static const QString insertNewSectionActionName;
     static const QString deleteSectionsActionName;
     static const QString rearrangeSectionsActionName;
+    static const QString changeTagColorActionName;
+    static const QString renameTagActionName;
     // The title of a new stage.
     static const QString newColumnTitle;
 

@@ -87,6 +87,9 @@ void MacKanbanColumnsViewController::setTagFilter(const std::optional<QList<Tag*
 
 // Tags
 
+const QString MacKanbanColumnsViewController::changeTagColorActionName = QStringLiteral("Change Tag Color");
+const QString MacKanbanColumnsViewController::renameTagActionName = QStringLiteral("Rename Tag");
+
 void MacKanbanColumnsViewController::changeTagColour(Tag* tag, int colour)
 {
     Kanban* board = tag->kanban();
@@ -104,7 +107,7 @@ void MacKanbanColumnsViewController::changeTagColour(Tag* tag, int colour)
         if (Tag* live = TagRenaming::liveTag(board, tag))
             changeTagColour(live, previousColour);
     });
-    undo->setActionName(local(QStringLiteral("Change Tag Color")));
+    undo->setActionName(changeTagColorActionName);
 }
 
 void MacKanbanColumnsViewController::renameTag(Tag* tag, const QString& name)
@@ -170,5 +173,5 @@ void MacKanbanColumnsViewController::renameOrMergeTag(
         if (target)
             renameOrMergeTag(target, originalName, merge, saved);
     });
-    undo->setActionName(local(QStringLiteral("Rename Tag")));
+    undo->setActionName(renameTagActionName);
 }

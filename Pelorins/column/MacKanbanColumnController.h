@@ -214,6 +214,9 @@ public:
     static const QString pasteAction;
     static const QString getColumnUniqueIdentifierAction;
     static const QString showItemsLastHistoryAction;
+    // The names of its steps in the Edit menu; a drop in the single list takes the movers'.
+    static const QString addCardActionName;
+    static const QString pasteCardsActionName;
 
     // Adds a new card at `at` ("Add Card"), the notes editor taking the focus; while undoing,
     // takes `existing` out of the column again and deletes it. Nothing happens where there is no

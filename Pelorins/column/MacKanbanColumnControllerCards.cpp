@@ -15,9 +15,9 @@
 
 using BoardColumns::liveColumnOf;
 
-namespace {
+const QString MacKanbanColumnController::addCardActionName = QStringLiteral("Add Card");
 
-const QString addCardActionName = QStringLiteral("Add Card");
+namespace {
 
 // Where row `row` of `stage` is in the rows of the column showing it.
 IndexPath stageRow(MacKanbanColumnController* column, KanbanColumn* stage, int row)
@@ -63,7 +63,7 @@ void fileAddCardUndo(MacKanbanColumnDelegate* board, KanbanColumn* stage, ListIt
         board->saveAction();
         fileAddCardRedo(board, stage, row, identifier);
     });
-    undo->setActionName(addCardActionName);
+    undo->setActionName(MacKanbanColumnController::addCardActionName);
 }
 
 // Files the redo of an undone "Add Card": a new, empty card at the same row of the stage, through
@@ -86,7 +86,7 @@ void fileAddCardRedo(MacKanbanColumnDelegate* board, KanbanColumn* stage, int ro
         board->saveAction();
         fileAddCardUndo(board, stage, card, row);
     });
-    undo->setActionName(addCardActionName);
+    undo->setActionName(MacKanbanColumnController::addCardActionName);
 }
 
 } // namespace

@@ -29,9 +29,9 @@
 using BoardColumns::liveColumnOf;
 using BoardColumns::showChange;
 
-namespace {
+const QString MacKanbanColumnController::pasteCardsActionName = QStringLiteral("Paste Cards");
 
-const QString pasteCardsActionName = QStringLiteral("Paste Cards");
+namespace {
 
 const QString cardEntityName = QStringLiteral("ListItem");
 
@@ -176,7 +176,7 @@ void MacKanbanColumnController::insertPastedCards(const QJsonArray& nodes,
             if (MacKanbanColumnController* live = pasteColumn(board, kanban, liveStage, oneList))
                 live->insertPastedCards(nodes, cards, selection);
         });
-        undo->setActionName(pasteCardsActionName);
+        undo->setActionName(MacKanbanColumnController::pasteCardsActionName);
         return;
     }
 
@@ -206,5 +206,5 @@ void MacKanbanColumnController::insertPastedCards(const QJsonArray& nodes,
         if (MacKanbanColumnController* live = pasteColumn(board, kanban, liveStage, oneList))
             live->insertPastedCards(nodes, std::nullopt, std::nullopt);
     });
-    undo->setActionName(pasteCardsActionName);
+    undo->setActionName(MacKanbanColumnController::pasteCardsActionName);
 }

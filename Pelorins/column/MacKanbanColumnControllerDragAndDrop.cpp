@@ -336,9 +336,10 @@ void MacKanbanColumnController::moveInSingleList(
         staying.removeAll(card);
     drop.index = previous ? int(staying.indexOf(previous)) + 1 : 0;
     if (drop.arriving.isEmpty())
-        drop.actionName = QStringLiteral("Rearrange Cards");
+        drop.actionName = KanbanColumnListItemsMover::rearrangeCardsActionName;
     else
-        drop.actionName = drop.cards.size() == 1 ? QStringLiteral("Move Card") : QStringLiteral("Move Cards");
+        drop.actionName = drop.cards.size() == 1 ? KanbanColumnListItemsMover::moveCardActionName
+                                                 : KanbanColumnListItemsMover::moveCardsActionName;
     if (filterActive())
         addFilteredModeItems(drop.cards);
     performDrop(m_delegate, drop);

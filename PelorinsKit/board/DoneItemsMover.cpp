@@ -18,8 +18,6 @@
 
 namespace {
 
-const QString markDoneActionName = QStringLiteral("Mark Done");
-const QString unmarkDoneActionName = QStringLiteral("Unmark Done");
 const QString identifierMissing = QStringLiteral("uuid or main column not gotten");
 
 // The card's history newest first; entries of one instant keep their recorded order, reversed.
@@ -99,6 +97,9 @@ void placeAtHeadOfStage(
 }
 
 } // namespace
+
+const QString DoneItemsMover::markDoneActionName = QStringLiteral("Mark Done");
+const QString DoneItemsMover::unmarkDoneActionName = QStringLiteral("Unmark Done");
 
 DoneItemsMover::DoneItemsMover(DoneItemsMoverDelegate* delegate)
     : DoneItemsMover(delegate, UserDefaults::standard())

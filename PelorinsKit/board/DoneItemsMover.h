@@ -31,6 +31,9 @@ public:
     using UndoPack = QHash<KanbanColumn*, QMap<IndexPath, ListItem*>>;
 
     static constexpr const char* demoScrolledToDoneColumnKey = "demoScrolledToDoneColumn";
+    // The names of its steps in the Edit menu.
+    static const QString markDoneActionName;
+    static const QString unmarkDoneActionName;
 
     explicit DoneItemsMover(DoneItemsMoverDelegate* delegate);
     DoneItemsMover(DoneItemsMoverDelegate* delegate, UserDefaults& defaults);

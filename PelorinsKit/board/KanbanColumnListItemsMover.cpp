@@ -21,11 +21,6 @@ using CardPlacement::dayOf;
 
 namespace {
 
-const QString moveCardActionName = QStringLiteral("Move Card");
-const QString moveCardsActionName = QStringLiteral("Move Cards");
-const QString rearrangeCardsActionName = QStringLiteral("Rearrange Cards");
-const QString deleteItemsActionName = QStringLiteral("Delete Items");
-
 // A search field holding no text filters nothing here.
 bool filterActive(const KanbanColumnDelegate* board)
 {
@@ -401,6 +396,11 @@ private:
         undoManager->setActionName(actionName);
     }
 };
+
+const QString KanbanColumnListItemsMover::moveCardActionName = QStringLiteral("Move Card");
+const QString KanbanColumnListItemsMover::moveCardsActionName = QStringLiteral("Move Cards");
+const QString KanbanColumnListItemsMover::rearrangeCardsActionName = QStringLiteral("Rearrange Cards");
+const QString KanbanColumnListItemsMover::deleteItemsActionName = QStringLiteral("Delete Items");
 
 KanbanColumnListItemsMover::KanbanColumnListItemsMover(ListItemsMoverDelegate* delegate)
     : m_delegate(delegate)

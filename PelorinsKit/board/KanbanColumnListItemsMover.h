@@ -42,6 +42,12 @@ public:
         friend bool operator==(const OriginalPlacement&, const OriginalPlacement&) = default;
     };
 
+    // The names of its steps in the Edit menu.
+    static const QString moveCardActionName;
+    static const QString moveCardsActionName;
+    static const QString rearrangeCardsActionName;
+    static const QString deleteItemsActionName;
+
     explicit KanbanColumnListItemsMover(ListItemsMoverDelegate* delegate);
     KanbanColumnListItemsMover() = delete;
     KanbanColumnListItemsMover(const KanbanColumnListItemsMover&) = delete;
