@@ -253,7 +253,8 @@ public:
     void getOffset();
 
     // Deletes the stages at `indexes` (ascending), or rebuilds the stages of a deletion's record
-    // (stage index to the stage's node) in place, selected.
+    // (stage index to the stage's node) in place, selected; then saves, as inserting and
+    // re-arranging stages do.
     void deleteSections(
         const std::optional<QList<int>>& indexes, const std::optional<QMap<int, QJsonObject>>& restoring);
     // Does nothing: stages are copied and pasted, never cut.

@@ -95,11 +95,12 @@ void MacKanbanColumnsViewController::insertNewSection(int at, bool removing)
 {
     if (!removing) {
         insertStage(m_kanban, at);
-        return;
+    } else {
+        const QList<KanbanColumn*> stages = kanbanColumns();
+        if (at >= 0 && at < stages.size())
+            removeInsertedStage(m_kanban, stages.at(at));
     }
-    const QList<KanbanColumn*> stages = kanbanColumns();
-    if (at >= 0 && at < stages.size())
-        removeInsertedStage(m_kanban, stages.at(at));
+    saveAction();
 }
 
 void MacKanbanColumnsViewController::insertNewSectionAtEnd()
@@ -212,6 +213,7 @@ void MacKanbanColumnsViewController::deleteSections(
         rebuildStages(m_kanban, *restoring);
     else if (indexes)
         deleteStages(m_kanban, *indexes);
+    saveAction();
 }
 
 void MacKanbanColumnsViewController::deleteStages(Kanban* kanban, const QList<int>& indexes)
@@ -342,6 +344,7 @@ void MacKanbanColumnsViewController::selectColumn(MacKanbanColumnController* con
 void MacKanbanColumnsViewController::rearrangeSections(const QList<int>& indexes, int to)
 {
     moveStages(m_kanban, indexes, to, false);
+    saveAction();
 }
 
 void MacKanbanColumnsViewController::moveStages(Kanban* kanban, const QList<int>& indexes, int to, bool restoring)

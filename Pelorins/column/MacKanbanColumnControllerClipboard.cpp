@@ -177,6 +177,7 @@ void MacKanbanColumnController::insertPastedCards(const QJsonArray& nodes,
                 live->insertPastedCards(nodes, cards, selection);
         });
         undo->setActionName(MacKanbanColumnController::pasteCardsActionName);
+        board->saveAction();
         return;
     }
 

@@ -530,6 +530,8 @@ void KanbanColumnListItemsMover::moveItems(
         move(items, sourceController, pathsAndItems, to);
     }
     m_delegate->updateSectionHeaders(std::nullopt);
+    // A drop is the user's whole step: it is kept at once, as a crash or a kill may follow.
+    CoreDataManager::shared().saveContext();
 }
 
 void KanbanColumnListItemsMover::move(const QList<ListItem*>& items, KanbanColumnController* sourceController,

@@ -1,0 +1,455 @@
+#include "Pelorins/board/ColourPopupButton.h"
+#include "Pelorins/board/ColourPopupButtonMenu.h"
+#include "Pelorins/board/EditingTextField.h"
+#include "Pelorins/board/FilterViewController.h"
+#include "Pelorins/board/MacKanbanColumnsViewController.h"
+#include "Pelorins/card/CheckedButton.h"
+#include "Pelorins/card/ChecklistButton.h"
+#include "Pelorins/card/DateDisplayButton.h"
+#include "Pelorins/card/DatePickerViewController.h"
+#include "Pelorins/card/ListItemCellView.h"
+#include "Pelorins/card/NotesTextView.h"
+#include "Pelorins/column/ColumnCollectionView.h"
+#include "Pelorins/column/EditableHeaderTextField.h"
+#include "Pelorins/column/ListItemHeaderCellView.h"
+#include "Pelorins/column/MacKanbanColumnController.h"
+#include "Pelorins/shell/UndoActionNames.h"
+#include "PelorinsKit/board/DoneItemsMover.h"
+#include "PelorinsKit/board/KanbanColumnListItemsMover.h"
+#include "PelorinsKit/model/KanbanColumn.h"
+#include "PelorinsKit/model/ListItem.h"
+#include "PelorinsKit/model/Tag.h"
+#include "PelorinsKit/notes/NotesTextViewFormatHelper.h"
+#include "Platform/core/UndoManager.h"
+#include "Platform/core/objectgraph/PersistentStoreCoordinator.h"
+#include "support/GraphDump.h"
+#include "support/MainWindowFixture.h"
+#include "support/QStringPrinting.h"
+
+#include <QClipboard>
+#include <QDragMoveEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <functional>
+
+namespace {
+
+// The typing save follows the last key by half a second; everything else saves at once. The rest
+// is room for a loaded machine's event loop.
+constexpr int savedWithinMilliseconds = 500 + 250;
+
+// The program over its own store manager, which the framework's movers save through, with the
+// example boards: what a user does in its window, and what the store file holds meanwhile.
+class EveryStepIsSaved : public MainWindowFixture
+{
+protected:
+    EveryStepIsSaved()
+        : MainWindowFixture(CoreDataManager::shared())
+    {
+    }
+
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        assembly->appDelegate().importExamples(true);
+        window = &openWindow();
+        window->resize(1440, 900);
+        board = assembly->board();
+        board->animator().setFinishesAtOnce(true);
+        show(QStringLiteral("Welcome to Pelorins"));
+    }
+
+    // What a restart reads: the store file, through a connection of its own.
+    QStringList stored() const
+    {
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(manager.context()->sharedModel());
+        QString error;
+        if (!coordinator->addPersistentStore(manager.storePath(), &error))
+            return {error};
+        ManagedObjectContext context(manager.context()->sharedModel());
+        if (!context.loadPersistentStore(coordinator, &error))
+            return {error};
+        return GraphDump::dump(context);
+    }
+    QStringList inMemory() const { return GraphDump::dump(*manager.context()); }
+
+    // Whether the store file holds the window's graph, every change saved, within the time a
+    // save may take to follow a step.
+    void expectSaved(const char* after)
+    {
+        const bool saved = QTest::qWaitFor(
+            [this] { return !manager.context()->hasChanges() && stored() == inMemory(); }, savedWithinMilliseconds);
+        if (saved)
+            return;
+        QStringList missing;
+        const QStringList file = stored();
+        for (const QString& line : inMemory())
+            if (!file.contains(line))
+                missing << line;
+        ADD_FAILURE() << "not in the store file after " << after << ":\n"
+                      << missing.join(QLatin1Char('\n')).toStdString();
+    }
+
+    void show(const QString& title)
+    {
+        for (Kanban* kanban : manager.context()->fetchAs<Kanban>(FetchRequest(QStringLiteral("Kanban"))))
+            if (kanban->title() == title)
+                selectInSidebar(kanban);
+        settle();
+        for (MacKanbanColumnController* column : board->columnControllers())
+            column->collectionView()->setAnimationDuration(0);
+    }
+    static void settle()
+    {
+        for (int turn = 0; turn < 3; ++turn)
+            QApplication::processEvents();
+    }
+
+    MacKanbanColumnController* column(int section) const { return board->columnControllerFor(section); }
+    ListItem* card(const QString& title) const
+    {
+        for (MacKanbanColumnController* column : board->columnControllers())
+            for (int section = 0; section < column->collectionView()->numberOfSections(); ++section)
+                for (int row = 0; row < column->collectionView()->numberOfItems(section); ++row)
+                    if (ListItem* shown = column->itemFor({section, row}); shown && shown->firstLineOfNotes() == title)
+                        return shown;
+        ADD_FAILURE() << "no card " << title.toStdString();
+        return nullptr;
+    }
+    MacKanbanColumnController* columnShowing(ListItem* shown) const
+    {
+        for (MacKanbanColumnController* column : board->columnControllers())
+            if (column->indexPathFor(shown))
+                return column;
+        return nullptr;
+    }
+    ListItemCellView* cell(ListItem* shown) const
+    {
+        MacKanbanColumnController* column = columnShowing(shown);
+        return column ? column->cellShowing(shown) : nullptr;
+    }
+
+    // A click on the card's row beside its text, as the pointer gives it; with Ctrl it joins the
+    // selection.
+    void select(ListItem* shown, Qt::KeyboardModifiers modifiers = {})
+    {
+        MacKanbanColumnController* column = columnShowing(shown);
+        ASSERT_TRUE(column);
+        SectionedListView* list = column->collectionView();
+        const IndexPath path = *column->indexPathFor(shown);
+        list->scrollToItem(path, SectionedListView::ScrollPosition::Centre);
+        settle();
+        const QPoint point(3, list->itemFrame(path).center().y() - list->contentOffset());
+        QWidget* target = list->viewport()->childAt(point);
+        if (!target || target->inherits("QTextEdit") || target->parentWidget()->inherits("QTextEdit"))
+            target = list->viewport();
+        QTest::mouseClick(target, Qt::LeftButton, modifiers, target->mapFrom(list->viewport(), point));
+        settle();
+    }
+    static void keys(const QKeySequence& sequence)
+    {
+        QTest::keySequence(QApplication::focusWidget(), sequence);
+        settle();
+    }
+    // The card's notes, being edited, with the caret at their end.
+    NotesTextView* edit(ListItem* shown)
+    {
+        ListItemCellView* shownIn = cell(shown);
+        EXPECT_TRUE(shownIn);
+        NotesTextView* editor = shownIn ? shownIn->noteTextView() : nullptr;
+        if (!editor)
+            return nullptr;
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(30, 12));
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        settle();
+        return editor;
+    }
+    void leaveEditing()
+    {
+        if (QWidget* focus = QApplication::focusWidget())
+            QTest::keyClick(focus, Qt::Key_Escape);
+        settle();
+    }
+
+    // Drags the cards from their column to the row of `to`, as the lists' drag would: the source
+    // writes the drag, the target follows the pointer and takes the drop where it proposed, the
+    // source hears the end. (Offscreen a drop event names no source list: the drop is handed over
+    // as the target's list hands it.)
+    void drag(const QList<ListItem*>& cards, MacKanbanColumnController* to, const IndexPath& at,
+        MacKanbanColumnController* from = nullptr)
+    {
+        if (!from)
+            from = columnShowing(cards.first());
+        ASSERT_TRUE(from);
+        QList<IndexPath> paths;
+        for (ListItem* dragged : cards)
+            paths << *from->indexPathFor(dragged);
+        std::unique_ptr<QMimeData> data(from->mimeDataForItems(from->collectionView(), paths));
+        from->dragWillBegin(from->collectionView(), QSet<IndexPath>(paths.cbegin(), paths.cend()), paths.first());
+        SectionedListView* list = to->collectionView();
+        QWidget* viewport = list->viewport();
+        const QRect frame = list->itemFrame(at);
+        const QPoint point(viewport->width() / 2, frame.top() + frame.height() / 4 - list->contentOffset());
+        QDragEnterEvent enter(point, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(point, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        ASSERT_TRUE(move.isAccepted());
+        ASSERT_EQ(to->lastProposedDropIndexPath(), at);
+        const bool dropped = to->acceptDrop(
+            list, data.get(), at, SectionedListViewDragDelegate::DropOperation::Before, from->collectionView());
+        from->dragEnded(from->collectionView(), dropped ? Qt::MoveAction : Qt::IgnoreAction);
+        settle();
+    }
+
+    ListItemHeaderCellView* header(int section) const { return column(section)->topHeaderView(); }
+    static QPoint titlePoint() { return QPoint(60, 19); }
+    void clickHeader(int section)
+    {
+        QTest::mouseClick(header(section), Qt::LeftButton, {}, titlePoint());
+        settle();
+    }
+    // The stage column alone selected, as a click on its header selects it once a card was.
+    void selectStage(int section)
+    {
+        select(card(QStringLiteral("Links")));
+        clickHeader(section);
+    }
+
+    FilterViewController* openTags()
+    {
+        assembly->router().validateActions();
+        QTest::mouseClick(window->tagsButton(), Qt::LeftButton);
+        auto* filter = window->findChild<FilterViewController*>();
+        EXPECT_TRUE(filter);
+        if (filter) {
+            filter->animator().setFinishesAtOnce(true);
+            QTest::mouseClick(filter->editButton(), Qt::LeftButton);
+        }
+        settle();
+        return filter;
+    }
+    void closeTags(FilterViewController* filter)
+    {
+        filter->window()->close();
+        settle();
+    }
+
+    MainWindowController* window = nullptr;
+    MacKanbanColumnsViewController* board = nullptr;
+};
+
+} // namespace
+
+// Every step a user can undo, each through the window: the store file holds it at once (typing
+// within half a second), and its undo and its redo as well. A step that saves nothing is lost to a
+// crash or a kill until something else saves.
+TEST_F(EveryStepIsSaved, EveryUndoableStepItsUndoAndItsRedoReachTheStoreFile)
+{
+    struct Step
+    {
+        QString name;
+        const char* road;
+        std::function<void()> perform;
+    };
+    const QList<Step> steps {
+        {MacKanbanColumnController::addCardActionName, "Ctrl+Return below a card",
+            [&] {
+                select(card(QStringLiteral("Links")));
+                keys(QKeySequence(QStringLiteral("Ctrl+Return")));
+                leaveEditing();
+            }},
+        {ListItemCellView::typingActionName, "keys in a card's notes",
+            [&] {
+                QTest::keyClicks(edit(card(QStringLiteral("Links"))), QStringLiteral(" and more"));
+                settle();
+            }},
+        {NotesTextViewFormatHelper::styleChangeActionName, "Format > Header while editing",
+            [&] {
+                edit(card(QStringLiteral("Links")));
+                choose(*window, QStringLiteral("Header"));
+            }},
+        {NotesTextView::toggleChecklistActionName, "a click on a checklist box",
+            [&] {
+                leaveEditing();
+                ListItemCellView* shown = cell(card(QStringLiteral("Checklists")));
+                ASSERT_TRUE(shown);
+                auto* box = qobject_cast<ChecklistButton*>(shown->noteTextView()->checkButtons().value(0));
+                ASSERT_TRUE(box);
+                QSignalSpy told(box, &ChecklistButton::checkUncheckLine);
+                QTest::mouseClick(box, Qt::LeftButton);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 10000));
+                settle();
+            }},
+        {NotesTextView::pasteTextActionName, "a card's notes copied into another's",
+            [&] {
+                edit(card(QStringLiteral("Drag cards between stages")));
+                keys(QKeySequence::SelectAll);
+                keys(QKeySequence::Copy);
+                edit(card(QStringLiteral("Links")));
+                keys(QKeySequence::Paste);
+            }},
+        {NotesTextView::addAttachmentActionName, "the card's attachment button and a file",
+            [&] {
+                const QString path = m_folder.filePath(QStringLiteral("report.txt"));
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("report\n");
+                file.close();
+                filePanels.enqueueOpenAnswer(path);
+                edit(card(QStringLiteral("Links")))->setFilePanelPresenter(&filePanels);
+                QTest::mouseClick(cell(card(QStringLiteral("Links")))->editingButtons().at(2), Qt::LeftButton);
+                settle();
+            }},
+        {ListItemCellView::changeDueDateActionName, "the card's date button and a time",
+            [&] {
+                leaveEditing();
+                ListItemCellView* shown = cell(card(QStringLiteral("Due dates")));
+                ASSERT_TRUE(shown);
+                QTest::mouseClick(shown->showDateButton(), Qt::LeftButton);
+                settle();
+                ASSERT_TRUE(shown->datePicker());
+                shown->datePicker()->timePicker()->setTime(QTime(9, 30));
+                settle();
+                shown->datePicker()->window()->close();
+                settle();
+            }},
+        {DoneItemsMover::markDoneActionName, "the card's done box",
+            [&] {
+                QTest::mouseClick(cell(card(QStringLiteral("Due dates")))->checkButton(), Qt::LeftButton);
+                settle();
+            }},
+        {DoneItemsMover::unmarkDoneActionName, "the done box of a done card",
+            [&] {
+                QTest::mouseClick(cell(card(QStringLiteral("Open Pelorins")))->checkButton(), Qt::LeftButton);
+                settle();
+            }},
+        {KanbanColumnListItemsMover::moveCardActionName, "a card dragged to another stage",
+            [&] {
+                drag({card(QStringLiteral("Links"))}, column(0), {0, 1});
+            }},
+        {KanbanColumnListItemsMover::moveCardsActionName, "two cards dragged to another stage",
+            [&] {
+                drag(
+                    {card(QStringLiteral("Checklists")), card(QStringLiteral("Tags are hashtags"))}, column(2), {0, 0});
+            }},
+        {KanbanColumnListItemsMover::rearrangeCardsActionName, "a card dragged up its own stage",
+            [&] {
+                drag({card(QStringLiteral("Links"))}, column(0), {0, 0});
+            }},
+        {KanbanColumnListItemsMover::deleteItemsActionName, "Delete on a selected card",
+            [&] {
+                select(card(QStringLiteral("Drag cards between stages")));
+                keys(QKeySequence(Qt::Key_Delete));
+            }},
+        {MacKanbanColumnController::pasteCardsActionName, "Ctrl+C and Ctrl+V of a selected card",
+            [&] {
+                select(card(QStringLiteral("Links")));
+                keys(QKeySequence::Copy);
+                keys(QKeySequence::Paste);
+            }},
+        {ListItemHeaderCellView::changeTitleActionName, "a second click on a stage's title, and typing",
+            [&] {
+                selectStage(1);
+                clickHeader(1);
+                QTest::keyClicks(header(1)->editableTextField(), QStringLiteral("Busy"));
+                QTest::keyClick(header(1)->editableTextField(), Qt::Key_Return);
+                settle();
+            }},
+        {MacKanbanColumnsViewController::insertNewSectionActionName, "Board > Insert Section After",
+            [&] {
+                selectStage(0);
+                choose(*window, QStringLiteral("Insert Section After"));
+                leaveEditing();
+            }},
+        {MacKanbanColumnsViewController::rearrangeSectionsActionName, "a stage's header dragged sideways",
+            [&] {
+                selectStage(0);
+                ListItemHeaderCellView* dragged = header(0);
+                QWidget* area = board->documentView();
+                const QPoint start = dragged->mapTo(area, titlePoint());
+                QTest::mousePress(dragged, Qt::LeftButton, Qt::NoModifier, titlePoint());
+                for (int x = 20; x <= 320; x += 20) {
+                    QTest::mouseMove(dragged, dragged->mapFrom(area, start + QPoint(x, 0)));
+                    settle();
+                }
+                QTest::mouseRelease(
+                    dragged, Qt::LeftButton, Qt::NoModifier, dragged->mapFrom(area, start + QPoint(320, 0)));
+                settle();
+            }},
+        {MacKanbanColumnsViewController::deleteSectionsActionName, "Delete on a selected stage",
+            [&] {
+                selectStage(2);
+                keys(QKeySequence(Qt::Key_Delete));
+            }},
+        {MacKanbanColumnsViewController::changeTagColorActionName, "a colour chosen in the tags popover",
+            [&] {
+                FilterViewController* filter = openTags();
+                ASSERT_TRUE(filter);
+                filter->popupButtons().at(0)->colourMenu()->actions().at(5)->trigger();
+                closeTags(filter);
+            }},
+        {MacKanbanColumnsViewController::renameTagActionName, "a name typed in the tags popover",
+            [&] {
+                FilterViewController* filter = openTags();
+                ASSERT_TRUE(filter);
+                EditingTextField* field = filter->textFields().first();
+                field->setFocus();
+                field->selectAll();
+                QTest::keyClicks(field, QStringLiteral("hints"));
+                QTest::keyClick(field, Qt::Key_Return);
+                closeTags(filter);
+            }},
+        {KanbanColumnListItemsMover::moveCardActionName, "a card dragged to another stage of the single list",
+            [&] {
+                choose(*window, QStringLiteral("View as Single Column"));
+                show(QStringLiteral("Welcome to Pelorins"));
+                MacKanbanColumnController* list = nullptr;
+                for (MacKanbanColumnController* each : board->columnControllers())
+                    if (each->showAllSections())
+                        list = each;
+                ASSERT_TRUE(list);
+                ListItem* moved = card(QStringLiteral("Links"));
+                drag({moved}, list, {list->indexPathFor(moved)->section + 1, 0}, list);
+            }},
+        {KDLeftSidebarViewController::deleteItemActionName, "Delete on a board in the sidebar, confirmed",
+            [&] {
+                show(QStringLiteral("Home"));
+                SourceOutlineView* outline = assembly->sidebar()->outlineView();
+                outline->setFocus();
+                alerts.enqueueAnswer(0);
+                QTest::keyClick(outline, Qt::Key_Delete);
+                settle();
+            }},
+    };
+
+    UndoManager& history = *window->undoManager();
+    expectSaved("the import");
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name.toStdString() + ": " + step.road);
+        const QStringList before = inMemory();
+        step.perform();
+        // A done box ticks first, then files its card.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return history.undoActionName() == step.name; }, 5000))
+            << history.undoActionName().toStdString();
+        EXPECT_NE(inMemory(), before);
+        expectSaved("the step");
+        choose(*window, QStringLiteral("Undo ") + step.name);
+        ASSERT_EQ(history.redoActionName(), step.name);
+        expectSaved("its undo");
+        choose(*window, QStringLiteral("Redo ") + step.name);
+        ASSERT_EQ(history.undoActionName(), step.name);
+        expectSaved("its redo");
+    }
+
+    // A step named anew has its row here.
+    QStringList named;
+    for (const Step& step : steps)
+        named << step.name;
+    for (const QString& name : UndoActionNames::all())
+        EXPECT_TRUE(named.contains(name)) << "no row for " << name.toStdString();
+}
