@@ -1,25 +1,37 @@
 #pragma once
 
+#include "GraphDump.h"
 #include "MainWindowFixture.h"
 
+#include "Pelorins/board/EditingTextField.h"
+#include "Pelorins/board/FilterViewController.h"
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/ColumnCollectionView.h"
+#include "Pelorins/column/ListItemHeaderCellView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
 #include "PelorinsKit/model/ListItem.h"
+#include "PelorinsKit/model/Root.h"
+#include "Platform/core/objectgraph/PersistentStoreCoordinator.h"
 
 #include <QDragMoveEvent>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 
 // The program over its own store manager, which the framework's movers save through, showing the
 // short example boards ("Welcome to Pelorins" first, and "Home") in a window of 1440 x 900: what a
-// user does with its cards.
+// user does with its cards, and what the store file holds meanwhile.
 class ExampleBoardsWindowFixture : public MainWindowFixture
 {
 protected:
+    // The typing save follows the last key by half a second; everything else saves at once. The
+    // rest is room for a loaded machine's event loop.
+    static constexpr int savedWithinMilliseconds = 500 + 250;
+
     ExampleBoardsWindowFixture()
         : MainWindowFixture(CoreDataManager::shared())
     {
@@ -28,12 +40,47 @@ protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
+        // The store lives as long as the process: what an earlier test of it left goes.
+        for (DisplayItem* item : manager.getRootObject(true)->children())
+            if (item != plans && item != chores)
+                manager.context()->deleteObject(item);
         assembly->appDelegate().importExamples(true);
         window = &openWindow();
         window->resize(1440, 900);
         board = assembly->board();
         board->animator().setFinishesAtOnce(true);
         show(QStringLiteral("Welcome to Pelorins"));
+    }
+
+    // What a restart reads: the store file, through a connection of its own.
+    QStringList stored() const
+    {
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(manager.context()->sharedModel());
+        QString error;
+        if (!coordinator->addPersistentStore(manager.storePath(), &error))
+            return {error};
+        ManagedObjectContext context(manager.context()->sharedModel());
+        if (!context.loadPersistentStore(coordinator, &error))
+            return {error};
+        return GraphDump::dump(context);
+    }
+    QStringList inMemory() const { return GraphDump::dump(*manager.context()); }
+
+    // Whether the store file holds the window's graph, every change saved, within the time a
+    // save may take to follow a step.
+    void expectSaved(const char* after)
+    {
+        const bool saved = QTest::qWaitFor(
+            [this] { return !manager.context()->hasChanges() && stored() == inMemory(); }, savedWithinMilliseconds);
+        if (saved)
+            return;
+        QStringList missing;
+        const QStringList file = stored();
+        for (const QString& line : inMemory())
+            if (!file.contains(line))
+                missing << line;
+        ADD_FAILURE() << "not in the store file after " << after << ":\n"
+                      << missing.join(QLatin1Char('\n')).toStdString();
     }
 
     void show(const QString& title)
@@ -148,6 +195,38 @@ protected:
         settle();
     }
 
+    ListItemHeaderCellView* header(int section) const { return column(section)->topHeaderView(); }
+    static QPoint titlePoint() { return QPoint(60, 19); }
+    void clickHeader(int section)
+    {
+        QTest::mouseClick(header(section), Qt::LeftButton, {}, titlePoint());
+        settle();
+    }
+    // The stage column alone selected, as a click on its header selects it once a card was.
+    void selectStage(int section)
+    {
+        select(card(QStringLiteral("Links")));
+        clickHeader(section);
+    }
+
+    FilterViewController* openTags()
+    {
+        assembly->router().validateActions();
+        QTest::mouseClick(window->tagsButton(), Qt::LeftButton);
+        auto* filter = window->findChild<FilterViewController*>();
+        EXPECT_TRUE(filter);
+        if (filter) {
+            filter->animator().setFinishesAtOnce(true);
+            QTest::mouseClick(filter->editButton(), Qt::LeftButton);
+        }
+        settle();
+        return filter;
+    }
+    void closeTags(FilterViewController* filter)
+    {
+        filter->window()->close();
+        settle();
+    }
     MainWindowController* window = nullptr;
     MacKanbanColumnsViewController* board = nullptr;
 };

@@ -21,9 +21,7 @@
 #include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/NotesTextViewFormatHelper.h"
 #include "Platform/core/UndoManager.h"
-#include "Platform/core/objectgraph/PersistentStoreCoordinator.h"
 #include "support/ExampleBoardsWindowFixture.h"
-#include "support/GraphDump.h"
 #include "support/QStringPrinting.h"
 
 #include <QClipboard>
@@ -38,78 +36,7 @@
 
 namespace {
 
-// The typing save follows the last key by half a second; everything else saves at once. The rest
-// is room for a loaded machine's event loop.
-constexpr int savedWithinMilliseconds = 500 + 250;
-
-// What a user does in the window, and what the store file holds meanwhile.
-class EveryStepIsSaved : public ExampleBoardsWindowFixture
-{
-protected:
-    // What a restart reads: the store file, through a connection of its own.
-    QStringList stored() const
-    {
-        auto coordinator = std::make_shared<PersistentStoreCoordinator>(manager.context()->sharedModel());
-        QString error;
-        if (!coordinator->addPersistentStore(manager.storePath(), &error))
-            return {error};
-        ManagedObjectContext context(manager.context()->sharedModel());
-        if (!context.loadPersistentStore(coordinator, &error))
-            return {error};
-        return GraphDump::dump(context);
-    }
-    QStringList inMemory() const { return GraphDump::dump(*manager.context()); }
-
-    // Whether the store file holds the window's graph, every change saved, within the time a
-    // save may take to follow a step.
-    void expectSaved(const char* after)
-    {
-        const bool saved = QTest::qWaitFor(
-            [this] { return !manager.context()->hasChanges() && stored() == inMemory(); }, savedWithinMilliseconds);
-        if (saved)
-            return;
-        QStringList missing;
-        const QStringList file = stored();
-        for (const QString& line : inMemory())
-            if (!file.contains(line))
-                missing << line;
-        ADD_FAILURE() << "not in the store file after " << after << ":\n"
-                      << missing.join(QLatin1Char('\n')).toStdString();
-    }
-
-    ListItemHeaderCellView* header(int section) const { return column(section)->topHeaderView(); }
-    static QPoint titlePoint() { return QPoint(60, 19); }
-    void clickHeader(int section)
-    {
-        QTest::mouseClick(header(section), Qt::LeftButton, {}, titlePoint());
-        settle();
-    }
-    // The stage column alone selected, as a click on its header selects it once a card was.
-    void selectStage(int section)
-    {
-        select(card(QStringLiteral("Links")));
-        clickHeader(section);
-    }
-
-    FilterViewController* openTags()
-    {
-        assembly->router().validateActions();
-        QTest::mouseClick(window->tagsButton(), Qt::LeftButton);
-        auto* filter = window->findChild<FilterViewController*>();
-        EXPECT_TRUE(filter);
-        if (filter) {
-            filter->animator().setFinishesAtOnce(true);
-            QTest::mouseClick(filter->editButton(), Qt::LeftButton);
-        }
-        settle();
-        return filter;
-    }
-    void closeTags(FilterViewController* filter)
-    {
-        filter->window()->close();
-        settle();
-    }
-};
+using EveryStepIsSaved = ExampleBoardsWindowFixture;
 
 } // namespace
 
