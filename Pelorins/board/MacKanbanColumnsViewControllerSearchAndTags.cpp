@@ -6,6 +6,7 @@
 #include "Pelorins/board/BoardHost.h"
 #include "Pelorins/column/ColumnCollectionView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
+#include "PelorinsKit/board/LiveStandIns.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/LocalizedString.h"
@@ -168,10 +169,12 @@ void MacKanbanColumnsViewController::renameOrMergeTag(
     if (!undo)
         return;
     undo->registerUndo(undoOwner(), [this, board, tag, originalName, merge, saved, merged] {
-        Tag* target
-            = merged && undoManager()->isUndoing() ? TagRenaming::unmerge(*merged) : TagRenaming::liveTag(board, tag);
+        // Cards made anew since under their identifiers take the notes and tags back.
+        const LiveStandIns now(board);
+        Tag* target = merged && undoManager()->isUndoing() ? TagRenaming::unmerge(merged->live(now))
+                                                           : TagRenaming::liveTag(board, tag);
         if (target)
-            renameOrMergeTag(target, originalName, merge, saved);
+            renameOrMergeTag(target, originalName, merge, now.keys(saved));
     });
     undo->setActionName(renameTagActionName);
 }
