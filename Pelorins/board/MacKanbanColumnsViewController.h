@@ -286,8 +286,9 @@ protected:
 
 private:
     // The stage operations on a given board, which need not be the one shown when an undo step
-    // runs; the columns follow when it is.
-    KanbanColumn* insertStage(Kanban* kanban, int at);
+    // runs; the columns follow when it is. A redo inserts the stage under the `identifier` of the
+    // one its undo removed, so that the steps filed for that stage act on this one.
+    KanbanColumn* insertStage(Kanban* kanban, int at, const QString& identifier = {});
     void removeInsertedStage(Kanban* kanban, KanbanColumn* stage);
     void deleteStages(Kanban* kanban, const QList<int>& indexes);
     void rebuildStages(Kanban* kanban, const QMap<int, QJsonObject>& record);

@@ -108,7 +108,7 @@ void MacKanbanColumnsViewController::insertNewSectionAtEnd()
     insertNewSection(stageCount(), false);
 }
 
-KanbanColumn* MacKanbanColumnsViewController::insertStage(Kanban* kanban, int at)
+KanbanColumn* MacKanbanColumnsViewController::insertStage(Kanban* kanban, int at, const QString& identifier)
 {
     // Without a board a new stage would be left in the store, in no board.
     if (!isLive(kanban))
@@ -119,6 +119,8 @@ KanbanColumn* MacKanbanColumnsViewController::insertStage(Kanban* kanban, int at
     if (!stage)
         return nullptr;
     stage->setTitle(newColumnTitle);
+    if (!identifier.isEmpty())
+        stage->setUniqueIdentifier(identifier);
     stages.insert(at, stage);
     kanban->setColumn(stages);
 
@@ -175,10 +177,11 @@ void MacKanbanColumnsViewController::removeInsertedStage(Kanban* kanban, KanbanC
         return;
     stages.removeAt(at);
     kanban->setColumn(stages);
+    const QString identifier = stage->uniqueIdentifier();
     m_services.context->deleteObject(stage);
 
     if (UndoManager* undo = undoManager()) {
-        undo->registerUndo(this, [this, kanban, at] { insertStage(kanban, at); });
+        undo->registerUndo(this, [this, kanban, at, identifier] { insertStage(kanban, at, identifier); });
         undo->setActionName(insertNewSectionActionName);
     }
     if (kanban != m_kanban)

@@ -264,9 +264,11 @@ public:
     void cut();
     void paste();
     // Pastes new cards made from `nodes` after the highest selected card ("Paste Cards"); while
-    // undoing, takes `removing` out again and restores `restoringSelection`.
+    // undoing, takes `removing` out again and restores `restoringSelection`. A redo gives the new
+    // cards the `identifiers` of those its undo took out, so that the steps filed for those act on
+    // these.
     void insertPastedCards(const QJsonArray& nodes, const std::optional<QList<ListItem*>>& removing,
-        const std::optional<QSet<IndexPath>>& restoringSelection);
+        const std::optional<QSet<IndexPath>>& restoringSelection, const QStringList& identifiers = {});
 
     // The list reads the board afresh and slides cards to their new rows; `select`, when given,
     // becomes the selection, and one selected card takes the focus.

@@ -107,7 +107,8 @@ void MacKanbanColumnController::paste()
 }
 
 void MacKanbanColumnController::insertPastedCards(const QJsonArray& nodes,
-    const std::optional<QList<ListItem*>>& removing, const std::optional<QSet<IndexPath>>& restoringSelection)
+    const std::optional<QList<ListItem*>>& removing, const std::optional<QSet<IndexPath>>& restoringSelection,
+    const QStringList& identifiers)
 {
     Kanban* kanban = m_delegate ? m_delegate->kanban() : nullptr;
     if (!kanban)
@@ -158,6 +159,9 @@ void MacKanbanColumnController::insertPastedCards(const QJsonArray& nodes,
         for (ManagedObject* object : made)
             if (auto* card = dynamic_cast<ListItem*>(object))
                 cards.append(card);
+        if (identifiers.size() == cards.size())
+            for (qsizetype i = 0; i < cards.size(); ++i)
+                cards.at(i)->setUniqueIdentifier(identifiers.at(i));
         m_delegate->cleanUpTagsIn(cards);
         for (ListItem* card : std::as_const(cards)) {
             if (stage && card->done()) {
@@ -181,12 +185,15 @@ void MacKanbanColumnController::insertPastedCards(const QJsonArray& nodes,
         return;
     }
 
+    QStringList removed;
     if (removing) {
         // Cards deleted with their stage since and rebuilt by its undo are the rebuilt ones.
         QList<ListItem*> cards;
         for (ListItem* card : *removing)
             if (ListItem* live = LiveObjects::card(kanban, card))
                 cards.append(live);
+        for (const ListItem* card : std::as_const(cards))
+            removed.append(card->uniqueIdentifier());
         if (!m_showAllSections)
             m_itemsMover->removeItemsFromController(cards, this);
         CardPlacement::takeOff(kanban, cards);
@@ -200,12 +207,12 @@ void MacKanbanColumnController::insertPastedCards(const QJsonArray& nodes,
         return;
     // Redo pastes anew into this column, after the selection just restored.
     KanbanColumn* stage = m_showAllSections ? nullptr : stageAt(IndexPath {0, 0});
-    undo->registerUndo(board->undoOwner(), [board, kanban, stage, oneList, nodes] {
+    undo->registerUndo(board->undoOwner(), [board, kanban, stage, oneList, nodes, removed] {
         KanbanColumn* liveStage = LiveObjects::stage(kanban, stage);
         if (kanban->isDeleted() || (stage && !liveStage))
             return;
         if (MacKanbanColumnController* live = pasteColumn(board, kanban, liveStage, oneList))
-            live->insertPastedCards(nodes, std::nullopt, std::nullopt);
+            live->insertPastedCards(nodes, std::nullopt, std::nullopt, removed);
     });
     undo->setActionName(MacKanbanColumnController::pasteCardsActionName);
 }
