@@ -12,8 +12,8 @@
 #include "Pelorins/column/MacKanbanColumnController.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "Platform/core/UserDefaults.h"
+#include "Platform/widgets/WindowPlacement.h"
 
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
@@ -184,7 +184,7 @@ void MacKanbanColumnsViewController::setStoredMagnification(qreal storedMagnific
     // the corner buttons would be outside it.
     QWidget* window = mainWindow();
     if (m_viewWidthConstraintInstalled && window && !window->isFullScreen())
-        m_animator.setWindowGeometry(window, singleColumnWindowFrame(window));
+        setWindowFrame(window, singleColumnWindowFrame(window));
 }
 
 void MacKanbanColumnsViewController::toggleColumnLayout()
@@ -194,13 +194,40 @@ void MacKanbanColumnsViewController::toggleColumnLayout()
     for (MacKanbanColumnController* controller : std::as_const(m_columnControllers))
         if (controller->isSelected())
             controller->setSelected(false);
+    const QList<ListItem*> chosen = selectedCards();
     if (m_viewAsMultiColumn)
-        switchToSingleColumn();
+        switchToSingleColumn(chosen);
     else
-        switchToSeparateColumns();
+        switchToSeparateColumns(chosen);
 }
 
-void MacKanbanColumnsViewController::switchToSingleColumn()
+QList<ListItem*> MacKanbanColumnsViewController::selectedCards() const
+{
+    QList<ListItem*> cards;
+    for (MacKanbanColumnController* controller : m_columnControllers) {
+        QList<IndexPath> paths = controller->collectionView()->selectionIndexPaths().values();
+        std::sort(paths.begin(), paths.end());
+        for (const IndexPath& path : std::as_const(paths))
+            if (ListItem* card = controller->itemFor(path))
+                cards.append(card);
+    }
+    return cards;
+}
+
+void MacKanbanColumnsViewController::reselectCards(const QList<ListItem*>& cards)
+{
+    for (MacKanbanColumnController* controller : std::as_const(m_columnControllers))
+        controller->deselectAllItems();
+    if (cards.isEmpty())
+        return;
+    for (MacKanbanColumnController* controller : std::as_const(m_columnControllers))
+        if (!controller->containerView()->isHidden() && controller->indexPathFor(cards.first())) {
+            controller->selectCards(cards);
+            return;
+        }
+}
+
+void MacKanbanColumnsViewController::switchToSingleColumn(const QList<ListItem*>& chosen)
 {
     QWidget* window = mainWindow();
     if (window && window->isFullScreen())
@@ -228,21 +255,22 @@ void MacKanbanColumnsViewController::switchToSingleColumn()
             m_needsDocumentLayout = true;
             layoutDocumentIfNeeded();
             if (window)
-                m_animator.setWindowGeometry(window, singleColumnWindowFrame(window));
+                setWindowFrame(window, singleColumnWindowFrame(window));
         },
-        [this, guard] {
+        [this, guard, chosen] {
             if (guard && m_columnControllers.contains(guard.data()))
                 guard->expandToAllSections();
             const int bookmarked = bookmarkedColumnIndex();
             for (MacKanbanColumnController* controller : std::as_const(m_columnControllers))
                 if (controller->specifiedSection() != bookmarked)
                     controller->containerView()->hide();
+            reselectCards(chosen);
             setViewWidthConstraintInstalled(true);
             m_services.defaults->setValue(viewAsMultiColumnKey, m_viewAsMultiColumn);
         });
 }
 
-void MacKanbanColumnsViewController::switchToSeparateColumns()
+void MacKanbanColumnsViewController::switchToSeparateColumns(const QList<ListItem*>& chosen)
 {
     MacKanbanColumnController* single = allSectionsController();
     if (!single)
@@ -276,6 +304,7 @@ void MacKanbanColumnsViewController::switchToSeparateColumns()
         controller->containerView()->show();
     }
     single->collapseToSpecifiedSection();
+    reselectCards(chosen);
 
     QWidget* window = mainWindow();
     m_animator.run(
@@ -293,13 +322,13 @@ void MacKanbanColumnsViewController::switchToSeparateColumns()
                 m_addColumnButton->updatePosition();
             updateDocumentWidth();
             setViewWidthConstraintInstalled(false);
-            const QScreen* screen = window ? window->screen() : nullptr;
-            const int screenWidth = screen ? screen->geometry().width() : std::numeric_limits<int>::max();
+            const std::optional<QRect> area = window ? WindowPlacement::innerArea(*window) : std::nullopt;
+            const int besideBoard = mainSplitViewController() ? sidebarWidth() + windowChrome() : 0;
             const int boardWidth = separateColumnsBoardWidth(storedInteger(expandedViewWidthKey), columnWidth(),
-                screenWidth - (mainSplitViewController() ? sidebarWidth() : 0));
+                area ? area->width() - besideBoard : std::numeric_limits<int>::max());
             m_animator.run(
                 scrollIntoViewSeconds,
-                [this, window, screen, boardWidth] {
+                [this, window, area, boardWidth] {
                     m_needsDocumentLayout = true;
                     layoutDocumentIfNeeded();
                     if (!window || window->isFullScreen())
@@ -307,9 +336,9 @@ void MacKanbanColumnsViewController::switchToSeparateColumns()
                     const int width = mainSplitViewController() ? sidebarWidth() + boardWidth + windowChrome()
                                                                 : separateColumnsWindowFallback;
                     const QRect frame = window->geometry();
-                    m_animator.setWindowGeometry(window,
-                        screen ? clampedWindowFrame(frame, width, screen->geometry())
-                               : QRect(frame.topLeft(), QSize(width, frame.height())));
+                    setWindowFrame(window,
+                        area ? clampedWindowFrame(frame, width, *area)
+                             : QRect(frame.topLeft(), QSize(width, frame.height())));
                 },
                 [this] {
                     m_scrollView->setHorizontalScrollBarPolicy(
@@ -325,13 +354,20 @@ int MacKanbanColumnsViewController::separateColumnsBoardWidth(int expandedViewWi
     return std::max(floor, std::min(expandedViewWidth, screenWidth));
 }
 
-QRect MacKanbanColumnsViewController::clampedWindowFrame(const QRect& frame, int width, const QRect& screen)
+QRect MacKanbanColumnsViewController::clampedWindowFrame(const QRect& frame, int width, const QRect& area)
 {
+    const int fitted = std::min(width, area.width());
     int x = frame.x();
-    const int screenRight = screen.x() + screen.width();
-    if (x + width > screenRight)
-        x = std::max(screen.x(), screenRight - width - 20);
-    return QRect(x, frame.y(), width, frame.height());
+    const int right = area.x() + area.width();
+    if (x + fitted > right)
+        x = std::max(area.x(), right - fitted - 20);
+    return QRect(x, frame.y(), fitted, frame.height());
+}
+
+void MacKanbanColumnsViewController::setWindowFrame(QWidget* window, const QRect& frame)
+{
+    const std::optional<QRect> area = WindowPlacement::innerArea(*window);
+    m_animator.setWindowGeometry(window, area ? WindowPlacement::centredFrame(*area, frame.size(), frame) : frame);
 }
 
 void MacKanbanColumnsViewController::setViewWidthConstraintInstalled(bool installed)

@@ -16,6 +16,7 @@
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/ListItemHistory.h"
+#include "Platform/core/OrderedSet.h"
 #include "Platform/core/UndoManager.h"
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
 
@@ -155,10 +156,12 @@ void MacKanbanColumnController::insertPastedCards(const QJsonArray& nodes,
         const QList<ManagedObject*> made = reader.makeObjectsFromArrayOf(nodes, &error);
         if (!error.isEmpty())
             return;
+        // Nodes that share an identifier make one card, which the reader answers for each.
         QList<ListItem*> cards;
         for (ManagedObject* object : made)
             if (auto* card = dynamic_cast<ListItem*>(object))
                 cards.append(card);
+        cards = OrderedSet::distinct(cards);
         if (identifiers.size() == cards.size())
             for (qsizetype i = 0; i < cards.size(); ++i)
                 cards.at(i)->setUniqueIdentifier(identifiers.at(i));

@@ -22,6 +22,7 @@
 #include "PelorinsKit/store/CoreDataManager.h"
 #include "PelorinsKit/store/StoreLoading.h"
 #include "Platform/core/UndoManager.h"
+#include "Platform/widgets/EscapeClosesWindow.h"
 #include "Platform/widgets/FocusFrameStyle.h"
 #include "Platform/widgets/WindowPlacement.h"
 
@@ -98,6 +99,10 @@ bool MainWindowAssembly::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindowAssembly::launch(SingleInstance& instance, const QString& link)
 {
+    // The program ends where the delegate says so, never because its last window closed: at
+    // start an alert may be its only window, and after it (Try Again, or OK on a store that
+    // may only be read) the main window is still to come.
+    QApplication::setQuitOnLastWindowClosed(false);
     connect(m_delegate.get(), &AppDelegate::terminationRequested, this, [](int code) { QCoreApplication::exit(code); });
     m_delegate->receiveLinksFrom(instance);
     m_delegate->applicationWillFinishLaunching();
@@ -197,6 +202,7 @@ void MainWindowAssembly::showProjectRecovery(QWidget* parent)
         m_projectRecovery = new ProjectRecoveryViewController(m_services.coreDataManager.context(), parent);
         m_projectRecovery->setWindowFlag(Qt::Window);
         m_projectRecovery->setAttribute(Qt::WA_DeleteOnClose);
+        EscapeClosesWindow::install(*m_projectRecovery);
         WindowPlacement::centre(*m_projectRecovery, parent);
     }
     m_projectRecovery->show();

@@ -1,6 +1,7 @@
 #include "Platform/widgets/SectionedListView.h"
 
 #include "Platform/widgets/DragPictureWindow.h"
+#include "Platform/widgets/EdgeAutoscroll.h"
 #include "Platform/widgets/IdleTurns.h"
 #include "Platform/widgets/SectionedListViewDataSource.h"
 #include "Platform/widgets/SectionedListViewDelegate.h"
@@ -26,7 +27,6 @@ namespace {
 // finds them made and configured.
 constexpr int kPreparedMargin = 100;
 // A drag this close to the top or bottom edge scrolls the list, faster nearer the edge.
-constexpr int kAutoscrollBand = 40;
 // Measuring the band can change which items are in it; this many passes settle any estimate.
 constexpr int kBandMeasuringPasses = 32;
 
@@ -104,7 +104,7 @@ void SectionedListView::setDataSource(SectionedListViewDataSource* dataSource)
     m_reusableItems.clear();
     qDeleteAll(m_reusableHeaders);
     m_reusableHeaders.clear();
-    m_selection.clear();
+    setSelection({});
     reloadData();
 }
 
@@ -184,10 +184,32 @@ void SectionedListView::reloadData()
     for (QWidget* header : std::as_const(m_shownHeaders))
         recycleHeader(header);
     m_shownHeaders.clear();
+    const std::vector<quint64> oldIdentities = std::move(m_identities);
+    const std::vector<int> oldStarts = m_sectionStarts;
     readStructure();
-    m_selection.removeIf([this](const IndexPath& path) { return !m_layout.contains(path); });
+    setSelection(selectionAfterReading(m_selection, oldIdentities, oldStarts));
     updateScrollRange();
     placeWidgets();
+}
+
+QSet<IndexPath> SectionedListView::selectionAfterReading(const QSet<IndexPath>& oldSelection,
+    const std::vector<quint64>& oldIdentities, const std::vector<int>& oldStarts) const
+{
+    // Each selected identity selects as many of its items, the first ones, as it did before.
+    QHash<quint64, int> selected;
+    for (const IndexPath& path : oldSelection)
+        if (const int o = flatIndex(oldStarts, path); o >= 0)
+            ++selected[oldIdentities[o]];
+    QSet<IndexPath> selection;
+    for (int n = 0; n < int(m_identities.size()) && !selected.isEmpty(); ++n) {
+        const auto wanted = selected.find(m_identities[n]);
+        if (wanted == selected.end())
+            continue;
+        selection.insert(pathOfFlatIndex(m_sectionStarts, n));
+        if (--wanted.value() == 0)
+            selected.erase(wanted);
+    }
+    return selection;
 }
 
 void SectionedListView::invalidateItemSize(const IndexPath& path)
@@ -327,26 +349,32 @@ QWidget* SectionedListView::headerWidget(int section) const
 
 void SectionedListView::setSelectionIndexPaths(const QSet<IndexPath>& paths)
 {
-    m_selection.clear();
-    selectItems(paths);
+    QSet<IndexPath> selection = paths;
+    selection.removeIf([this](const IndexPath& path) { return !m_layout.contains(path); });
+    setSelection(selection);
 }
 
 void SectionedListView::selectItems(const QSet<IndexPath>& paths)
 {
-    for (const IndexPath& path : paths) {
-        if (m_layout.contains(path))
-            m_selection.insert(path);
-    }
+    setSelectionIndexPaths(m_selection + paths);
 }
 
 void SectionedListView::deselectItems(const QSet<IndexPath>& paths)
 {
-    m_selection -= paths;
+    setSelection(m_selection - paths);
 }
 
 void SectionedListView::deselectAll()
 {
-    m_selection.clear();
+    setSelection({});
+}
+
+void SectionedListView::setSelection(const QSet<IndexPath>& selection)
+{
+    if (selection == m_selection)
+        return;
+    m_selection = selection;
+    emit selectionChanged();
 }
 
 QSet<IndexPath> SectionedListView::indexPathsBetween(const IndexPath& first, const IndexPath& second) const
@@ -452,6 +480,8 @@ void SectionedListView::mousePressEvent(QMouseEvent* event)
     m_pressWasPlain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
     if (!path) {
         proposeDeselection(m_selection);
+        if (m_delegate)
+            m_delegate->emptySpacePressed();
         return;
     }
     // Shift and Control toggle the clicked item; a delegate may widen that into a range.
@@ -673,14 +703,8 @@ void SectionedListView::startDrag(const IndexPath& pressedPath)
 
 void SectionedListView::updateAutoscroll(const QPoint& viewportPoint)
 {
-    const int fromTop = viewportPoint.y() - m_topInset;
-    const int fromBottom = viewport()->height() - clippedFootHeight() - viewportPoint.y();
-    if (fromTop < kAutoscrollBand)
-        m_autoscrollStep = -std::max(2, (kAutoscrollBand - fromTop) / 2);
-    else if (fromBottom < kAutoscrollBand)
-        m_autoscrollStep = std::max(2, (kAutoscrollBand - fromBottom) / 2);
-    else
-        m_autoscrollStep = 0;
+    m_autoscrollStep
+        = EdgeAutoscroll::step(viewportPoint.y() - m_topInset, viewport()->height() - clippedFootHeight() - m_topInset);
     if (m_autoscrollStep == 0)
         stopAutoscroll();
     else if (!m_autoscrollTimer->isActive())
@@ -708,7 +732,7 @@ void SectionedListView::proposeSelection(const QSet<IndexPath>& proposed)
     accepted.removeIf([this](const IndexPath& path) { return !m_layout.contains(path) || m_selection.contains(path); });
     if (accepted.isEmpty())
         return;
-    m_selection += accepted;
+    setSelection(m_selection + accepted);
     if (m_delegate)
         m_delegate->didSelectItems(accepted);
 }
@@ -721,7 +745,7 @@ void SectionedListView::proposeDeselection(const QSet<IndexPath>& proposed)
     accepted.intersect(m_selection);
     if (accepted.isEmpty())
         return;
-    m_selection -= accepted;
+    setSelection(m_selection - accepted);
     if (m_delegate)
         m_delegate->didDeselectItems(accepted);
 }
@@ -757,7 +781,6 @@ void SectionedListView::applyUpdates(PendingUpdates& updates)
             oldSizes[i] = m_layout.cachedSize(IndexPath {s, i - oldStarts[s]});
     }
     const QMap<IndexPath, ShownItem> oldShown = std::exchange(m_shownItems, {});
-    const QSet<IndexPath> oldSelection = std::exchange(m_selection, {});
     // Headers show counts and titles that may have changed: they are configured afresh.
     for (QWidget* header : std::as_const(m_shownHeaders))
         recycleHeader(header);
@@ -779,11 +802,13 @@ void SectionedListView::applyUpdates(PendingUpdates& updates)
     }
 
     // The selection stays with the selected items.
-    for (const IndexPath& path : oldSelection) {
+    QSet<IndexPath> selection;
+    for (const IndexPath& path : std::as_const(m_selection)) {
         const int o = flatIndex(oldStarts, path);
         if (o >= 0 && oldToNew[o] >= 0)
-            m_selection.insert(pathOfFlatIndex(m_sectionStarts, oldToNew[o]));
+            selection.insert(pathOfFlatIndex(m_sectionStarts, oldToNew[o]));
     }
+    setSelection(selection);
 
     for (auto it = oldShown.cbegin(); it != oldShown.cend(); ++it) {
         const int o = flatIndex(oldStarts, it.key());
@@ -1069,6 +1094,11 @@ void SectionedListView::maskInsetBands()
         viewport()->setMask(QRect(0, top, viewport()->width(), std::max(1, viewport()->height() - top - foot)));
     else if (!viewport()->mask().isEmpty())
         viewport()->clearMask();
+}
+
+bool SectionedListView::rowsReachPastView() const
+{
+    return m_topInset + m_layout.contentHeight() > viewport()->height() - clippedFootHeight();
 }
 
 int SectionedListView::clippedFootHeight() const

@@ -108,11 +108,15 @@ public:
     QRect visibleRect() const;
     // Items whose frames meet the visible rectangle, ascending.
     QList<IndexPath> indexPathsForVisibleItems() const;
+    // Items that have a widget now, shown or kept ready near the visible band, ascending.
+    QList<IndexPath> indexPathsWithWidgets() const { return m_shownItems.keys(); }
     // The widget shown for an item or a header, none when it has no widget now.
     QWidget* itemWidget(const IndexPath& path) const;
     QWidget* headerWidget(int section) const;
 
-    // Selection. These calls do not consult the delegate; clicks do.
+    // Selection. These calls do not consult the delegate; clicks do. The selection stays with
+    // the selected items, by their identity, through every reload and update; items that leave
+    // the list leave it.
     QSet<IndexPath> selectionIndexPaths() const { return m_selection; }
     // Paths outside the list are dropped.
     void setSelectionIndexPaths(const QSet<IndexPath>& paths);
@@ -123,6 +127,9 @@ public:
     QSet<IndexPath> indexPathsBetween(const IndexPath& first, const IndexPath& second) const;
 
     int contentOffset() const;
+    // Whether the list's rows reach past what the viewport shows of them: a list whose rows all
+    // show scrolls at most by its bottom inset, and has nothing to scroll to.
+    bool rowsReachPastView() const;
     void setContentOffset(int offset);
     // An animated scroll stops at the next scroll call.
     void scrollToItem(const IndexPath& path, ScrollPosition position, bool animated = false);
@@ -133,6 +140,10 @@ public:
     SectionedListViewDragDelegate::DropProposal proposedDrop(const QPoint& contentPoint) const;
     // Opens (or, with none, closes) the gap where dragged items would land; rows slide aside.
     void setDropGap(std::optional<SectionedListDropGap> gap);
+
+signals:
+    // The selected items changed, by a click, a call or a reload that took some away.
+    void selectionChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -200,6 +211,10 @@ private:
     void stopAutoscroll();
     bool isHiddenForDrag(const IndexPath& path) const;
     void placeWidgetsAnimated(QList<std::function<void()>> completions);
+    void setSelection(const QSet<IndexPath>& selection);
+    // The rows of the items selected before the list read its structure anew.
+    QSet<IndexPath> selectionAfterReading(const QSet<IndexPath>& oldSelection,
+        const std::vector<quint64>& oldIdentities, const std::vector<int>& oldStarts) const;
     void proposeSelection(const QSet<IndexPath>& proposed);
     void proposeDeselection(const QSet<IndexPath>& proposed);
     bool isOnHeader(const QPoint& viewportPoint) const;
