@@ -6,6 +6,8 @@
 #include "Pelorins/board/EditingTextField.h"
 #include "Pelorins/board/FilterViewController.h"
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
+#include "Pelorins/card/DateDisplayButton.h"
+#include "Pelorins/card/DatePickerViewController.h"
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/ColumnCollectionView.h"
@@ -19,6 +21,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <memory>
 
@@ -156,6 +159,19 @@ protected:
         QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
         settle();
         return editor;
+    }
+    // Opens the card's due-date popover with its badge, picks the time and closes the popover.
+    void pickDueTime(ListItem* dated, QTime time)
+    {
+        ListItemCellView* shown = cell(dated);
+        ASSERT_TRUE(shown);
+        QTest::mouseClick(shown->showDateButton(), Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(shown->datePicker());
+        shown->datePicker()->timePicker()->setTime(time);
+        settle();
+        shown->datePicker()->window()->close();
+        settle();
     }
     void leaveEditing()
     {

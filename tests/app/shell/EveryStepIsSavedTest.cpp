@@ -103,15 +103,7 @@ TEST_F(EveryStepIsSaved, EveryUndoableStepItsUndoAndItsRedoReachTheStoreFile)
         {ListItemCellView::changeDueDateActionName, "the card's date button and a time",
             [&] {
                 leaveEditing();
-                ListItemCellView* shown = cell(card(QStringLiteral("Due dates")));
-                ASSERT_TRUE(shown);
-                QTest::mouseClick(shown->showDateButton(), Qt::LeftButton);
-                settle();
-                ASSERT_TRUE(shown->datePicker());
-                shown->datePicker()->timePicker()->setTime(QTime(9, 30));
-                settle();
-                shown->datePicker()->window()->close();
-                settle();
+                pickDueTime(card(QStringLiteral("Due dates")), QTime(9, 30));
             }},
         {DoneItemsMover::markDoneActionName, "the card's done box",
             [&] {

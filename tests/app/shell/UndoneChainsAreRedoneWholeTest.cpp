@@ -231,16 +231,7 @@ TEST_F(UndoneChainsAreRedoneWhole, EveryKindOfStepOnACardOrStageTheChainMadeIsRe
             [this](ListItem* made) {
                 drag({made}, column(0), {0, 0});
             }},
-        {"an added card given a due date", addToWaiting,
-            [this](ListItem* made) {
-                ListItemCellView* shown = cell(made);
-                QTest::mouseClick(shown->showDateButton(), Qt::LeftButton);
-                settle();
-                ASSERT_TRUE(shown->datePicker());
-                shown->datePicker()->timePicker()->setTime(QTime(9, 30));
-                shown->datePicker()->window()->close();
-                settle();
-            }},
+        {"an added card given a due date", addToWaiting, [this](ListItem* made) { pickDueTime(made, QTime(9, 30)); }},
         {"an added card typed into", addToWaiting, [&](ListItem* made) { type(made, QStringLiteral(" and more")); }},
         {"an added card given a hashtag", addToWaiting, [&](ListItem* made) { type(made, QStringLiteral(" #chain")); }},
         {"the tag of an added card renamed", addToWaiting,
@@ -321,13 +312,7 @@ TEST_F(UndoneChainsAreRedoneWhole, StepsOnACardWhoseStageWasDeletedAndBroughtBac
     QApplication::setActiveWindow(window);
     renameTag(QStringLiteral("made"), QStringLiteral("kept"));
     ASSERT_EQ(made->firstLineOfNotes(), QStringLiteral("Made #kept"));
-    ListItemCellView* shown = cell(made);
-    QTest::mouseClick(shown->showDateButton(), Qt::LeftButton);
-    settle();
-    ASSERT_TRUE(shown->datePicker());
-    shown->datePicker()->timePicker()->setTime(QTime(9, 30));
-    shown->datePicker()->window()->close();
-    settle();
+    pickDueTime(made, QTime(9, 30));
     const QStringList dated = boardsAsSeen();
     selectStage(2);
     keys(QKeySequence(Qt::Key_Delete));
