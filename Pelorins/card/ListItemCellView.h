@@ -249,6 +249,8 @@ private:
     DueDateTextField* m_doneDateField = nullptr;
     QToolButton* m_noteButton = nullptr;
     QToolButton* m_flagButton = nullptr;
+    // Holds the buttons that edit the notes; see the constructor.
+    QWidget* m_editingBar = nullptr;
     QToolButton* m_styleButton = nullptr;
     QToolButton* m_checklistButton = nullptr;
     QToolButton* m_attachmentButton = nullptr;

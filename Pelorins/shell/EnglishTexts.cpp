@@ -63,6 +63,8 @@ const QSet<QString>& plainTexts()
         QStringLiteral("Choose files to attach."),
         QStringLiteral("Close Window"),
         QStringLiteral("Colour"),
+        QStringLiteral("Colour %1"),
+        QStringLiteral("Background %1"),
         QStringLiteral("Could not save changes while quitting. Quit anyway?"),
         QStringLiteral("Due today"),
         QStringLiteral("Duplicate"),
