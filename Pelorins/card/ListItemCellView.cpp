@@ -44,10 +44,9 @@
 const QRect ListItemCellView::hoverRectangle(0, 12, 40, 29);
 const QString ListItemCellView::relayoutNotesTextViewAction = QStringLiteral("relayoutNotesTextView:");
 const QString ListItemCellView::testAction = QStringLiteral("test:");
+const QString ListItemCellView::typingActionName = QStringLiteral("Typing");
 
 namespace {
-
-const QString typingActionName = QStringLiteral("Typing");
 
 // Full-size places of the card's parts; the bottom row is measured from the card's bottom.
 constexpr qreal panelInsetX = 4;

@@ -285,6 +285,7 @@ void ListItemHeaderCellView::changeTitle(const QString& title)
     }
     retitle(board, m_column->kanban(), m_column, title);
     setObjectValue(m_column->title());
+    board->saveAction();
 }
 
 void ListItemHeaderCellView::placeEditableTextField()
