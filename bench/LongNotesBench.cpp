@@ -11,7 +11,11 @@
 // paid for as in the program. Left out: the window system, fonts loaded at launch, and reading the
 // store (StoreLoadBench and StartUpBench have those).
 //
-// Usage: LongNotesBench [--cold paste|board-long|board-short] [--only paste|tagged|plain|board]
+// Print Setup is opened on the board with those 110,000 lines in its card, on A4 with its first
+// fitting, in a new process: until the window is shown and its preview painted, with the growth of
+// the process's resident memory meanwhile.
+//
+// Usage: LongNotesBench [--cold paste|board-long|board-short] [--only paste|tagged|plain|board|print]
 // "--only" runs one case, to be read under callgrind; "--cold board-long" (or board-short) shows one
 // board alone, counted apart from writing its notes with --toggle-collect='*shownUntilPainted*'.
 #include "BenchTiming.h"
@@ -21,21 +25,32 @@
 #include "Pelorins/column/ColumnCollectionView.h"
 #include "Pelorins/column/KanbanColumnContainerView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
+#include "Pelorins/print/PrintInfo.h"
+#include "Pelorins/print/PrintPanelPresenter.h"
+#include "Pelorins/print/PrintPreviewView.h"
+#include "Pelorins/print/PrintPreviewViewController.h"
+#include "Pelorins/print/PrintSplitViewController.h"
 #include "PelorinsKit/model/EntityModel.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/Root.h"
+#include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "Platform/core/UndoManager.h"
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
+#include "Platform/widgets/ScriptedAlertPresenter.h"
+#include "Platform/widgets/ScriptedFilePanelPresenter.h"
 #include "support/FakeColumnBoard.h"
+#include "support/FakePrinterCatalog.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QProcess>
 #include <QTextBlock>
 #include <cstdio>
@@ -51,6 +66,8 @@ constexpr double pasteGoal = 1500.0;
 constexpr double afterPasteGoal = 16.0;
 constexpr double taggedGoal = 8.0;
 constexpr double plainGoal = 16.0;
+constexpr double printSetupGoal = 1000.0;
+constexpr double printSetupMemoryGoal = 50.0;
 
 QString linesOf(const QString& line, int count)
 {
@@ -98,6 +115,7 @@ public:
     }
 
     ListItem* card() const { return m_card; }
+    Kanban* kanban() const { return m_kanban; }
 
     void show()
     {
@@ -290,6 +308,79 @@ void boardCase(bool withCold)
         coldLong / coldShort, qPrintable(loadAverage()));
 }
 
+// Resident memory of the process in MB, from /proc.
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+class NoPrintPanel : public PrintPanelPresenter
+{
+public:
+    bool runPrintPanel(QPrinter&, QWidget*) override { return false; }
+};
+
+// Print Setup opened for the board with the hashtag lines in its card, as File > Print Setup...
+// opens it: the window made, shown and its preview painted; and the process's growth meanwhile.
+void printSetupCase()
+{
+    Board board;
+    board.card()->setAttributedNotes(
+        AttributedString(linesOf(QStringLiteral("line of text #big"), pastedLines), normalAttributes()));
+    auto* tag = board.card()->managedObjectContext()->insertNewObject<Tag>(QStringLiteral("Tag"));
+    tag->setName(QStringLiteral("big"));
+    tag->setKanban(board.kanban());
+    const FakePrinterCatalog catalog;
+    PrintInfo info(catalog);
+    info.setPaper(QPageSize(QPageSize::A4));
+    ScriptedFilePanelPresenter files;
+    NoPrintPanel panels;
+    ScriptedAlertPresenter alerts;
+    const double residentBefore = residentMegabytes();
+    BenchClock clock;
+    const double mainThreadStart = threadMilliseconds();
+    std::unique_ptr<PrintSplitViewController> window(
+        PrintSplitViewController::make({info, files, panels, alerts}, board.kanban()));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&frame);
+        window->render(&painter);
+    }
+    const double opened = clock.wall();
+    const double mainThread = threadMilliseconds() - mainThreadStart;
+    const double processor = clock.processor();
+    const double residentAfter = residentMegabytes();
+    PrintPreviewView* preview = window->previewViewController()->previewView();
+    report("Print Setup opened on A4 until its preview is painted", opened, printSetupGoal);
+    std::printf("  (%d pages at %.2f; processor time %.0f ms, %.0f ms of it on the main thread; the process grew by "
+                "%.0f MB, goal <= %.0f MB)\n",
+        preview->pageCount(), preview->itemScale(), processor, mainThread, residentAfter - residentBefore,
+        printSetupMemoryGoal);
+}
+
+// The same in a new process, where the memory it takes is fresh, as in the program.
+void printSetupApart()
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--only"), QStringLiteral("print")});
+    if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        qFatal("the run of Print Setup apart failed");
+    // Its own report lines, without the heading and the build's line.
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("  ") && !line.contains("measured on"))
+            std::printf("%s\n", line.constData());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -312,6 +403,10 @@ int main(int argc, char** argv)
         plainCase();
     if (only.isEmpty() || only == QLatin1String("board"))
         boardCase(only.isEmpty());
+    if (only == QLatin1String("print"))
+        printSetupCase();
+    else if (only.isEmpty())
+        printSetupApart();
 
 #ifdef NDEBUG
     const char* build = "optimised";

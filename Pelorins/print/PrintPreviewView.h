@@ -110,7 +110,8 @@ public:
     const QList<QList<PrintablePageBox>>& pages() const override { return m_pages; }
     QList<KanbanColumn*> columnsOnPage(const PrintablePageBox& page) const override;
     QList<PrintSlice> slicesOnPage(const PrintablePageBox& page) const override;
-    std::optional<double> notesHeightOf(ListItem* card) const override { return notesHeight(card); }
+    std::optional<PrintedNotesMeasure> notesMeasureOf(ListItem* card) const override { return notesMeasure(card); }
+    std::optional<double> notesHeightOf(ListItem* card) const;
 
 signals:
     // The grid was laid out again.
@@ -141,9 +142,10 @@ private:
     int stagesPerStrip() const;
     // Walks a stage's cards from the top, placing each below the one before; stops after `until`.
     void walkStage(KanbanColumn* stage, ListItem* until, const std::function<void(ListItem*, Placement)>& visit) const;
-    std::optional<double> notesHeight(ListItem* card) const;
-    // Measures the notes of every card to print that has no height yet, on several threads at
-    // once; an injected measure is left to run card by card.
+    const std::optional<PrintedNotesMeasure>& notesMeasure(ListItem* card) const;
+    std::optional<PrintedNotesMeasure> measured(ListItem* card) const;
+    // Measures the notes of every card to print that has none yet, their parts on several threads
+    // at once; an injected measure is left to run card by card.
     void measureCards();
     double cardHeight(ListItem* card) const;
     // The card's slices, from the card's top: the first at 0, each next where the one before
@@ -172,9 +174,8 @@ private:
     // The slices of each page, [strip][row], in placing order; made again after a placement.
     mutable QList<QList<QList<PrintSlice>>> m_slicesByPage;
     mutable bool m_slicesByPageValid = false;
-    mutable QHash<ListItem*, std::optional<double>> m_cachedItemHeights;
-    // Where a page may end on a card taller than a page, unscaled, measured once.
-    mutable QHash<ListItem*, QList<double>> m_cachedLineBottoms;
+    // With where a page may end on a card taller than a page, unscaled.
+    mutable QHash<ListItem*, std::optional<PrintedNotesMeasure>> m_cachedItemHeights;
     HeightMeasure m_measure;
     std::unique_ptr<PrintablePageRenderer> m_renderer;
     double m_magnification = 1.0;

@@ -146,7 +146,8 @@ TEST_F(PrintToPdf, ALongCardPrintsEachLineOnceAndWhole)
     makeBoard({"Long"});
     AttributedString notes;
     QStringList tokens;
-    for (int i = 1; i <= 400; ++i) {
+    // Long enough to be laid out in parts, each page drawing only those it shows.
+    for (int i = 1; i <= 1500; ++i) {
         const QString token = QStringLiteral("L%1").arg(i, 4, 10, QLatin1Char('0'));
         tokens.append(token);
         notes.append(AttributedString(token + QLatin1Char('\n'), i % 7 == 0 ? headerAttributes() : normalAttributes()));
@@ -163,6 +164,7 @@ TEST_F(PrintToPdf, ALongCardPrintsEachLineOnceAndWhole)
     std::unique_ptr<PrintSplitViewController> window(PrintSplitViewController::make(services(), board));
     const PrintPreviewView& preview = *window->previewViewController()->previewView();
     ASSERT_GT(preview.pageCount(), 4);
+    ASSERT_GT(preview.notesMeasureOf(card)->parts().size(), 1);
     ASSERT_TRUE(print(*window, "long.pdf"));
 
     // Words with their boxes, page by page, in points from the top of the page.
@@ -192,7 +194,9 @@ TEST_F(PrintToPdf, ALongCardPrintsEachLineOnceAndWhole)
     // there: each page's part of the card must also end at the foot of a line.
     const std::optional<PrintableItemCellView::NotesSource> source = PrintableItemCellView::notesSource(card);
     ASSERT_TRUE(source.has_value());
-    const QList<double> bottoms = PrintableItemCellView::layOutNotes(*source, QThread::currentThread())->lineBottoms();
+    // Laid out whole, the notes' lines lie where the parts measured put them.
+    const QList<double> bottoms
+        = PrintableItemCellView::measureNotes(*source, std::numeric_limits<int>::max()).lineBottoms();
     const QList<PrintSlice> slices = preview.slicesOf(card);
     ASSERT_EQ(slices.size(), preview.pageCount());
     for (qsizetype k = 1; k < slices.size(); ++k) {
