@@ -10,6 +10,7 @@
 #include "Platform/widgets/ScriptedFilePanelPresenter.h"
 #include "support/PrintFixture.h"
 #include "support/QStringPrinting.h"
+#include "support/QtWarningCatcher.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -230,17 +231,24 @@ TEST_F(PrintToPdf, FailuresAndCancelsReportFalse)
     EXPECT_TRUE(alerts.alerts().isEmpty());
     EXPECT_EQ(console.lines().filter("print operation").last(), QStringLiteral("print operation did run: false"));
 
-    // A folder that does not exist.
-    const QString unwritable = folder.filePath("missing/board.pdf");
-    panels.enqueueSaveAnswer(unwritable);
-    EXPECT_FALSE(window->print(*info));
-    ASSERT_EQ(alerts.alerts().size(), 1);
-    EXPECT_TRUE(alerts.alerts().last().messageText.contains(unwritable));
+    // A folder that does not exist, and one where no file can be made: said before anything is
+    // drawn, with nothing on the console.
+    for (const QString& unwritable : {folder.filePath("missing/board.pdf"), QStringLiteral("/proc/out.pdf")}) {
+        SCOPED_TRACE(unwritable.toStdString());
+        const qsizetype before = alerts.alerts().size();
+        const QtWarningCatcher painterWarnings(QStringLiteral("QPainter"));
+        panels.enqueueSaveAnswer(unwritable);
+        EXPECT_FALSE(window->print(*info));
+        ASSERT_EQ(alerts.alerts().size(), before + 1);
+        EXPECT_TRUE(alerts.alerts().last().messageText.contains(unwritable));
+        EXPECT_EQ(alerts.alerts().last().informativeText, QStringLiteral("Choose a folder you can write to."));
+        EXPECT_EQ(painterWarnings.caught(), QStringList());
+    }
 
     // A printer that went away since it was chosen, with markup in its name.
     info->setPrinterName("<b>Gone</b>");
     EXPECT_FALSE(window->print(*info));
-    ASSERT_EQ(alerts.alerts().size(), 2);
+    ASSERT_EQ(alerts.alerts().size(), 3);
     EXPECT_TRUE(alerts.alerts().last().messageText.contains("<b>Gone</b>"));
 
     // A real printer shows the print dialog first; cancelling it prints nothing.
@@ -248,7 +256,7 @@ TEST_F(PrintToPdf, FailuresAndCancelsReportFalse)
     info->setPrinterName("Office");
     EXPECT_FALSE(window->print(*info));
     EXPECT_EQ(printPanels.shown, 1);
-    EXPECT_EQ(alerts.alerts().size(), 2);
+    EXPECT_EQ(alerts.alerts().size(), 3);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList());
 }
 
