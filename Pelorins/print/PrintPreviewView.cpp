@@ -21,6 +21,8 @@
 
 const QString PrintPreviewView::paperTooSmallMessage
     = QStringLiteral("This paper is too small for cards of this size.");
+const QString PrintPreviewView::noCardsMessage = QStringLiteral("This board has no cards to print.");
+const QString PrintPreviewView::boardDeletedMessage = QStringLiteral("This board was deleted.");
 
 namespace {
 
@@ -199,6 +201,15 @@ int PrintPreviewView::pageCount() const
     for (const QList<PrintablePageBox>& strip : m_pages)
         count += int(strip.size());
     return count;
+}
+
+QString PrintPreviewView::emptyMessage() const
+{
+    if (!m_kanban || pageCount() > 0)
+        return QString();
+    if (m_kanban->isDeleted())
+        return boardDeletedMessage;
+    return canPaginate() ? noCardsMessage : paperTooSmallMessage;
 }
 
 bool PrintPreviewView::knowsPageRange(int& location, int& length) const
@@ -486,6 +497,13 @@ void PrintPreviewView::boardObjectChanged(ManagedObject* object, const KeyChange
 {
     if (!m_kanban)
         return;
+    if (auto* board = dynamic_cast<Kanban*>(object); board && isBoardMadeAgain(board)) {
+        m_kanban = board;
+        m_cachedItemHeights.clear();
+        m_renderer->forgetAll();
+        scheduleRebuild();
+        return;
+    }
     bool concerned = object == m_kanban;
     if (auto* card = dynamic_cast<ListItem*>(object)) {
         KanbanColumn* stage = card->column();
@@ -500,6 +518,13 @@ void PrintPreviewView::boardObjectChanged(ManagedObject* object, const KeyChange
     }
     if (concerned)
         scheduleRebuild();
+}
+
+bool PrintPreviewView::isBoardMadeAgain(Kanban* board) const
+{
+    // Undoing a deletion makes the board again, a new object with the identifier it had.
+    return board != m_kanban && m_kanban->isDeleted() && !board->isDeleted() && !m_kanban->uniqueIdentifier().isEmpty()
+        && board->uniqueIdentifier() == m_kanban->uniqueIdentifier();
 }
 
 void PrintPreviewView::scheduleRebuild()
@@ -518,10 +543,6 @@ void PrintPreviewView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_kanban && !canPaginate()) {
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, paperTooSmallMessage);
-        return;
-    }
     painter.scale(m_magnification, m_magnification);
     const QRectF exposed(
         QPointF(event->rect().topLeft()) / m_magnification, QSizeF(event->rect().size()) / m_magnification);

@@ -41,6 +41,8 @@ public:
     // Notes are measured and printed at the card's width on the board.
     static constexpr double printedCardWidth = 284;
     static const QString paperTooSmallMessage;
+    static const QString noCardsMessage;
+    static const QString boardDeletedMessage;
 
     // The notes height of a card at the printed width, or none for a card without notes. Without
     // one, notes are measured at the printed width.
@@ -59,7 +61,8 @@ public:
     ~PrintPreviewView() override;
 
     Kanban* kanban() const { return m_kanban; }
-    // The board to print; buildPages() lays it out. Its stages and cards are followed from then.
+    // The board to print; buildPages() lays it out. Its stages and cards are followed from then,
+    // and the board itself when it is deleted and made again.
     void setKanban(Kanban* kanban);
     void setItemScale(double scale) { m_itemScale = scale; }
     void setRepeatHeaders(bool repeat) { m_repeatHeaders = repeat; }
@@ -88,6 +91,8 @@ public:
     bool canPaginate() const { return pageCapacity() > 0; }
     QRectF printableRect() const;
     int pageCount() const;
+    // Why a board gives no page to print; empty while it gives pages, or without a board.
+    QString emptyMessage() const;
     // The print system's questions: pages 1 to pageCount(), and the canvas rect of page p.
     bool knowsPageRange(int& location, int& length) const;
     QRectF rectForPage(int pageNumber) const;
@@ -157,6 +162,8 @@ private:
     void finishLayout();
     void clearGrid();
     void boardObjectChanged(ManagedObject* object, const KeyChange& change);
+    // The board printed was deleted, and `board` is the same board made again.
+    bool isBoardMadeAgain(Kanban* board) const;
     void scheduleRebuild();
     void zoomBy(double factor);
 
