@@ -23,6 +23,7 @@
 #include "PelorinsKit/store/StoreLoading.h"
 #include "Platform/core/UndoManager.h"
 #include "Platform/widgets/FocusFrameStyle.h"
+#include "Platform/widgets/ModalPanelKeeper.h"
 #include "Platform/widgets/WindowPlacement.h"
 
 #include <QAction>
@@ -72,6 +73,7 @@ MainWindowAssembly::MainWindowAssembly(Services services, QObject* parent)
     m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
     m_router.connectAction(m_quitAction, QStringLiteral("terminate:"));
     qApp->installEventFilter(this);
+    new ModalPanelKeeper(this);
 }
 
 MainWindowAssembly::~MainWindowAssembly() = default;
