@@ -61,6 +61,7 @@ struct Result
     QList<double> coldRendersProcessor;
     QList<double> warmRenders;
     int pages = 0;
+    int relayoutPages = 0;
     int cards = 0;
 };
 
@@ -104,6 +105,7 @@ void run(const QString& path, const FakePrinterCatalog& catalog, Result& result)
     clock.restart();
     preview.layoutPages();
     result.relayouts.append(clock.wall());
+    result.relayoutPages = preview.pageCount();
 }
 
 struct PdfResult
@@ -235,7 +237,8 @@ int main(int argc, char** argv)
 
     if (pdfOnly) {
         const PdfResult pdf = writePdf(path, catalog, folder);
-        std::printf("print to PDF: %.0f ms, %d pages; processor time %.0f ms, %.0f ms of it on the main thread, which "
+        std::printf("print to PDF: %.0f ms, %d pages, Letter at 0.75; processor time %.0f ms, %.0f ms of it on the "
+                    "main thread, which "
                     "waited %.0f ms for a processor; load %s\n",
             pdf.wall, pdf.pages, pdf.processor, pdf.mainThread, pdf.mainThreadWaiting, qPrintable(loadAverage()));
         return 0;
@@ -245,13 +248,14 @@ int main(int argc, char** argv)
         run(path, catalog, result);
     std::printf("reference board on Letter at 0.75: %d open cards on %d pages\n", result.cards, result.pages);
     const double paginate = median(result.paginations);
-    std::printf("paginate: %.0f ms\n", paginate);
+    std::printf("paginate: %.0f ms (%d pages, Letter at 0.75)\n", paginate, result.pages);
     std::printf("  from a freshly loaded store, median over %d runs (goal <= %.0f ms, %.2fx of it); processor time "
                 "%.0f ms\n",
         runs, paginateGoal, paginate / paginateGoal, median(result.paginationsProcessor));
-    std::printf("  again after a scale change to 0.6: median %.1f ms\n", median(result.relayouts));
+    std::printf("  again after a scale change to 0.6: median %.1f ms (%d pages)\n", median(result.relayouts),
+        result.relayoutPages);
     const double render = median(result.coldRenders);
-    std::printf("render page: %.0f ms\n", render);
+    std::printf("render page: %.0f ms (Letter at 0.75)\n", render);
     std::printf("  one page at 2x, its cards not drawn before, median over the first %d pages of %d runs (goal <= "
                 "%.0f ms, %.2fx of it); processor time %.1f ms\n",
         coldPages, runs, renderGoal, render / renderGoal, median(result.coldRendersProcessor));
