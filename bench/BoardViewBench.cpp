@@ -1,6 +1,7 @@
 // The board view on the reference dataset, offscreen at 1440 x 900: the big board (8 stage
 // columns of 250 cards and a done column of 8,000 cards over 365 days) to its first paint with
-// its notes not yet read; switching boards with pooled column controllers; one search keystroke;
+// its notes not yet read; switching boards with pooled column controllers; one search keystroke,
+// also with a card of the done column chosen, which every reload looks for among its cards;
 // the peak memory of opening all 201 boards with a search on each; marking a card done through
 // the board, its save included; and the big board from process start to its first paint.
 //
@@ -14,6 +15,7 @@
 #include "ReferenceDataset.h"
 
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
+#include "Pelorins/column/MacKanbanColumnController.h"
 #include "PelorinsKit/board/DoneItemsMover.h"
 #include "PelorinsKit/store/CoreDataManager.h"
 #include "Platform/core/DataFolders.h"
@@ -169,8 +171,8 @@ int firstPaint(const QString& storePath)
         times.add(window.show(ReferenceDataset::largeBoard(*store.context)));
     }
     times.print("reference board, notes not read, to first paint", " (goal <= 100)");
-    std::printf("the first of them, in a new process: %.1f ms (processor %.1f ms)\n", times.wall.first(),
-        times.cpu.first());
+    std::printf(
+        "the first of them, in a new process: %.1f ms (processor %.1f ms)\n", times.wall.first(), times.cpu.first());
     return 0;
 }
 
@@ -202,15 +204,25 @@ int searching(const QString& storePath)
     const QStringList keystrokes {"c", "ca", "car", "card", "card ", "card 1", "card 12", "card 123"};
     Times cold;
     Times warm;
+    Times chosen;
     for (int run = 0; run < runs; ++run) {
         LoadedStore store = load(storePath);
         BoardWindow window(*store.context);
-        window.show(ReferenceDataset::largeBoard(*store.context));
+        Kanban* large = ReferenceDataset::largeBoard(*store.context);
+        window.show(large);
         cold.add(window.search(keystrokes.first()));
         for (const QString& term : keystrokes.mid(1))
             warm.add(window.search(term));
+        window.search(QString());
+        MacKanbanColumnController* done = window.board->columnControllerFor(int(large->column().size()));
+        for (const QString& term : keystrokes.mid(1)) {
+            done->selectItems({IndexPath {0, 0}});
+            chosen.add(window.search(term));
+            window.search(QString());
+        }
     }
     warm.print("one search keystroke on the reference board, notes read", " (goal <= 50)");
+    chosen.print("the same with the first done card chosen", " (goal <= 50)");
     cold.print("the first search keystroke, notes not read yet", "");
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "PelorinsKit/board/TagRenaming.h"
 #include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/Kanban.h"
+#include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/LocalizedString.h"
 #include "PelorinsKit/model/NotificationName.h"
 #include "PelorinsKit/model/Tag.h"
@@ -50,6 +51,14 @@ protected:
         cell.draw(painter, QRectF(rect()));
     }
 };
+
+// A card deleted with Delete stays in the store, and keeps its tags, until the program quits or
+// its deletion is undone; it counts for no tag meanwhile.
+int cardsCarrying(const Tag* tag)
+{
+    const QList<ListItem*> cards = tag->items();
+    return int(std::count_if(cards.cbegin(), cards.cend(), [](const ListItem* card) { return !card->toBeDeleted(); }));
+}
 
 QList<Tag*> sortedByName(QList<Tag*> tags)
 {
@@ -148,8 +157,14 @@ void FilterViewController::buildRows()
 
     m_clearAllButton->setEnabled(false);
     m_tags.clear();
-    if (m_delegate && m_delegate->kanban())
-        m_tags = sortedByName(m_delegate->kanban()->tags());
+    if (m_delegate && m_delegate->kanban()) {
+        // A tag whose cards are all deleted is listed only while the board is filtered by it, so
+        // that the filter can still be taken off.
+        const QList<Tag*> filter = m_delegate->tagFilter().value_or(QList<Tag*>());
+        m_tags = m_delegate->kanban()->tags();
+        m_tags.removeIf([&](const Tag* tag) { return cardsCarrying(tag) == 0 && !filter.contains(tag); });
+        m_tags = sortedByName(m_tags);
+    }
 
     const int height = rowHeight * int(m_tags.size());
     m_rowsView->resize(rowsWidth, height);
@@ -182,7 +197,7 @@ void FilterViewController::addRow(int row, Tag* tag)
     const int y = rowHeight * row;
 
     // The count's pill grows with its digits, at the row's end; the title takes what is left.
-    const QString count = QString::number(tag->items().size());
+    const QString count = QString::number(cardsCarrying(tag));
     const QSize badgeSize = ColorCountButtonCell(count).sizeThatFits(rowHeight - 4).toSize().expandedTo(QSize(30, 0));
     const int badgeLeft = rowsWidth - badgeSize.width();
     auto* checkBox = new QCheckBox(m_checkboxContainer);

@@ -320,8 +320,14 @@ private:
     int windowChrome() const;
     // The window's frame with the width of the one column's layout: the sidebar and the column.
     QRect singleColumnWindowFrame(const QWidget* window) const;
-    void switchToSingleColumn();
-    void switchToSeparateColumns();
+    // Both carry the chosen cards over into the column that shows them afterwards.
+    void switchToSingleColumn(const QList<ListItem*>& chosen);
+    void switchToSeparateColumns(const QList<ListItem*>& chosen);
+    // The chosen cards, in the order of the columns and their rows.
+    QList<ListItem*> selectedCards() const;
+    // Chooses those of `cards` that the column on screen showing the first of them shows, and
+    // nothing elsewhere.
+    void reselectCards(const QList<ListItem*>& cards);
     // Sets the due-date and day-change timers going and has them follow the clock.
     void startTimers();
     void armMinutelyTimer(const QDateTime& after);

@@ -194,13 +194,40 @@ void MacKanbanColumnsViewController::toggleColumnLayout()
     for (MacKanbanColumnController* controller : std::as_const(m_columnControllers))
         if (controller->isSelected())
             controller->setSelected(false);
+    const QList<ListItem*> chosen = selectedCards();
     if (m_viewAsMultiColumn)
-        switchToSingleColumn();
+        switchToSingleColumn(chosen);
     else
-        switchToSeparateColumns();
+        switchToSeparateColumns(chosen);
 }
 
-void MacKanbanColumnsViewController::switchToSingleColumn()
+QList<ListItem*> MacKanbanColumnsViewController::selectedCards() const
+{
+    QList<ListItem*> cards;
+    for (MacKanbanColumnController* controller : m_columnControllers) {
+        QList<IndexPath> paths = controller->collectionView()->selectionIndexPaths().values();
+        std::sort(paths.begin(), paths.end());
+        for (const IndexPath& path : std::as_const(paths))
+            if (ListItem* card = controller->itemFor(path))
+                cards.append(card);
+    }
+    return cards;
+}
+
+void MacKanbanColumnsViewController::reselectCards(const QList<ListItem*>& cards)
+{
+    for (MacKanbanColumnController* controller : std::as_const(m_columnControllers))
+        controller->deselectAllItems();
+    if (cards.isEmpty())
+        return;
+    for (MacKanbanColumnController* controller : std::as_const(m_columnControllers))
+        if (!controller->containerView()->isHidden() && controller->indexPathFor(cards.first())) {
+            controller->selectCards(cards);
+            return;
+        }
+}
+
+void MacKanbanColumnsViewController::switchToSingleColumn(const QList<ListItem*>& chosen)
 {
     QWidget* window = mainWindow();
     if (window && window->isFullScreen())
@@ -230,19 +257,20 @@ void MacKanbanColumnsViewController::switchToSingleColumn()
             if (window)
                 m_animator.setWindowGeometry(window, singleColumnWindowFrame(window));
         },
-        [this, guard] {
+        [this, guard, chosen] {
             if (guard && m_columnControllers.contains(guard.data()))
                 guard->expandToAllSections();
             const int bookmarked = bookmarkedColumnIndex();
             for (MacKanbanColumnController* controller : std::as_const(m_columnControllers))
                 if (controller->specifiedSection() != bookmarked)
                     controller->containerView()->hide();
+            reselectCards(chosen);
             setViewWidthConstraintInstalled(true);
             m_services.defaults->setValue(viewAsMultiColumnKey, m_viewAsMultiColumn);
         });
 }
 
-void MacKanbanColumnsViewController::switchToSeparateColumns()
+void MacKanbanColumnsViewController::switchToSeparateColumns(const QList<ListItem*>& chosen)
 {
     MacKanbanColumnController* single = allSectionsController();
     if (!single)
@@ -276,6 +304,7 @@ void MacKanbanColumnsViewController::switchToSeparateColumns()
         controller->containerView()->show();
     }
     single->collapseToSpecifiedSection();
+    reselectCards(chosen);
 
     QWidget* window = mainWindow();
     m_animator.run(

@@ -430,6 +430,8 @@ void MacKanbanColumnsViewController::paste()
             m_services.context->deleteObject(object);
         return;
     }
+    // Nodes that share an identifier make one stage, which the reader answers for each.
+    pasted = OrderedSet::distinct(pasted);
 
     const int stages = stageCount();
     int insertion = stages;

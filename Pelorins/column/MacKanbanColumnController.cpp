@@ -220,21 +220,23 @@ void MacKanbanColumnController::animateInsertion(const QSet<IndexPath>& pathsToS
                 m_collectionView->insertItems(sorted(inserted));
             }
         },
-        [this, pathsToSelect, inserted, newSection, newSectionIndex, keepEarlierSelection, numberOfCards] {
+        [this, pathsToSelect, newSection, newSectionIndex, keepEarlierSelection, numberOfCards] {
             updateSectionHeaders(pathsToSelect);
-            if (!keepEarlierSelection)
-                deselectAllItems();
+            // Every card that came in, the one that took the placeholder's row too.
+            QSet<IndexPath> arrived;
             if (newSection) {
-                QSet<IndexPath> section;
                 for (int item = 0; item < numberOfCards; ++item)
-                    section.insert(IndexPath {newSectionIndex, item});
-                selectItems(section);
-                return;
+                    arrived.insert(IndexPath {newSectionIndex, item});
+            } else {
+                for (const IndexPath& path : pathsToSelect)
+                    if (itemFor(path))
+                        arrived.insert(path);
             }
-            selectItems(inserted);
-            revealInsertedItems(sorted(inserted));
-            deselectOtherColumns();
-            focusInsertedItems(sorted(inserted));
+            selectArrived(arrived, keepEarlierSelection);
+            if (newSection)
+                return;
+            revealInsertedItems(sorted(arrived));
+            focusInsertedItems(sorted(arrived));
         });
 }
 
@@ -377,8 +379,24 @@ bool MacKanbanColumnController::respondsTo(const QString& action) const
 
 void MacKanbanColumnController::perform(const QString& action, QObject* sender)
 {
-    if (const auto found = m_actions.constFind(action); found != m_actions.cend())
+    MacKanbanColumnController* target = commandTarget(action);
+    if (const auto found = target->m_actions.constFind(action); found != target->m_actions.cend())
         (*found)(sender);
+}
+
+MacKanbanColumnController* MacKanbanColumnController::commandTarget(const QString& action) const
+{
+    // Cards are chosen in one column of the board at a time, and the commands on them act there,
+    // wherever the keys are: on the cards drawn as chosen, as Delete does.
+    static const QSet<QString> onChosenCards {insertNewCardAboveAction, insertNewCardBelowAction,
+        flipDoneStatesOfSelectedItemsAction, copyAction, cutAction, pasteAction};
+    auto* self = const_cast<MacKanbanColumnController*>(this);
+    if (!m_delegate || !onChosenCards.contains(action) || !m_collectionView->selectionIndexPaths().isEmpty())
+        return self;
+    for (MacKanbanColumnController* column : m_delegate->columnControllers())
+        if (!column->collectionView()->selectionIndexPaths().isEmpty())
+            return column;
+    return self;
 }
 
 void MacKanbanColumnController::scrollToTop()
@@ -470,6 +488,7 @@ void MacKanbanColumnController::setupCollectionView()
     m_collectionView->setDataSource(m_adapter.get());
     m_collectionView->setDelegate(m_adapter.get());
     m_collectionView->setDragDelegate(this);
+    connect(m_collectionView, &SectionedListView::selectionChanged, this, &MacKanbanColumnController::showSelection);
     applyModeGeometry();
     scrollToTop();
 }
@@ -577,8 +596,8 @@ bool MacKanbanColumnController::validate(const QString& action, QAction*) const
 {
     if (!m_delegate || !m_delegate->kanban())
         return false;
-    const QList<IndexPath> selection = sorted(m_collectionView->selectionIndexPaths());
-    auto* self = const_cast<MacKanbanColumnController*>(this);
+    MacKanbanColumnController* self = commandTarget(action);
+    const QList<IndexPath> selection = sorted(self->m_collectionView->selectionIndexPaths());
     if (action == insertNewCardAboveAction)
         return self->stageAt(selection.isEmpty() ? IndexPath {0, 0} : selection.first());
     if (action == insertNewCardBelowAction)
@@ -653,14 +672,8 @@ void MacKanbanColumnController::followModel(const std::optional<QList<ListItem*>
     m_collectionView->performBatchUpdates({}, [this, select, keepEarlierSelection] {
         if (!select)
             return;
-        QSet<IndexPath> paths;
-        for (ListItem* card : *select)
-            if (const std::optional<IndexPath> path = snapshot().pathOf(card))
-                paths.insert(*path);
-        if (!keepEarlierSelection)
-            deselectAllItems();
-        selectItems(paths);
-        deselectOtherColumns();
+        const QSet<IndexPath> paths = pathsOf(*select);
+        selectArrived(paths, keepEarlierSelection);
         const QList<IndexPath> shown = sorted(paths);
         revealInsertedItems(shown);
         focusInsertedItems(shown);

@@ -232,7 +232,10 @@ public:
     QSet<IndexPath> shouldSelectItems(const QSet<IndexPath>& proposed);
     QSet<IndexPath> shouldDeselectItems(const QSet<IndexPath>& proposed);
     void didSelectItems(const QSet<IndexPath>& paths);
-    void didDeselectItems(const QSet<IndexPath>& paths);
+    // A click on none of the cards deselects every card and column of the board.
+    void emptySpacePressed();
+    // Selects the cards this column shows of `cards`, and nothing else here.
+    void selectCards(const QList<ListItem*>& cards);
     std::optional<IndexPath> lastNonShiftSelectedIndexPath() const { return m_lastNonShiftSelectedIndexPath; }
     std::optional<IndexPath> lastShiftSelectedIndexPath() const { return m_lastShiftSelectedIndexPath; }
 
@@ -281,6 +284,9 @@ private:
     class ListAdapter;
     struct Snapshot;
 
+    // The column a command acts in: for the commands on the chosen cards, the column holding
+    // them; this one otherwise.
+    MacKanbanColumnController* commandTarget(const QString& action) const;
     // The paths in the list's order.
     static QList<IndexPath> sorted(const QSet<IndexPath>& paths);
     // Cards marked for deletion count nowhere.
@@ -291,8 +297,12 @@ private:
     int actionSection(QObject* sender) const;
     ListItemHeaderCellView* headerOf(int section) const;
     void deselectOtherColumns();
-    // A card's view on screen, if it has one, shown chosen or not.
-    ListItemCellView* showCardSelected(const IndexPath& path, bool selected);
+    // The rows of those of the cards this column shows.
+    QSet<IndexPath> pathsOf(const QList<ListItem*>& cards);
+    void selectArrived(const QSet<IndexPath>& paths, bool keepEarlierSelection);
+    // The card view of a row, when the row is a card with a widget now.
+    ListItemCellView* cellAt(const IndexPath& path) const;
+    void showSelection();
     // The stage on top of the single list: that of the column showing all sections, else the
     // bookmarked one.
     int singleListSection() const;

@@ -16,6 +16,7 @@
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/ListItemHistory.h"
+#include "Platform/core/OrderedSet.h"
 #include "Platform/core/UndoManager.h"
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
 
@@ -154,10 +155,12 @@ void MacKanbanColumnController::insertPastedCards(const QJsonArray& nodes,
         const QList<ManagedObject*> made = reader.makeObjectsFromArrayOf(nodes, &error);
         if (!error.isEmpty())
             return;
+        // Nodes that share an identifier make one card, which the reader answers for each.
         QList<ListItem*> cards;
         for (ManagedObject* object : made)
             if (auto* card = dynamic_cast<ListItem*>(object))
                 cards.append(card);
+        cards = OrderedSet::distinct(cards);
         m_delegate->cleanUpTagsIn(cards);
         for (ListItem* card : std::as_const(cards)) {
             if (stage && card->done()) {

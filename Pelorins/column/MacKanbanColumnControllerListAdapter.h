@@ -34,7 +34,7 @@ public:
         return m_column.shouldDeselectItems(proposed);
     }
     void didSelectItems(const QSet<IndexPath>& paths) override { m_column.didSelectItems(paths); }
-    void didDeselectItems(const QSet<IndexPath>& paths) override { m_column.didDeselectItems(paths); }
+    void emptySpacePressed() override { m_column.emptySpacePressed(); }
 
     // A click on a card's notes edits them there; pressing and moving drags the card instead.
     void itemClicked(const IndexPath& path, const QPoint& viewportPoint) override;

@@ -20,41 +20,67 @@ std::optional<IndexPath> firstOf(const QSet<IndexPath>& proposed)
 
 } // namespace
 
-ListItemCellView* MacKanbanColumnController::showCardSelected(const IndexPath& path, bool selected)
+ListItemCellView* MacKanbanColumnController::cellAt(const IndexPath& path) const
 {
     auto* item = qobject_cast<KanbanColumnListItem*>(m_collectionView->itemWidget(path));
-    if (!item)
-        return nullptr;
-    item->view()->setSelected(selected);
-    item->view()->updateSelectionAppearance();
-    return item->view();
+    return item ? item->view() : nullptr;
+}
+
+void MacKanbanColumnController::showSelection()
+{
+    // The list's selection is the one there is: each card on screen draws it, and tells
+    // assistive technology, from there.
+    const QSet<IndexPath> selection = m_collectionView->selectionIndexPaths();
+    for (const IndexPath& path : m_collectionView->indexPathsWithWidgets()) {
+        ListItemCellView* card = cellAt(path);
+        const bool selected = selection.contains(path);
+        if (!card || card->isSelected() == selected)
+            continue;
+        card->setSelected(selected);
+        card->updateSelectionAppearance();
+    }
 }
 
 void MacKanbanColumnController::deselectAllItems()
 {
-    const QSet<IndexPath> selected = m_collectionView->selectionIndexPaths();
     m_collectionView->deselectAll();
-    for (const IndexPath& path : selected)
-        showCardSelected(path, false);
 }
 
 void MacKanbanColumnController::selectItems(const QSet<IndexPath>& at)
 {
     m_collectionView->setSelectionIndexPaths(at);
-    for (const IndexPath& path : at)
-        showCardSelected(path, true);
     setSelected(false);
+}
+
+QSet<IndexPath> MacKanbanColumnController::pathsOf(const QList<ListItem*>& cards)
+{
+    QSet<IndexPath> paths;
+    for (ListItem* card : cards)
+        if (const std::optional<IndexPath> path = snapshot().pathOf(card))
+            paths.insert(*path);
+    return paths;
+}
+
+void MacKanbanColumnController::selectCards(const QList<ListItem*>& cards)
+{
+    selectItems(pathsOf(cards));
+}
+
+void MacKanbanColumnController::selectArrived(const QSet<IndexPath>& paths, bool keepEarlierSelection)
+{
+    // Cards that came in become the column's selection, or join it, and the board's only one.
+    if (keepEarlierSelection)
+        m_collectionView->selectItems(paths);
+    else
+        m_collectionView->setSelectionIndexPaths(paths);
+    setSelected(false);
+    deselectOtherColumns();
 }
 
 void MacKanbanColumnController::selectItem(ListItem* item)
 {
-    deselectAllItems();
     deselectOtherColumns();
-    if (const std::optional<IndexPath> path = snapshot().pathOf(item)) {
-        m_collectionView->setSelectionIndexPaths({*path});
-        showCardSelected(*path, true);
-    }
-    setSelected(false);
+    selectCards({item});
 }
 
 void MacKanbanColumnController::deselectColumn()
@@ -117,7 +143,6 @@ QSet<IndexPath> MacKanbanColumnController::shouldSelectItems(const QSet<IndexPat
             = m_collectionView->indexPathsBetween(*m_lastNonShiftSelectedIndexPath, *m_lastShiftSelectedIndexPath);
         previous.remove(*m_lastNonShiftSelectedIndexPath);
         m_collectionView->deselectItems(previous);
-        didDeselectItems(previous);
     }
     if (first && m_lastNonShiftSelectedIndexPath) {
         QSet<IndexPath> between = m_collectionView->indexPathsBetween(*first, *m_lastNonShiftSelectedIndexPath);
@@ -145,11 +170,9 @@ QSet<IndexPath> MacKanbanColumnController::shouldDeselectItems(const QSet<IndexP
 void MacKanbanColumnController::didSelectItems(const QSet<IndexPath>& paths)
 {
     ListItemCellView* focus = nullptr;
-    for (const IndexPath& path : sorted(paths)) {
-        ListItemCellView* card = showCardSelected(path, true);
-        if (!focus)
-            focus = card;
-    }
+    for (const IndexPath& path : sorted(paths))
+        if ((focus = cellAt(path)))
+            break;
     // Keys reach the selected card; an editor already inside it keeps the focus.
     if (focus && !focus->isAncestorOf(QApplication::focusWidget()))
         focus->setFocus(Qt::MouseFocusReason);
@@ -157,8 +180,10 @@ void MacKanbanColumnController::didSelectItems(const QSet<IndexPath>& paths)
     setSelected(false);
 }
 
-void MacKanbanColumnController::didDeselectItems(const QSet<IndexPath>& paths)
+void MacKanbanColumnController::emptySpacePressed()
 {
-    for (const IndexPath& path : paths)
-        showCardSelected(path, false);
+    // A click on nothing chooses nothing, on the whole board: what stays drawn as chosen
+    // elsewhere would be what Delete acts on, while the keys and Copy come here.
+    deselectColumn();
+    deselectOtherColumns();
 }

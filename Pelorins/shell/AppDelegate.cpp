@@ -4,6 +4,7 @@
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/shell/DoneCardsMigrator.h"
 #include "Pelorins/shell/PreferenceWindowController.h"
+#include "Pelorins/shell/SaveFailureWatch.h"
 #include "Pelorins/shell/SparkleHelper.h"
 #include "Pelorins/shell/StoreWaitProgress.h"
 #include "PelorinsKit/model/ListItem.h"
@@ -283,14 +284,18 @@ void AppDelegate::storeDidLoad(bool firstSetupCompleted)
             progress->report(done, total);
         });
     }
-    if (m_services.coreDataManager.isReadOnly()) {
-        // Said once, here: each failed save after it goes to the console only.
-        tell(m_services.alertPresenter, nullptr, local(QStringLiteral("Pelorins cannot save changes.")),
-            local(QStringLiteral("%1 cannot be written: you can read, but changes are not kept."))
-                .arg(QDir::toNativeSeparators(m_services.coreDataManager.applicationDocumentsDirectory())));
-    }
-    // The migrations need the loaded store, and the first window shows their result.
+    CoreDataManager& manager = m_services.coreDataManager;
+    m_saveFailureWatch
+        = std::make_unique<SaveFailureWatch>(SaveFailureWatch::Services {*manager.context(), m_services.alertPresenter,
+            [this] { return m_mainWindowController.get(); }, manager.storePath(), manager.unwritablePath()});
+    if (manager.isReadOnly())
+        m_services.alertPresenter.runModal(SaveFailureWatch::readOnlyAlert(manager.unwritablePath()), nullptr);
+    // The migrations need the loaded store, and the first window shows their result. Their
+    // saves are not the user's: what fails of them is tried again, and told only when it goes
+    // on failing, or when the user's own changes fail too.
+    m_saveFailureWatch->setQuiet(true);
     runOneTimeMigrations();
+    m_saveFailureWatch->setQuiet(false);
     QTimer::singleShot(0, this, [this, firstSetupCompleted] { openFirstWindow(firstSetupCompleted); });
 }
 
@@ -355,15 +360,12 @@ void AppDelegate::storeFailed(const StoreError& error)
     ConsoleLog::write(error.message());
     AlertPresenter::Alert alert;
     alert.messageText = local(QStringLiteral("Pelorins cannot open its data."));
-    alert.informativeText = error.message();
+    alert.informativeText = storeFailureText(error);
     alert.buttonTitles = {local(QStringLiteral("Quit"))};
     alert.style = AlertPresenter::Style::Critical;
     const bool inUse = error.reason() == StoreError::Reason::InUse;
     if (inUse) {
         // The file is fine: the user can end the other program and go on.
-        alert.informativeText
-            = local(QStringLiteral("%1 is in use by another program. Quit it, then choose Try Again."))
-                  .arg(QDir::toNativeSeparators(m_services.coreDataManager.storePath()));
         alert.buttonTitles = {local(QStringLiteral("Try Again")), local(QStringLiteral("Quit"))};
     }
     if (m_services.alertPresenter.runModal(alert, nullptr) == 0 && inUse) {
@@ -375,6 +377,28 @@ void AppDelegate::storeFailed(const StoreError& error)
         return;
     }
     emit terminationRequested(1);
+}
+
+QString AppDelegate::storeFailureText(const StoreError& error)
+{
+    const QString path = QDir::toNativeSeparators(m_services.coreDataManager.storePath());
+    QString refusal;
+    switch (error.reason()) {
+    case StoreError::Reason::InUse:
+        return local(QStringLiteral("%1 is in use by another program. Quit it, then choose Try Again.")).arg(path);
+    case StoreError::Reason::Other:
+        return error.message();
+    case StoreError::Reason::Unreadable:
+        refusal = local(QStringLiteral("%1 is damaged or is not Pelorins data."));
+        break;
+    case StoreError::Reason::NewerVersion:
+        refusal = local(QStringLiteral("%1 was made by a newer version of Pelorins."));
+        break;
+    case StoreError::Reason::UnknownVersion:
+        refusal = local(QStringLiteral("%1 was made by a version of Pelorins that this one does not know."));
+        break;
+    }
+    return refusal.arg(path) + QLatin1Char(' ') + local(QStringLiteral("It is left as it is."));
 }
 
 void AppDelegate::addUpdateItem()
@@ -526,15 +550,11 @@ bool AppDelegate::saveAction(QObject*)
     }
     if (!context->hasChanges())
         return true;
+    // A failure is told, once, and saving tried again by the watch.
     QString error;
     if (context->save(&error))
         return true;
-    // A store that may only be read was announced at start; an alert at every edit would keep
-    // the user from reading.
-    if (m_services.coreDataManager.isReadOnly())
-        ConsoleLog::write(QStringLiteral("Error saving context: ") + error);
-    else
-        presentError(error);
+    ConsoleLog::write(QStringLiteral("Error saving context: ") + error);
     return false;
 }
 
@@ -553,19 +573,17 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 
     // The user's own changes are saved first. Only once quitting is certain are pictures and
     // cards deleted for good: a cancelled quit must leave every undoable deletion undoable.
-    if (context->hasChanges()) {
-        QString error;
-        if (!context->save(&error)) {
-            if (!m_services.coreDataManager.isReadOnly())
-                presentError(error);
-            AlertPresenter::Alert alert;
-            alert.messageText = local(QStringLiteral("Could not save changes while quitting. Quit anyway?"));
-            alert.informativeText = local(
-                QStringLiteral("Quitting now will lose any changes you have made since the last successful save"));
-            alert.buttonTitles = {local(QStringLiteral("Quit anyway")), local(QStringLiteral("Cancel"))};
-            alert.destructiveButton = 0;
-            const int answer = m_services.alertPresenter.runModal(alert, m_mainWindowController.get());
-            return answer == 0 ? TerminateReply::terminateNow : TerminateReply::terminateCancel;
+    while (context->hasChanges() && !context->save()) {
+        // Why saving fails is told once, here unless it was before.
+        if (m_saveFailureWatch)
+            m_saveFailureWatch->tellOnce();
+        switch (askToQuitWithoutSaving()) {
+        case QuitWithoutSaving::quit:
+            return TerminateReply::terminateNow;
+        case QuitWithoutSaving::tryAgain:
+            continue;
+        case QuitWithoutSaving::cancel:
+            return TerminateReply::terminateCancel;
         }
     }
 
@@ -582,6 +600,27 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
             ConsoleLog::write(QStringLiteral("Error saving clean-up while quitting: ") + error);
     }
     return TerminateReply::terminateNow;
+}
+
+AppDelegate::QuitWithoutSaving AppDelegate::askToQuitWithoutSaving()
+{
+    AlertPresenter::Alert alert;
+    alert.messageText = local(QStringLiteral("Could not save changes while quitting. Quit anyway?"));
+    alert.informativeText
+        = local(QStringLiteral("Quitting now will lose any changes you have made since the last successful save"));
+    alert.buttonTitles = {local(QStringLiteral("Quit anyway")), local(QStringLiteral("Cancel"))};
+    alert.destructiveButton = 0;
+    // Another program may let go of the store, or room be made on the disk, while the alert is
+    // open; a store that may only be read stays so.
+    const bool mayTryAgain = !m_services.coreDataManager.isReadOnly();
+    if (mayTryAgain) {
+        alert.buttonTitles.insert(1, local(QStringLiteral("Try Again")));
+        alert.defaultButton = 1;
+    }
+    const int answer = m_services.alertPresenter.runModal(alert, m_mainWindowController.get());
+    if (answer == 0)
+        return QuitWithoutSaving::quit;
+    return mayTryAgain && answer == 1 ? QuitWithoutSaving::tryAgain : QuitWithoutSaving::cancel;
 }
 
 void AppDelegate::deleteCardsMarkedToBeDeleted()

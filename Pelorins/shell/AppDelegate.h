@@ -19,6 +19,7 @@ class CoreDataManager;
 class PreferenceWindowController;
 class QWidget;
 class ReminderCenter;
+class SaveFailureWatch;
 class SingleInstance;
 class SparkleHelper;
 class StoreError;
@@ -91,7 +92,8 @@ public:
     void showPreferences(QObject* sender);
     void importExamples(bool isShort);
 
-    // Saves the store's pending changes; a failure is shown to the user. False when it failed.
+    // Saves the store's pending changes; false when it failed. The changes then wait in memory,
+    // and the failure is told once and saving tried again (SaveFailureWatch).
     bool saveAction(QObject* sender);
     TerminateReply applicationShouldTerminate();
     // The Quit command: quits once applicationShouldTerminate agrees.
@@ -142,7 +144,11 @@ private:
     void addUpdateItem();
     void addUpdateItemToHelpMenu(QWidget* window);
     void storeFailed(const StoreError& error);
+    // What the user is told of a store that cannot be opened.
+    QString storeFailureText(const StoreError& error);
     void presentError(const QString& error);
+    enum class QuitWithoutSaving { quit, tryAgain, cancel };
+    QuitWithoutSaving askToQuitWithoutSaving();
     // What is typed into a card that has not reached it yet.
     void commitEditedNotes();
 
@@ -153,6 +159,7 @@ private:
     std::unique_ptr<SparkleHelper> m_sparkleHelper;
     std::unique_ptr<PreferenceWindowController> m_preferenceWindowController;
     std::unique_ptr<StoreWaitProgress> m_storeWaitProgress;
+    std::unique_ptr<SaveFailureWatch> m_saveFailureWatch;
     QPointer<QAction> m_checkUpdatesItem;
     bool m_storeLoaded = false;
     bool m_acceptsLinks = false;

@@ -100,6 +100,10 @@ bool MainWindowAssembly::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindowAssembly::launch(SingleInstance& instance, const QString& link)
 {
+    // The program ends where the delegate says so, never because its last window closed: at
+    // start an alert may be its only window, and after it (Try Again, or OK on a store that
+    // may only be read) the main window is still to come.
+    QApplication::setQuitOnLastWindowClosed(false);
     connect(m_delegate.get(), &AppDelegate::terminationRequested, this, [](int code) { QCoreApplication::exit(code); });
     m_delegate->receiveLinksFrom(instance);
     m_delegate->applicationWillFinishLaunching();

@@ -492,8 +492,8 @@ void KanbanColumnListItemsMover::deleteItems(const QList<ListItem*>& itemsToDele
             }
             if (row >= 0)
                 insertItems(run, IndexPath {0, row}, row == 0, row != 0);
-            else
-                insertItems(run, IndexPath {0, std::max(shownRows - 1, 0)}, true, false);
+            else // After the last card, a later run joins the runs chosen before it.
+                insertItems(run, IndexPath {0, std::max(shownRows - 1, 0)}, true, start > 0);
             start = end;
         }
     } else {
@@ -600,11 +600,14 @@ void KanbanColumnListItemsMover::returnToSource(const QList<ListItem*>& items, c
 }
 
 void KanbanColumnListItemsMover::insertItems(
-    const QList<ListItem*>& itemsToMove, const IndexPath& to, bool assignDoneDate, bool retainSelections)
+    const QList<ListItem*>& givenItems, const IndexPath& to, bool assignDoneDate, bool retainSelections)
 {
     KanbanColumnDelegate* board = m_delegate->kanbanColumnDelegate();
     if (!board)
         return;
+    // A card given twice comes in once and takes one row, so that the rows chosen afterwards are
+    // the cards that came in.
+    const QList<ListItem*> itemsToMove = OrderedSet::distinct(givenItems);
     Kanban* kanban = board->kanban();
     const int section = m_delegate->specifiedSection();
     const qsizetype count = itemsToMove.size();
@@ -612,19 +615,26 @@ void KanbanColumnListItemsMover::insertItems(
     bool placeholderShown = false;
     bool newSection = false;
     int newSectionIndex = 0;
+    // The cards land no further than right after the section's last card shown (a path past it,
+    // on the add-card row or today's placeholder, means there), and the rows chosen are theirs.
+    IndexPath landing = to;
+    const auto landAfterAtMost = [&](qsizetype shownCards) {
+        landing.item = std::clamp(to.item, 0, int(shownCards));
+    };
     const auto selectInsertedRows = [&] {
         for (qsizetype i = 0; i < count; ++i)
-            pathsToSelect.insert(IndexPath {to.section, to.item + int(i)});
+            pathsToSelect.insert(IndexPath {landing.section, landing.item + int(i)});
     };
 
     if (isStageSection(board, section)) {
         if (KanbanColumn* column = stageColumnAt(board, section)) {
             QList<ListItem*> cards = column->item();
-            int at = to.item;
+            landAfterAtMost(m_delegate->filteredItemsFor(column).size());
+            int at = landing.item;
             if (filterActive(board)) {
                 // Right after the card shown before the drop row, whatever hidden cards follow it.
-                if (to.item > 0)
-                    if (ListItem* previous = m_delegate->itemFor(IndexPath {to.section, to.item - 1}))
+                if (landing.item > 0)
+                    if (ListItem* previous = m_delegate->itemFor(IndexPath {to.section, landing.item - 1}))
                         if (const qsizetype index = cards.indexOf(previous); index >= 0)
                             at = int(index) + 1;
                 m_delegate->addFilteredModeItems(itemsToMove);
@@ -668,12 +678,13 @@ void KanbanColumnListItemsMover::insertItems(
             CardPlacement::takeOutOfStageColumns(kanban, itemsToMove);
             if (DoneDate* group = CardPlacement::groupOn(kanban, day)) {
                 QList<ListItem*> cards = group->items();
-                int at = to.item;
+                landAfterAtMost(m_delegate->doneItemsOn(group->doneDate(), true).size());
+                int at = landing.item;
                 if (filterActive(board)) {
-                    if (to.item > 0) {
+                    if (landing.item > 0) {
                         const QList<ListItem*> shown = m_delegate->doneItemsOn(group->doneDate(), true);
-                        if (to.item - 1 < shown.size())
-                            if (const qsizetype index = cards.indexOf(shown.at(to.item - 1)); index >= 0)
+                        if (landing.item - 1 < shown.size())
+                            if (const qsizetype index = cards.indexOf(shown.at(landing.item - 1)); index >= 0)
                                 at = int(index) + 1;
                     }
                     ConsoleLog::write(QStringLiteral("append contents of itemsToMove ") + describe(itemsToMove));
@@ -683,6 +694,7 @@ void KanbanColumnListItemsMover::insertItems(
                 OrderedSet::insertRun(cards, itemsToMove, at);
                 group->setItems(cards);
             } else if (DoneDate* created = CardPlacement::makeGroup(kanban, day)) {
+                landAfterAtMost(0);
                 created->setItems(itemsToMove);
             }
             selectInsertedRows();

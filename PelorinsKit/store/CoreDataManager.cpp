@@ -29,13 +29,14 @@ bool isEmptyFolder(const QString& path)
 
 // Why the store at `path` could not be opened. Another program holding it comes first: that the
 // user can end.
-StoreError openingError(const QString& path, const QString& problem)
+StoreError openingError(
+    const QString& path, const QString& problem, StoreError::Reason reason = StoreError::Reason::Other)
 {
     if (PersistentStoreCoordinator::isHeldElsewhere(path))
         return StoreError(unableToLoadStore
                 + QStringLiteral("%1: another program is using it").arg(QUrl::fromLocalFile(path).toString()),
             StoreError::Reason::InUse);
-    return StoreError(unableToLoadStore + problem);
+    return StoreError(unableToLoadStore + problem, reason);
 }
 
 } // namespace
@@ -110,8 +111,9 @@ void CoreDataManager::setup(std::function<void()> completion, std::function<void
     if (path.isEmpty())
         throw StoreError(QStringLiteral("persistentContainer was not set up properly"));
     if (QFileInfo::exists(path) && !PersistentStoreCoordinator::metadata(path))
-        throw openingError(
-            path, QStringLiteral("%1: the file is not a readable store").arg(QUrl::fromLocalFile(path).toString()));
+        throw openingError(path,
+            QStringLiteral("%1: the file is not a readable store").arg(QUrl::fromLocalFile(path).toString()),
+            StoreError::Reason::Unreadable);
 
     const CoreDataMigrationVersion target = CoreDataMigrationVersion::current();
     if (!m_migrator->requiresMigration(path, target)) {

@@ -59,6 +59,8 @@ public:
     // Whether the store loaded may only be read (its file or folder may not be written), so
     // that no save can succeed.
     bool isReadOnly() const { return m_coordinator && m_coordinator->isReadOnly(); }
+    // What keeps a store that is read only from being written: its file, or else its folder.
+    QString unwritablePath() const { return m_coordinator ? m_coordinator->unwritablePath() : QString(); }
 
     // The top of the sidebar tree; with `createIfNeeded` a missing one is made and saved. A failed
     // fetch counts as no root; its error goes to `fetchError` when given.

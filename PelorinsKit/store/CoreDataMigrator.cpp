@@ -34,7 +34,8 @@ std::optional<int> versionNumberNamedBy(const QVariantMap& metadata)
 StoreError newerStoreError(const QString& storePath, const QString& versionName)
 {
     return StoreError(
-        QStringLiteral("the store at %1 was made by the newer model version %2").arg(urlText(storePath), versionName));
+        QStringLiteral("the store at %1 was made by the newer model version %2").arg(urlText(storePath), versionName),
+        StoreError::Reason::NewerVersion);
 }
 
 void destroyStore(const QString& path)
@@ -115,7 +116,8 @@ QList<CoreDataMigrationStep> CoreDataMigrator::migrationStepsForStore(
         if (named && *named > version.number())
             throw newerStoreError(
                 storePath, metadata->value(QLatin1String(PersistentStoreCoordinator::VersionNameKey)).toString());
-        throw StoreError(QStringLiteral("unknown store version at URL ") + urlText(storePath));
+        throw StoreError(
+            QStringLiteral("unknown store version at URL ") + urlText(storePath), StoreError::Reason::UnknownVersion);
     }
     if (storeVersion->number() > version.number())
         throw newerStoreError(storePath, storeVersion->rawValue());

@@ -13,6 +13,12 @@ public:
         Other,
         // Another program holds the store so that it cannot be read; it may let go.
         InUse,
+        // The file is not a store that can be read: damaged, cut short, or something else.
+        Unreadable,
+        // A later version of the program made the store, in a form this one does not know.
+        NewerVersion,
+        // The store names no version of the model this program knows.
+        UnknownVersion,
     };
 
     explicit StoreError(const QString& message, Reason reason = Reason::Other);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <algorithm>
 
 // Ordered to-many relationships behave as ordered sets: each member appears once, and the
@@ -21,6 +22,20 @@ template<typename T>
 bool append(QList<T>& set, const T& object)
 {
     return insert(set, object, set.size());
+}
+
+// The objects in their order, each once: as an ordered set would hold them.
+template<typename T>
+QList<T> distinct(const QList<T>& objects)
+{
+    QList<T> members;
+    QSet<T> seen;
+    for (const T& object : objects)
+        if (!seen.contains(object)) {
+            seen.insert(object);
+            members.append(object);
+        }
+    return members;
 }
 
 // Inserts the objects, in their order, from `index` on; those that are already members are left

@@ -96,8 +96,9 @@ void UndoManager::redo()
 
 void UndoManager::runGroup(Group group, State state)
 {
-    // Registrations made by the handlers form the opposite group, named after the group run
-    // unless a handler names it anew.
+    // Registrations made by the handlers form the opposite group, named after the group run: one
+    // action has one name both ways, whichever of its steps named itself last. Only a group run
+    // without a name takes one from its handlers.
     const Group savedOpen = std::exchange(m_open, Group {{}, group.name});
     const bool savedHasOpen = std::exchange(m_hasOpenGroup, false);
     m_state = state;
@@ -107,6 +108,8 @@ void UndoManager::runGroup(Group group, State state)
             it->handler();
     m_state = State::Normal;
     Group opposite = std::exchange(m_open, savedOpen);
+    if (!group.name.isEmpty())
+        opposite.name = group.name;
     m_hasOpenGroup = savedHasOpen;
     if (!opposite.actions.isEmpty())
         (state == State::Undoing ? m_redoStack : m_undoStack).append(std::move(opposite));

@@ -13,7 +13,7 @@
 //   undo stack, and any other registration on the undo stack, clearing redo;
 // - registrations made during one turn of the event loop form one group, undone last first,
 //   unless explicit grouping is used;
-// - the action name names the group being built.
+// - the action name names the group being built, and the group its undoing or redoing files.
 //
 // Ownership: every step belongs to an owner QObject and goes when its owner is destroyed, so a
 // step never outlives what it calls. A handler may hold raw pointers to managed objects (their

@@ -104,7 +104,7 @@ void SectionedListView::setDataSource(SectionedListViewDataSource* dataSource)
     m_reusableItems.clear();
     qDeleteAll(m_reusableHeaders);
     m_reusableHeaders.clear();
-    m_selection.clear();
+    setSelection({});
     reloadData();
 }
 
@@ -184,10 +184,32 @@ void SectionedListView::reloadData()
     for (QWidget* header : std::as_const(m_shownHeaders))
         recycleHeader(header);
     m_shownHeaders.clear();
+    const std::vector<quint64> oldIdentities = std::move(m_identities);
+    const std::vector<int> oldStarts = m_sectionStarts;
     readStructure();
-    m_selection.removeIf([this](const IndexPath& path) { return !m_layout.contains(path); });
+    setSelection(selectionAfterReading(m_selection, oldIdentities, oldStarts));
     updateScrollRange();
     placeWidgets();
+}
+
+QSet<IndexPath> SectionedListView::selectionAfterReading(const QSet<IndexPath>& oldSelection,
+    const std::vector<quint64>& oldIdentities, const std::vector<int>& oldStarts) const
+{
+    // Each selected identity selects as many of its items, the first ones, as it did before.
+    QHash<quint64, int> selected;
+    for (const IndexPath& path : oldSelection)
+        if (const int o = flatIndex(oldStarts, path); o >= 0)
+            ++selected[oldIdentities[o]];
+    QSet<IndexPath> selection;
+    for (int n = 0; n < int(m_identities.size()) && !selected.isEmpty(); ++n) {
+        const auto wanted = selected.find(m_identities[n]);
+        if (wanted == selected.end())
+            continue;
+        selection.insert(pathOfFlatIndex(m_sectionStarts, n));
+        if (--wanted.value() == 0)
+            selected.erase(wanted);
+    }
+    return selection;
 }
 
 void SectionedListView::invalidateItemSize(const IndexPath& path)
@@ -327,26 +349,32 @@ QWidget* SectionedListView::headerWidget(int section) const
 
 void SectionedListView::setSelectionIndexPaths(const QSet<IndexPath>& paths)
 {
-    m_selection.clear();
-    selectItems(paths);
+    QSet<IndexPath> selection = paths;
+    selection.removeIf([this](const IndexPath& path) { return !m_layout.contains(path); });
+    setSelection(selection);
 }
 
 void SectionedListView::selectItems(const QSet<IndexPath>& paths)
 {
-    for (const IndexPath& path : paths) {
-        if (m_layout.contains(path))
-            m_selection.insert(path);
-    }
+    setSelectionIndexPaths(m_selection + paths);
 }
 
 void SectionedListView::deselectItems(const QSet<IndexPath>& paths)
 {
-    m_selection -= paths;
+    setSelection(m_selection - paths);
 }
 
 void SectionedListView::deselectAll()
 {
-    m_selection.clear();
+    setSelection({});
+}
+
+void SectionedListView::setSelection(const QSet<IndexPath>& selection)
+{
+    if (selection == m_selection)
+        return;
+    m_selection = selection;
+    emit selectionChanged();
 }
 
 QSet<IndexPath> SectionedListView::indexPathsBetween(const IndexPath& first, const IndexPath& second) const
@@ -452,6 +480,8 @@ void SectionedListView::mousePressEvent(QMouseEvent* event)
     m_pressWasPlain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
     if (!path) {
         proposeDeselection(m_selection);
+        if (m_delegate)
+            m_delegate->emptySpacePressed();
         return;
     }
     // Shift and Control toggle the clicked item; a delegate may widen that into a range.
@@ -708,7 +738,7 @@ void SectionedListView::proposeSelection(const QSet<IndexPath>& proposed)
     accepted.removeIf([this](const IndexPath& path) { return !m_layout.contains(path) || m_selection.contains(path); });
     if (accepted.isEmpty())
         return;
-    m_selection += accepted;
+    setSelection(m_selection + accepted);
     if (m_delegate)
         m_delegate->didSelectItems(accepted);
 }
@@ -721,7 +751,7 @@ void SectionedListView::proposeDeselection(const QSet<IndexPath>& proposed)
     accepted.intersect(m_selection);
     if (accepted.isEmpty())
         return;
-    m_selection -= accepted;
+    setSelection(m_selection - accepted);
     if (m_delegate)
         m_delegate->didDeselectItems(accepted);
 }
@@ -757,7 +787,6 @@ void SectionedListView::applyUpdates(PendingUpdates& updates)
             oldSizes[i] = m_layout.cachedSize(IndexPath {s, i - oldStarts[s]});
     }
     const QMap<IndexPath, ShownItem> oldShown = std::exchange(m_shownItems, {});
-    const QSet<IndexPath> oldSelection = std::exchange(m_selection, {});
     // Headers show counts and titles that may have changed: they are configured afresh.
     for (QWidget* header : std::as_const(m_shownHeaders))
         recycleHeader(header);
@@ -779,11 +808,13 @@ void SectionedListView::applyUpdates(PendingUpdates& updates)
     }
 
     // The selection stays with the selected items.
-    for (const IndexPath& path : oldSelection) {
+    QSet<IndexPath> selection;
+    for (const IndexPath& path : std::as_const(m_selection)) {
         const int o = flatIndex(oldStarts, path);
         if (o >= 0 && oldToNew[o] >= 0)
-            m_selection.insert(pathOfFlatIndex(m_sectionStarts, oldToNew[o]));
+            selection.insert(pathOfFlatIndex(m_sectionStarts, oldToNew[o]));
     }
+    setSelection(selection);
 
     for (auto it = oldShown.cbegin(); it != oldShown.cend(); ++it) {
         const int o = flatIndex(oldStarts, it.key());

@@ -108,11 +108,15 @@ public:
     QRect visibleRect() const;
     // Items whose frames meet the visible rectangle, ascending.
     QList<IndexPath> indexPathsForVisibleItems() const;
+    // Items that have a widget now, shown or kept ready near the visible band, ascending.
+    QList<IndexPath> indexPathsWithWidgets() const { return m_shownItems.keys(); }
     // The widget shown for an item or a header, none when it has no widget now.
     QWidget* itemWidget(const IndexPath& path) const;
     QWidget* headerWidget(int section) const;
 
-    // Selection. These calls do not consult the delegate; clicks do.
+    // Selection. These calls do not consult the delegate; clicks do. The selection stays with
+    // the selected items, by their identity, through every reload and update; items that leave
+    // the list leave it.
     QSet<IndexPath> selectionIndexPaths() const { return m_selection; }
     // Paths outside the list are dropped.
     void setSelectionIndexPaths(const QSet<IndexPath>& paths);
@@ -133,6 +137,10 @@ public:
     SectionedListViewDragDelegate::DropProposal proposedDrop(const QPoint& contentPoint) const;
     // Opens (or, with none, closes) the gap where dragged items would land; rows slide aside.
     void setDropGap(std::optional<SectionedListDropGap> gap);
+
+signals:
+    // The selected items changed, by a click, a call or a reload that took some away.
+    void selectionChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -200,6 +208,10 @@ private:
     void stopAutoscroll();
     bool isHiddenForDrag(const IndexPath& path) const;
     void placeWidgetsAnimated(QList<std::function<void()>> completions);
+    void setSelection(const QSet<IndexPath>& selection);
+    // The rows of the items selected before the list read its structure anew.
+    QSet<IndexPath> selectionAfterReading(const QSet<IndexPath>& oldSelection,
+        const std::vector<quint64>& oldIdentities, const std::vector<int>& oldStarts) const;
     void proposeSelection(const QSet<IndexPath>& proposed);
     void proposeDeselection(const QSet<IndexPath>& proposed);
     bool isOnHeader(const QPoint& viewportPoint) const;

@@ -26,6 +26,9 @@ public:
         Q_UNUSED(viewportPoint)
     }
 
+    // A press with the left button on none of the items: on the space between or below them.
+    virtual void emptySpacePressed() { }
+
     // A section's header was placed with its top at `top` in content coordinates (after pinning).
     virtual void headerPlaced(int section, int top)
     {

@@ -837,12 +837,22 @@ QList<ManagedObject*> ManagedObjectContext::deletedObjects() const
 
 bool ManagedObjectContext::save(QString* error)
 {
-    if (!runWillSaveHooks(error) || !validate(error))
-        return false;
-    if (m_coordinator && !m_coordinator->saveChanges(*this, error))
-        return false;
-    settleSavedChanges();
-    return true;
+    QString problem;
+    SaveFailure failure = SaveFailure::None;
+    if (m_coordinator && m_coordinator->isReadOnly()) {
+        failure = SaveFailure::ReadOnly;
+        problem = QStringLiteral("cannot save to %1: it may only be read").arg(m_coordinator->storePath());
+    } else if (!runWillSaveHooks(&problem) || !validate(&problem)) {
+        failure = SaveFailure::Other;
+    } else if (m_coordinator) {
+        failure = m_coordinator->saveChanges(*this, &problem);
+    }
+    if (failure == SaveFailure::None)
+        settleSavedChanges();
+    else if (error)
+        *error = problem;
+    emit saveFinished(failure, problem);
+    return failure == SaveFailure::None;
 }
 
 bool ManagedObjectContext::runWillSaveHooks(QString* error)

@@ -5,6 +5,7 @@
 #include "Platform/core/objectgraph/KeyChange.h"
 #include "Platform/core/objectgraph/ManagedObject.h"
 #include "Platform/core/objectgraph/ManagedObjectModel.h"
+#include "Platform/core/objectgraph/SaveFailure.h"
 #include "Platform/core/objectgraph/StoreRows.h"
 
 #include <QHash>
@@ -169,10 +170,13 @@ public:
 
     // Runs the willSave hooks until no hook changes anything more, checks that required values
     // are present and writes the changes to the store in one transaction. On failure nothing
-    // is written, every change stays pending in memory and `error` says why.
+    // is written, every change stays pending in memory and `error` says why. A store that may
+    // only be read is not asked, and its hooks do not run. Whoever saves, saveFinished follows.
     bool save(QString* error = nullptr);
 
 signals:
+    // After each save, whether it reached the store (failure None) or why not.
+    void saveFinished(SaveFailure failure, const QString& error);
     void objectWillChange(ManagedObject* object, const KeyChange& change);
     void objectDidChange(ManagedObject* object, const KeyChange& change);
     // Every stored row of the entity's table is in memory now.

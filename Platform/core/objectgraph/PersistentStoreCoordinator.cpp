@@ -18,7 +18,11 @@ namespace {
 // Sort keys of ordered members are spread this far apart, so that most insertions and moves
 // find room between their neighbours and rewrite only the rows that moved.
 constexpr qint64 OrderGap = qint64(1) << 32;
+// How long a connection waits for another program's lock. Connections of other threads (a
+// migration, a loading thread) may wait; the store's own connection and the probes serve the
+// window, which must not freeze: they give up almost at once, and the caller tries again later.
 constexpr int BusyTimeoutMilliseconds = 5000;
+constexpr int BriefBusyTimeoutMilliseconds = 100;
 // The files SQLite keeps beside a store while it is open or after a crash.
 constexpr std::array<const char*, 3> companionSuffixes {"-wal", "-shm", "-journal"};
 const QString immutableQuery = QStringLiteral("?immutable=1");
@@ -98,7 +102,7 @@ std::optional<QVariantMap> readMetadata(sqlite3* db)
 
 // Every connection is used by one thread at a time (the main thread's, a loading thread's, the
 // migration's), so SQLite's locking of each call on a connection is left out.
-sqlite3* openDatabase(const QString& path, int flags, QString* error)
+sqlite3* openDatabase(const QString& path, int flags, QString* error, int busyTimeout = BusyTimeoutMilliseconds)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr)
@@ -108,7 +112,7 @@ sqlite3* openDatabase(const QString& path, int flags, QString* error)
         sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, BusyTimeoutMilliseconds);
+    sqlite3_busy_timeout(db, busyTimeout);
     return db;
 }
 
@@ -138,15 +142,15 @@ bool hasCompanions(const QString& path)
 // not write cannot even make them. A store without companions is open nowhere and holds all it
 // has in its file, so it is read as immutable, which makes none. A store with companions may be
 // open for writing: it is read through them.
-sqlite3* openForReading(const QString& path, QString* error)
+sqlite3* openForReading(const QString& path, QString* error, int busyTimeout = BusyTimeoutMilliseconds)
 {
     if (hasCompanions(path)) {
-        sqlite3* db = openDatabase(path, SQLITE_OPEN_READONLY, error);
+        sqlite3* db = openDatabase(path, SQLITE_OPEN_READONLY, error, busyTimeout);
         if (db && readMetadata(db))
             return db;
         sqlite3_close(db);
     }
-    return openDatabase(immutableName(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, error);
+    return openDatabase(immutableName(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, error, busyTimeout);
 }
 
 const EntityDescription* declaringEntity(const EntityDescription* entity, const RelationshipDescription& relationship)
@@ -461,8 +465,7 @@ void PersistentStoreCoordinator::closeDatabase()
     m_statements.clear();
     sqlite3_close(m_db);
     m_db = nullptr;
-    m_readOnly = false;
-    m_waitedInVain = false;
+    m_unwritablePath.clear();
 }
 
 sqlite3_stmt* PersistentStoreCoordinator::statement(const QString& sql, QString* error)
@@ -499,27 +502,29 @@ bool PersistentStoreCoordinator::addPersistentStore(const QString& path, QString
         return fail(m_layout->problem);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return fail(QStringLiteral("cannot create the folder of %1").arg(path));
-    m_db = openDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+    m_db = openDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error, BriefBusyTimeoutMilliseconds);
     if (!m_db)
         return false;
     m_path = path;
 
     QString problem;
-    // SQLite opens a file it may not write for reading only, without saying so.
-    bool readOnly = sqlite3_db_readonly(m_db, "main") == 1;
-    if (!readOnly
-        && queryText(m_db, "PRAGMA journal_mode=WAL").compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+    // SQLite opens a file it may not write for reading only, without saying so; a folder it may
+    // not write shows when the log cannot be made in it.
+    QString unwritable;
+    if (sqlite3_db_readonly(m_db, "main") == 1)
+        unwritable = path;
+    else if (queryText(m_db, "PRAGMA journal_mode=WAL").compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
         if (!writingRefused(m_db))
             return fail(QStringLiteral("cannot use write-ahead logging for %1: %2").arg(path, sqliteMessage(m_db)));
-        readOnly = true;
+        unwritable = QFileInfo(path).absolutePath();
     }
-    if (readOnly) {
+    if (!unwritable.isEmpty()) {
         // A store we may not write is still read, so that its boards can be seen.
         closeDatabase();
-        m_db = openForReading(path, error);
+        m_db = openForReading(path, error, BriefBusyTimeoutMilliseconds);
         if (!m_db)
             return false;
-        m_readOnly = true;
+        m_unwritablePath = unwritable;
     }
     if (!execute(m_db, QStringLiteral("PRAGMA synchronous=FULL"), &problem))
         return fail(problem);
@@ -559,7 +564,7 @@ bool PersistentStoreCoordinator::addPersistentStore(const QString& path, QString
         return fail(QStringLiteral("the store %1 (model version \"%2\") does not fit model version \"%3\"")
                         .arg(path, metadata->value(QLatin1String(VersionNameKey)).toString(), m_model->versionName()));
     m_metadata = *metadata;
-    if (!m_readOnly)
+    if (!isReadOnly())
         addMissingIndexes();
     return true;
 }
@@ -596,15 +601,14 @@ bool PersistentStoreCoordinator::removePersistentStore(QString* error)
     m_statements.clear();
     QString problem;
     // A store opened for reading has no log of ours to fold.
-    const bool folded = m_readOnly || execute(m_db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), &problem);
+    const bool folded = isReadOnly() || execute(m_db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), &problem);
     if (sqlite3_close(m_db) != SQLITE_OK && folded) {
         problem = sqliteMessage(m_db);
         sqlite3_close_v2(m_db);
     }
     m_db = nullptr;
     m_metadata.clear();
-    m_readOnly = false;
-    m_waitedInVain = false;
+    m_unwritablePath.clear();
     if (!folded && error)
         *error = problem;
     return folded;
@@ -1052,7 +1056,7 @@ std::shared_ptr<sqlite3> PersistentStoreCoordinator::openReadConnection(QString*
         return nullptr;
     }
     // A store we may not write is read as it was opened, since no log may be made beside it.
-    sqlite3* db = m_readOnly ? openForReading(m_path, error) : openDatabase(m_path, SQLITE_OPEN_READONLY, error);
+    sqlite3* db = isReadOnly() ? openForReading(m_path, error) : openDatabase(m_path, SQLITE_OPEN_READONLY, error);
     if (!db)
         return nullptr;
     // Such a connection reads tables through once, in key order: pages kept for reuse would
@@ -1639,20 +1643,17 @@ private:
     bool m_lockedOut = false;
 };
 
-bool PersistentStoreCoordinator::saveChanges(ManagedObjectContext& context, QString* error)
+SaveFailure PersistentStoreCoordinator::saveChanges(ManagedObjectContext& context, QString* error)
 {
     if (!m_db) {
         if (error)
             *error = QStringLiteral("the store is closed");
-        return false;
+        return SaveFailure::Other;
     }
-    if (m_waitedInVain)
-        sqlite3_busy_timeout(m_db, 0);
     Saver saver(*this, context);
-    const bool saved = saver.run(error);
-    sqlite3_busy_timeout(m_db, BusyTimeoutMilliseconds);
-    m_waitedInVain = !saved && saver.lockedOut();
-    return saved;
+    if (saver.run(error))
+        return SaveFailure::None;
+    return saver.lockedOut() ? SaveFailure::HeldElsewhere : SaveFailure::Other;
 }
 
 std::optional<QVariantMap> PersistentStoreCoordinator::metadata(const QString& path)
@@ -1660,9 +1661,9 @@ std::optional<QVariantMap> PersistentStoreCoordinator::metadata(const QString& p
     if (!QFileInfo(path).isFile())
         return std::nullopt;
     // Inspecting a store must leave nothing beside it.
-    sqlite3* db = hasCompanions(path)
-        ? openDatabase(path, SQLITE_OPEN_READONLY, nullptr)
-        : openDatabase(immutableName(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    sqlite3* db = hasCompanions(path) ? openDatabase(path, SQLITE_OPEN_READONLY, nullptr, BriefBusyTimeoutMilliseconds)
+                                      : openDatabase(immutableName(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                          nullptr, BriefBusyTimeoutMilliseconds);
     if (!db)
         return std::nullopt;
     std::optional<QVariantMap> result = readMetadata(db);
@@ -1672,7 +1673,9 @@ std::optional<QVariantMap> PersistentStoreCoordinator::metadata(const QString& p
 
 bool PersistentStoreCoordinator::isHeldElsewhere(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
+    // A program that holds a store in WAL mode keeps its log beside it. Without one, reading the
+    // store to find out would make a log and an index beside a file that may be refused.
+    if (!QFileInfo(path).isFile() || !hasCompanions(path))
         return false;
     sqlite3* db = nullptr;
     bool held = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/core/objectgraph/ManagedObjectModel.h"
+#include "Platform/core/objectgraph/SaveFailure.h"
 #include "Platform/core/objectgraph/StoreRows.h"
 
 #include <QHash>
@@ -47,9 +48,11 @@ public:
     // Opens the store at `path`, creating it (and its folder) when missing. Refuses a store
     // whose metadata is not compatible with the model. A context then loads it with
     // ManagedObjectContext::loadPersistentStore. A store whose file or folder may not be
-    // written is opened for reading only: isReadOnly() then says so and every save fails.
+    // written is opened for reading only: isReadOnly() then says so and saves are refused.
     bool addPersistentStore(const QString& path, QString* error = nullptr);
-    bool isReadOnly() const { return m_readOnly; }
+    bool isReadOnly() const { return !m_unwritablePath.isEmpty(); }
+    // What keeps a store that is read only from being written: its file, or else its folder.
+    const QString& unwritablePath() const { return m_unwritablePath; }
     // Closes the store, folding its write-ahead log.
     bool removePersistentStore(QString* error = nullptr);
     bool hasPersistentStore() const { return m_db != nullptr; }
@@ -93,7 +96,8 @@ private:
     void addMissingIndexes();
     // Whether the rows of the entity hold the key of that to-one relationship.
     bool holdsKeyOf(const EntityDescription* entity, int relationshipIndex) const;
-    bool saveChanges(ManagedObjectContext& context, QString* error);
+    // None when the changes reached the store.
+    SaveFailure saveChanges(ManagedObjectContext& context, QString* error);
     // A prepared statement kept for the life of the connection.
     sqlite3_stmt* statement(const QString& sql, QString* error);
     void closeDatabase();
@@ -107,9 +111,6 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     QVariantMap m_metadata;
-    bool m_readOnly = false;
-    // A save waited in vain for another program's lock: the next ones try without waiting
-    // until one goes through, so that an action that saves twice keeps the user waiting once.
-    bool m_waitedInVain = false;
+    QString m_unwritablePath;
     QHash<QString, sqlite3_stmt*> m_statements;
 };

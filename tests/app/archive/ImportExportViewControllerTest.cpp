@@ -5,8 +5,8 @@
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/ListItemHistory.h"
-#include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/model/Root.h"
+#include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/store/CoreDataManager.h"
 #include "PelorinsKit/store/CoreDataMigrator.h"
@@ -14,6 +14,7 @@
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/DataFolders.h"
 #include "Platform/widgets/ScriptedFilePanelPresenter.h"
+#include "support/FileSizeLimit.h"
 #include "support/QStringPrinting.h"
 #include "support/StoreBuilder.h"
 #include "support/TestFiles.h"
@@ -33,9 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -294,18 +293,12 @@ TEST_F(ImportExportViewControllerTest, AnArchiveRefusedPartWayLeavesTheEarlierOn
         SCOPED_TRACE(package.toStdString());
         auto export_ = sheet();
         panels.enqueueSaveAnswer(package);
-        rlimit former {};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &former), 0);
-        rlimit limited = former;
-        limited.rlim_cur = 64 * 1024;
-        const auto formerSignal = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
         {
+            const FileSizeLimit fullDisk(64 * 1024);
+            ASSERT_TRUE(fullDisk.holds());
             ConsoleLog::Capture quiet;
             export_->mainButton()->click();
         }
-        setrlimit(RLIMIT_FSIZE, &former);
-        std::signal(SIGXFSZ, formerSignal);
 
         EXPECT_TRUE(export_->isVisible());
         EXPECT_NE(export_->result(), QDialog::Accepted);

@@ -6,6 +6,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMimeData>
 
 namespace {
@@ -124,6 +126,31 @@ TEST_F(BoardColumnCopy, ColumnDataThatIsNotAListOfStagesIsRefusedWhole)
         EXPECT_EQ(store.context().insertedObjects().size(), inserted) << name;
         EXPECT_FALSE(console.lines().isEmpty()) << name;
     }
+}
+
+// A hand-made clipboard whose nodes share one identifier makes one stage of them, which alone is
+// inserted and chosen, as a paste of cards makes and chooses one card.
+TEST_F(BoardColumnCopy, NodesSharingOneIdentifierMakeOneStage)
+{
+    showRouted(boardWithCards(QStringLiteral("B"), {1, 0}));
+    click(header(0));
+    board->copy();
+    const QJsonArray copied
+        = QJsonDocument::fromJson(QGuiApplication::clipboard()->mimeData()->data(columnDataPasteboardType)).array();
+    ASSERT_EQ(copied.size(), 1);
+    putColumnData(QJsonDocument(QJsonArray {copied.first(), copied.first(), copied.first()}).toJson());
+    const int before = stagesInStore();
+
+    click(header(1));
+    board->paste();
+    settle();
+
+    EXPECT_EQ(stageTitles(), (QStringList {"B S1", "B S2", "B S1"}));
+    EXPECT_EQ(headerTitles(), stageTitles());
+    EXPECT_EQ(stagesInStore(), before + 1);
+    EXPECT_EQ(selectedColumns(), QList<int> {2});
+    EXPECT_EQ(controller(3)->specifiedSection(), 3);
+    EXPECT_EQ(board->columnControllers().size(), 4);
 }
 
 TEST_F(BoardColumnCopy, PastingWithoutABoardMakesNothing)

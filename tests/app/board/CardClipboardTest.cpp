@@ -155,6 +155,58 @@ TEST_F(CardClipboard, CardsPastedIntoTheDoneColumnAreDoneToday)
     EXPECT_EQ(newestEntry(todays.first())->kanbanColumnUniqueIdentifier(), kanban->mainColumn()->uniqueIdentifier());
 }
 
+// A hand-made clipboard whose nodes share one identifier makes one card of them: the paste
+// chooses that card alone, gives it one entry of history, and Delete then deletes it alone.
+TEST_F(CardClipboard, NodesSharingOneIdentifierMakeOneCardWhichAloneIsChosen)
+{
+    const struct
+    {
+        const char* name;
+        bool oneList;
+        int column;
+        IndexPath chosen;
+    } targets[] = {
+        {"a stage", false, 0, {0, 1}},
+        {"the done column", false, 1, {0, 0}},
+        {"the one list", true, 0, {0, 1}},
+    };
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.name);
+        board.reset();
+        Kanban* kanban = boardWithCards(target.name, {4});
+        const QJsonObject node = JSONWriter::genericTraversingNode(kanban->column().first()->item().at(2), true);
+        if (target.oneList)
+            showAsOneList(kanban);
+        else
+            show(kanban);
+        MacKanbanColumnController* column = target.oneList ? oneList() : controller(target.column);
+        ASSERT_TRUE(column);
+        const QList<ListItem*> before = kanban->allCards();
+        putOnClipboard(NotesTextView::cardDataType, cardData(QList<QJsonObject>(6, node)));
+        column->selectItems({target.chosen});
+        column->paste();
+        settle();
+
+        QList<ListItem*> made = kanban->allCards();
+        made.removeIf([&](ListItem* card) { return before.contains(card); });
+        ASSERT_EQ(made.size(), 1);
+        QList<ListItem*> chosen;
+        for (const IndexPath& path : selection(column))
+            chosen << column->itemFor(path);
+        EXPECT_EQ(chosen, made);
+        const QList<ListItemHistory*> history = made.first()->history();
+        EXPECT_EQ(std::count_if(history.cbegin(), history.cend(),
+                      [](const ListItemHistory* entry) { return entry->action() == ListItemAction::created; }),
+            1);
+
+        column->deleteSelectedItems();
+        settle();
+        for (ListItem* card : before)
+            EXPECT_FALSE(card->toBeDeleted()) << notes(card).toStdString();
+        EXPECT_TRUE(made.first()->toBeDeleted());
+    }
+}
+
 TEST_F(CardClipboard, AWholeSelectedColumnIsCopiedByTheBoardAndCutDeletesItsSelectedCards)
 {
     Kanban* kanban = boardWithCards("A", {2, 1});

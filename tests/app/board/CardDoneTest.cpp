@@ -62,6 +62,14 @@ TEST_F(CardDone, AMixedListIsWorkedOpenCardsFirstAndAnEmptyOneDoesNothing)
     EXPECT_FALSE(open->done());
     EXPECT_TRUE(done->done());
     EXPECT_EQ(stage->item().first(), open);
+    // One step, one name: its redo is named as its undo was.
+    EXPECT_EQ(undoManager.redoMenuItemTitle(), QStringLiteral("Redo Unmark Done"));
+
+    undoManager.redo();
+    settle();
+    EXPECT_TRUE(open->done());
+    EXPECT_FALSE(done->done());
+    EXPECT_EQ(undoManager.undoMenuItemTitle(), QStringLiteral("Undo Unmark Done"));
 }
 
 TEST_F(CardDone, TheCheckButtonFilesTheCardAtTheHeadOfTodayAndUndoReturnsIt)

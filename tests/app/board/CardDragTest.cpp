@@ -415,22 +415,36 @@ TEST_F(CardDragOnDisplay, ACardDraggedToTheNextStageLandsWhereTheGapOpened)
     EXPECT_FALSE(controller(0)->draggingIndexPaths());
 }
 
-TEST_F(CardDragOnDisplay, ACardDroppedOnADayHeaderIsFiledIntoThatDay)
+// Into an earlier day, or into today while it has no card and shows its placeholder: the card
+// comes out the one chosen card, drawn so, as cards dropped into a stage do.
+TEST_F(CardDragOnDisplay, ACardDroppedOnADayHeaderIsFiledIntoThatDayAndChosen)
 {
-    Kanban* kanban = boardWithCards("A", {2});
-    DoneDate* group = build.addDoneGroup(kanban, LocalDays::start(-2));
-    build.addDoneCard(kanban, group);
-    ListItem* card = kanban->column().at(0)->item().at(1);
-    showOnScreen(kanban);
-    MacKanbanColumnController* done = controller(1);
-    ASSERT_EQ(done->collectionView()->numberOfSections(), 2);
+    for (const int day : {1, 0}) {
+        SCOPED_TRACE(day == 0 ? "today" : "an earlier day");
+        board.reset();
+        Kanban* kanban = boardWithCards(day == 0 ? "T" : "E", {2});
+        DoneDate* group = build.addDoneGroup(kanban, LocalDays::start(-2));
+        build.addDoneCard(kanban, group);
+        ListItem* card = kanban->column().at(0)->item().at(1);
+        showOnScreen(kanban);
+        MacKanbanColumnController* done = controller(1);
+        ASSERT_EQ(done->collectionView()->numberOfSections(), 2);
+        clickRow(controller(0), {0, 0});
 
-    dragFromTo(rowPoint(controller(0), {0, 1}, 0.5), headerPoint(done, 1), [] {});
-    (void)QTest::qWaitFor([&] { return card->done(); });
+        dragFromTo(rowPoint(controller(0), {0, 1}, 0.5), headerPoint(done, day), [] {});
+        (void)QTest::qWaitFor([&] { return card->done(); });
 
-    EXPECT_EQ(card->parentDoneGroup(), group);
-    EXPECT_EQ(group->items().first(), card);
-    EXPECT_EQ(done->itemFor({1, 0}), card);
+        if (day == 1) {
+            EXPECT_EQ(card->parentDoneGroup(), group);
+            EXPECT_EQ(group->items().first(), card);
+        }
+        EXPECT_EQ(done->itemFor({day, 0}), card);
+        EXPECT_EQ(selection(done), (QSet<IndexPath> {{day, 0}}));
+        EXPECT_TRUE(selection(controller(0)).isEmpty());
+        ListItemCellView* shown = done->cellShowing(card);
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(shown->isSelected());
+    }
 }
 
 TEST_F(CardDragOnDisplay, ACardPressedOnItsTitleAndMovedIsDraggedWhileAClickThereEditsIt)

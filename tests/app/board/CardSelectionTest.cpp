@@ -3,6 +3,8 @@
 #include "Pelorins/card/CheckedButton.h"
 #include "Pelorins/card/NotesTextView.h"
 
+#include <QClipboard>
+#include <QMimeData>
 #include <QToolButton>
 #include <functional>
 
@@ -189,5 +191,46 @@ TEST_F(CardSelection, ACardThatComesInIsSelectedAndOnlyANewOneIsEdited)
         EXPECT_TRUE(shown->isSelected()) << arrival.name;
         EXPECT_EQ(shown->noteTextView()->isFirstResponder(), arrival.edited) << arrival.name;
         EXPECT_EQ(shown->editingButtons().first()->isVisible(), arrival.edited) << arrival.name;
+    }
+}
+
+// The commands on the chosen cards act on them wherever the keys are: from another column (where
+// a layout switch may leave the keys), as Delete does, and never on that column's own cards.
+TEST_F(CardSelection, CommandsOnTheChosenCardsActInTheColumnHoldingThem)
+{
+    const struct
+    {
+        QString action;
+        // The stage holding the chosen card, "C S2 card 2", afterwards.
+        QStringList stage;
+    } commands[] = {
+        {MacKanbanColumnController::copyAction, {"C S2 card 1", "C S2 card 2", "C S2 card 3"}},
+        {MacKanbanColumnController::cutAction, {"C S2 card 1", "C S2 card 3"}},
+        {MacKanbanColumnController::pasteAction, {"C S2 card 1", "C S2 card 2", "on the clipboard", "C S2 card 3"}},
+        {MacKanbanColumnController::flipDoneStatesOfSelectedItemsAction, {"C S2 card 1", "C S2 card 3"}},
+        {MacKanbanColumnController::insertNewCardAboveAction, {"C S2 card 1", "", "C S2 card 2", "C S2 card 3"}},
+        {MacKanbanColumnController::insertNewCardBelowAction, {"C S2 card 1", "C S2 card 2", "", "C S2 card 3"}},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.action.toStdString());
+        board.reset();
+        Kanban* kanban = boardWithCards("C", {0, 3});
+        addCard(kanban->column().at(0), QStringLiteral("on the clipboard"));
+        show(kanban);
+        board->activateWindow();
+        controller(0)->selectItems({{0, 0}});
+        controller(0)->copy();
+        clickRow(controller(1), {0, 1});
+        ASSERT_EQ(selection(controller(1)), (QSet<IndexPath> {{0, 1}}));
+
+        ASSERT_TRUE(controller(0)->validate(command.action, nullptr));
+        controller(0)->perform(command.action, nullptr);
+        settle();
+        EXPECT_EQ(notesOf(kanban->column().at(1)->item()), command.stage);
+        EXPECT_EQ(notesOf(kanban->column().at(0)->item()), QStringList {"on the clipboard"});
+        const bool copies = command.action == MacKanbanColumnController::copyAction
+            || command.action == MacKanbanColumnController::cutAction;
+        EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(NotesTextView::cardDataType).contains("C S2 card 2"),
+            copies);
     }
 }

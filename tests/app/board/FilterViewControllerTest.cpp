@@ -292,6 +292,53 @@ TEST_F(FilterViewControllerTest, AMergeShrinksTheListAndItsUndoBringsTheRowBack)
     EXPECT_EQ(onlyA->attributedNotes()->string(), "first #a");
 }
 
+// Cards deleted with Delete count for no tag from then on, and a tag left without cards is not
+// listed, unless the board is filtered by it; undoing the deletion counts them again.
+TEST_F(FilterViewControllerTest, CardsDeletedWithDeleteAreCountedNoMore)
+{
+    const struct
+    {
+        const char* name;
+        QList<int> rows;
+        std::optional<QList<Tag*>> filter;
+        QStringList titles;
+        QStringList counts;
+    } deletions[] = {
+        {"one of two with #a", {0}, std::nullopt, {"#B", "#a", "#b"}, {"1", "1", "1"}},
+        {"the only one with #b", {1}, std::nullopt, {"#B", "#a"}, {"1", "1"}},
+        {"every card", {0, 1, 2}, std::nullopt, {}, {}},
+        {"every card of the filter's tag", {2}, QList<Tag*> {upperB}, {"#B", "#a", "#b"}, {"0", "2", "1"}},
+    };
+    for (const auto& deletion : deletions) {
+        SCOPED_TRACE(deletion.name);
+        board->setTagFilter(deletion.filter);
+        settle();
+        MacKanbanColumnController* column = controller(0);
+        QSet<IndexPath> rows;
+        for (const int row : deletion.rows)
+            rows.insert(*column->indexPathFor(kanban->column().first()->item().at(row)));
+        column->selectItems(rows);
+        board->setFocus();
+        QTest::keyClick(board.get(), Qt::Key_Delete);
+        settle();
+
+        open();
+        EXPECT_EQ(titles(), deletion.titles);
+        QStringList counts;
+        for (const QAbstractButton* badge : filter->badgeButtons())
+            counts << badge->text();
+        EXPECT_EQ(counts, deletion.counts);
+        popover->close();
+
+        undoManager.undo();
+        settle();
+        open();
+        EXPECT_EQ(titles(), (QStringList {"#B", "#a", "#b"}));
+        popover->close();
+        board->setTagFilter(std::nullopt);
+    }
+}
+
 TEST_F(FilterViewControllerTest, AScreenReaderFindsEachTagsCheckBoxByTheTagsName)
 {
     FilterViewController& shown = open();

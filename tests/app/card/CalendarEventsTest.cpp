@@ -136,6 +136,14 @@ TEST_F(CalendarEvents, TheDaysAndTheLinkedEventsAreListedByStartInASectionPerDay
     EXPECT_EQ(picker->eventsCollectionView()->selectionIndexPaths(), (QSet<IndexPath> {{0, 2}}));
     EXPECT_EQ(timed->backgroundBox()->palette().color(QPalette::Window), timed->palette().color(QPalette::Highlight));
     EXPECT_EQ(allDay->backgroundBox()->palette().color(QPalette::Window), allDay->palette().color(QPalette::Base));
+
+    // Read again with an earlier event added, the chosen event stays chosen where it now stands.
+    calendars.storedEvents << event("breakfast", "Breakfast", at(0, 7));
+    picker->fetchEvents(due);
+    EXPECT_EQ(titles(picker), (QStringList {"Holiday", "Night shift", "Breakfast", "Standup", "Flight"}));
+    EXPECT_EQ(picker->eventsCollectionView()->selectionIndexPaths(), (QSet<IndexPath> {{0, 3}}));
+    EXPECT_TRUE(item(picker, 0, 3)->isSelected());
+    EXPECT_FALSE(item(picker, 0, 2)->isSelected());
 }
 
 TEST_F(CalendarEvents, TickingLinksBothSidesAndUntickingTakesOnlyTheEventSideBack)

@@ -117,6 +117,8 @@ TEST_F(ColumnUpdates, TheRowsBelowSlideDownAndTheNewCardIsSelectedWhenTheSlideEn
     EXPECT_EQ(list(0)->selectionIndexPaths(), (QSet<IndexPath> {{0, 1}}));
 }
 
+// Its cards become the board's only chosen cards: two columns holding some, Copy would act in
+// one and Delete in both.
 TEST_F(ColumnUpdates, AWholeNewSectionIsSelectedWithoutScrolling)
 {
     MacKanbanColumnController& done = doneColumn();
@@ -130,10 +132,11 @@ TEST_F(ColumnUpdates, AWholeNewSectionIsSelectedWithoutScrolling)
     EXPECT_EQ(list(2)->numberOfSections(), 3);
     EXPECT_EQ(list(2)->selectionIndexPaths(), (QSet<IndexPath> {{2, 0}, {2, 1}}));
     EXPECT_EQ(list(2)->contentOffset(), before);
-    EXPECT_EQ(list(0)->selectionIndexPaths(), (QSet<IndexPath> {{0, 0}})) << "other columns are left alone";
+    EXPECT_TRUE(list(0)->selectionIndexPaths().isEmpty());
 }
 
-TEST_F(ColumnUpdates, AReloadedSpacerIsNeitherInsertedNorSelectedButItsHeaderIsRenewed)
+// The card that takes the spacer's row came in like any other, and is chosen like one.
+TEST_F(ColumnUpdates, AReloadedSpacerIsNotInsertedButTheCardTakingItsRowIsChosen)
 {
     MacKanbanColumnController& done = doneColumn();
     ASSERT_EQ(header(done, 0)->rightLabel(), "nothing done today yet");
@@ -144,7 +147,7 @@ TEST_F(ColumnUpdates, AReloadedSpacerIsNeitherInsertedNorSelectedButItsHeaderIsR
     builder.addDoneCard(kanban, today);
     done.animateInsertion({{0, 0}}, true, {0, 0}, false, 0, false, 0);
     EXPECT_EQ(list(2)->numberOfItems(0), 1);
-    EXPECT_TRUE(list(2)->selectionIndexPaths().isEmpty());
+    EXPECT_EQ(list(2)->selectionIndexPaths(), (QSet<IndexPath> {{0, 0}}));
     EXPECT_EQ(header(done, 0)->rightLabel(), "1 card");
     auto* item = qobject_cast<KanbanColumnListItem*>(list(2)->itemWidget({0, 0}));
     ASSERT_NE(item, nullptr) << "the spacer became a card";

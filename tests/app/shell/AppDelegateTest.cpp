@@ -562,7 +562,9 @@ TEST_F(AppDelegateTest, LaunchMigrationsReachEveryCardAndItsHistoryBeforeAnyBoar
     EXPECT_EQ(cards.size(), 2);
 }
 
-TEST_F(AppDelegateTest, WhenSavingFailsTheUserChoosesBetweenQuittingAnywayAndCancelling)
+// Why saving fails is told once; the quit question then offers to quit without saving, to try
+// again (which quits once the save goes through) or to go on with the changes kept.
+TEST_F(AppDelegateTest, WhenSavingFailsQuittingOffersToQuitAnywayToTryAgainOrToGoOn)
 {
     Kanban* board = nullptr;
     auto run = launchedWithBoard(&board);
@@ -570,46 +572,100 @@ TEST_F(AppDelegateTest, WhenSavingFailsTheUserChoosesBetweenQuittingAnywayAndCan
     marked->setToBeDeleted(true);
     ASSERT_TRUE(run->manager.saveContext());
     // A day group without its day cannot be saved.
-    run->context().insertNewObject(QStringLiteral("DoneDate"));
+    ManagedObject* unsaveable = run->context().insertNewObject(QStringLiteral("DoneDate"));
 
     run->alerts.enqueueAnswer(0); // the save error
-    run->alerts.enqueueAnswer(1); // "Cancel"
+    run->alerts.enqueueAnswer(2); // "Cancel"
     EXPECT_EQ(run->delegate->applicationShouldTerminate(), AppDelegate::TerminateReply::terminateCancel);
     ASSERT_EQ(run->alerts.alerts().size(), 2);
+    EXPECT_EQ(run->alerts.alerts().at(0).messageText, QStringLiteral("Your changes could not be saved."));
     const AlertPresenter::Alert& question = run->alerts.alerts().at(1);
     EXPECT_EQ(question.messageText, QStringLiteral("Could not save changes while quitting. Quit anyway?"));
     EXPECT_EQ(question.informativeText,
         QStringLiteral("Quitting now will lose any changes you have made since the last successful save"));
-    EXPECT_EQ(question.buttonTitles, (QStringList {QStringLiteral("Quit anyway"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(question.buttonTitles,
+        (QStringList {QStringLiteral("Quit anyway"), QStringLiteral("Try Again"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(question.defaultButton, 1) << "Return loses nothing";
     // The program goes on with its unsaved changes, and a deletion that can be undone still can.
     EXPECT_TRUE(run->context().hasChanges());
     EXPECT_FALSE(marked->isDeleted());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run->alerts.alerts().size(), 2) << "the failure was told";
 
+    // Trying again asks again while saving fails, and quits once it goes through.
+    run->alerts.enqueueAnswer(1);
+    run->alerts.enqueueAnswer(1);
+    run->alerts.enqueueAnswer(2);
+    EXPECT_EQ(run->delegate->applicationShouldTerminate(), AppDelegate::TerminateReply::terminateCancel);
+    EXPECT_EQ(run->alerts.alerts().size(), 5);
+    run->context().deleteObject(unsaveable);
+    EXPECT_EQ(run->delegate->applicationShouldTerminate(), AppDelegate::TerminateReply::terminateNow);
+    EXPECT_FALSE(run->context().hasChanges());
+    EXPECT_TRUE(marked->isDeleted());
+
+    run->context().insertNewObject(QStringLiteral("DoneDate"));
     run->alerts.enqueueAnswer(0);
     run->alerts.enqueueAnswer(0); // "Quit anyway"
     const QList<int> exitCodes = exitCodesOf(*run->delegate, [&] { run->delegate->terminate(nullptr); });
     EXPECT_EQ(exitCodes, QList<int> {0});
 }
 
-TEST_F(AppDelegateTest, AStoreThatCannotBeOpenedIsShownAndEndsTheProgramWithAnError)
+// A store that cannot be opened is named and said why in words, and the program ends.
+TEST_F(AppDelegateTest, AStoreThatCannotBeOpenedIsSaidInWordsAndEndsTheProgramWithAnError)
 {
-    const QString folder = m_folder.filePath(QStringLiteral("data/Pelorins"));
-    QDir().mkpath(folder);
-    QFile store(QDir(folder).filePath(QLatin1String(CoreDataManager::storeFileName)));
-    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
-    store.write("this is not a store");
-    store.close();
-
-    auto run = newRun();
-    const QList<int> exitCodes = exitCodesOf(*run->delegate, [&] {
-        run->delegate->applicationWillFinishLaunching();
-        run->delegate->applicationDidFinishLaunching();
-    });
-    EXPECT_EQ(exitCodes, QList<int> {1});
-    ASSERT_EQ(run->alerts.alerts().size(), 1);
-    EXPECT_EQ(run->alerts.alerts().first().style, AlertPresenter::Style::Critical);
-    EXPECT_TRUE(run->alerts.alerts().first().informativeText.contains(QStringLiteral("not a readable store")));
-    EXPECT_EQ(run->mainWindowsMade + run->welcomeScreensOpened, 0);
+    launchedWithBoard().reset();
+    const QString path
+        = m_folder.filePath(QStringLiteral("data/Pelorins/") + QLatin1String(CoreDataManager::storeFileName));
+    const QByteArray stored = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const auto writeStore = [&](const QByteArray& bytes, const char* sql) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        if (sql) {
+            sqlite3* db = nullptr;
+            sqlite3_open(QFile::encodeName(path).constData(), &db);
+            EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+    };
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* sql;
+        QString says;
+    };
+    const QList<Case> cases {
+        {"not a store", "this is not a store", nullptr, QStringLiteral(" is damaged or is not Pelorins data.")},
+        {"made by a newer version", stored,
+            "UPDATE Z_METADATA SET Z_VALUE = CASE Z_KEY WHEN 'modelVersionName' THEN 'ReVudozu 35' ELSE 'new' END "
+            "WHERE Z_KEY IN ('modelVersionName', 'layoutHash')",
+            QStringLiteral(" was made by a newer version of Pelorins.")},
+        {"of a version nobody knows", stored, "UPDATE Z_METADATA SET Z_VALUE = 'new' WHERE Z_KEY = 'layoutHash'",
+            QStringLiteral(" was made by a version of Pelorins that this one does not know.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeStore(c.bytes, c.sql);
+        auto run = newRun();
+        const QList<int> exitCodes = exitCodesOf(*run->delegate, [&] {
+            run->delegate->applicationWillFinishLaunching();
+            run->delegate->applicationDidFinishLaunching();
+            spinUntil([&] { return !run->alerts.alerts().isEmpty(); });
+        });
+        EXPECT_EQ(exitCodes, QList<int> {1});
+        ASSERT_EQ(run->alerts.alerts().size(), 1);
+        const AlertPresenter::Alert& alert = run->alerts.alerts().first();
+        EXPECT_EQ(alert.style, AlertPresenter::Style::Critical);
+        EXPECT_EQ(alert.messageText, QStringLiteral("Pelorins cannot open its data."));
+        EXPECT_EQ(
+            alert.informativeText, QDir::toNativeSeparators(path) + c.says + QStringLiteral(" It is left as it is."));
+        EXPECT_EQ(run->mainWindowsMade + run->welcomeScreensOpened, 0);
+    }
 }
 
 // The file is fine, only held: the user is told so and may try again once the other program
@@ -655,8 +711,8 @@ TEST_F(AppDelegateTest, AStoreHeldByAnotherProgramSaysSoAndOpensOnTryAgain)
     EXPECT_EQ(boardTitles(retrying->manager.getRootObject(false)), QStringList {QStringLiteral("Plans")});
 }
 
-// A data folder that may not be written is said at start, once; the boards open for reading,
-// and the saves that fail after it do not put an alert in the way each time.
+// A data folder that may not be written is said at start; the boards open for reading, and the
+// saves refused after it are said once more, not each time.
 TEST_F(AppDelegateTest, AReadOnlyDataFolderIsSaidOnceAtStartAndTheBoardsStillOpen)
 {
     const AsOrdinaryUser user(m_folder.path());
@@ -673,7 +729,7 @@ TEST_F(AppDelegateTest, AReadOnlyDataFolderIsSaidOnceAtStartAndTheBoardsStillOpe
     auto run = newRun();
     run->launch();
     ASSERT_EQ(run->alerts.alerts().size(), 1);
-    const AlertPresenter::Alert& alert = run->alerts.alerts().first();
+    const AlertPresenter::Alert alert = run->alerts.alerts().first();
     EXPECT_EQ(alert.messageText, QStringLiteral("Pelorins cannot save changes."));
     EXPECT_TRUE(alert.informativeText.contains(QDir::toNativeSeparators(folder)))
         << alert.informativeText.toStdString();
@@ -688,11 +744,20 @@ TEST_F(AppDelegateTest, AReadOnlyDataFolderIsSaidOnceAtStartAndTheBoardsStillOpe
     ASSERT_TRUE(run->manager.loading()->loadWholeStore());
     EXPECT_EQ(run->context().count(FetchRequest(QStringLiteral("ListItem"))), 1);
 
+    // The first refused save says so again, once.
     for (const QString& title : {QStringLiteral("Renamed"), QStringLiteral("Again")}) {
         static_cast<Kanban*>(root->children().first())->setTitle(title);
         EXPECT_FALSE(run->delegate->saveAction(nullptr));
+        QCoreApplication::processEvents();
     }
-    EXPECT_EQ(run->alerts.alerts().size(), 1);
+    ASSERT_EQ(run->alerts.alerts().size(), 2);
+    EXPECT_EQ(run->alerts.alerts().at(1).informativeText, alert.informativeText);
+    // Quitting asks whether to lose the changes; trying again cannot help.
+    run->alerts.enqueueAnswer(1);
+    EXPECT_EQ(run->delegate->applicationShouldTerminate(), AppDelegate::TerminateReply::terminateCancel);
+    ASSERT_EQ(run->alerts.alerts().size(), 3);
+    EXPECT_EQ(run->alerts.alerts().at(2).buttonTitles,
+        (QStringList {QStringLiteral("Quit anyway"), QStringLiteral("Cancel")}));
     run.reset();
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

@@ -218,18 +218,17 @@ TEST_F(LaunchMigrationsTest, RestylingKeepsTickedChecklistsAndStrikesThroughOnly
     EXPECT_EQ(range, (TextRange {0, int(text.size())}));
 }
 
-TEST_F(LaunchMigrationsTest, AMigrationWhoseSaveFailsShowsTheErrorAndReportsFailure)
+// Its flag stays unset, so that it runs again at the next launch; what it changed waits for the
+// next save.
+TEST_F(LaunchMigrationsTest, AMigrationWhoseSaveFailsReportsFailureAndKeepsItsChanges)
 {
     StoreBuilder builder(context());
     builder.addBoard(QStringLiteral("B"));
     ASSERT_TRUE(m_manager.saveContext());
     // A day group without its day cannot be saved, so every migration's save fails.
     context().insertNewObject(QStringLiteral("DoneDate"));
-    for (int i = 0; i < 4; ++i)
-        m_alerts.enqueueAnswer(0);
     EXPECT_FALSE(m_delegate->convertTagsToHashTags());
-    EXPECT_EQ(m_alerts.alerts().size(), 1);
-    EXPECT_EQ(m_alerts.alerts().first().messageText, QStringLiteral("Your changes could not be saved."));
+    EXPECT_TRUE(context().hasChanges());
 }
 
 } // namespace

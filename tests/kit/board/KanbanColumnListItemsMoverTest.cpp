@@ -381,6 +381,20 @@ TEST_F(KanbanColumnListItemsMoverTest, DeletingRowsTwoThreeAndFive_UndoPutsThemB
     EXPECT_EQ(board.layout(), QStringLiteral("A[a b e g] B[] C[] | "));
 }
 
+// Every card put back is chosen: a run put back after the last card joins the runs before it.
+TEST_F(KanbanColumnListItemsMoverTest, DeletingTheSecondAndTheLastCard_UndoChoosesBoth)
+{
+    QList<ListItem*> cards;
+    for (const char* name : {"a", "b", "c", "d"})
+        cards.append(board.addCard(0, QLatin1String(name)));
+    board.stage(0).mover().deleteItems({cards[1], cards[3]});
+    board.undoManager.undo();
+    const auto& insertions = board.stage(0).insertions;
+    ASSERT_EQ(insertions.size(), 2);
+    EXPECT_EQ(insertions.at(1).pathsToSelect, (QSet<IndexPath> {{0, 3}}));
+    EXPECT_TRUE(insertions.at(1).keepEarlierSelection);
+}
+
 TEST_F(KanbanColumnListItemsMoverTest, DeletingTheOnlyCardOfAnOlderDay_UndoMakesTheDayAgain)
 {
     DoneDate* older = board.addGroup(2);
@@ -458,6 +472,41 @@ TEST_F(KanbanColumnListItemsMoverTest, FilingADoneCardWithoutADoneDate_GivesItOn
     EXPECT_EQ(board.layout(), QStringLiteral("A[] B[] C[] | d0[a]"));
     EXPECT_TRUE(card->done());
     EXPECT_TRUE(card->doneDate().has_value());
+}
+
+// The rows the column chooses after a filing are where the cards landed, none of the cards
+// already there: a card given twice is filed once in one row, and a path past the last card (on
+// the add-card row, or past today's placeholder) files the cards right after it.
+TEST_F(KanbanColumnListItemsMoverTest, FilingCards_ChoosesTheRowsWhereTheyLanded)
+{
+    const struct
+    {
+        const char* name;
+        bool intoADay;
+        int times;
+        IndexPath to;
+        const char* layout;
+        IndexPath chosen;
+    } cases[] = {
+        {"given twice, into a stage", false, 2, {0, 0}, "A[b a] B[] C[] | ", {0, 0}},
+        {"past the add-card row", false, 1, {0, 5}, "A[a b] B[] C[] | ", {0, 1}},
+        {"given twice, into today", true, 2, {0, 0}, "A[a] B[] C[] | d0[b]", {0, 0}},
+        {"past today's placeholder", true, 1, {0, 1}, "A[a] B[] C[] | d0[b]", {0, 0}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        MoverBoard filing;
+        filing.addCard(0, QStringLiteral("a"));
+        ListItem* card = filing.addCard(1, QStringLiteral("b"));
+        filing.stage(1).mover().removeItemsFromController({card}, &filing.stage(1));
+        FakeMoverColumn& target = test.intoADay ? filing.done() : filing.stage(0);
+
+        target.mover().insertItems(QList<ListItem*>(test.times, card), test.to, true, false);
+
+        EXPECT_EQ(filing.layout(), QLatin1String(test.layout));
+        ASSERT_EQ(target.insertions.size(), 1);
+        EXPECT_EQ(target.insertions.first().pathsToSelect, QSet<IndexPath> {test.chosen});
+    }
 }
 
 TEST_F(KanbanColumnListItemsMoverTest, FilingACardStillInADayGroupIntoAStage_TakesItOutOfTheGroupFirst)

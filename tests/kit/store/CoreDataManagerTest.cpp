@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -130,23 +131,85 @@ TEST_F(CoreDataManagerTest, FailedMigration_IsHandedToTheFailureAndNothingIsLoad
     EXPECT_EQ(fileBytes(storePath()), before);
 }
 
-TEST_F(CoreDataManagerTest, UnreadableStore_IsNeitherOpenedNorReplaced)
+// A store that cannot be opened is refused as it is: not a byte of it changes, nothing is made
+// beside it, and the failure says why in a way the program can put in words.
+TEST_F(CoreDataManagerTest, RefusedStore_KeepsItsBytesAndGetsNothingBesideIt)
 {
-    QDir().mkpath(m_base.filePath(QStringLiteral("Pelorins")));
-    QFile file(storePath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(8192, 'x'));
-    file.close();
+    const auto setMetadata = [this](const char* key, const char* value) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(storePath()).constData(), &db), SQLITE_OK);
+        const QByteArray sql
+            = QByteArray("UPDATE Z_METADATA SET Z_VALUE = '") + value + "' WHERE Z_KEY = '" + key + "'";
+        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
+    const auto cutTo = [this](qint64 size) { ASSERT_TRUE(QFile::resize(storePath(), size)); };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        StoreError::Reason reason;
+    };
+    const QList<Case> cases {
+        {"not a store",
+            [this] {
+                QDir().mkpath(m_base.filePath(QStringLiteral("Pelorins")));
+                QFile file(storePath());
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(QByteArray(8192, 'x'));
+            },
+            StoreError::Reason::Unreadable},
+        {"cut short in its first page",
+            [&] {
+                writeStore(34);
+                cutTo(1000);
+            },
+            StoreError::Reason::Unreadable},
+        {"cut short after its metadata",
+            [&] {
+                writeStore(34);
+                cutTo(QFileInfo(storePath()).size() / 2);
+            },
+            StoreError::Reason::Unreadable},
+        {"made by a newer version",
+            [&] {
+                writeStore(34);
+                setMetadata(PersistentStoreCoordinator::VersionNameKey, "ReVudozu 35");
+                setMetadata(PersistentStoreCoordinator::LayoutHashKey, "a layout to come");
+            },
+            StoreError::Reason::NewerVersion},
+        {"of a version nobody knows",
+            [&] {
+                writeStore(34);
+                setMetadata(PersistentStoreCoordinator::LayoutHashKey, "a layout to come");
+            },
+            StoreError::Reason::UnknownVersion},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_base.filePath(QStringLiteral("Pelorins"))).removeRecursively();
+        c.make();
+        const QDir folder(m_base.filePath(QStringLiteral("Pelorins")));
+        const QStringList files = folder.entryList(QDir::Files | QDir::Hidden);
+        ASSERT_EQ(files, QStringList {QLatin1String(CoreDataManager::storeFileName)});
+        const QByteArray bytes = fileBytes(storePath());
 
-    CoreDataManager manager(migrator());
-    try {
-        manager.setup([] { FAIL() << "completed"; }, [](const StoreError&) { FAIL() << "failed later"; });
-        FAIL() << "set-up succeeded";
-    } catch (const StoreError& error) {
-        EXPECT_TRUE(error.message().startsWith(QStringLiteral("was unable to load store "))) << error.what();
+        CoreDataManager manager(migrator());
+        std::optional<StoreError> error;
+        try {
+            manager.setup([] { FAIL() << "completed"; }, [&](const StoreError& e) { error = e; });
+            QDeadlineTimer deadline(60000);
+            while (!error && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        } catch (const StoreError& e) {
+            error = e;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->reason(), c.reason) << error->what();
+        EXPECT_EQ(manager.context(), nullptr);
+        EXPECT_EQ(fileBytes(storePath()), bytes);
+        EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), files);
     }
-    EXPECT_EQ(fileBytes(storePath()), QByteArray(8192, 'x'));
-    EXPECT_EQ(manager.context(), nullptr);
 }
 
 TEST_F(CoreDataManagerTest, FormerFolder_MovesToTheCurrentNameUnlessThatHoldsSomething)

@@ -93,6 +93,27 @@ TEST(UndoManager, RegistrationsInOneEventLoopTurnFormOneGroupNamedByLastActionNa
     EXPECT_FALSE(undo.canUndo());
 }
 
+// A group of steps that each name themselves, as marking some cards done and others open at once
+// does, is one action: its undo and its redo carry the group's one name, whichever step's handler
+// named itself last on the way.
+TEST(UndoManager, AGroupOfStepsNamedDifferentlyKeepsOneNameBothWays)
+{
+    UndoManager undo;
+    std::function<void(const QString&)> step = [&](const QString& name) {
+        undo.registerUndo(&undo, [&, name] { step(name); });
+        undo.setActionName(name);
+    };
+    step("Mark Done");
+    step("Unmark Done");
+    finishEventLoopTurn();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(undo.undoMenuItemTitle(), "Undo Unmark Done");
+        undo.undo();
+        EXPECT_EQ(undo.redoMenuItemTitle(), "Redo Unmark Done");
+        undo.redo();
+    }
+}
+
 TEST(UndoManager, ExplicitGroupInsideATurnStaysPartOfTheTurn)
 {
     UndoManager undo;

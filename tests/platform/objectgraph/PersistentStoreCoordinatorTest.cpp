@@ -1,16 +1,15 @@
 #include "ObjectGraphFixture.h"
 
 #include "Platform/core/OrderedSet.h"
+#include "support/FileSizeLimit.h"
 #include "support/QStringPrinting.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTimeZone>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace ObjectGraphFixture;
@@ -548,16 +547,13 @@ TEST(PersistentStoreCoordinator, FullDiskFailsTheSaveAndKeepsTheChanges)
         column->addObject(QStringLiteral("cards"), insert(context, "Card", QString(200, QChar('a' + i % 26))));
 
     // Files may not grow beyond their present size: writing the log fails as on a full disk.
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous {};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit tight = previous;
-    tight.rlim_cur = 64 * 1024;
-    setrlimit(RLIMIT_FSIZE, &tight);
     QString error;
-    const bool saved = context.save(&error);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    bool saved = true;
+    {
+        const FileSizeLimit fullDisk(64 * 1024);
+        ASSERT_TRUE(fullDisk.holds());
+        saved = context.save(&error);
+    }
 
     EXPECT_FALSE(saved);
     EXPECT_FALSE(error.isEmpty());

@@ -1,6 +1,7 @@
 #include "ObjectGraphFixture.h"
 
 #include "support/AsOrdinaryUser.h"
+#include "support/FileSizeLimit.h"
 #include "support/StoreLockHolder.h"
 
 #include <QDir>
@@ -51,10 +52,17 @@ TEST(StoreAccess, AStoreThatMayNotBeWrittenIsReadAndSaysSo)
         ASSERT_NE(context.persistentStoreCoordinator(), nullptr);
         const bool writable = !c.folderReadOnly && !c.fileReadOnly;
         EXPECT_EQ(context.persistentStoreCoordinator()->isReadOnly(), !writable);
+        // The file is named when it may not be written, else the folder.
+        EXPECT_EQ(context.persistentStoreCoordinator()->unwritablePath(),
+            writable ? QString() : (c.fileReadOnly ? store->path : store->folder.path()));
         EXPECT_EQ(context.count(FetchRequest(QStringLiteral("Card"))), 1);
         ManagedObject* card = addCard(context, QStringLiteral("new"));
+        SaveFailure failure = SaveFailure::None;
+        QObject::connect(&context, &ManagedObjectContext::saveFinished,
+            [&](SaveFailure reason, const QString&) { failure = reason; });
         QString error;
         EXPECT_EQ(context.save(&error), writable) << error.toStdString();
+        EXPECT_EQ(failure, writable ? SaveFailure::None : SaveFailure::ReadOnly);
         if (!writable) {
             EXPECT_TRUE(card->isInserted());
         }
@@ -88,41 +96,48 @@ TEST(StoreAccess, AnExclusiveLockElsewhereIsToldFromAnOrdinaryOne)
     EXPECT_FALSE(PersistentStoreCoordinator::isHeldElsewhere(store.folder.filePath(QStringLiteral("none"))));
 }
 
-// With another program writing, the first save waits for it and fails; the saves after it fail
-// at once instead of each waiting again, and the first that goes through keeps everything and
-// lets the next one wait again.
-TEST(StoreAccess, ALockedStoreIsWaitedForOnceUntilASaveGoesThrough)
+// A save that cannot reach the store fails at once, for a window waits on it, and says why, so
+// that the program can tell the user and try again. The changes stay for the save that goes
+// through once the cause is gone.
+TEST(StoreAccess, ASaveThatCannotReachTheStoreFailsAtOnceAndSaysWhy)
 {
-    Store store;
-    addCard(*store.context, QStringLiteral("a"));
-    ASSERT_TRUE(store.context->save());
-    constexpr qint64 wait = 5000; // the store's busy timeout
-    const auto timedSave = [&](QString* error) {
-        QElapsedTimer timer;
-        timer.start();
-        const bool saved = store.context->save(error);
-        return std::pair {saved, timer.elapsed()};
+    struct Case
+    {
+        const char* name;
+        std::function<std::shared_ptr<void>(const QString& path)> cause;
+        SaveFailure failure;
     };
+    const QList<Case> cases {
+        {"another program writing",
+            [](const QString& path) { return std::make_shared<StoreLockHolder>(path, "BEGIN IMMEDIATE"); },
+            SaveFailure::HeldElsewhere},
+        {"a full disk", [](const QString&) { return std::make_shared<FileSizeLimit>(1); }, SaveFailure::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store store;
+        addCard(*store.context, QStringLiteral("a"));
+        ASSERT_TRUE(store.context->save());
+        QList<std::pair<SaveFailure, QString>> told;
+        QObject::connect(
+            store.context.get(), &ManagedObjectContext::saveFinished, [&](SaveFailure failure, const QString& error) {
+                told.append({failure, error});
+            });
 
-    auto writer = std::make_unique<StoreLockHolder>(store.path, "BEGIN IMMEDIATE");
-    addCard(*store.context, QStringLiteral("b"));
-    QString error;
-    const auto [first, firstTime] = timedSave(&error);
-    EXPECT_FALSE(first);
-    EXPECT_TRUE(error.contains(QStringLiteral("database is locked"))) << error.toStdString();
-    EXPECT_GE(firstTime, wait - 100);
-    addCard(*store.context, QStringLiteral("c"));
-    const auto [second, secondTime] = timedSave(&error);
-    EXPECT_FALSE(second);
-    EXPECT_LT(secondTime, wait / 2);
-
-    writer.reset();
-    EXPECT_TRUE(timedSave(&error).first) << error.toStdString();
-    EXPECT_EQ(store.reopen().count(FetchRequest(QStringLiteral("Card"))), 3);
-
-    writer = std::make_unique<StoreLockHolder>(store.path, "BEGIN IMMEDIATE");
-    addCard(*store.context, QStringLiteral("d"));
-    const auto [again, againTime] = timedSave(&error);
-    EXPECT_FALSE(again);
-    EXPECT_GE(againTime, wait - 100);
+        std::shared_ptr<void> cause = c.cause(store.path);
+        for (const QString& title : {QStringLiteral("b"), QStringLiteral("c")}) {
+            addCard(*store.context, title);
+            QElapsedTimer timer;
+            timer.start();
+            QString error;
+            EXPECT_FALSE(store.context->save(&error));
+            EXPECT_LT(timer.elapsed(), 1000);
+            ASSERT_FALSE(told.isEmpty());
+            EXPECT_EQ(told.last(), std::pair(c.failure, error));
+        }
+        cause.reset();
+        EXPECT_TRUE(store.context->save());
+        EXPECT_EQ(told.last(), std::pair(SaveFailure::None, QString()));
+        EXPECT_EQ(store.reopen().count(FetchRequest(QStringLiteral("Card"))), 3);
+    }
 }

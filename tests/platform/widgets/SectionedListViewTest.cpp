@@ -681,22 +681,74 @@ TEST(SectionedListViewBatchUpdates, RandomSequencesOfChangesAndHintsNeverLeaveTh
     }
 }
 
-TEST(SectionedListViewBatchUpdates, SelectionFollowsTheSelectedItem)
+// The selection stays with the selected items, by their identity, whichever way the list reads
+// its rows again, and says so whenever the selected rows change; items that leave the list leave
+// the selection.
+TEST(SectionedListViewBatchUpdates, SelectionFollowsTheSelectedItemsThroughEveryReload)
 {
-    ListFixture list({Rows::numbered(10)});
-    list.view.setSelectionIndexPaths({{0, 3}});
+    using Sections = QList<QList<Row>>;
+    const struct
+    {
+        const char* name;
+        std::function<void(Sections&)> change;
+        QList<quint64> selectedAfter;
+    } changes[] = {
+        {"a row inserted above", [](Sections& s) { s[0].insert(0, Row {77}); }, {4, 6}},
+        {"the rows reversed", [](Sections& s) { std::reverse(s[0].begin(), s[0].end()); }, {4, 6}},
+        {"one moved to the next section", [](Sections& s) { s[1].append(s[0].takeAt(5)); }, {4, 6}},
+        {"a selected row gone", [](Sections& s) { s[0].removeAt(3); }, {6}},
+        {"nothing changed", [](Sections&) {}, {4, 6}},
+        {"every row another", [](Sections& s) { s = {Rows::numbered(10, 200)}; }, {}},
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(ListFixture&, const std::function<void(Sections&)>&)> reload;
+    } roads[] = {
+        {"reloadData",
+            [](ListFixture& list, const auto& change) {
+                change(list.rows.sections);
+                list.view.reloadData();
+            }},
+        {"an update without hints",
+            [](ListFixture& list, const auto& change) {
+                list.view.performBatchUpdates([&] { change(list.rows.sections); });
+            }},
+        {"a reload inside an update",
+            [](ListFixture& list, const auto& change) {
+                list.view.performBatchUpdates([&] {
+                    change(list.rows.sections);
+                    list.view.reloadData();
+                });
+            }},
+    };
+    for (const auto& road : roads) {
+        for (const auto& change : changes) {
+            SCOPED_TRACE(std::string(road.name) + ", " + change.name);
+            ListFixture list({Rows::numbered(10), Rows::numbered(5, 100)});
+            list.view.setSelectionIndexPaths({{0, 3}, {0, 5}});
+            const QSet<IndexPath> before = list.view.selectionIndexPaths();
+            int signalled = 0;
+            QObject::connect(&list.view, &SectionedListView::selectionChanged, [&] { ++signalled; });
+            road.reload(list, change.change);
+            QList<quint64> selected;
+            for (const IndexPath& path : list.view.selectionIndexPaths())
+                selected.append(list.rows.row(path).id);
+            std::sort(selected.begin(), selected.end());
+            EXPECT_EQ(selected, change.selectedAfter);
+            EXPECT_EQ(signalled, list.view.selectionIndexPaths() == before ? 0 : 1);
+        }
+    }
+}
 
-    list.view.performBatchUpdates([&] {
-        list.rows.sections[0].insert(0, Row {77, 40, "card"});
-        list.view.insertItems({{0, 0}});
-    });
-    EXPECT_EQ(list.view.selectionIndexPaths(), (QSet<IndexPath> {{0, 4}}));
-
-    list.view.performBatchUpdates([&] {
-        list.rows.sections[0].removeAt(4);
-        list.view.deleteItems({{0, 4}});
-    });
-    EXPECT_TRUE(list.view.selectionIndexPaths().isEmpty());
+// Rows of one identity cannot be told apart: as many of them stay selected as were.
+TEST(SectionedListViewBatchUpdates, RowsSharingAnIdentityKeepAsManySelected)
+{
+    ListFixture list({{Row {5}, Row {5}, Row {6}, Row {5}}});
+    list.view.setSelectionIndexPaths({{0, 1}, {0, 3}});
+    list.rows.sections[0].removeAt(2);
+    list.view.reloadData();
+    EXPECT_EQ(list.view.selectionIndexPaths(), (QSet<IndexPath> {{0, 0}, {0, 1}}));
 }
 
 TEST(SectionedListViewBatchUpdates, OnlyReloadedItemsAreConfiguredAndMeasuredAgain)
@@ -812,6 +864,7 @@ public:
     }
     void didSelectItems(const QSet<IndexPath>& paths) override { log << "select " + describe(paths); }
     void didDeselectItems(const QSet<IndexPath>& paths) override { log << "deselect " + describe(paths); }
+    void emptySpacePressed() override { log << "empty space"; }
 };
 
 // Clicks land on the item's own widget and reach the list the way a user's click does.
@@ -852,7 +905,67 @@ TEST(SectionedListViewSelection, PlainClickDeselectsTheOthersFirstThenSelectsThe
 
     clickViewport(list.view, QPoint(10, 500)); // below the last row
     EXPECT_TRUE(list.view.selectionIndexPaths().isEmpty());
-    EXPECT_EQ(delegate.log.last(), "deselect 0.3");
+    EXPECT_EQ(delegate.log.mid(3), QStringList({"deselect 0.3", "empty space"}));
+    clickViewport(list.view, QPoint(10, 500));
+    EXPECT_EQ(delegate.log.mid(5), QStringList({"empty space"})) << "also with nothing to deselect";
+}
+
+// Every road that changes the selected rows says so once; one that changes nothing says nothing.
+TEST(SectionedListViewSelection, EveryChangeOfTheSelectionIsSignalledOnce)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(SectionedListView&)> act;
+        int times;
+    } roads[] = {
+        {"set",
+            [](SectionedListView& view) {
+                view.setSelectionIndexPaths({{0, 2}});
+            },
+            1},
+        {"set the same",
+            [](SectionedListView& view) {
+                view.setSelectionIndexPaths({{0, 1}});
+            },
+            0},
+        {"set past the end",
+            [](SectionedListView& view) {
+                view.setSelectionIndexPaths({{0, 1}, {0, 9}});
+            },
+            0},
+        {"select",
+            [](SectionedListView& view) {
+                view.selectItems({{0, 3}});
+            },
+            1},
+        {"deselect",
+            [](SectionedListView& view) {
+                view.deselectItems({{0, 1}});
+            },
+            1},
+        {"deselect all", [](SectionedListView& view) { view.deselectAll(); }, 1},
+        {"click another",
+            [](SectionedListView& view) {
+                click(view, {0, 3});
+            },
+            2},
+        {"control-click",
+            [](SectionedListView& view) {
+                click(view, {0, 3}, Qt::ControlModifier);
+            },
+            1},
+        {"click below the rows", [](SectionedListView& view) { clickViewport(view, QPoint(10, 500)); }, 1},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        ListFixture list({Rows::numbered(5)});
+        list.view.setSelectionIndexPaths({{0, 1}});
+        int signalled = 0;
+        QObject::connect(&list.view, &SectionedListView::selectionChanged, [&] { ++signalled; });
+        road.act(list.view);
+        EXPECT_EQ(signalled, road.times);
+    }
 }
 
 TEST(SectionedListViewSelection, ControlClickTogglesOneItem)
