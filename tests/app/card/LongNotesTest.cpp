@@ -19,8 +19,6 @@
 
 namespace cards {
 
-using LongNotes = CardCellFixture;
-
 namespace {
 
 // A title, then numbered body lines with a hashtag each: far longer than a card shows, and than
@@ -66,18 +64,30 @@ void beginTypingSave(::ListItemCellView* cell)
 
 } // namespace
 
+class LongNotes : public CardCellFixture
+{
+protected:
+    // A card of 3,000 lines of notes, expanded and shown, its notes edited with the caret after
+    // their first word.
+    std::pair<ListItem*, ::NotesTextView*> editLongCard()
+    {
+        ListItem* card = addCard(stage(0));
+        card->setAttributedNotesNewNote(longNotes(3000));
+        card->setNotesExpanded(true);
+        show();
+        ::NotesTextView* editor = edit(card);
+        placeCaret(editor, 4);
+        return {card, editor};
+    }
+};
+
 // Typed text in long notes reaches the card with the save that follows; the bytes stored are
 // those a whole write of the notes as typed gives, and the typing is one step to undo.
 TEST_F(LongNotes, TypingIsStoredAsAWholeWriteStoresItAndUndoneInOneStep)
 {
-    ListItem* card = addCard(stage(0));
-    card->setAttributedNotesNewNote(longNotes(3000));
-    card->setNotesExpanded(true);
+    const auto [card, editor] = editLongCard();
     const QByteArray before = card->attributedNotesData();
-    show();
-    ::NotesTextView* editor = edit(card);
     ASSERT_GT(editor->storage().length(), ::ListItemCellView::notesWrittenAtOnce);
-    placeCaret(editor, 4);
     type(editor, QStringLiteral("abc"));
     QTest::keyClick(editor, Qt::Key_Return);
     type(editor, QStringLiteral("new words"));
@@ -103,13 +113,8 @@ TEST_F(LongNotes, TypingIsStoredAsAWholeWriteStoresItAndUndoneInOneStep)
 // with the next save, and nothing typed is lost or stored in part.
 TEST_F(LongNotes, TheTypingSaveEncodesElsewhereAndKeysTypedMeanwhileGoWithTheNext)
 {
-    ListItem* card = addCard(stage(0));
-    card->setAttributedNotesNewNote(longNotes(3000));
-    card->setNotesExpanded(true);
+    const auto [card, editor] = editLongCard();
     const QByteArray before = card->attributedNotesData();
-    show();
-    ::NotesTextView* editor = edit(card);
-    placeCaret(editor, 4);
     type(editor, QStringLiteral("abc"));
     const int saves = board.saves;
     // The pause ends: the save begins, and the event loop turns before it ends.
@@ -146,12 +151,7 @@ TEST_F(LongNotes, NotesEncodedForASaveNeverOverwriteNotesWrittenMeanwhile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ListItem* card = addCard(stage(0));
-        card->setAttributedNotesNewNote(longNotes(3000));
-        card->setNotesExpanded(true);
-        show();
-        ::NotesTextView* editor = edit(card);
-        placeCaret(editor, 4);
+        const auto [card, editor] = editLongCard();
         type(editor, QStringLiteral("abc"));
         beginTypingSave(cell(card));
         QTest::keyClicks(editor, QStringLiteral("def"));

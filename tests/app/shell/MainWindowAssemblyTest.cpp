@@ -572,6 +572,21 @@ TEST_F(MainWindowAssemblyTest, TheTagsButtonOpensTheFilterOfTheShownBoard)
     EXPECT_EQ(filter->checkButtons().size(), 2);
 }
 
+namespace {
+
+// The first line of the card's notes in the store file, as a restart reads it.
+QString storedFirstLine()
+{
+    CoreDataManager restarted(std::make_shared<CoreDataMigrator>());
+    restarted.setup([] {}, [](const StoreError&) {});
+    for (ManagedObject* object : restarted.context()->fetch(FetchRequest(QStringLiteral("ListItem"))))
+        if (auto* found = dynamic_cast<ListItem*>(object))
+            return found->firstLineOfNotes();
+    return QString();
+}
+
+} // namespace
+
 // In long notes, encoded for the store on another thread, the save that follows typing stores
 // the notes as they were when it began, and the keys typed meanwhile reach the file with the next
 // one: nothing typed is lost, and no note is stored in part.
@@ -594,14 +609,6 @@ TEST_F(MainWindowAssemblyTest, LongNotesTypedWhileASaveIsMadeReadyReachTheFileWi
     QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_End);
     ASSERT_GT(editor->storage().length(), ListItemCellView::notesWrittenAtOnce);
-    const auto stored = [] {
-        CoreDataManager restarted(std::make_shared<CoreDataMigrator>());
-        restarted.setup([] {}, [](const StoreError&) {});
-        for (ManagedObject* object : restarted.context()->fetch(FetchRequest(QStringLiteral("ListItem"))))
-            if (auto* found = dynamic_cast<ListItem*>(object))
-                return found->firstLineOfNotes();
-        return QString();
-    };
 
     QTest::keyClicks(editor, QStringLiteral("ing"));
     // The pause ends and the save begins; the event loop turns, a turn at a time, before it ends.
@@ -616,9 +623,9 @@ TEST_F(MainWindowAssemblyTest, LongNotesTypedWhileASaveIsMadeReadyReachTheFileWi
         return card->firstLineOfNotes() == firstLine && !manager.context()->hasChanges();
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved(QStringLiteral("Sowing")); }, 3000));
-    EXPECT_EQ(stored(), QStringLiteral("Sowing"));
+    EXPECT_EQ(storedFirstLine(), QStringLiteral("Sowing"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved(QStringLiteral("Sowing beans")); }, 3000));
-    EXPECT_EQ(stored(), QStringLiteral("Sowing beans"));
+    EXPECT_EQ(storedFirstLine(), QStringLiteral("Sowing beans"));
     EXPECT_EQ(card->getAttributedNotes()->string(), QStringLiteral("Sowing beans\n") + lines);
 }
 
@@ -641,22 +648,14 @@ TEST_F(MainWindowAssemblyTest, TypingIsStoredAsItGoesOnAndUndoneAsOneStep)
     QTest::keyClick(editor, Qt::Key_End);
     UndoManager& history = *window.undoManager();
     ASSERT_FALSE(history.canUndo());
-    const auto stored = [] {
-        CoreDataManager restarted(std::make_shared<CoreDataMigrator>());
-        restarted.setup([] {}, [](const StoreError&) {});
-        for (ManagedObject* object : restarted.context()->fetch(FetchRequest(QStringLiteral("ListItem"))))
-            if (auto* found = dynamic_cast<ListItem*>(object))
-                return found->firstLineOfNotes();
-        return QString();
-    };
 
     // A key every 200 ms for three seconds: the saves that typing brings keep the step open.
     for (int key = 0; key < 15; ++key) {
         QTest::keyClick(editor, Qt::Key_A);
         QTest::qWait(200);
     }
-    EXPECT_TRUE(stored().startsWith(QStringLiteral("Sowa"))) << "saved while typing goes on";
-    QTRY_COMPARE_WITH_TIMEOUT(stored(), QStringLiteral("Sow") + QString(15, QLatin1Char('a')), 5000);
+    EXPECT_TRUE(storedFirstLine().startsWith(QStringLiteral("Sowa"))) << "saved while typing goes on";
+    QTRY_COMPARE_WITH_TIMEOUT(storedFirstLine(), QStringLiteral("Sow") + QString(15, QLatin1Char('a')), 5000);
     ASSERT_EQ(history.undoActionName(), QStringLiteral("Typing"));
     history.undo();
     EXPECT_EQ(editor->string(), QStringLiteral("Sow")) << "the whole run is one step";
