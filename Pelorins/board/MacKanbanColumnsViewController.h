@@ -108,8 +108,8 @@ public:
     // one, at least two columns and at most the screen; with a sidebar shown, its width is added.
     static int separateColumnsBoardWidth(int expandedViewWidth, qreal columnWidth, int screenWidth);
     // Where a window of `width` goes from `frame`: at its place, or moved left to end 20 inside
-    // the screen when it would pass the screen's right edge.
-    static QRect clampedWindowFrame(const QRect& frame, int width, const QRect& screen);
+    // `area` when it would pass its right edge; never wider than `area`, nor left of it.
+    static QRect clampedWindowFrame(const QRect& frame, int width, const QRect& area);
 
     // BoardPane
     QWidget* view() override { return this; }
@@ -320,6 +320,8 @@ private:
     int windowChrome() const;
     // The window's frame with the width of the one column's layout: the sidebar and the column.
     QRect singleColumnWindowFrame(const QWidget* window) const;
+    // Animates the window to `frame`, kept inside the screen's available area.
+    void setWindowFrame(QWidget* window, const QRect& frame);
     // Both carry the chosen cards over into the column that shows them afterwards.
     void switchToSingleColumn(const QList<ListItem*>& chosen);
     void switchToSeparateColumns(const QList<ListItem*>& chosen);

@@ -63,12 +63,15 @@ bool isDark(const QPalette& palette)
     return palette.color(QPalette::Window).lightness() < 128;
 }
 
-// The card fills, with a variant for dark palettes.
-QColor transparentWhite(const QPalette& palette, bool done)
+// The named card fills of an open and of a done card, each with a variant for dark palettes.
+QColor sharedColourTransparentWhite(const QPalette& palette)
 {
-    if (isDark(palette))
-        return done ? QColor(58, 58, 60, 90) : QColor(58, 58, 60, 220);
-    return done ? QColor(255, 255, 255, 61) : QColor(255, 255, 255, 204);
+    return isDark(palette) ? QColor(58, 58, 60, 220) : QColor(255, 255, 255, 204);
+}
+
+QColor sharedColourTransparentWhiteDone(const QPalette& palette)
+{
+    return isDark(palette) ? QColor(58, 58, 60, 90) : QColor(255, 255, 255, 61);
 }
 
 QPixmap flagPixmap(bool on, const QColor& ink)
@@ -435,7 +438,7 @@ void ListItemCellView::updateDueDateColour()
     if (!m_item)
         return;
     if (!m_item->done() && !m_showDateButton->dateValue())
-        m_showDateButton->setBackgroundColour(transparentWhite(palette(), false));
+        m_showDateButton->setBackgroundColour(sharedColourTransparentWhite(palette()));
     else
         m_showDateButton->setBackgroundColour(DateDisplayButton::badgeColour(*m_item, now(), userDefaults()));
     // Overdue follows the clock.
@@ -950,7 +953,7 @@ void ListItemCellView::restoreNotes(const AttributedString& notes)
 
 QColor ListItemCellView::backdropColour() const
 {
-    return transparentWhite(palette(), m_done);
+    return m_done ? sharedColourTransparentWhiteDone(palette()) : sharedColourTransparentWhite(palette());
 }
 
 void ListItemCellView::resizeEvent(QResizeEvent* event)

@@ -13,10 +13,12 @@
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "Platform/core/UndoManager.h"
 #include "Platform/widgets/ActionRouter.h"
+#include "Platform/widgets/EdgeAutoscroll.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -25,6 +27,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSequentialAnimationGroup>
+#include <QTimer>
 #include <QVariantAnimation>
 
 namespace {
@@ -45,8 +48,6 @@ constexpr double pulseScale = 1.5;
 constexpr int pulseMilliseconds = 250;
 
 // How near the board's edge a dragged header scrolls the board, and by how much per move.
-constexpr int autoscrollBand = 30;
-constexpr int autoscrollStep = 12;
 
 const QLatin1String bookmarkRedIcon("BookmarkRedIcon");
 const QLatin1String bookmarkIcon("BookmarkIcon");
@@ -155,7 +156,10 @@ ListItemHeaderCellView::ListItemHeaderCellView(QWidget* parent)
     : QWidget(parent)
     , m_bookmarkButton(new BookmarkButton(this))
     , m_editableTextField(new EditableHeaderTextField(this))
+    , m_dragAutoscroll(new QTimer(this))
 {
+    m_dragAutoscroll->setInterval(50);
+    connect(m_dragAutoscroll, &QTimer::timeout, this, [this] { dragColumn(QCursor::pos()); });
     m_title.setFont(systemFontOfSize(titlePixelSize, QFont::DemiBold));
     m_bookmarkButton->hide();
     m_editableTextField->hide();
@@ -309,7 +313,8 @@ void ListItemHeaderCellView::mouseMoveEvent(QMouseEvent* event)
     if (!m_delegate || !m_tracking || !(event->buttons() & Qt::LeftButton))
         return;
     m_dragged = true;
-    dragColumn(event);
+    dragColumn(event->globalPosition());
+    m_dragAutoscroll->start();
 }
 
 void ListItemHeaderCellView::mouseReleaseEvent(QMouseEvent* event)
@@ -317,13 +322,14 @@ void ListItemHeaderCellView::mouseReleaseEvent(QMouseEvent* event)
     if (!m_delegate || !m_tracking || event->button() != Qt::LeftButton)
         return;
     m_tracking = false;
+    m_dragAutoscroll->stop();
     QPointer<ListItemHeaderCellView> self(this);
     m_delegate->headerMouseUp(event);
     if (self && !m_dragged && m_columnWasSelected && !m_secondClick)
         beginEditingTitle();
 }
 
-void ListItemHeaderCellView::dragColumn(QMouseEvent* event)
+void ListItemHeaderCellView::dragColumn(const QPointF& globalPosition)
 {
     if (m_delegate->showAllSections())
         return;
@@ -332,16 +338,14 @@ void ListItemHeaderCellView::dragColumn(QMouseEvent* event)
     const std::optional<QPointF> down = m_delegate->mouseDownPoint();
     if (!document || !down)
         return;
-    const QPointF location = document->mapFromGlobal(event->globalPosition());
+    const QPointF location = document->mapFromGlobal(globalPosition);
     board->columnDragged(location.x() - down->x(), m_delegate->specifiedSection());
     // Near either edge of the board the board scrolls on.
     if (QScrollArea* scroll = board->scrollView()) {
-        const int x = scroll->viewport()->mapFromGlobal(event->globalPosition()).toPoint().x();
+        const QWidget* viewport = scroll->viewport();
         QScrollBar* bar = scroll->horizontalScrollBar();
-        if (x < autoscrollBand)
-            bar->setValue(bar->value() - autoscrollStep);
-        else if (x > scroll->viewport()->width() - autoscrollBand)
-            bar->setValue(bar->value() + autoscrollStep);
+        bar->setValue(bar->value()
+            + EdgeAutoscroll::step(viewport->mapFromGlobal(globalPosition).toPoint().x(), viewport->width()));
     }
 }
 

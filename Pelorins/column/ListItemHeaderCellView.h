@@ -12,6 +12,7 @@ class KanbanColumn;
 class ListItemHeaderCellDelegate;
 class QAbstractButton;
 class QMenu;
+class QTimer;
 class QVariantAnimation;
 
 // The header of one section of a column: a stage's title with its card count and bookmark, or
@@ -120,7 +121,9 @@ private:
     void updateAccessibleName();
     void placeEditableTextField();
     void applyPaletteColours();
-    void dragColumn(QMouseEvent* event);
+    // Moves the dragged columns to the pointer at `globalPosition`, the board scrolling on near its
+    // edges.
+    void dragColumn(const QPointF& globalPosition);
     void sendAction(const QString& action);
 
     QVariant m_objectValue;
@@ -145,4 +148,6 @@ private:
     bool m_dragged = false;
     bool m_secondClick = false;
     bool m_tracking = false;
+    // Goes on scrolling the board while the pointer rests near its edge.
+    QTimer* m_dragAutoscroll = nullptr;
 };

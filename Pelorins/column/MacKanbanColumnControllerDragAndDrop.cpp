@@ -16,10 +16,13 @@
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/OrderedSet.h"
 #include "Platform/core/UndoManager.h"
+#include "Platform/widgets/EdgeAutoscroll.h"
 
 #include <QCursor>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 
 using BoardColumns::showChange;
@@ -139,28 +142,32 @@ QPixmap MacKanbanColumnController::dragPixmap(
 
 void MacKanbanColumnController::autoscrollSourceList()
 {
+    const QPoint pointer = QCursor::pos();
+    // Held near or past the board's left or right edge, the cards carry the board sideways to the
+    // stages beyond the window.
+    if (QScrollArea* board = m_delegate ? m_delegate->scrollView() : nullptr) {
+        const QWidget* shown = board->viewport();
+        const QPoint at = shown->mapFromGlobal(pointer);
+        if (at.y() >= 0 && at.y() < shown->height()) {
+            QScrollBar* bar = board->horizontalScrollBar();
+            bar->setValue(bar->value() + EdgeAutoscroll::step(at.x(), shown->width()));
+        }
+    }
     // The list scrolls itself while the pointer is over it; outside it, the pointer near or past
     // its top or bottom edge scrolls it too.
-    constexpr int band = 40;
-    const QPoint pointer = QCursor::pos();
     QWidget* viewport = m_collectionView->viewport();
-    const QRect area(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
-    if (area.contains(pointer))
+    const QPoint inList = viewport->mapFromGlobal(pointer);
+    if (viewport->rect().contains(inList))
         return;
-    int step = 0;
-    if (pointer.y() < area.top() + band)
-        step = -std::max(2, (area.top() + band - pointer.y()) / 2);
-    else if (pointer.y() > area.bottom() - band)
-        step = std::max(2, (pointer.y() - area.bottom() + band) / 2);
-    if (step != 0)
-        m_collectionView->setContentOffset(m_collectionView->contentOffset() + std::clamp(step, -40, 40));
+    if (const int step = EdgeAutoscroll::step(inList.y(), viewport->height()); step != 0)
+        m_collectionView->setContentOffset(m_collectionView->contentOffset() + step);
 }
 
 void MacKanbanColumnController::dragEnded(SectionedListView*, Qt::DropAction action)
 {
     m_dragAutoscroll.stop();
     // Released where no list took the cards: over a day header of the done column, they go
-    // into that day.
+    // into that day, as a drop of the drag's data, which this column holds from the drag's start.
     if (action == Qt::IgnoreAction && m_delegate && m_draggingIndexPaths) {
         if (const std::optional<IndexPath> path = m_delegate->doneColumnDropIndexPath(QCursor::pos())) {
             const int stages = int(m_delegate->kanbanColumns().size());

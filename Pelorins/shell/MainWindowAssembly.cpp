@@ -22,6 +22,7 @@
 #include "PelorinsKit/store/CoreDataManager.h"
 #include "PelorinsKit/store/StoreLoading.h"
 #include "Platform/core/UndoManager.h"
+#include "Platform/widgets/EscapeClosesWindow.h"
 #include "Platform/widgets/FocusFrameStyle.h"
 #include "Platform/widgets/ModalPanelKeeper.h"
 #include "Platform/widgets/WindowPlacement.h"
@@ -198,6 +199,7 @@ void MainWindowAssembly::showProjectRecovery(QWidget* parent)
         m_projectRecovery = new ProjectRecoveryViewController(m_services.coreDataManager.context(), parent);
         m_projectRecovery->setWindowFlag(Qt::Window);
         m_projectRecovery->setAttribute(Qt::WA_DeleteOnClose);
+        EscapeClosesWindow::install(*m_projectRecovery);
         WindowPlacement::centre(*m_projectRecovery, parent);
     }
     m_projectRecovery->show();

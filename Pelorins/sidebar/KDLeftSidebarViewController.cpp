@@ -305,6 +305,12 @@ void KDLeftSidebarViewController::duplicateItem()
     m_outlineView->duplicateItem();
 }
 
+bool KDLeftSidebarViewController::canDuplicateItem() const
+{
+    const DisplayItem* item = itemAtRow(m_outlineView->selectedRow());
+    return dynamic_cast<const Folder*>(item) || dynamic_cast<const Kanban*>(item);
+}
+
 void KDLeftSidebarViewController::insertItemNextToSelection(DisplayItem* item)
 {
     if (!item)

@@ -127,6 +127,9 @@ public:
     QSet<IndexPath> indexPathsBetween(const IndexPath& first, const IndexPath& second) const;
 
     int contentOffset() const;
+    // Whether the list's rows reach past what the viewport shows of them: a list whose rows all
+    // show scrolls at most by its bottom inset, and has nothing to scroll to.
+    bool rowsReachPastView() const;
     void setContentOffset(int offset);
     // An animated scroll stops at the next scroll call.
     void scrollToItem(const IndexPath& path, ScrollPosition position, bool animated = false);

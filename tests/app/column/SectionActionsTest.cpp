@@ -1,6 +1,10 @@
 #include "app/board/SectionsFixture.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <functional>
 
 namespace {
 
@@ -54,6 +58,22 @@ TEST_F(SectionActions, AddBeforeDeleteAndRenameFromTheMenu)
     ASSERT_TRUE(header(0)->isEditingTitle());
     type(header(0), QStringLiteral("Ideas"));
     EXPECT_EQ(stageTitles(), (QStringList {"Ideas", "new column", "B S2"}));
+
+    // Pasted by key or from the field's own menu, tabs and line breaks become spaces.
+    const QList<std::pair<QString, std::function<void(QLineEdit*)>>> pastes {
+        {QStringLiteral("Ctrl+V"), [](QLineEdit* field) { QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier); }},
+        {QStringLiteral("the menu's Paste"), [](QLineEdit* field) { field->paste(); }},
+    };
+    for (const auto& [how, paste] : pastes) {
+        chooseFromMenu(header(1), ListItemHeaderCellView::editTitleAction);
+        ASSERT_TRUE(header(1)->isEditingTitle());
+        QLineEdit* field = header(1)->editableTextField();
+        field->selectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("three\ttab\r\nline"));
+        paste(field);
+        type(header(1), QString());
+        EXPECT_EQ(stageTitles().value(1).toStdString(), "three tab line") << how.toStdString();
+    }
 }
 
 TEST_F(SectionActions, InTheSingleListTheMenuActsOnItsOwnHeadersStage)
