@@ -38,8 +38,6 @@ public:
     static constexpr double footerHeight = 20;
     // What a card adds to its notes on paper, the gap to the next card included.
     static constexpr double heightOfFixedItems = 78;
-    // Notes are measured and printed at the card's width on the board.
-    static constexpr double printedCardWidth = 284;
     static const QString paperTooSmallMessage;
     static const QString noCardsMessage;
     static const QString boardDeletedMessage;
@@ -181,7 +179,7 @@ private:
     // The slices of each page, [strip][row], in placing order; made again after a placement.
     mutable QList<QList<QList<PrintSlice>>> m_slicesByPage;
     mutable bool m_slicesByPageValid = false;
-    // With where a page may end on a card taller than a page, unscaled.
+    // Each card's notes as measured, with where a page may end on them, unscaled.
     mutable QHash<ListItem*, std::optional<PrintedNotesMeasure>> m_cachedItemHeights;
     HeightMeasure m_measure;
     std::unique_ptr<PrintablePageRenderer> m_renderer;

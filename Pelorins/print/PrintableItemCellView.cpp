@@ -199,11 +199,9 @@ void PrintableItemCellView::print(QPainter& painter, double top, double bottom)
         painter.translate(0, offset);
         part.notes->drawLines(painter, top - offset, bottom - offset);
         painter.setTransform(card);
-        for (PrintedNotes::CheckBox box : part.notes->checkBoxes()) {
-            box.frame.translate(0, int(std::lround(offset)));
-            drawPart(box.frame, [&] { PrintableCheckButton::draw(painter, box.frame.width(), box.checked); });
-        }
     }
+    for (const PrintedNotes::CheckBox& box : checkBoxes())
+        drawPart(box.frame, [&] { PrintableCheckButton::draw(painter, box.frame.width(), box.checked); });
     if (!m_showDateButton->isHidden())
         drawPart(m_showDateButton->geometry(), [&] { m_showDateButton->draw(painter); });
     painter.restore();
