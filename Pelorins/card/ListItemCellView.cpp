@@ -812,26 +812,23 @@ void ListItemCellView::encodeTypedNotes()
 
 void ListItemCellView::saveEncodedNotes()
 {
-    const ListItem::EncodedNotes encoded = m_encodingNotes->result();
     // Notes written meanwhile another way (undo, editing ended, another card shown) are newer.
     const QByteArray stored = m_item ? m_item->attributedNotesData() : QByteArray();
-    if (!m_notesUnwritten || m_item != m_encodedCard || stored.constData() != m_encodedOver.constData()
-        || stored.size() != m_encodedOver.size())
-        return;
-    m_item->setEncodedNotes(encoded);
-    // Keys typed while the notes were encoded go with the next save.
-    m_notesUnwritten = m_encodedGeneration != m_notesGeneration;
-    if (!m_notesUnwritten) {
-        m_writtenNotes = m_item->attributedNotesData();
-        m_holdsWrittenNotes = true;
-    }
-    {
+    if (m_notesUnwritten && m_item == m_encodedCard && stored.constData() == m_encodedOver.constData()
+        && stored.size() == m_encodedOver.size()) {
+        m_item->setEncodedNotes(m_encodingNotes->result());
+        // Keys typed while the notes were encoded go with the next save.
+        m_notesUnwritten = m_encodedGeneration != m_notesGeneration;
+        if (!m_notesUnwritten) {
+            m_writtenNotes = m_item->attributedNotesData();
+            m_holdsWrittenNotes = true;
+        }
         const QScopedValueRollback saving(m_savingEncodedNotes, true);
         saveKeepingTypingStep();
     }
-    // A save due while they were encoded takes them now.
+    // A save due while they were encoded takes what is still unwritten now.
     if (m_notesUnwritten && !m_deferredSave->isPending())
-        encodeTypedNotes();
+        saveTyping();
 }
 
 void ListItemCellView::saveKeepingTypingStep()
