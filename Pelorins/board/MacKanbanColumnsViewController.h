@@ -82,10 +82,12 @@ public:
         std::function<void(Kanban*)> prepareBoard;
     };
 
-    // Undo action names of the stages.
+    // Undo action names of the stages and the tags.
     static const QString insertNewSectionActionName;
     static const QString deleteSectionsActionName;
     static const QString rearrangeSectionsActionName;
+    static const QString changeTagColorActionName;
+    static const QString renameTagActionName;
     // The title of a new stage.
     static const QString newColumnTitle;
 
@@ -251,7 +253,8 @@ public:
     void getOffset();
 
     // Deletes the stages at `indexes` (ascending), or rebuilds the stages of a deletion's record
-    // (stage index to the stage's node) in place, selected.
+    // (stage index to the stage's node) in place, selected; then saves, as inserting and
+    // re-arranging stages do.
     void deleteSections(
         const std::optional<QList<int>>& indexes, const std::optional<QMap<int, QJsonObject>>& restoring);
     // Does nothing: stages are copied and pasted, never cut.
@@ -283,8 +286,9 @@ protected:
 
 private:
     // The stage operations on a given board, which need not be the one shown when an undo step
-    // runs; the columns follow when it is.
-    KanbanColumn* insertStage(Kanban* kanban, int at);
+    // runs; the columns follow when it is. A redo inserts the stage under the `identifier` of the
+    // one its undo removed, so that the steps filed for that stage act on this one.
+    KanbanColumn* insertStage(Kanban* kanban, int at, const QString& identifier = {});
     void removeInsertedStage(Kanban* kanban, KanbanColumn* stage);
     void deleteStages(Kanban* kanban, const QList<int>& indexes);
     void rebuildStages(Kanban* kanban, const QMap<int, QJsonObject>& record);

@@ -121,6 +121,11 @@ std::unique_ptr<QWidget> MainWindowAssembly::makeMainWindow()
     auto window = std::make_unique<MainWindowController>(
         MainWindowController::Services {&m_router, undoManager, &m_services.filePanelPresenter, &m_services.defaults});
     undoManager->setParent(window.get());
+    // An undo or a redo is a change like any other: it reaches the store at once, whatever its
+    // steps saved on the way, so that a crash or a kill after it keeps it.
+    const auto save = [this] { m_delegate->saveAction(m_delegate.get()); };
+    connect(undoManager, &UndoManager::didUndoChange, this, save);
+    connect(undoManager, &UndoManager::didRedoChange, this, save);
     m_mainWindow = window.get();
     m_splitView = window->splitViewController();
     connectSplitView(*m_splitView, *window);

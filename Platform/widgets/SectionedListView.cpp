@@ -347,6 +347,22 @@ QWidget* SectionedListView::headerWidget(int section) const
     return m_shownHeaders.value(section);
 }
 
+std::optional<IndexPath> SectionedListView::indexPathForItemWidget(const QWidget* widget) const
+{
+    for (auto it = m_shownItems.cbegin(); it != m_shownItems.cend(); ++it)
+        if (it->widget == widget)
+            return it.key();
+    return std::nullopt;
+}
+
+std::optional<int> SectionedListView::sectionForHeaderWidget(const QWidget* widget) const
+{
+    for (auto it = m_shownHeaders.cbegin(); it != m_shownHeaders.cend(); ++it)
+        if (it.value() == widget)
+            return it.key();
+    return std::nullopt;
+}
+
 void SectionedListView::setSelectionIndexPaths(const QSet<IndexPath>& paths)
 {
     QSet<IndexPath> selection = paths;

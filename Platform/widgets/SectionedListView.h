@@ -113,6 +113,9 @@ public:
     // The widget shown for an item or a header, none when it has no widget now.
     QWidget* itemWidget(const IndexPath& path) const;
     QWidget* headerWidget(int section) const;
+    // The item or header a widget shows now, none for a widget kept for reuse.
+    std::optional<IndexPath> indexPathForItemWidget(const QWidget* widget) const;
+    std::optional<int> sectionForHeaderWidget(const QWidget* widget) const;
 
     // Selection. These calls do not consult the delegate; clicks do. The selection stays with
     // the selected items, by their identity, through every reload and update; items that leave
