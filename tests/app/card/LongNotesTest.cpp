@@ -93,7 +93,7 @@ TEST_F(LongNotes, TypingIsStoredAsAWholeWriteStoresItAndUndoneInOneStep)
     type(editor, QStringLiteral("new words"));
     QTest::keyClick(editor, Qt::Key_Backspace);
     const int saves = board.saves;
-    QTRY_VERIFY_WITH_TIMEOUT(board.saves > saves, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.saves > saves; }, 3000));
 
     ListItem* rewritten = addCard(stage(1));
     rewritten->setAttributedNotesNewNote(editor->storage().attributedString());

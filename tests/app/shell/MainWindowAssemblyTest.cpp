@@ -655,7 +655,9 @@ TEST_F(MainWindowAssemblyTest, TypingIsStoredAsItGoesOnAndUndoneAsOneStep)
         QTest::qWait(200);
     }
     EXPECT_TRUE(storedFirstLine().startsWith(QStringLiteral("Sowa"))) << "saved while typing goes on";
-    QTRY_COMPARE_WITH_TIMEOUT(storedFirstLine(), QStringLiteral("Sow") + QString(15, QLatin1Char('a')), 5000);
+    const QString typed = QStringLiteral("Sow") + QString(15, QLatin1Char('a'));
+    QTest::qWaitFor([&] { return storedFirstLine() == typed; }, 5000);
+    EXPECT_EQ(storedFirstLine(), typed);
     ASSERT_EQ(history.undoActionName(), QStringLiteral("Typing"));
     history.undo();
     EXPECT_EQ(editor->string(), QStringLiteral("Sow")) << "the whole run is one step";
