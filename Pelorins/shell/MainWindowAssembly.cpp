@@ -24,6 +24,7 @@
 #include "Platform/core/UndoManager.h"
 #include "Platform/widgets/EscapeClosesWindow.h"
 #include "Platform/widgets/FocusFrameStyle.h"
+#include "Platform/widgets/ModalPanelKeeper.h"
 #include "Platform/widgets/WindowPlacement.h"
 
 #include <QAction>
@@ -73,6 +74,7 @@ MainWindowAssembly::MainWindowAssembly(Services services, QObject* parent)
     m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
     m_router.connectAction(m_quitAction, QStringLiteral("terminate:"));
     qApp->installEventFilter(this);
+    new ModalPanelKeeper(this);
 }
 
 MainWindowAssembly::~MainWindowAssembly() = default;

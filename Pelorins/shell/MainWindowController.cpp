@@ -18,6 +18,7 @@
 #include "Platform/core/UserDefaults.h"
 #include "Platform/widgets/AccessibleNames.h"
 #include "Platform/widgets/ActionRouter.h"
+#include "Platform/widgets/MenuBarKeyboard.h"
 #include "Platform/widgets/Popover.h"
 #include "Platform/widgets/RowText.h"
 #include "Platform/widgets/UndoActionBinding.h"
@@ -493,6 +494,7 @@ void MainWindowController::buildMenus()
             addRoutedAction(debug, notesTitles.at(i), NotesTextView::debugActions.at(i));
         m_router->trackMenu(debug);
     }
+    MenuBarKeyboard::install(menuBar());
 }
 
 void MainWindowController::configureToolbarItems()
