@@ -278,6 +278,9 @@ void MainWindowAssembly::connectBoard(
     // The background button's info panel and the Debug menu's picker work on the board shown.
     const BackgroundChoices::Services choices {[this] { m_delegate->saveAction(m_delegate.get()); },
         &m_services.filePanelPresenter, &m_services.alertPresenter, &board.notificationCenter()};
+    // Board > Project Settings… opens the same panel as the background button.
+    connect(
+        &board, &MacKanbanColumnsViewController::kanbanSettingsRequested, &window, &MainWindowController::showInfoView);
     window.setInfoPanelFactory([window = QPointer<MainWindowController>(&window),
                                    board = QPointer<MacKanbanColumnsViewController>(&board), choices]() -> QWidget* {
         if (!window)

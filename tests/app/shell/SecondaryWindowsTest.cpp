@@ -1,4 +1,5 @@
 #include "Pelorins/archive/ImportExportViewController.h"
+#include "Pelorins/board/ColourCircleButton.h"
 #include "Pelorins/board/FilterViewController.h"
 #include "Pelorins/board/InfoViewController.h"
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
@@ -209,6 +210,11 @@ const Opening openings[] = {
             QTest::mouseClick(window.backgroundButton(), Qt::LeftButton);
             return window.findChild<InfoViewController*>();
         }},
+    {"ProjectSettings",
+        [](SecondaryWindows&, MainWindowController& window) -> QWidget* {
+            SecondaryWindows::choose(window, A::showProjectSettings);
+            return window.findChild<InfoViewController*>();
+        }},
     {"TagPopover",
         [](SecondaryWindows&, MainWindowController& window) -> QWidget* {
             QTest::mouseClick(window.tagsButton(), Qt::LeftButton);
@@ -321,6 +327,31 @@ TEST_P(EverySecondaryWindow, OpensWhollyInsideTheScreensAvailableArea)
             EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
         }
     }
+}
+
+// Board > Project Settings… opens the board's colour and background where the background button
+// does, and what is chosen there is the shown board's.
+TEST_F(SecondaryWindows, ProjectSettingsOpensTheBoardsInfoPanelUnderTheBackgroundButton)
+{
+    MainWindowController& window = openMainWindow();
+    // On screen, its toolbar laid out for its width.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    QAction* item = menuItemTitled(window, QStringLiteral("Project Settings…"));
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    InfoViewController* panel = window.findChild<InfoViewController*>();
+    ASSERT_TRUE(panel);
+    const QToolButton* button = window.backgroundButton();
+    const QRect under(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_EQ(panel->window()->geometry().top(), under.bottom() + 1);
+    EXPECT_NEAR(panel->window()->geometry().center().x(), under.center().x(), 1);
+    QApplication::processEvents();
+    ASSERT_TRUE(panel->isVisible());
+
+    panel->colourCircleButtons().at(4)->click();
+    EXPECT_EQ(board->colour(), 4);
 }
 
 TEST_F(SecondaryWindows, ExportAndImportAreDialogsThatHoldTheMainWindowStill)
