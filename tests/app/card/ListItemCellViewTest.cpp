@@ -493,7 +493,7 @@ TEST_F(ListItemCellView, TheBoxHandsTheCardToTheBoard)
     ListItem* card = addCard(stage(0));
     show();
     QTest::mouseClick(cell(card)->checkButton(), Qt::LeftButton, {}, QPoint(9, 9));
-    QTest::qWaitFor([&] { return !board.flippedItems.isEmpty(); });
+    (void)QTest::qWaitFor([&] { return !board.flippedItems.isEmpty(); });
     EXPECT_EQ(board.flippedItems, QList<ListItem*> {card});
     AnimatedCheckButton::setTimeScale(1.0);
 }

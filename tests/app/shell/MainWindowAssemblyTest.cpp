@@ -656,7 +656,7 @@ TEST_F(MainWindowAssemblyTest, TypingIsStoredAsItGoesOnAndUndoneAsOneStep)
     }
     EXPECT_TRUE(storedFirstLine().startsWith(QStringLiteral("Sowa"))) << "saved while typing goes on";
     const QString typed = QStringLiteral("Sow") + QString(15, QLatin1Char('a'));
-    QTest::qWaitFor([&] { return storedFirstLine() == typed; }, 5000);
+    (void)QTest::qWaitFor([&] { return storedFirstLine() == typed; }, 5000);
     EXPECT_EQ(storedFirstLine(), typed);
     ASSERT_EQ(history.undoActionName(), QStringLiteral("Typing"));
     history.undo();
