@@ -2,7 +2,9 @@
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/ColumnCollectionView.h"
+#include "Pelorins/column/EditableHeaderTextField.h"
 #include "Pelorins/column/KanbanColumnContainerView.h"
+#include "Pelorins/column/ListItemHeaderCellView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
 #include "Pelorins/sidebar/KDLeftSidebarViewController.h"
 #include "Pelorins/sidebar/SourceOutlineView.h"
@@ -286,4 +288,51 @@ TEST_F(BoardByKeyboard, ALeftClickOnTheBoardOutsideTheColumnsEndsEditing)
     EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(board));
     EXPECT_TRUE(edited->getAttributedNotes()->string().endsWith(QLatin1Char('!')));
     expectSaved("the edit ended by a click");
+}
+
+// However a stage's title edit ends, the keyboard stays on the board, never going on to another
+// of the window's panes: after Escape, after Return, after Undo took the stage away, and in the
+// one list, where the titles are the list's own headers.
+TEST_F(BoardByKeyboard, TheKeyboardStaysOnTheBoardWhenAStageTitleEditEnds)
+{
+    const auto editTitle = [this](ListItemHeaderCellView* header) {
+        ASSERT_NE(header, nullptr);
+        header->beginEditingTitle();
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(header->editableTextField()));
+        QTest::keyClicks(header->editableTextField(), QStringLiteral("Next"));
+    };
+    const auto expectOnBoard = [this](const char* after) {
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus == board || board->isAncestorOf(focus))
+            << after << ": " << (focus ? focus->metaObject()->className() : "nothing");
+        EXPECT_FALSE(focus && focus->inherits("EditableHeaderTextField")) << after;
+    };
+    editTitle(column(1)->topHeaderView());
+    press(Qt::Key_Escape);
+    EXPECT_EQ(board->kanban()->column().at(1)->title(), QStringLiteral("Doing"));
+    expectOnBoard("Escape");
+
+    editTitle(column(2)->topHeaderView());
+    press(Qt::Key_Return);
+    EXPECT_EQ(board->kanban()->column().at(2)->title(), QStringLiteral("Next"));
+    expectOnBoard("Return");
+
+    // A new stage's title is edited at once; Undo from the menu takes the stage away.
+    const int stages = int(board->kanban()->column().size());
+    board->insertNewSectionAtEnd();
+    settle();
+    ASSERT_TRUE(QApplication::focusWidget()->inherits("EditableHeaderTextField"));
+    window->undoManager()->undo();
+    settle();
+    EXPECT_EQ(board->kanban()->column().size(), stages);
+    expectOnBoard("Undo");
+
+    choose(*window, QStringLiteral("View as Single Column"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !board->viewAsMultiColumn(); }));
+    show(QStringLiteral("Welcome to Pelorins"));
+    SectionedListView* list = board->columnControllers().first()->collectionView();
+    editTitle(qobject_cast<ListItemHeaderCellView*>(list->headerWidget(1)));
+    press(Qt::Key_Escape);
+    expectOnBoard("Escape in the one list");
 }
