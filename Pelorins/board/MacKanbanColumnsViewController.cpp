@@ -612,7 +612,7 @@ void MacKanbanColumnsViewController::perform(const QString& action, QObject* sen
 
 void MacKanbanColumnsViewController::showProjectSettings()
 {
-    // The board's settings panel comes with its backgrounds.
+    emit kanbanSettingsRequested();
 }
 
 // Cards: filled by the work that builds them.

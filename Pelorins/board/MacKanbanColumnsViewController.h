@@ -279,6 +279,8 @@ signals:
     void tagFilterChanged(bool active);
     // The board shown was deleted, alone or with its folder: the pane shows no board now.
     void kanbanReleased();
+    // The user asked for the board's settings: its colour and background.
+    void kanbanSettingsRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

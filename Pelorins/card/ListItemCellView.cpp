@@ -37,9 +37,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
 
 const QRect ListItemCellView::hoverRectangle(0, 12, 40, 29);
 const QString ListItemCellView::relayoutNotesTextViewAction = QStringLiteral("relayoutNotesTextView:");
@@ -175,7 +178,10 @@ ListItemCellView::ListItemCellView(QWidget* parent)
     , m_attachmentButton(makeToolButton(m_editingBar, QStringLiteral("+"), local(QStringLiteral("Add Attachment"))))
     , m_deferredSave(new DeferredSave([this] { saveTyping(); }, DeferredSave::defaultPauseMilliseconds,
           DeferredSave::defaultLongestWaitMilliseconds, this))
+    , m_encodingNotes(new QFutureWatcher<ListItem::EncodedNotes>(this))
 {
+    connect(
+        m_encodingNotes, &QFutureWatcher<ListItem::EncodedNotes>::finished, this, &ListItemCellView::saveEncodedNotes);
     // The keyboard reaches a card only when the card is chosen (selected, or Tab into its column)
     // and comes back to it when editing ends by Escape; it goes round the card's own stops (the
     // card, its done box, its due date) before it leaves, and nothing of a card is a Tab stop of
@@ -742,6 +748,12 @@ void ListItemCellView::commitNotes()
         writeNotesIntoCard();
 }
 
+void ListItemCellView::commitNotesForSave()
+{
+    if (!m_savingEncodedNotes)
+        commitNotes();
+}
+
 void ListItemCellView::commitPendingEdits()
 {
     commitNotes();
@@ -751,6 +763,7 @@ void ListItemCellView::textDidChange()
 {
     if (!m_item)
         return;
+    ++m_notesGeneration;
     recordTyping();
     // The selection follows the line breaks put in before it, not one put in where it stands: text
     // typed after an attachment moves to the next line with the caret after it, and text typed
@@ -827,9 +840,60 @@ void ListItemCellView::saveNow()
 
 void ListItemCellView::saveTyping()
 {
+    // Encoding notes of megabytes for the store held the keys up for tens of milliseconds at
+    // every save: they are encoded on another thread, and saved once they are.
+    if (m_notesUnwritten && m_item && m_fullTextSet) {
+        if (!m_encodingNotes->isRunning())
+            encodeTypedNotes();
+        return;
+    }
+    commitNotes();
+    m_deferredSave->cancel();
+    saveKeepingTypingStep();
+}
+
+void ListItemCellView::encodeTypedNotes()
+{
+    m_encodedCard = m_item;
+    m_encodedOver = m_item->attributedNotesData();
+    m_encodedGeneration = m_notesGeneration;
+    // A thread of the card's own: the shared pool's threads are the painter's too, which waits
+    // for them to fill large areas.
+    if (!m_encodingThread) {
+        m_encodingThread = std::make_unique<QThreadPool>();
+        m_encodingThread->setMaxThreadCount(1);
+    }
+    m_encodingNotes->setFuture(QtConcurrent::run(m_encodingThread.get(),
+        [notes = m_noteTextView->storage().attributedString()] { return ListItem::encodeNewNote(notes); }));
+}
+
+void ListItemCellView::saveEncodedNotes()
+{
+    // Notes written meanwhile another way (undo, editing ended, another card shown) are newer.
+    const QByteArray stored = m_item ? m_item->attributedNotesData() : QByteArray();
+    if (m_notesUnwritten && m_item == m_encodedCard && stored.constData() == m_encodedOver.constData()
+        && stored.size() == m_encodedOver.size()) {
+        m_item->setEncodedNotes(m_encodingNotes->result());
+        // Keys typed while the notes were encoded go with the next save.
+        m_notesUnwritten = m_encodedGeneration != m_notesGeneration;
+        if (!m_notesUnwritten) {
+            m_writtenNotes = m_item->attributedNotesData();
+            m_holdsWrittenNotes = true;
+        }
+        const QScopedValueRollback saving(m_savingEncodedNotes, true);
+        saveKeepingTypingStep();
+    }
+    // A save due while they were encoded takes what is still unwritten now.
+    if (m_notesUnwritten && !m_deferredSave->isPending())
+        saveTyping();
+}
+
+void ListItemCellView::saveKeepingTypingStep()
+{
     // Saving on the way ends no typing run: it stays one step to undo.
     const bool typing = m_typingStepOpen;
-    saveNow();
+    if (CardBoard* kanbanView = board())
+        kanbanView->saveAction();
     m_typingStepOpen = typing;
 }
 

@@ -262,7 +262,7 @@ void MainWindowController::perform(const QString& action, QObject* sender)
     } else if (action == A::showTagsView) {
         showTagsView();
     } else if (action == A::showInfoView) {
-        showBackgroundPanel(m_infoPanelFactory);
+        showInfoView();
     } else if (action == A::showBackgroundPicker) {
         showBackgroundPanel(m_picturePickerFactory);
     } else if (action == A::toggleFullScreen) {
@@ -547,6 +547,11 @@ void MainWindowController::showTagsView()
     popover->setAttribute(Qt::WA_DeleteOnClose);
     popover->setContentWidget(panel);
     popover->showRelativeTo(m_tagsButton);
+}
+
+void MainWindowController::showInfoView()
+{
+    showBackgroundPanel(m_infoPanelFactory);
 }
 
 void MainWindowController::showBackgroundPanel(const PanelFactory& factory)

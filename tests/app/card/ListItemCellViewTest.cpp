@@ -493,7 +493,8 @@ TEST_F(ListItemCellView, TheBoxHandsTheCardToTheBoard)
     ListItem* card = addCard(stage(0));
     show();
     QTest::mouseClick(cell(card)->checkButton(), Qt::LeftButton, {}, QPoint(9, 9));
-    QTRY_COMPARE(board.flippedItems, QList<ListItem*> {card});
+    (void)QTest::qWaitFor([&] { return !board.flippedItems.isEmpty(); });
+    EXPECT_EQ(board.flippedItems, QList<ListItem*> {card});
     AnimatedCheckButton::setTimeScale(1.0);
 }
 
@@ -534,7 +535,7 @@ TEST_F(ListItemCellView, TypingIsSavedOnceItPausesAndAtLeastEveryTwoSecondsAndEn
         QTest::qWait(200);
     }
     EXPECT_GE(board.saves, 1) << "typing for longer than two seconds saved meanwhile";
-    QTRY_VERIFY_WITH_TIMEOUT(!saving->isPending(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !saving->isPending(); }, 5000));
     EXPECT_EQ(notes(card), editor->string()) << "the card has the notes saved";
 
     type(editor, QStringLiteral("b"));
