@@ -12,6 +12,7 @@
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "Platform/core/UndoManager.h"
+#include "support/CaseNames.h"
 #include "support/ExampleBoardsWindowFixture.h"
 #include "support/QStringPrinting.h"
 #include "support/ShownCards.h"
@@ -172,19 +173,8 @@ TEST_P(KeyMoves, TheKeysMoveTheChosenCardAndTheKeyboard)
     expectChosen(move.chosen, move.keyboardOn);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyMoves, ::testing::ValuesIn(keyMoves), [](const auto& info) {
-    std::string name;
-    bool upper = true;
-    for (const char* c = info.param.name; *c; ++c) {
-        if (std::isalnum(static_cast<unsigned char>(*c))) {
-            name += upper ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
-            upper = false;
-        } else {
-            upper = true;
-        }
-    }
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyMoves, ::testing::ValuesIn(keyMoves), [](const auto& info) { return caseName(info.param.name); });
 
 // The board used by the keyboard alone, from the sidebar on: Tab into a column, choose, move
 // across columns, mark done, delete and undo, copy and paste, edit and leave, and jump to the
