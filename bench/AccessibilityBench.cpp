@@ -95,7 +95,7 @@ int walkBoard(const QString& storePath, bool oneColumn)
     const long faultsBefore = pageFaults();
     if (oneColumn)
         timeWalk("one column of 250 cards",
-            QAccessible::queryAccessibleInterface(board.columnControllerFor(0)->collectionView()->viewport()));
+            QAccessible::queryAccessibleInterface(board.columnControllerFor(0)->collectionView()));
     else
         timeWalk("the whole reference board", QAccessible::queryAccessibleInterface(&board));
     // What the walks keep: the notes' plain text, as a search keeps it, and the rows made.

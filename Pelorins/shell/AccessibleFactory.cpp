@@ -48,15 +48,13 @@ QAccessibleInterface* AccessibleFactory::create(const QString& className, QObjec
     // A popover is a small dialog over the window.
     if (className == QLatin1String(Popover::staticMetaObject.className()))
         return new WidgetAccessible(static_cast<QWidget*>(object), QAccessible::Dialog);
-    // A list reads as its rows, not as a scroll area and its bars.
+    // A list reads as its rows, not as a scroll area with a viewport and bars.
     if (className == QLatin1String(SectionedListView::staticMetaObject.className()))
-        return new WidgetAccessible(static_cast<QWidget*>(object));
+        return new SectionedListAccessible(static_cast<SectionedListView*>(object));
     // Every widget that Qt has no interface of its own for, the program's containers and the
     // viewports of scroll areas among them.
     if (className == QLatin1String("QWidget")) {
         auto* widget = static_cast<QWidget*>(object);
-        if (auto* list = qobject_cast<SectionedListView*>(widget->parentWidget()); list && list->viewport() == widget)
-            return new SectionedListAccessible(widget);
         if (widget->objectName() == QLatin1String("boardDocumentView"))
             return new ReadingOrderAccessible(widget, Qt::Horizontal);
         return new WidgetAccessible(widget);

@@ -18,6 +18,13 @@ QWidget* readAs(QWidget* itemWidget)
     return itemWidget;
 }
 
+// The list whose viewport `widget` is.
+SectionedListView* listOfViewport(const QWidget* widget)
+{
+    auto* view = widget ? qobject_cast<SectionedListView*>(widget->parentWidget()) : nullptr;
+    return view && view->viewport() == widget ? view : nullptr;
+}
+
 // A row of a list that has no widget now, as its data source describes it. It stays the same
 // object while its item moves, and is gone (invalid) while the item is deleted or shows in a
 // widget of its own.
@@ -55,7 +62,7 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* parent() const override
     {
-        return m_list ? QAccessible::queryAccessibleInterface(m_list->viewport()) : nullptr;
+        return m_list ? QAccessible::queryAccessibleInterface(m_list) : nullptr;
     }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
@@ -131,8 +138,8 @@ private:
 
 } // namespace
 
-SectionedListAccessible::SectionedListAccessible(QWidget* viewport)
-    : WidgetAccessible(viewport, QAccessible::List)
+SectionedListAccessible::SectionedListAccessible(SectionedListView* list)
+    : WidgetAccessible(list, QAccessible::List)
 {
 }
 
@@ -146,17 +153,18 @@ SectionedListAccessible::~SectionedListAccessible()
 
 SectionedListView* SectionedListAccessible::list() const
 {
-    return qobject_cast<SectionedListView*>(widget()->parentWidget());
+    return static_cast<SectionedListView*>(widget());
 }
 
-QWidget* SectionedListAccessible::listReadingAs(const QWidget* content)
+SectionedListView* SectionedListAccessible::listReadingAs(const QWidget* content)
 {
     QWidget* host = content->parentWidget();
-    QWidget* viewport = host ? host->parentWidget() : nullptr;
-    auto* view = viewport ? qobject_cast<SectionedListView*>(viewport->parentWidget()) : nullptr;
-    if (!view || view->viewport() != viewport || !view->indexPathForItemWidget(host) || readAs(host) != content)
+    if (SectionedListView* view = listOfViewport(host))
+        return view;
+    SectionedListView* view = host ? listOfViewport(host->parentWidget()) : nullptr;
+    if (!view || !view->indexPathForItemWidget(host) || readAs(host) != content)
         return nullptr;
-    return viewport;
+    return view;
 }
 
 bool SectionedListAccessible::readsHeaders() const

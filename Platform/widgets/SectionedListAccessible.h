@@ -16,8 +16,9 @@ class SectionedListView;
 class SectionedListAccessible : public WidgetAccessible
 {
 public:
-    // For the list's viewport, which holds its rows.
-    explicit SectionedListAccessible(QWidget* viewport);
+    // For the list itself, which takes the keyboard, rather than its viewport, which holds the
+    // rows: so the list a screen reader is told has the keyboard is the one it reads.
+    explicit SectionedListAccessible(SectionedListView* list);
     ~SectionedListAccessible() override;
 
     QString text(QAccessible::Text t) const override;
@@ -25,9 +26,10 @@ public:
     QAccessibleInterface* child(int index) const override;
     int indexOfChild(const QAccessibleInterface* child) const override;
 
-    // The viewport of the list whose row `content` stands for, when a list reads `content` in
-    // place of the item widget hosting it; none otherwise.
-    static QWidget* listReadingAs(const QWidget* content);
+    // The list that reads `content` as one of its rows (a row's widget, a section's header, or
+    // the one view filling a row's widget) or that otherwise holds it in its viewport; none
+    // for what lies outside every list.
+    static SectionedListView* listReadingAs(const QWidget* content);
 
 private:
     // A row: an item, or a section's header (item -1).

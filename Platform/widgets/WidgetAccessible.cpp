@@ -1,6 +1,7 @@
 #include "Platform/widgets/WidgetAccessible.h"
 
 #include "Platform/widgets/SectionedListAccessible.h"
+#include "Platform/widgets/SectionedListView.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -38,7 +39,7 @@ QAccessibleInterface* WidgetAccessible::parent() const
 {
     if (widget()->isWindow())
         return QAccessible::queryAccessibleInterface(qApp);
-    if (QWidget* list = SectionedListAccessible::listReadingAs(widget()))
+    if (SectionedListView* list = SectionedListAccessible::listReadingAs(widget()))
         return QAccessible::queryAccessibleInterface(list);
     return QAccessibleWidget::parent();
 }

@@ -587,7 +587,7 @@ TEST_F(BoardAccessibility, EachColumnListIsNamedAfterItsStageAndReadsEveryRowItH
     show(kanban);
 
     SectionedListView* view = controller(0)->collectionView();
-    QAccessibleInterface* list = accessible(view->viewport());
+    QAccessibleInterface* list = accessible(view);
     EXPECT_EQ(list->role(), QAccessible::List);
     EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("To Do"));
     // 250 cards and the add-card row.
@@ -633,7 +633,7 @@ TEST_F(BoardAccessibility, EachColumnListIsNamedAfterItsStageAndReadsEveryRowItH
     EXPECT_TRUE(list->child(0)->state().offscreen);
 
     // The done column reads as "Done", its days as headings.
-    QAccessibleInterface* done = accessible(controller(2)->collectionView()->viewport());
+    QAccessibleInterface* done = accessible(controller(2)->collectionView());
     EXPECT_EQ(done->text(QAccessible::Name), QStringLiteral("Done"));
     ASSERT_EQ(done->childCount(), 2);
     EXPECT_EQ(done->child(0)->role(), QAccessible::Heading);
@@ -643,7 +643,7 @@ TEST_F(BoardAccessibility, EachColumnListIsNamedAfterItsStageAndReadsEveryRowItH
     // One list reads as the board, each stage's heading before its cards, far ones included.
     board->toggleColumnLayout();
     settle();
-    QAccessibleInterface* single = accessible(board->columnControllers().constFirst()->collectionView()->viewport());
+    QAccessibleInterface* single = accessible(board->columnControllers().constFirst()->collectionView());
     EXPECT_EQ(single->text(QAccessible::Name), QStringLiteral("Home"));
     QStringList headings;
     for (int i = 0; i < single->childCount(); ++i)
@@ -651,6 +651,69 @@ TEST_F(BoardAccessibility, EachColumnListIsNamedAfterItsStageAndReadsEveryRowItH
             headings << single->child(i)->text(QAccessible::Name);
     EXPECT_EQ(headings, (QStringList {"To Do, 250 cards", "Doing, 1 card", "Today, 1 card"}));
     EXPECT_EQ(single->childCount(), 3 + 251 + 2 + 1);
+}
+
+// The keyboard on a column with no card to hold it (its last card deleted, or Tab into an empty
+// stage) is on the stage's list, the one object read as focused: before, the keyboard sat on an
+// unnamed filler around the list. (What a screen reader is told is heard on a virtual display.)
+TEST_F(BoardAccessibility, TheKeyboardOnAColumnWithNoCardReadsAsTheStagesList)
+{
+    Kanban* kanban = build.addBoard(
+        QStringLiteral("Home"), {QStringLiteral("To Do"), QStringLiteral("Waiting"), QStringLiteral("Doing")});
+    ListItem* last = addCard(kanban->column().at(0), QStringLiteral("Paint the hallway"));
+    addCard(kanban->column().at(2), QStringLiteral("Book the plumber"));
+    show(kanban);
+    board->activateWindow();
+    const auto press = [](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        settle();
+    };
+
+    const struct
+    {
+        const char* how;
+        std::function<void()> go;
+        int stage;
+    } ways[] = {
+        {"its last card deleted",
+            [&] {
+                controller(0)->selectItems({{0, 0}});
+                cellOf(last)->setFocus(Qt::TabFocusReason);
+                settle();
+                press(Qt::Key_Delete);
+                ASSERT_TRUE(last->toBeDeleted());
+            },
+            0},
+        {"Tab into an empty stage",
+            [&] {
+                controller(0)->collectionView()->setFocus(Qt::TabFocusReason);
+                settle();
+                press(Qt::Key_Tab);
+            },
+            1},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        way.go();
+        SectionedListView* list = controller(way.stage)->collectionView();
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        QList<QAccessibleInterface*> focused;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* at) {
+            for (int i = 0; i < at->childCount(); ++i) {
+                QAccessibleInterface* child = at->child(i);
+                if (child && child->state().focused)
+                    focused << child;
+                if (child)
+                    walk(child);
+            }
+        };
+        walk(accessible(board.get()));
+        ASSERT_EQ(focused.size(), 1);
+        EXPECT_EQ(focused.first()->role(), QAccessible::List);
+        EXPECT_EQ(focused.first()->text(QAccessible::Name), kanban->column().at(way.stage)->title());
+        EXPECT_EQ(focused.first()->childCount(), 1) << "its add-card row";
+        EXPECT_EQ(focused.first()->child(0)->parent(), focused.first());
+    }
 }
 
 // What lies beyond the board's edges reads as off screen: the columns scrolled past on the left,
@@ -674,11 +737,10 @@ TEST_F(BoardAccessibility, OnlyWhatIsOnScreenReadsAsShowing)
         const bool onScreen = frame.intersects(boardOnScreen);
         (onScreen ? shown : frame.right() < boardOnScreen.left() ? left : right) += 1;
         SCOPED_TRACE(column->specifiedSection());
-        QList<QAccessibleInterface*> parts {
-            accessible(column->containerView()), accessible(column->collectionView()->viewport())};
+        QList<QAccessibleInterface*> parts {accessible(column->containerView()), accessible(column->collectionView())};
         if (ListItemHeaderCellView* header = column->topHeaderView())
             parts << accessible(header);
-        QAccessibleInterface* list = accessible(column->collectionView()->viewport());
+        QAccessibleInterface* list = accessible(column->collectionView());
         for (int row = 0; row < list->childCount(); ++row)
             parts << list->child(row);
         for (QAccessibleInterface* part : std::as_const(parts)) {
@@ -718,7 +780,7 @@ TEST_F(BoardAccessibility, EveryTextReadsARangeRunningPastItsEndsCutToTheText)
     show(kanban);
     ListItemCellView* cell = cellOf(card);
     ASSERT_NE(cell, nullptr);
-    QAccessibleInterface* list = accessible(controller(0)->collectionView()->viewport());
+    QAccessibleInterface* list = accessible(controller(0)->collectionView());
     QAccessibleInterface* farRow = list->child(58);
     ASSERT_EQ(farRow->object(), nullptr);
     QAccessibleInterface* heading = accessible(controller(0)->topHeaderView());

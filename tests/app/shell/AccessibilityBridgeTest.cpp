@@ -343,14 +343,14 @@ protected:
         EXPECT_GT(headers, 0);
         for (MacKanbanColumnController* column : board()->columnControllers()) {
             // Each list is named and counts every row it has, shown or not.
-            QWidget* viewport = column->collectionView()->viewport();
-            const Node list = dump.byPath.value(pathOf(viewport));
+            QWidget* view = column->collectionView();
+            const Node list = dump.byPath.value(pathOf(view));
             EXPECT_EQ(list.role, QStringLiteral("list"));
             EXPECT_FALSE(list.name.isEmpty());
             int rows = 0;
             for (const Node& node : dump.nodes)
                 rows += node.parentPath == list.path ? 1 : 0;
-            EXPECT_EQ(rows, QAccessible::queryAccessibleInterface(viewport)->childCount()) << list.name.toStdString();
+            EXPECT_EQ(rows, QAccessible::queryAccessibleInterface(view)->childCount()) << list.name.toStdString();
             // A stage's bookmark is read where it takes clicks.
             ListItemHeaderCellView* header = column->topHeaderView();
             if (!header || !WidgetAccessible::isOnScreen(header->bookmarkButton()))
@@ -490,4 +490,45 @@ TEST_F(AccessibilityBridge, ThePopoverAndTheMenuThatOpenAreReadWithTheirControls
     EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](const QString& line) {
         return line.startsWith(QLatin1String("object:state-changed:showing 1 popup menu"));
     })) << heard.join(QLatin1Char('\n')).toStdString();
+}
+
+// A stage whose last card is deleted by keyboard keeps the keyboard on its list, and a screen
+// reader is told of that list by the stage's name, the one object focused.
+TEST_F(AccessibilityBridge, AStageEmptiedByKeyboardIsHeardAsItsNamedList)
+{
+    const QList<Kanban*> examples = openExamples();
+    ASSERT_FALSE(examples.isEmpty());
+    showBoard(examples.first());
+    MacKanbanColumnController* column = board()->columnControllers().first();
+    SectionedListView* list = column->collectionView();
+    ASSERT_NE(column->topHeaderView(), nullptr);
+    const QString stage = column->topHeaderView()->title();
+    QSet<IndexPath> cards;
+    for (int item = 0; item < list->numberOfItems(0); ++item)
+        if (column->itemFor({0, item}))
+            cards.insert({0, item});
+    ASSERT_FALSE(cards.isEmpty());
+    column->selectItems(cards);
+    column->cellShowing(column->itemFor({0, 0}))->setFocus(Qt::TabFocusReason);
+    settle();
+
+    EventListener listener;
+    ASSERT_TRUE(listener.isListening());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    const Dump dump = dumpThisProgram();
+    ASSERT_EQ(dump.exitCode, 0) << dump.errors.toStdString();
+    std::cout << "--- a stage emptied\n" << dump.output.toStdString();
+    const Node named = dump.byPath.value(pathOf(list));
+    EXPECT_EQ(named.role, QStringLiteral("list"));
+    EXPECT_EQ(named.name, stage);
+    EXPECT_TRUE(named.states.contains(QStringLiteral("focused")));
+    int focused = 0;
+    for (const Node& node : dump.nodes)
+        focused += node.states.contains(QStringLiteral("focused")) ? 1 : 0;
+    EXPECT_EQ(focused, 1);
+    const QStringList heard = listener.heard();
+    EXPECT_TRUE(heard.contains(QStringLiteral("focus:focus 0 list \"") + stage + QStringLiteral("\" ") + pathOf(list)))
+        << heard.join(QLatin1Char('\n')).toStdString();
 }
