@@ -16,7 +16,6 @@
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "Platform/core/NotificationCenter.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -35,11 +34,12 @@ namespace {
 constexpr int rowsWidth = 220;
 constexpr double fadeSeconds = 0.3;
 
-// The number of a tag's cards, cut out of a pill in the tag's colour (the button's palette).
-class CountBadge : public QAbstractButton
+// The number of a tag's cards, cut out of a pill in the tag's colour (the palette's button
+// colour). It takes no click: a screen reader reads it as the text it is, not as a button.
+class CountBadge : public QLabel
 {
 public:
-    using QAbstractButton::QAbstractButton;
+    using QLabel::QLabel;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -218,7 +218,6 @@ void FilterViewController::addRow(int row, Tag* tag)
     QPalette badgePalette = badge->palette();
     badgePalette.setColor(QPalette::Button, tagColour(tag->colour()));
     badge->setPalette(badgePalette);
-    badge->setFocusPolicy(Qt::NoFocus);
     m_badgeButtons.append(badge);
     badge->show();
 
@@ -247,6 +246,11 @@ void FilterViewController::refreshRow(int row)
     checkBox->setText(QLatin1Char('#') + tag->name());
     // Found by the tag's name, as the tags' editor names it.
     checkBox->setAccessibleName(tag->name());
+    // The count as a sentence: the digits alone say nothing to a listener.
+    const QString count = m_badgeButtons.at(row)->text();
+    m_badgeButtons.at(row)->setAccessibleName(count == QLatin1String("1")
+            ? local(QStringLiteral("1 card with #%1")).arg(tag->name())
+            : local(QStringLiteral("%1 cards with #%2")).arg(count, tag->name()));
     QPalette palette = checkBox->palette();
     // The tag's colour, made readable on the popover.
     palette.setColor(QPalette::WindowText, readableOn(tagColour(tag->colour()), palette.color(QPalette::Window)));

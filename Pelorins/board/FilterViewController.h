@@ -9,7 +9,6 @@
 class ColourPopupButton;
 class EditingTextField;
 class NotificationCenter;
-class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -40,7 +39,7 @@ public:
     bool viewIsEditing() const { return m_viewIsEditing; }
 
     QList<QCheckBox*> checkButtons() const { return m_checkButtons; }
-    QList<QAbstractButton*> badgeButtons() const { return m_badgeButtons; }
+    QList<QLabel*> badgeButtons() const { return m_badgeButtons; }
     QList<EditingTextField*> textFields() const { return m_textFields; }
     QList<ColourPopupButton*> popupButtons() const { return m_popupButtons; }
     QPushButton* editButton() const { return m_editButton; }
@@ -71,7 +70,7 @@ private:
 
     TagFiltersDelegate* m_delegate;
     QList<QCheckBox*> m_checkButtons;
-    QList<QAbstractButton*> m_badgeButtons;
+    QList<QLabel*> m_badgeButtons;
     QList<EditingTextField*> m_textFields;
     QList<ColourPopupButton*> m_popupButtons;
     QList<int> m_tagPositionsToUpdate;

@@ -51,6 +51,9 @@ QAccessibleInterface* AccessibleFactory::create(const QString& className, QObjec
     // A list reads as its rows, not as a scroll area with a viewport and bars.
     if (className == QLatin1String(SectionedListView::staticMetaObject.className()))
         return new SectionedListAccessible(static_cast<SectionedListView*>(object));
+    // A plain frame is a container like any other: Qt's reads it with a window's role.
+    if (className == QLatin1String("QFrame"))
+        return new WidgetAccessible(static_cast<QWidget*>(object));
     // Every widget that Qt has no interface of its own for, the program's containers and the
     // viewports of scroll areas among them.
     if (className == QLatin1String("QWidget")) {

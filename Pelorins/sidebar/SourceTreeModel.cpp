@@ -194,6 +194,13 @@ QVariant SourceTreeModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(item);
     case BadgeCountRole:
         return kanban ? QVariant(badgeFor(kanban).count) : QVariant();
+    // The badge, which is drawn in the row, read with it as what it counts.
+    case Qt::AccessibleDescriptionRole: {
+        if (!kanban)
+            return {};
+        const int count = badgeFor(kanban).count;
+        return count == 1 ? local(QStringLiteral("1 open card")) : local(QStringLiteral("%1 open cards")).arg(count);
+    }
     case BadgeColourRole:
         return kanban ? QVariant(badgeFor(kanban).colour) : QVariant();
     default:

@@ -27,6 +27,12 @@ bool WidgetAccessible::isOnScreen(const QWidget* widget)
     return true;
 }
 
+QAccessible::Role WidgetAccessible::role() const
+{
+    const QAccessible::Role given = QAccessibleWidget::role();
+    return given == QAccessible::Client && widget()->isWindow() ? QAccessible::Window : given;
+}
+
 QAccessible::State WidgetAccessible::state() const
 {
     QAccessible::State state = QAccessibleWidget::state();

@@ -16,6 +16,8 @@ class WidgetAccessible : public QAccessibleWidget
 public:
     explicit WidgetAccessible(QWidget* widget, QAccessible::Role role = QAccessible::Client);
 
+    // A window given no role of its own reads as a window, named by its title, not as a filler.
+    QAccessible::Role role() const override;
     QAccessible::State state() const override;
     QAccessibleInterface* parent() const override;
     int childCount() const override;

@@ -255,7 +255,7 @@ TEST_F(FilterViewControllerTest, ABadgeGrowsWithItsDigitsInsideTheRow)
     for (int n = 0; n < 1998; ++n)
         build.addCard(stage, {a});
     open();
-    QAbstractButton* wide = filter->badgeButtons().at(1);
+    QLabel* wide = filter->badgeButtons().at(1);
     ASSERT_EQ(wide->text(), "2000");
     const QSizeF needed = ColorCountButtonCell(wide->text()).sizeThatFits(wide->height());
     EXPECT_GE(wide->width(), needed.width());
@@ -325,7 +325,7 @@ TEST_F(FilterViewControllerTest, CardsDeletedWithDeleteAreCountedNoMore)
         open();
         EXPECT_EQ(titles(), deletion.titles);
         QStringList counts;
-        for (const QAbstractButton* badge : filter->badgeButtons())
+        for (const QLabel* badge : filter->badgeButtons())
             counts << badge->text();
         EXPECT_EQ(counts, deletion.counts);
         popover->close();
@@ -354,6 +354,10 @@ TEST_F(FilterViewControllerTest, AScreenReaderFindsEachTagsCheckBoxByTheTagsName
     notices.post(NotificationName::tagValueChanged, nullptr, {{QStringLiteral("affectedTag"), QVariant::fromValue(a)}});
     EXPECT_EQ(QAccessible::queryAccessibleInterface(shown.checkButtons().at(1))->text(QAccessible::Name),
         QStringLiteral("c"));
+    // And in its count's, which says whose cards it counts.
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(shown.badgeButtons().at(1))
+                    ->text(QAccessible::Name)
+                    .endsWith(QLatin1String(" with #c")));
 }
 
 TEST_F(FilterViewControllerTest, TheKeyboardStartsOnTheFirstTagAndSpaceTicksIt)

@@ -443,6 +443,13 @@ TEST_F(AccessibilityBridge, ThePopoverAndTheMenuThatOpenAreReadWithTheirControls
         }
         for (const char* control : {"check box tips", "check box today", "push button Clear All", "push button Edit"})
             EXPECT_TRUE(controls.contains(QLatin1String(control))) << control;
+        // Each tag's count reads as the count it is, not as a button named by its digits.
+        static const QRegularExpression digitsButton(QStringLiteral(R"(^push button \d+$)"));
+        EXPECT_TRUE(controls.filter(digitsButton).isEmpty()) << controls.join(QLatin1Char('\n')).toStdString();
+        for (const char* tag : {"#tips", "#today"})
+            EXPECT_TRUE(std::any_of(controls.begin(), controls.end(), [tag](const QString& control) {
+                return control.startsWith(QLatin1String("label ")) && control.endsWith(QLatin1String(" with ") + tag);
+            })) << tag;
         checkOneObjectIsFocused(dump);
         EXPECT_TRUE(dump.byPath.value(pathOf(QApplication::focusWidget())).states.contains(QStringLiteral("focused")));
         // Heard as it opened: a window more, and the keyboard on its first tag.

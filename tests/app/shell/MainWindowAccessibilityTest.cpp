@@ -1,3 +1,4 @@
+#include "Pelorins/board/FilterViewController.h"
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
@@ -6,11 +7,14 @@
 #include "Pelorins/column/MacKanbanColumnController.h"
 #include "Pelorins/shell/MainSplitViewController.h"
 #include "PelorinsKit/model/Root.h"
+#include "PelorinsKit/model/Tag.h"
 #include "support/MainWindowFixture.h"
 #include "support/QStringPrinting.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSet>
 #include <QTest>
@@ -387,5 +391,87 @@ TEST_F(MainWindowAccessibility, EveryPopupThatOpensIsReadAsAWindowOfTheProgram)
         if (QWidget* left = QApplication::activePopupWidget())
             left->close();
         QApplication::processEvents();
+    }
+}
+
+// A count badge takes no click: it reads as the count it shows, said in words, never as a
+// button named by its digits. The tag filter's badges are objects of their own; a board's
+// badge is drawn in its sidebar row and read with the row.
+TEST_F(MainWindowAccessibility, CountBadgesReadAsWhatTheyCountAndTakeNoPress)
+{
+    MainWindowController& window = openExamples();
+    struct Badge
+    {
+        QString what;
+        QAccessibleInterface* read;
+        QAccessible::Text said;
+        QString expected;
+    };
+    QList<Badge> badges;
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(assembly->sidebar()->outlineView());
+    QList<Kanban*> boards = examples();
+    boards << plans << chores;
+    for (Kanban* kanban : std::as_const(boards)) {
+        const int open = kanban->numberOfNotDone(false);
+        for (int i = 0; i < tree->childCount(); ++i)
+            if (QAccessibleInterface* row = tree->child(i); row && row->text(QAccessible::Name) == kanban->title())
+                badges.append({kanban->title(), row, QAccessible::Description,
+                    open == 1 ? QStringLiteral("1 open card") : QStringLiteral("%1 open cards").arg(open)});
+    }
+    EXPECT_EQ(badges.size(), boards.size());
+
+    QTest::mouseClick(window.tagsButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    QWidget* popover = QApplication::activePopupWidget();
+    ASSERT_NE(popover, nullptr);
+    auto* filter = popover->findChild<FilterViewController*>();
+    ASSERT_NE(filter, nullptr);
+    ASSERT_FALSE(filter->tags().isEmpty());
+    QAccessibleInterface* opened = QAccessible::queryAccessibleInterface(popover);
+    for (int row = 0; row < filter->tags().size(); ++row) {
+        const Tag* tag = filter->tags().at(row);
+        int cards = 0;
+        for (const ListItem* card : tag->items())
+            cards += card->toBeDeleted() ? 0 : 1;
+        badges.append({QLatin1Char('#') + tag->name(),
+            QAccessible::queryAccessibleInterface(filter->badgeButtons().at(row)), QAccessible::Name,
+            cards == 1 ? QStringLiteral("1 card with #%1").arg(tag->name())
+                       : QStringLiteral("%1 cards with #%2").arg(cards).arg(tag->name())});
+        // Found in the popover, as the tag's check box is.
+        bool inside = false;
+        for (QAccessibleInterface* up = badges.last().read->parent(); up; up = up->parent())
+            inside = inside || up == opened;
+        EXPECT_TRUE(inside) << tag->name().toStdString();
+    }
+
+    for (const Badge& badge : std::as_const(badges)) {
+        SCOPED_TRACE(badge.what.toStdString());
+        EXPECT_EQ(badge.read->text(badge.said), badge.expected);
+        EXPECT_NE(badge.read->role(), QAccessible::Button);
+        const QStringList actions
+            = badge.read->actionInterface() ? badge.read->actionInterface()->actionNames() : QStringList();
+        EXPECT_FALSE(actions.contains(QAccessibleActionInterface::pressAction()))
+            << actions.join(QLatin1Char(' ')).toStdString();
+    }
+    for (QLabel* count : filter->badgeButtons()) {
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(count)->role(), QAccessible::StaticText);
+        EXPECT_EQ(count->focusPolicy(), Qt::NoFocus);
+    }
+    popover->close();
+}
+
+// A plain frame that groups controls (the sidebar's review prompt, the due-date popover's boxes)
+// reads as a container, not with a window's role.
+TEST_F(MainWindowAccessibility, APlainFrameReadsAsAContainerNotAWindow)
+{
+    MainWindowController& window = openExamples();
+    QList<QFrame*> frames;
+    for (QFrame* frame : window.findChildren<QFrame*>())
+        if (QLatin1String(frame->metaObject()->className()) == QLatin1String("QFrame"))
+            frames << frame;
+    ASSERT_FALSE(frames.isEmpty());
+    for (QFrame* frame : std::as_const(frames)) {
+        SCOPED_TRACE(frame->objectName().toStdString());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(frame)->role(), QAccessible::Client);
     }
 }

@@ -49,6 +49,9 @@ TEST(WelcomeKeyboard, KeysAloneTakeTheWelcomeFromTheGreetingToTheMainWindow)
     QApplication::setActiveWindow(window);
     const auto advance = [&](double seconds) { fixture.clock.advanceBy(seconds); };
 
+    // The window reads as a window named by its title.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window)->role(), QAccessible::Window);
+    EXPECT_EQ(nameOf(window), QStringLiteral("Welcome to Pelorins"));
     // The bottom button has the keyboard from the start, and is named as it reads.
     EXPECT_EQ(QApplication::focusWidget(), page1->bottomButton());
     EXPECT_EQ(nameOf(page1->bottomButton()), QStringLiteral("Next"));
