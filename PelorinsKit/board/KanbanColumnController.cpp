@@ -174,6 +174,35 @@ QList<QDateTime> KanbanColumnController::distinctDoneDates()
     return dates;
 }
 
+QList<std::pair<QDateTime, QList<ListItem*>>> KanbanColumnController::doneDays()
+{
+    QList<std::pair<QDateTime, QList<ListItem*>>> days;
+    const KanbanColumnDelegate* board = kanbanColumnDelegate();
+    const QDateTime day = today(board);
+    bool todayShown = false;
+    if (const Kanban* kanban = board ? board->kanban() : nullptr) {
+        const bool filtering = board->tagFilter().has_value() || board->searchTerm().has_value();
+        const QList<DoneDate*> groups = kanban->doneDates();
+        days.reserve(groups.size() + 1);
+        // A day's cards are those of its first group, as doneItemsOn() finds them.
+        QHash<QDateTime, QList<ListItem*>> firstGroupCards;
+        for (const DoneDate* group : groups) {
+            const QDateTime date = group->doneDate();
+            const QList<ListItem*> shown = filtering ? filteredItemsFrom(group->items()) : group->items();
+            auto first = firstGroupCards.constFind(date);
+            if (first == firstGroupCards.cend())
+                first = firstGroupCards.insert(date, shown);
+            if (filtering && shown.isEmpty())
+                continue;
+            days.append({date, first.value()});
+            todayShown = todayShown || date == day;
+        }
+    }
+    if (!todayShown)
+        days.prepend({day, doneItemsOn(day, true)});
+    return days;
+}
+
 QList<ListItem*> KanbanColumnController::doneItemsOn(const QDateTime& date, bool filtered)
 {
     const KanbanColumnDelegate* board = kanbanColumnDelegate();
