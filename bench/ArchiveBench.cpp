@@ -18,6 +18,7 @@
 #include "Platform/core/DataFolders.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -204,6 +205,52 @@ int main(int argc, char** argv)
             preview.wall, preview.processor, preview.faults);
     if (!only.isEmpty())
         return 0;
+
+    // How long the archive sheet's bar stands still: the longest stretch between two reports of
+    // progress, in the export's writing and the import's making of objects (each once, as the
+    // sheet runs them), and the import's save, one transaction that reports nothing.
+    struct Stillness
+    {
+        QElapsedTimer since;
+        qint64 longest = 0;
+        void start() { since.start(); }
+        void report() { longest = std::max(longest, since.restart()); }
+    };
+    Stillness writing;
+    {
+        QSaveFile file(folder.filePath(QStringLiteral("Watched.Pelorins")));
+        writing.start();
+        if (!file.open(QIODevice::WriteOnly)
+            || !JSONWriter::writeArchive(items, file, nullptr, [&](qint64, qint64) { writing.report(); }))
+            qFatal("cannot export: %s", qPrintable(file.errorString()));
+        writing.report();
+        file.cancelWriting();
+    }
+    Stillness making;
+    double watchedSave = 0;
+    {
+        LoadedStore fresh = load(folder.filePath(QStringLiteral("Watched.storedata")));
+        Root* freshRoot = rootOf(*fresh.context);
+        bool unreadable = false;
+        const std::optional<NodePlan> plan
+            = JSONReader::checkedArchiveFile(archivePath, fresh.context->model(), &error, &unreadable);
+        if (!plan)
+            qFatal("the archive is refused: %s", qPrintable(error));
+        ConsoleLog::Capture quiet;
+        JSONReader reader(fresh.context.get());
+        making.start();
+        for (ManagedObject* object :
+            reader.makeObjectsFromArchive(*plan, &error, {}, [&](qint64, qint64) { making.report(); }))
+            static_cast<DisplayItem*>(object)->setParent(freshRoot);
+        making.report();
+        const BenchClock save;
+        if (!fresh.context->save(&error))
+            qFatal("cannot save the import: %s", qPrintable(error));
+        watchedSave = save.wall() / 1e3;
+    }
+    std::printf("the sheet's bar stands still at most %lld ms while exporting, %lld ms while making the imported "
+                "objects, and %.0f ms for the import's save (one transaction, no report); load %s\n",
+        writing.longest, making.longest, watchedSave * 1e3, qPrintable(loadAverage()));
 
     // The export as it was: the nodes as one QJsonArray, serialised whole, written.
     const QString landedPath = folder.filePath(QStringLiteral("landed.Pelorins"));

@@ -272,14 +272,17 @@ int markDone(const QString& dataFolder)
     return 0;
 }
 
+// The start of the line a start-up run prints once the board has painted.
+constexpr const char* paintLinePrefix = "painted:";
+
 int startUp(const QString& dataFolder, const Stopwatch& sinceMain)
 {
     ManagedObjectContext& context = programStore(dataFolder);
     const Lap loaded = sinceMain.lap();
     BoardWindow window(context);
     window.show(ReferenceDataset::largeBoard(context));
-    std::printf("painted: the store loaded %.1f ms after main(), the board painted %.1f ms after that\n", loaded.wall,
-        sinceMain.lap().wall - loaded.wall);
+    std::printf("%s the store loaded %.1f ms after main(), the board painted %.1f ms after that\n", paintLinePrefix,
+        loaded.wall, sinceMain.lap().wall - loaded.wall);
     std::fflush(stdout);
     return 0;
 }
@@ -322,11 +325,20 @@ int runAll(const QString& program)
         QElapsedTimer timer;
         timer.start();
         child.start(program, {QStringLiteral("--start-up"), dataFolder.path()});
+        // The clock stops at the child's paint line: the store says "store loaded" before the
+        // board is read.
         QByteArray output;
-        while (!output.contains('\n') && child.waitForReadyRead(60000))
+        const auto paintLine = [&] {
+            const qsizetype start = output.indexOf(paintLinePrefix);
+            return start >= 0 && output.indexOf('\n', start) > start ? start : -1;
+        };
+        while (paintLine() < 0 && child.waitForReadyRead(60000))
             output += child.readAllStandardOutput();
         startUps << double(timer.nsecsElapsed()) / 1e6;
-        lastReport = output.trimmed();
+        const qsizetype start = paintLine();
+        if (start < 0)
+            qFatal("the start-up run painted nothing: %s", output.constData());
+        lastReport = output.mid(start, output.indexOf('\n', start) - start);
         child.waitForFinished(-1);
     }
     std::printf("the reference board from process start to first paint: median %.1f ms (goal <= 600); last run %s\n",

@@ -5,6 +5,7 @@
 // the second (accept, move, history, save); and a save of one changed card alone, which is what
 // the disk's sync costs each of them. Prints medians, on the clock and in processor time.
 
+#include "LoadedStore.h"
 #include "ReferenceDataset.h"
 
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
@@ -14,13 +15,11 @@
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/store/CoreDataManager.h"
-#include "Platform/core/DataFolders.h"
 #include "Platform/core/NotificationCenter.h"
 #include "Platform/core/UndoManager.h"
 #include "Platform/core/UserDefaults.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -76,18 +75,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
 
     QTemporaryDir dataFolder;
-    const QString storePath
-        = QDir(dataFolder.path())
-              .filePath(QStringLiteral("%1/%2").arg(DataFolders::folderName, CoreDataManager::storeFileName));
-    QDir().mkpath(QFileInfo(storePath).path());
-    QString error;
-    if (!ReferenceDataset::write(storePath, QDate::currentDate(), &error))
-        qFatal("cannot write the reference dataset: %s", qPrintable(error));
-    DataFolders::setBaseFolderForTesting(dataFolder.path());
-    CoreDataManager::shared().setup([] {}, [](const StoreError&) { qFatal("cannot load the store"); });
-    ManagedObjectContext* context = CoreDataManager::shared().context();
-    if (!context)
-        qFatal("the store did not load at once");
+    ManagedObjectContext* context = &programReferenceStore(dataFolder);
 
     QTemporaryDir configFolder;
     UserDefaults defaults(configFolder.filePath(QStringLiteral("defaults.conf")));

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "PelorinsKit/model/EntityModel.h"
+#include "PelorinsKit/store/CoreDataManager.h"
+#include "Platform/core/DataFolders.h"
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
 #include "Platform/core/objectgraph/PersistentStoreCoordinator.h"
 #include "ReferenceDataset.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -38,4 +42,22 @@ inline LoadedStore loadReferenceStore(const QTemporaryDir& folder)
     if (!ReferenceDataset::write(path, QDate::currentDate(), &error))
         qFatal("cannot write the reference dataset: %s", qPrintable(error));
     return load(path);
+}
+
+// The reference dataset in `folder` as the program's own store, CoreDataManager::shared(), so
+// that what the board and its movers save is saved as the program saves it.
+inline ManagedObjectContext& programReferenceStore(const QTemporaryDir& folder)
+{
+    const QString path
+        = QDir(folder.path())
+              .filePath(QStringLiteral("%1/%2").arg(DataFolders::folderName, CoreDataManager::storeFileName));
+    QDir().mkpath(QFileInfo(path).path());
+    QString error;
+    if (!ReferenceDataset::write(path, QDate::currentDate(), &error))
+        qFatal("cannot write the reference dataset: %s", qPrintable(error));
+    DataFolders::setBaseFolderForTesting(folder.path());
+    CoreDataManager::shared().setup([] {}, [](const StoreError&) { qFatal("cannot load the store"); });
+    if (!CoreDataManager::shared().context())
+        qFatal("the store did not load at once");
+    return *CoreDataManager::shared().context();
 }

@@ -2,8 +2,10 @@
 // in the board view, offscreen at 1440 x 900: inserting a stage and undoing it, re-arranging two
 // stages and undoing it, deleting a 250-card stage and undoing the deletion (rebuilt from its
 // nodes, tags merged), and copying and pasting two stages (500 cards). Each figure is the median
-// wall-clock time of a few runs, the columns' repaint included; the notes of the cards are
-// encoded and decoded through the notes codec of this build.
+// wall-clock time of a few runs, the columns' repaint and the save to the store file included
+// (the program's store, so that the board and its movers save as in the program; a failed save
+// ends the run); the notes of the cards are encoded and decoded through the notes codec of this
+// build.
 
 #include "LoadedStore.h"
 #include "ReferenceDataset.h"
@@ -53,8 +55,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    LoadedStore store = loadReferenceStore(folder);
-    Kanban* kanban = ReferenceDataset::largeBoard(*store.context);
+    ManagedObjectContext& context = programReferenceStore(folder);
+    Kanban* kanban = ReferenceDataset::largeBoard(context);
 
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.conf")));
     defaults.setValue(MacKanbanColumnsViewController::firstSetupCompletedKey, true);
@@ -63,7 +65,11 @@ int main(int argc, char** argv)
     UndoManager undoManager;
     undoManager.setGroupsByEvent(false);
     MacKanbanColumnsViewController::Services services;
-    services.context = store.context.get();
+    services.context = &context;
+    services.save = [] {
+        if (!CoreDataManager::shared().saveContext())
+            qFatal("the save failed");
+    };
     services.undoManager = &undoManager;
     services.defaults = &defaults;
     services.notificationCenter = &notices;

@@ -14,6 +14,7 @@
 #include "PelorinsKit/store/SharedMethods.h"
 #include "PelorinsKit/store/StoreLoading.h"
 #include "Platform/core/ConsoleLog.h"
+#include "Platform/widgets/CurrentItemKeeper.h"
 #include "Platform/widgets/FilePanelPresenter.h"
 
 #include <QDateTime>
@@ -37,6 +38,16 @@ const QString packageType = QStringLiteral("Pelorins");
 const QString folderClass = QStringLiteral("Folder");
 const QString selectAllTitle = QStringLiteral("Select All");
 const QString selectNoneTitle = QStringLiteral("Select None");
+const QString importingText = QStringLiteral("Importing…");
+const QString savingText = QStringLiteral("Saving…");
+const QString exportingText = QStringLiteral("Exporting…");
+// The bar's steps, and the shares of the work: making the objects and writing the archive, next
+// to the save and the pictures' copy.
+constexpr int progressSteps = 1000;
+constexpr double makingShare = 0.8;
+constexpr double writingShare = 0.9;
+// How often the bar is painted at most while the work holds the main thread.
+constexpr qint64 paintEveryMilliseconds = 30;
 
 } // namespace
 
@@ -50,7 +61,9 @@ ImportExportViewController::ImportExportViewController(
     connect(&m_reading, &QFutureWatcher<ReadDocument>::finished, this, &ImportExportViewController::documentRead);
     if (m_urlOfDocumentToImport) {
         setWindowTitle(QStringLiteral("Import"));
+        // Asked only once the archive is read and can be imported.
         m_descriptionTextField->setText(QStringLiteral("Import all items?"));
+        m_descriptionTextField->hide();
         m_mainButton->setText(QStringLiteral("Import"));
         m_selectAllButton->hide();
     }
@@ -77,6 +90,7 @@ void ImportExportViewController::buildView()
     m_outlineView->setHeaderHidden(true);
     m_outlineView->setModel(m_model);
     m_outlineView->setItemDelegate(new ExportItemCell(this, m_outlineView));
+    CurrentItemKeeper::attach(m_outlineView);
     m_outlineView->setIconSize(QSize(16, 16));
     connect(m_outlineView, &QTreeView::expanded, this, &ImportExportViewController::itemSelected);
     connect(m_outlineView, &QTreeView::collapsed, this, &ImportExportViewController::itemSelected);
@@ -173,6 +187,7 @@ void ImportExportViewController::documentRead()
         showFailure(QStringLiteral("The archive holds no folders or boards."));
         return;
     }
+    m_descriptionTextField->show();
     m_mainButton->setEnabled(true);
     itemSelected();
 }
@@ -270,13 +285,14 @@ void ImportExportViewController::mainButtonTapped()
     }
     if (m_reading.isRunning() || !m_mainButton->isEnabled())
         return;
-    setBusy(QStringLiteral("Importing…"));
+    showProgress(importingText, 0);
     QString error;
     if (!importCheckedItems(&error)) {
         m_busyIndicator->hide();
         showFailure(QStringLiteral("The import failed: %1.").arg(error));
         return;
     }
+    showProgress(savingText, makingShare);
     if (m_services.saveAction && !m_services.saveAction()) {
         m_busyIndicator->hide();
         // What was made stays in the store for the next save; a second import would double it.
@@ -284,6 +300,7 @@ void ImportExportViewController::mainButtonTapped()
         showFailure(QStringLiteral("The imported items could not be saved."));
         return;
     }
+    showProgress(savingText, 1);
     accept();
 }
 
@@ -295,7 +312,7 @@ void ImportExportViewController::showSavePanel()
     const std::optional<QString> path = m_services.filePanels.runSavePanel(panel, this);
     if (!path)
         return;
-    setBusy(QStringLiteral("Exporting…"));
+    showProgress(exportingText, 0);
     const QString packagePath = FilePanelPresenter::withAllowedType(*path, panel.allowedFileTypes);
     // What a failed export made goes again: the package when its name was new, else the
     // pictures folder it added to the earlier one.
@@ -332,7 +349,10 @@ bool ImportExportViewController::exportCheckedItems(const QString& packagePath, 
     // pictures are complete.
     QSaveFile file(QDir(packagePath).filePath(archiveFileName));
     QStringList pictureFolders;
-    if (!file.open(QIODevice::WriteOnly) || !JSONWriter::writeArchive(m_items, file, &pictureFolders)
+    const auto written = [this](qint64 done, qint64 total) {
+        showProgress(exportingText, total > 0 ? writingShare * double(done) / double(total) : writingShare);
+    };
+    if (!file.open(QIODevice::WriteOnly) || !JSONWriter::writeArchive(m_items, file, &pictureFolders, written)
         || !file.flush()) {
         ConsoleLog::write(QStringLiteral("JSON Writing failed"));
         *error = file.errorString();
@@ -349,6 +369,7 @@ bool ImportExportViewController::exportCheckedItems(const QString& packagePath, 
         *error = file.errorString();
         return false;
     }
+    showProgress(exportingText, 1);
     return true;
 }
 
@@ -386,7 +407,10 @@ bool ImportExportViewController::importCheckedItems(QString* error)
     if (!root)
         root = manager.getRootObject(true);
     reader->setImportedObjects({});
-    const QList<ManagedObject*> made = reader->makeObjectsFromArchive(*m_archive, error, collectFoldersToImport);
+    const QList<ManagedObject*> made
+        = reader->makeObjectsFromArchive(*m_archive, error, collectFoldersToImport, [this](qint64 done, qint64 total) {
+              showProgress(importingText, total > 0 ? makingShare * double(done) / double(total) : makingShare);
+          });
     if (!error->isEmpty())
         return false;
     auto* folder = context->insertNewObject<Folder>(folderClass);
@@ -417,7 +441,28 @@ void ImportExportViewController::setBusy(const QString& what)
     m_messageLine->setStyleSheet(QString());
     m_messageLine->setText(what);
     m_messageLine->show();
+    m_busyIndicator->setRange(0, 0);
     m_busyIndicator->show();
-    // The work that follows may hold the main thread; the indicator shows first.
-    repaint();
+}
+
+void ImportExportViewController::showProgress(const QString& what, double done)
+{
+    const bool starting = m_busyIndicator->isHidden() || m_busyIndicator->maximum() != progressSteps;
+    if (starting) {
+        m_messageLine->setStyleSheet(QString());
+        m_busyIndicator->setRange(0, progressSteps);
+        m_messageLine->show();
+        m_busyIndicator->show();
+    }
+    m_messageLine->setText(what);
+    const int value = qRound(std::clamp(done, 0.0, 1.0) * progressSteps);
+    m_busyIndicator->setValue(value);
+    // Painted at once, every few hundredths or a few times a second: the work runs no events
+    // meanwhile, so that nothing else touches what is half made or half written.
+    if (starting || value == progressSteps || value - m_paintedProgress >= progressSteps / 20
+        || m_progressPainted.elapsed() >= paintEveryMilliseconds) {
+        repaint();
+        m_paintedProgress = value;
+        m_progressPainted.start();
+    }
 }

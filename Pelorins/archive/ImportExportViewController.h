@@ -3,6 +3,7 @@
 #include "Pelorins/archive/ItemCheckedDelegate.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QList>
 #include <functional>
@@ -29,7 +30,7 @@ class QTreeView;
 // new folder "Imported - <date>, <time>" at the end of the tree, with the package's pictures.
 //
 // A failure is shown in the sheet, which then stays open; a refused archive disables Import and
-// brings in nothing.
+// brings in nothing. While an import or an export runs, a bar fills with the work done.
 class ImportExportViewController : public QDialog, public ItemCheckedDelegate
 {
     Q_OBJECT
@@ -93,6 +94,8 @@ private:
     bool importCheckedItems(QString* error);
     void showFailure(const QString& message);
     void setBusy(const QString& what);
+    // Work that holds the main thread, an import or an export: the bar shows the share of it done.
+    void showProgress(const QString& what, double done);
     void saveMarks();
     QList<QModelIndex> shownRows() const;
 
@@ -111,5 +114,8 @@ private:
     QPushButton* m_cancelButton = nullptr;
     QLabel* m_messageLine = nullptr;
     QProgressBar* m_busyIndicator = nullptr;
+    // When the bar was painted last during work, and at what value.
+    QElapsedTimer m_progressPainted;
+    int m_paintedProgress = 0;
     QFutureWatcher<ReadDocument> m_reading;
 };

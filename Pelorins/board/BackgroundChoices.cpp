@@ -37,7 +37,7 @@ void BackgroundChoices::apply(DisplayItem* board, const std::function<void(Displ
         m_services.save();
     const auto* kanban = dynamic_cast<const Kanban*>(board);
     if (deletePrevious && kanban && previous != kanban->bgImage())
-        BackgroundPictureFiles::removeUnshared(*kanban, previous);
+        BackgroundPictureFiles::removeCustomPicture(*kanban, previous);
 }
 
 std::optional<QString> BackgroundChoices::copyChosenPicture(

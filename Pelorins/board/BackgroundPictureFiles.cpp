@@ -138,7 +138,7 @@ std::optional<QString> BackgroundPictureFiles::copyIn(const QString& source, con
     return destination;
 }
 
-void BackgroundPictureFiles::removeUnshared(const Kanban& board, const QString& bgImage)
+void BackgroundPictureFiles::removeCustomPicture(const Kanban& board, const QString& bgImage)
 {
     const std::optional<QString> path = pathOf(bgImage);
     if (!path)

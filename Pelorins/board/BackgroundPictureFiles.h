@@ -44,5 +44,5 @@ public:
 
     // Deletes the custom picture file `bgImage` of `board` unless another board names it too; a
     // failed deletion prints "error removing existing picture " and the reason.
-    static void removeUnshared(const Kanban& board, const QString& bgImage);
+    static void removeCustomPicture(const Kanban& board, const QString& bgImage);
 };

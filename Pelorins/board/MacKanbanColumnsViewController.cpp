@@ -520,9 +520,9 @@ void MacKanbanColumnsViewController::updateChangeLayoutButton()
 
 void MacKanbanColumnsViewController::updateTitle()
 {
-    // The label lays its text out at every paint, and it paints as the board scrolls beneath.
-    if (m_kanban && !m_kanban->title().isEmpty())
-        m_titleTextField->setText(RowText::elided(m_kanban->title()));
+    // The label lays its text out at every paint, and it paints as the board scrolls beneath. A
+    // board without a title shows none, never the title of the board shown before it.
+    m_titleTextField->setText(m_kanban ? RowText::elided(m_kanban->title()) : QString());
 }
 
 void MacKanbanColumnsViewController::setBackgroundImage()

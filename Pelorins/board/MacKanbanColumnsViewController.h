@@ -82,10 +82,12 @@ public:
         std::function<void(Kanban*)> prepareBoard;
     };
 
-    // Undo action names of the stages.
+    // Undo action names of the stages and the tags.
     static const QString insertNewSectionActionName;
     static const QString deleteSectionsActionName;
     static const QString rearrangeSectionsActionName;
+    static const QString changeTagColorActionName;
+    static const QString renameTagActionName;
     // The title of a new stage.
     static const QString newColumnTitle;
 
@@ -108,8 +110,8 @@ public:
     // one, at least two columns and at most the screen; with a sidebar shown, its width is added.
     static int separateColumnsBoardWidth(int expandedViewWidth, qreal columnWidth, int screenWidth);
     // Where a window of `width` goes from `frame`: at its place, or moved left to end 20 inside
-    // the screen when it would pass the screen's right edge.
-    static QRect clampedWindowFrame(const QRect& frame, int width, const QRect& screen);
+    // `area` when it would pass its right edge; never wider than `area`, nor left of it.
+    static QRect clampedWindowFrame(const QRect& frame, int width, const QRect& area);
 
     // BoardPane
     QWidget* view() override { return this; }
@@ -251,7 +253,8 @@ public:
     void getOffset();
 
     // Deletes the stages at `indexes` (ascending), or rebuilds the stages of a deletion's record
-    // (stage index to the stage's node) in place, selected.
+    // (stage index to the stage's node) in place, selected; then saves, as inserting and
+    // re-arranging stages do.
     void deleteSections(
         const std::optional<QList<int>>& indexes, const std::optional<QMap<int, QJsonObject>>& restoring);
     // Does nothing: stages are copied and pasted, never cut.
@@ -283,8 +286,9 @@ protected:
 
 private:
     // The stage operations on a given board, which need not be the one shown when an undo step
-    // runs; the columns follow when it is.
-    KanbanColumn* insertStage(Kanban* kanban, int at);
+    // runs; the columns follow when it is. A redo inserts the stage under the `identifier` of the
+    // one its undo removed, so that the steps filed for that stage act on this one.
+    KanbanColumn* insertStage(Kanban* kanban, int at, const QString& identifier = {});
     void removeInsertedStage(Kanban* kanban, KanbanColumn* stage);
     void deleteStages(Kanban* kanban, const QList<int>& indexes);
     void rebuildStages(Kanban* kanban, const QMap<int, QJsonObject>& record);
@@ -320,6 +324,8 @@ private:
     int windowChrome() const;
     // The window's frame with the width of the one column's layout: the sidebar and the column.
     QRect singleColumnWindowFrame(const QWidget* window) const;
+    // Animates the window to `frame`, kept inside the screen's available area.
+    void setWindowFrame(QWidget* window, const QRect& frame);
     // Both carry the chosen cards over into the column that shows them afterwards.
     void switchToSingleColumn(const QList<ListItem*>& chosen);
     void switchToSeparateColumns(const QList<ListItem*>& chosen);

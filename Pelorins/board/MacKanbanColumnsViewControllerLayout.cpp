@@ -12,8 +12,8 @@
 #include "Pelorins/column/MacKanbanColumnController.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "Platform/core/UserDefaults.h"
+#include "Platform/widgets/WindowPlacement.h"
 
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
@@ -184,7 +184,7 @@ void MacKanbanColumnsViewController::setStoredMagnification(qreal storedMagnific
     // the corner buttons would be outside it.
     QWidget* window = mainWindow();
     if (m_viewWidthConstraintInstalled && window && !window->isFullScreen())
-        m_animator.setWindowGeometry(window, singleColumnWindowFrame(window));
+        setWindowFrame(window, singleColumnWindowFrame(window));
 }
 
 void MacKanbanColumnsViewController::toggleColumnLayout()
@@ -255,7 +255,7 @@ void MacKanbanColumnsViewController::switchToSingleColumn(const QList<ListItem*>
             m_needsDocumentLayout = true;
             layoutDocumentIfNeeded();
             if (window)
-                m_animator.setWindowGeometry(window, singleColumnWindowFrame(window));
+                setWindowFrame(window, singleColumnWindowFrame(window));
         },
         [this, guard, chosen] {
             if (guard && m_columnControllers.contains(guard.data()))
@@ -322,13 +322,13 @@ void MacKanbanColumnsViewController::switchToSeparateColumns(const QList<ListIte
                 m_addColumnButton->updatePosition();
             updateDocumentWidth();
             setViewWidthConstraintInstalled(false);
-            const QScreen* screen = window ? window->screen() : nullptr;
-            const int screenWidth = screen ? screen->geometry().width() : std::numeric_limits<int>::max();
+            const std::optional<QRect> area = window ? WindowPlacement::innerArea(*window) : std::nullopt;
+            const int besideBoard = mainSplitViewController() ? sidebarWidth() + windowChrome() : 0;
             const int boardWidth = separateColumnsBoardWidth(storedInteger(expandedViewWidthKey), columnWidth(),
-                screenWidth - (mainSplitViewController() ? sidebarWidth() : 0));
+                area ? area->width() - besideBoard : std::numeric_limits<int>::max());
             m_animator.run(
                 scrollIntoViewSeconds,
-                [this, window, screen, boardWidth] {
+                [this, window, area, boardWidth] {
                     m_needsDocumentLayout = true;
                     layoutDocumentIfNeeded();
                     if (!window || window->isFullScreen())
@@ -336,9 +336,9 @@ void MacKanbanColumnsViewController::switchToSeparateColumns(const QList<ListIte
                     const int width = mainSplitViewController() ? sidebarWidth() + boardWidth + windowChrome()
                                                                 : separateColumnsWindowFallback;
                     const QRect frame = window->geometry();
-                    m_animator.setWindowGeometry(window,
-                        screen ? clampedWindowFrame(frame, width, screen->geometry())
-                               : QRect(frame.topLeft(), QSize(width, frame.height())));
+                    setWindowFrame(window,
+                        area ? clampedWindowFrame(frame, width, *area)
+                             : QRect(frame.topLeft(), QSize(width, frame.height())));
                 },
                 [this] {
                     m_scrollView->setHorizontalScrollBarPolicy(
@@ -354,13 +354,20 @@ int MacKanbanColumnsViewController::separateColumnsBoardWidth(int expandedViewWi
     return std::max(floor, std::min(expandedViewWidth, screenWidth));
 }
 
-QRect MacKanbanColumnsViewController::clampedWindowFrame(const QRect& frame, int width, const QRect& screen)
+QRect MacKanbanColumnsViewController::clampedWindowFrame(const QRect& frame, int width, const QRect& area)
 {
+    const int fitted = std::min(width, area.width());
     int x = frame.x();
-    const int screenRight = screen.x() + screen.width();
-    if (x + width > screenRight)
-        x = std::max(screen.x(), screenRight - width - 20);
-    return QRect(x, frame.y(), width, frame.height());
+    const int right = area.x() + area.width();
+    if (x + fitted > right)
+        x = std::max(area.x(), right - fitted - 20);
+    return QRect(x, frame.y(), fitted, frame.height());
+}
+
+void MacKanbanColumnsViewController::setWindowFrame(QWidget* window, const QRect& frame)
+{
+    const std::optional<QRect> area = WindowPlacement::innerArea(*window);
+    m_animator.setWindowGeometry(window, area ? WindowPlacement::centredFrame(*area, frame.size(), frame) : frame);
 }
 
 void MacKanbanColumnsViewController::setViewWidthConstraintInstalled(bool installed)

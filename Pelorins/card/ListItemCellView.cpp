@@ -40,10 +40,9 @@
 const QRect ListItemCellView::hoverRectangle(0, 12, 40, 29);
 const QString ListItemCellView::relayoutNotesTextViewAction = QStringLiteral("relayoutNotesTextView:");
 const QString ListItemCellView::testAction = QStringLiteral("test:");
+const QString ListItemCellView::typingActionName = QStringLiteral("Typing");
 
 namespace {
-
-const QString typingActionName = QStringLiteral("Typing");
 
 // Full-size places of the card's parts; the bottom row is measured from the card's bottom.
 constexpr qreal panelInsetX = 4;
@@ -58,12 +57,15 @@ bool isDark(const QPalette& palette)
     return palette.color(QPalette::Window).lightness() < 128;
 }
 
-// The card fills, with a variant for dark palettes.
-QColor transparentWhite(const QPalette& palette, bool done)
+// The named card fills of an open and of a done card, each with a variant for dark palettes.
+QColor sharedColourTransparentWhite(const QPalette& palette)
 {
-    if (isDark(palette))
-        return done ? QColor(58, 58, 60, 90) : QColor(58, 58, 60, 220);
-    return done ? QColor(255, 255, 255, 61) : QColor(255, 255, 255, 204);
+    return isDark(palette) ? QColor(58, 58, 60, 220) : QColor(255, 255, 255, 204);
+}
+
+QColor sharedColourTransparentWhiteDone(const QPalette& palette)
+{
+    return isDark(palette) ? QColor(58, 58, 60, 90) : QColor(255, 255, 255, 61);
 }
 
 QPixmap flagPixmap(bool on, const QColor& ink)
@@ -163,9 +165,10 @@ ListItemCellView::ListItemCellView(QWidget* parent)
     , m_doneDateField(new DueDateTextField(this))
     , m_noteButton(makeToolButton(this, QString(), QString()))
     , m_flagButton(makeToolButton(this, QString(), local(QStringLiteral("Flag"))))
-    , m_styleButton(makeToolButton(this, QStringLiteral("Aa"), local(QStringLiteral("Text Style"))))
-    , m_checklistButton(makeToolButton(this, QStringLiteral("☑"), local(QStringLiteral("Checklist"))))
-    , m_attachmentButton(makeToolButton(this, QStringLiteral("+"), local(QStringLiteral("Add Attachment"))))
+    , m_editingBar(new QWidget(this))
+    , m_styleButton(makeToolButton(m_editingBar, QStringLiteral("Aa"), local(QStringLiteral("Text Style"))))
+    , m_checklistButton(makeToolButton(m_editingBar, QStringLiteral("☑"), local(QStringLiteral("Checklist"))))
+    , m_attachmentButton(makeToolButton(m_editingBar, QStringLiteral("+"), local(QStringLiteral("Add Attachment"))))
     , m_deferredSave(new DeferredSave([this] { saveTyping(); }, DeferredSave::defaultPauseMilliseconds,
           DeferredSave::defaultLongestWaitMilliseconds, this))
 {
@@ -188,12 +191,11 @@ ListItemCellView::ListItemCellView(QWidget* parent)
     m_styleButton->setPopupMode(QToolButton::InstantPopup);
     connect(m_checklistButton, &QToolButton::clicked, m_noteTextView, &NotesTextView::makeChecklist);
     connect(m_attachmentButton, &QToolButton::clicked, m_noteTextView, &NotesTextView::addAttachment);
-    // A click on a button that edits the notes hands the focus to the notes, which hold it
-    // already: without this it went to the cell, and editing ended.
-    for (QToolButton* button : editingButtons()) {
-        button->setFocusPolicy(Qt::ClickFocus);
-        button->setFocusProxy(m_noteTextView);
-    }
+    // A click on a button that edits the notes leaves the focus with the notes: the click finds
+    // that their bar passes the focus to them, which hold it already, and stops there; without it
+    // the focus went to the cell, and editing ended. The buttons take no focus themselves, so
+    // that only the notes read as focused.
+    m_editingBar->setFocusProxy(m_noteTextView);
     m_doneDateField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setupNotesView();
     setEditingButtonsVisible(false);
@@ -413,7 +415,7 @@ void ListItemCellView::updateDueDateColour()
     if (!m_item)
         return;
     if (!m_item->done() && !m_showDateButton->dateValue())
-        m_showDateButton->setBackgroundColour(transparentWhite(palette(), false));
+        m_showDateButton->setBackgroundColour(sharedColourTransparentWhite(palette()));
     else
         m_showDateButton->setBackgroundColour(DateDisplayButton::badgeColour(*m_item, now(), userDefaults()));
     // Overdue follows the clock.
@@ -611,6 +613,7 @@ void ListItemCellView::setEditingButtonsVisible(bool visible)
 {
     for (QToolButton* button : editingButtons())
         button->setVisible(visible);
+    m_editingBar->setVisible(visible);
 }
 
 std::optional<AttributedString> ListItemCellView::notesOfCard() const
@@ -867,7 +870,7 @@ void ListItemCellView::restoreNotes(const AttributedString& notes)
 
 QColor ListItemCellView::backdropColour() const
 {
-    return transparentWhite(palette(), m_done);
+    return m_done ? sharedColourTransparentWhiteDone(palette()) : sharedColourTransparentWhite(palette());
 }
 
 void ListItemCellView::resizeEvent(QResizeEvent* event)
@@ -895,9 +898,10 @@ void ListItemCellView::layOut()
     m_noteTextView->setGeometry(qRound(notesLeft * m), qRound(notesTop * m) + m_notesTopOffset, qRound(notesWidth * m),
         std::max(0, qRound((height - fixedHeight) * m)));
     const int bottom = height - bottomRowHeight;
-    int x = 14;
+    place(m_editingBar, 14, bottom + 9, 28 * editingButtons().size() - 4, 22);
+    int x = 0;
     for (QToolButton* button : editingButtons()) {
-        place(button, x, bottom + 9, 24, 22);
+        button->setGeometry(QRectF(x * m, 0, 24 * m, 22 * m).toRect());
         x += 28;
     }
     place(m_doneDateField, width - 150, bottom + 11, 104, 18);

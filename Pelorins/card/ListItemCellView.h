@@ -33,9 +33,10 @@ class UndoManager;
 // buttons. The column hands it a card (setObjectValue), and is its delegate.
 //
 // Typing writes the notes into the card at once and saves once it pauses for half a second, and
-// at least every two seconds while it goes on; ending editing saves at once. Every change of the notes is one step on the window's undo manager, held by the
-// card: typing makes one "Typing" step until the caret moves otherwise, the focus leaves, the
-// cell shows another card or something else is recorded.
+// at least every two seconds while it goes on; ending editing saves at once. Every change of the
+// notes is one step on the window's undo manager, held by the card: typing makes one "Typing" step
+// until the caret moves otherwise, the focus leaves, the cell shows another card or something else
+// is recorded.
 class ListItemCellView : public QWidget, public NotesTextViewDelegate, public DatePickerDelegate, public ActionResponder
 {
     Q_OBJECT
@@ -48,7 +49,8 @@ public:
     // Repair and debugging actions of the Debug menu.
     static const QString relayoutNotesTextViewAction;
     static const QString testAction;
-    // The undo name of a due-date change.
+    // The undo names of typing and of a due-date change.
+    static const QString typingActionName;
     static const QString changeDueDateActionName;
     // The card's actions, routed by name and offered by its context menu.
     static const QString addCardAboveAction;
@@ -247,6 +249,8 @@ private:
     DueDateTextField* m_doneDateField = nullptr;
     QToolButton* m_noteButton = nullptr;
     QToolButton* m_flagButton = nullptr;
+    // Holds the buttons that edit the notes; see the constructor.
+    QWidget* m_editingBar = nullptr;
     QToolButton* m_styleButton = nullptr;
     QToolButton* m_checklistButton = nullptr;
     QToolButton* m_attachmentButton = nullptr;

@@ -89,10 +89,14 @@ void NotesTextView::insertFromMimeData(const QMimeData* source)
             ConsoleLog::write(QStringLiteral("Pasted notes are larger than %1 bytes").arg(maximumPastedBytes));
         } else {
             const QJsonDocument document = QJsonDocument::fromJson(bytes);
+            bool clipped = false;
             if (document.isObject())
-                pasted = JSONReader::attributedStringFrom(document.object());
+                pasted = JSONReader::attributedStringFrom(document.object(), &clipped);
             if (!pasted)
                 ConsoleLog::write(QStringLiteral("Pasted notes could not be read"));
+            else if (clipped)
+                ConsoleLog::write(
+                    QStringLiteral("Pasted notes had styles past the end of their text: they were cut there"));
         }
         if (pasted) {
             restoreImageAttachments(*pasted);

@@ -1,16 +1,17 @@
 #include "Pelorins/column/EditableHeaderTextField.h"
 
 #include "Pelorins/column/ListItemHeaderCellView.h"
+#include "Platform/widgets/SingleLineValidator.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QRegularExpression>
 
 EditableHeaderTextField::EditableHeaderTextField(QWidget* parent)
     : QLineEdit(parent)
 {
     setFrame(false);
+    setValidator(new SingleLineValidator(this));
     connect(this, &QLineEdit::editingFinished, this, &EditableHeaderTextField::textDidEndEditing);
 }
 
@@ -32,13 +33,11 @@ void EditableHeaderTextField::keyPressEvent(QKeyEvent* event)
         return;
     }
     // A title takes only text: copied cards or columns on the clipboard would paste nothing over
-    // the selected title. Lines of pasted text become one line, a space where each break was, so
-    // that a card's title and first line do not run together.
+    // the selected title.
     if (event->matches(QKeySequence::Paste)) {
-        static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]+"));
-        QString text = QGuiApplication::clipboard()->text();
+        const QString text = QGuiApplication::clipboard()->text();
         if (!text.isEmpty())
-            insert(text.replace(breaks, QStringLiteral(" ")));
+            insert(text);
         event->accept();
         return;
     }

@@ -13,10 +13,12 @@
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "Platform/core/UndoManager.h"
 #include "Platform/widgets/ActionRouter.h"
+#include "Platform/widgets/EdgeAutoscroll.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -25,6 +27,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSequentialAnimationGroup>
+#include <QTimer>
 #include <QVariantAnimation>
 
 namespace {
@@ -45,8 +48,6 @@ constexpr double pulseScale = 1.5;
 constexpr int pulseMilliseconds = 250;
 
 // How near the board's edge a dragged header scrolls the board, and by how much per move.
-constexpr int autoscrollBand = 30;
-constexpr int autoscrollStep = 12;
 
 const QLatin1String bookmarkRedIcon("BookmarkRedIcon");
 const QLatin1String bookmarkIcon("BookmarkIcon");
@@ -79,12 +80,20 @@ public:
         m_scale = scale;
         update();
     }
+    // How much of the flag lies above the button, tucked above the header where it can be neither
+    // seen nor clicked.
+    void setTucked(int tucked)
+    {
+        m_tucked = tucked;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(0, -m_tucked);
         painter.scale(m_scale, m_scale);
         const qreal w = bookmarkWidth;
         const qreal h = bookmarkHeight;
@@ -116,6 +125,7 @@ private:
     QString m_imageName = bookmarkIcon;
     qreal m_pulse = 1.0;
     qreal m_scale = 1.0;
+    int m_tucked = 0;
 };
 
 BookmarkButton* asBookmark(QAbstractButton* button)
@@ -155,7 +165,10 @@ ListItemHeaderCellView::ListItemHeaderCellView(QWidget* parent)
     : QWidget(parent)
     , m_bookmarkButton(new BookmarkButton(this))
     , m_editableTextField(new EditableHeaderTextField(this))
+    , m_dragAutoscroll(new QTimer(this))
 {
+    m_dragAutoscroll->setInterval(50);
+    connect(m_dragAutoscroll, &QTimer::timeout, this, [this] { dragColumn(QCursor::pos()); });
     m_title.setFont(systemFontOfSize(titlePixelSize, QFont::DemiBold));
     m_bookmarkButton->hide();
     m_editableTextField->hide();
@@ -177,11 +190,15 @@ void ListItemHeaderCellView::setObjectValue(const QVariant& value)
     update();
 }
 
-void ListItemHeaderCellView::updateAccessibleName()
+QString ListItemHeaderCellView::accessibleNameFor(const QString& title, const QString& rightLabel)
 {
     // As a reader sees it: the title, then the count ("To Do, 3 cards").
-    const QString title = m_title.text();
-    setAccessibleName(m_rightLabel.isEmpty() ? title : title + QStringLiteral(", ") + m_rightLabel);
+    return rightLabel.isEmpty() ? title : title + QStringLiteral(", ") + rightLabel;
+}
+
+void ListItemHeaderCellView::updateAccessibleName()
+{
+    setAccessibleName(accessibleNameFor(m_title.text(), m_rightLabel));
 }
 
 void ListItemHeaderCellView::setupMenu()
@@ -268,6 +285,7 @@ void ListItemHeaderCellView::changeTitle(const QString& title)
     }
     retitle(board, m_column->kanban(), m_column, title);
     setObjectValue(m_column->title());
+    board->saveAction();
 }
 
 void ListItemHeaderCellView::placeEditableTextField()
@@ -309,7 +327,8 @@ void ListItemHeaderCellView::mouseMoveEvent(QMouseEvent* event)
     if (!m_delegate || !m_tracking || !(event->buttons() & Qt::LeftButton))
         return;
     m_dragged = true;
-    dragColumn(event);
+    dragColumn(event->globalPosition());
+    m_dragAutoscroll->start();
 }
 
 void ListItemHeaderCellView::mouseReleaseEvent(QMouseEvent* event)
@@ -317,13 +336,14 @@ void ListItemHeaderCellView::mouseReleaseEvent(QMouseEvent* event)
     if (!m_delegate || !m_tracking || event->button() != Qt::LeftButton)
         return;
     m_tracking = false;
+    m_dragAutoscroll->stop();
     QPointer<ListItemHeaderCellView> self(this);
     m_delegate->headerMouseUp(event);
     if (self && !m_dragged && m_columnWasSelected && !m_secondClick)
         beginEditingTitle();
 }
 
-void ListItemHeaderCellView::dragColumn(QMouseEvent* event)
+void ListItemHeaderCellView::dragColumn(const QPointF& globalPosition)
 {
     if (m_delegate->showAllSections())
         return;
@@ -332,16 +352,14 @@ void ListItemHeaderCellView::dragColumn(QMouseEvent* event)
     const std::optional<QPointF> down = m_delegate->mouseDownPoint();
     if (!document || !down)
         return;
-    const QPointF location = document->mapFromGlobal(event->globalPosition());
+    const QPointF location = document->mapFromGlobal(globalPosition);
     board->columnDragged(location.x() - down->x(), m_delegate->specifiedSection());
     // Near either edge of the board the board scrolls on.
     if (QScrollArea* scroll = board->scrollView()) {
-        const int x = scroll->viewport()->mapFromGlobal(event->globalPosition()).toPoint().x();
+        const QWidget* viewport = scroll->viewport();
         QScrollBar* bar = scroll->horizontalScrollBar();
-        if (x < autoscrollBand)
-            bar->setValue(bar->value() - autoscrollStep);
-        else if (x > scroll->viewport()->width() - autoscrollBand)
-            bar->setValue(bar->value() + autoscrollStep);
+        bar->setValue(bar->value()
+            + EdgeAutoscroll::step(viewport->mapFromGlobal(globalPosition).toPoint().x(), viewport->width()));
     }
 }
 
@@ -527,9 +545,13 @@ void ListItemHeaderCellView::changeEvent(QEvent* event)
 void ListItemHeaderCellView::placeBookmarkButton()
 {
     const qreal left = width() / m_scale - bookmarkRight - bookmarkWidth;
-    // Room below the flag for its pulse.
-    m_bookmarkButton->setGeometry(qRound(left * m_scale), qRound(m_bookmarkTopMargin * m_scale),
-        qRound(bookmarkWidth * m_scale), qRound(bookmarkHeight * pulseScale * m_scale));
+    // Room below the flag for its pulse. The button is only the part inside the header, where
+    // the flag shows and takes clicks, and which assistive technology is told of.
+    const int top = qRound(m_bookmarkTopMargin * m_scale);
+    const int tucked = std::max(0, -top);
+    m_bookmarkButton->setGeometry(qRound(left * m_scale), top + tucked, qRound(bookmarkWidth * m_scale),
+        qRound(bookmarkHeight * pulseScale * m_scale) - tucked);
+    asBookmark(m_bookmarkButton)->setTucked(tucked);
 }
 
 void ListItemHeaderCellView::applyPaletteColours()

@@ -12,6 +12,7 @@ class KanbanColumn;
 class ListItemHeaderCellDelegate;
 class QAbstractButton;
 class QMenu;
+class QTimer;
 class QVariantAnimation;
 
 // The header of one section of a column: a stage's title with its card count and bookmark, or
@@ -70,6 +71,8 @@ public:
     // The card count at the right end.
     QString rightLabel() const { return m_rightLabel; }
     void setRightLabel(const QString& text);
+    // What a header showing `title` and `rightLabel` is named for assistive technology.
+    static QString accessibleNameFor(const QString& title, const QString& rightLabel);
 
     // The stage whose title and bookmark the header shows; none for a done day.
     KanbanColumn* column() const { return m_column; }
@@ -120,7 +123,9 @@ private:
     void updateAccessibleName();
     void placeEditableTextField();
     void applyPaletteColours();
-    void dragColumn(QMouseEvent* event);
+    // Moves the dragged columns to the pointer at `globalPosition`, the board scrolling on near its
+    // edges.
+    void dragColumn(const QPointF& globalPosition);
     void sendAction(const QString& action);
 
     QVariant m_objectValue;
@@ -145,4 +150,6 @@ private:
     bool m_dragged = false;
     bool m_secondClick = false;
     bool m_tracking = false;
+    // Goes on scrolling the board while the pointer rests near its edge.
+    QTimer* m_dragAutoscroll = nullptr;
 };

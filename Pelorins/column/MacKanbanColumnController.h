@@ -214,6 +214,9 @@ public:
     static const QString pasteAction;
     static const QString getColumnUniqueIdentifierAction;
     static const QString showItemsLastHistoryAction;
+    // The names of its steps in the Edit menu; a drop in the single list takes the movers'.
+    static const QString addCardActionName;
+    static const QString pasteCardsActionName;
 
     // Adds a new card at `at` ("Add Card"), the notes editor taking the focus; while undoing,
     // takes `existing` out of the column again and deletes it. Nothing happens where there is no
@@ -264,9 +267,11 @@ public:
     void cut();
     void paste();
     // Pastes new cards made from `nodes` after the highest selected card ("Paste Cards"); while
-    // undoing, takes `removing` out again and restores `restoringSelection`.
+    // undoing, takes `removing` out again and restores `restoringSelection`. A redo gives the new
+    // cards the `identifiers` of those its undo took out, so that the steps filed for those act on
+    // these.
     void insertPastedCards(const QJsonArray& nodes, const std::optional<QList<ListItem*>>& removing,
-        const std::optional<QSet<IndexPath>>& restoringSelection);
+        const std::optional<QSet<IndexPath>>& restoringSelection, const QStringList& identifiers = {});
 
     // The list reads the board afresh and slides cards to their new rows; `select`, when given,
     // becomes the selection, and one selected card takes the focus.

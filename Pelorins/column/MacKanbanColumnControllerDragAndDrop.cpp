@@ -9,6 +9,7 @@
 #include "PelorinsKit/board/CardHistory.h"
 #include "PelorinsKit/board/CardPlacement.h"
 #include "PelorinsKit/board/KanbanColumnListItemsMover.h"
+#include "PelorinsKit/board/LiveStandIns.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
@@ -16,10 +17,13 @@
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/OrderedSet.h"
 #include "Platform/core/UndoManager.h"
+#include "Platform/widgets/EdgeAutoscroll.h"
 
 #include <QCursor>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 
 using BoardColumns::showChange;
@@ -37,7 +41,22 @@ struct CardDrop
     int index = 0;
     QString actionName;
 
-    bool gone() const { return kanban->isDeleted() || stage->isDeleted(); }
+    // The drop as it stands when its undo or redo runs: stages and cards made anew since under
+    // their identifiers are the new ones.
+    CardDrop live() const
+    {
+        const LiveStandIns now(kanban);
+        CardDrop live = *this;
+        live.stage = now.stage(stage);
+        live.cards = now.cards(cards);
+        live.arriving = now.cards(arriving);
+        return live;
+    }
+    // Whether what it names was deleted for good, leaving nothing to move or put back.
+    bool gone() const
+    {
+        return kanban->isDeleted() || stage->isDeleted() || CardPlacement::namesDeleted(kanban, cards);
+    }
 };
 
 void performDrop(MacKanbanColumnDelegate* board, const CardDrop& drop)
@@ -58,19 +77,19 @@ void performDrop(MacKanbanColumnDelegate* board, const CardDrop& drop)
     UndoManager* undoManager = board->undoManager();
     if (!undoManager)
         return;
-    undoManager->registerUndo(board->undoOwner(), [board, drop, places] {
-        // A board or stage deleted since leaves nothing to put back.
+    undoManager->registerUndo(board->undoOwner(), [board, recorded = drop, places] {
+        const CardDrop drop = recorded.live();
         if (drop.gone())
             return;
         for (ListItem* card : drop.arriving)
             CardHistory::removeLast(card);
-        CardPlacement::refile(drop.kanban, places);
+        CardPlacement::refile(drop.kanban, LiveStandIns(drop.kanban).places(places));
         showChange(board, drop.kanban, drop.cards);
         board->saveAction();
         if (UndoManager* redo = board->undoManager()) {
             redo->registerUndo(board->undoOwner(), [board, drop] {
-                if (!drop.gone())
-                    performDrop(board, drop);
+                if (const CardDrop again = drop.live(); !again.gone())
+                    performDrop(board, again);
             });
             redo->setActionName(drop.actionName);
         }
@@ -139,28 +158,32 @@ QPixmap MacKanbanColumnController::dragPixmap(
 
 void MacKanbanColumnController::autoscrollSourceList()
 {
+    const QPoint pointer = QCursor::pos();
+    // Held near or past the board's left or right edge, the cards carry the board sideways to the
+    // stages beyond the window.
+    if (QScrollArea* board = m_delegate ? m_delegate->scrollView() : nullptr) {
+        const QWidget* shown = board->viewport();
+        const QPoint at = shown->mapFromGlobal(pointer);
+        if (at.y() >= 0 && at.y() < shown->height()) {
+            QScrollBar* bar = board->horizontalScrollBar();
+            bar->setValue(bar->value() + EdgeAutoscroll::step(at.x(), shown->width()));
+        }
+    }
     // The list scrolls itself while the pointer is over it; outside it, the pointer near or past
     // its top or bottom edge scrolls it too.
-    constexpr int band = 40;
-    const QPoint pointer = QCursor::pos();
     QWidget* viewport = m_collectionView->viewport();
-    const QRect area(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
-    if (area.contains(pointer))
+    const QPoint inList = viewport->mapFromGlobal(pointer);
+    if (viewport->rect().contains(inList))
         return;
-    int step = 0;
-    if (pointer.y() < area.top() + band)
-        step = -std::max(2, (area.top() + band - pointer.y()) / 2);
-    else if (pointer.y() > area.bottom() - band)
-        step = std::max(2, (pointer.y() - area.bottom() + band) / 2);
-    if (step != 0)
-        m_collectionView->setContentOffset(m_collectionView->contentOffset() + std::clamp(step, -40, 40));
+    if (const int step = EdgeAutoscroll::step(inList.y(), viewport->height()); step != 0)
+        m_collectionView->setContentOffset(m_collectionView->contentOffset() + step);
 }
 
 void MacKanbanColumnController::dragEnded(SectionedListView*, Qt::DropAction action)
 {
     m_dragAutoscroll.stop();
     // Released where no list took the cards: over a day header of the done column, they go
-    // into that day.
+    // into that day, as a drop of the drag's data, which this column holds from the drag's start.
     if (action == Qt::IgnoreAction && m_delegate && m_draggingIndexPaths) {
         if (const std::optional<IndexPath> path = m_delegate->doneColumnDropIndexPath(QCursor::pos())) {
             const int stages = int(m_delegate->kanbanColumns().size());
@@ -336,9 +359,10 @@ void MacKanbanColumnController::moveInSingleList(
         staying.removeAll(card);
     drop.index = previous ? int(staying.indexOf(previous)) + 1 : 0;
     if (drop.arriving.isEmpty())
-        drop.actionName = QStringLiteral("Rearrange Cards");
+        drop.actionName = KanbanColumnListItemsMover::rearrangeCardsActionName;
     else
-        drop.actionName = drop.cards.size() == 1 ? QStringLiteral("Move Card") : QStringLiteral("Move Cards");
+        drop.actionName = drop.cards.size() == 1 ? KanbanColumnListItemsMover::moveCardActionName
+                                                 : KanbanColumnListItemsMover::moveCardsActionName;
     if (filterActive())
         addFilteredModeItems(drop.cards);
     performDrop(m_delegate, drop);

@@ -21,6 +21,13 @@ public:
     QWidget* createItemWidget(const QString& kind) override;
     void configureItem(QWidget* widget, const IndexPath& path) override;
 
+    QString accessibleName() const override;
+    QAccessible::Role accessibleItemRole(const IndexPath& path) const override;
+    QString accessibleItemName(const IndexPath& path) const override;
+    QString accessibleItemDescription(const IndexPath& path) const override;
+    QString accessibleItemText(const IndexPath& path) const override;
+    QString accessibleHeaderName(int section) const override;
+
     QWidget* createHeaderWidget() override;
     void configureHeader(QWidget* widget, int section) override;
     void headerPlaced(int section, int top) override;
@@ -40,8 +47,10 @@ public:
     void itemClicked(const IndexPath& path, const QPoint& viewportPoint) override;
 
 private:
-    void fillStageHeader(ListItemHeaderCellView& header, const Snapshot::Section& shown) const;
-    void fillDayHeader(ListItemHeaderCellView& header, int section, const Snapshot::Section& shown) const;
+    // A section header's title and count, as shown.
+    std::pair<QString, QString> headerTexts(int section) const;
+    void fillStageHeader(ListItemHeaderCellView& header, int section, const Snapshot::Section& shown) const;
+    void fillDayHeader(ListItemHeaderCellView& header, int section) const;
 
     MacKanbanColumnController& m_column;
 };

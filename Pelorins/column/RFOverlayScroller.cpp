@@ -1,6 +1,7 @@
 #include "Pelorins/column/RFOverlayScroller.h"
 
 #include "Pelorins/column/VerticalScrollerDelegate.h"
+#include "Platform/widgets/SectionedListView.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
@@ -72,6 +73,10 @@ qreal RFOverlayScroller::alphaValue() const
 
 void RFOverlayScroller::animateAlphaValue(qreal alpha, int milliseconds)
 {
+    // A list whose rows all show has no scroller: a knob the length of the track would tell of
+    // more to see.
+    if (alpha > 0 && !hasSomethingToScroll())
+        alpha = 0;
     m_fade->stop();
     if (milliseconds <= 0 || m_opacity->opacity() == alpha) {
         m_opacity->setOpacity(alpha);
@@ -111,9 +116,15 @@ void RFOverlayScroller::scrolled()
     m_fadeOutCheck->start();
 }
 
+bool RFOverlayScroller::hasSomethingToScroll() const
+{
+    const auto* list = qobject_cast<const SectionedListView*>(parentWidget());
+    return maximum() > minimum() && (!list || list->rowsReachPastView());
+}
+
 void RFOverlayScroller::paintEvent(QPaintEvent*)
 {
-    if (maximum() <= minimum())
+    if (!hasSomethingToScroll())
         return;
     QStyleOptionSlider option;
     initStyleOption(&option);

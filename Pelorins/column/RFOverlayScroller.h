@@ -10,7 +10,8 @@ class VerticalScrollerDelegate;
 // A vertical scroller that floats over the content and draws only its knob. It follows another
 // scroll bar (the list's own, which takes no room) both ways. It shows at once while the list
 // scrolls and fades 1.5 s after the last step unless the pointer is over the list; it fades in
-// when the pointer enters it and out when the pointer leaves it.
+// when the pointer enters it and out when the pointer leaves it. Over a list whose rows all show
+// it never shows.
 class RFOverlayScroller : public QScrollBar
 {
     Q_OBJECT
@@ -45,6 +46,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    bool hasSomethingToScroll() const;
     // The list scrolled one step.
     void scrolled();
 

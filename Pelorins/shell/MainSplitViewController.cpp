@@ -7,6 +7,7 @@
 #include "PelorinsKit/model/Kanban.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/UserDefaults.h"
+#include "Platform/widgets/EscapeClosesWindow.h"
 #include "Platform/widgets/FilePanelPresenter.h"
 #include "Platform/widgets/RowText.h"
 #include "Platform/widgets/WindowPlacement.h"
@@ -157,7 +158,9 @@ void MainSplitViewController::toggleSidebar()
         expandSidebar();
     } else {
         m_sidebarWidth = sizes().value(0);
-        setSizes({0, sizes().value(0) + sizes().value(1)});
+        setSizes({0, m_sidebarWidth + sizes().value(1)});
+        if (boardKeepsItsWidth())
+            resizeWindowBy(-m_sidebarWidth);
     }
     sidebarChanged();
 }
@@ -221,8 +224,12 @@ bool MainSplitViewController::validate(const QString& action, QAction*) const
     const bool hasBoard = pane && pane->kanban();
     if (action == A::showHideSidebar)
         return sidebar();
-    if (action == A::addFolderSelected || action == A::addKanbanSelected || action == A::duplicateSelected)
+    if (action == A::addFolderSelected || action == A::addKanbanSelected)
         return dynamic_cast<SidebarEditing*>(sidebar()) != nullptr;
+    if (action == A::duplicateSelected) {
+        const auto* editing = dynamic_cast<const SidebarEditing*>(sidebar());
+        return editing && editing->canDuplicateItem();
+    }
     if (action == A::viewAsSingleColumn)
         return hasBoard && pane->viewAsMultiColumn();
     if (action == A::viewAsMultipleColumns)
@@ -235,7 +242,7 @@ bool MainSplitViewController::validate(const QString& action, QAction*) const
     if (action == A::showImport || action == A::showExport)
         return bool(m_importExportSheetFactory);
     if (action == A::showHidePrintSetup)
-        return bool(m_printSetupWindowFactory);
+        return hasBoard && m_printSetupWindowFactory;
     if (action == A::showTestPrint)
         return bool(m_testPrintViewControllerFactory);
     return action == A::printSelected;
@@ -321,9 +328,37 @@ void MainSplitViewController::saveSplitState()
 
 void MainSplitViewController::expandSidebar()
 {
+    const int boardWidth = sizes().value(1);
+    const bool keepBoardWidth = boardKeepsItsWidth();
+    if (keepBoardWidth)
+        resizeWindowBy(m_sidebarWidth);
     const int total = sizes().value(0) + sizes().value(1);
-    const int sidebarWidth = std::clamp(m_sidebarWidth, 1, std::max(1, total / 2));
+    // With the board at its width the sidebar takes what the window grew by; a window at the
+    // screen's edge may have grown by less.
+    const int sidebarWidth = keepBoardWidth ? std::clamp(total - boardWidth, 1, std::max(1, m_sidebarWidth))
+                                            : std::clamp(m_sidebarWidth, 1, std::max(1, total / 2));
     setSizes({sidebarWidth, std::max(1, total - sidebarWidth)});
+}
+
+bool MainSplitViewController::boardKeepsItsWidth() const
+{
+    // One column is as wide as the column: showing or hiding the sidebar changes the window's
+    // width instead of the board's, unless the window fills the screen.
+    const BoardPane* pane = board();
+    const QWidget* top = window();
+    return pane && pane->kanban() && !pane->viewAsMultiColumn() && top != this
+        && !(top->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+void MainSplitViewController::resizeWindowBy(int width)
+{
+    QWidget* top = window();
+    QRect frame = top->geometry();
+    frame.setWidth(frame.width() + width);
+    // Kept on the screen, title bar and borders included.
+    if (const std::optional<QRect> area = WindowPlacement::innerArea(*top))
+        frame = WindowPlacement::centredFrame(*area, frame.size(), frame);
+    top->setGeometry(frame);
 }
 
 void MainSplitViewController::insertNewSection(bool before)
@@ -363,12 +398,16 @@ void MainSplitViewController::showHidePrintSetup()
     if (!m_printSetupWindowFactory)
         return;
     Kanban* kanban = board() ? board()->kanban() : nullptr;
+    // Without a board there is nothing to lay out or print.
+    if (!kanban)
+        return;
     m_windowController = m_printSetupWindowFactory(kanban);
     if (!m_windowController)
         return;
     // Owned by the main window, it goes before the store it shows does.
     m_windowController->setParent(window(), m_windowController->windowFlags() | Qt::Window);
-    if (kanban && !kanban->title().isEmpty())
+    EscapeClosesWindow::install(*m_windowController);
+    if (!kanban->title().isEmpty())
         m_windowController->setWindowTitle(QStringLiteral("Print Setup - ") + RowText::elided(kanban->title()));
     // The whole screen but its panels, title bar included.
     if (const std::optional<QRect> screen = WindowPlacement::availableArea(window()))

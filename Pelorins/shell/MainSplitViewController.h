@@ -32,7 +32,7 @@ public:
     // Makes the import and export sheet: with a document it imports from it, else it exports.
     using ImportExportSheetFactory
         = std::function<QWidget*(const std::optional<QString>& urlOfDocumentToImport, QWidget* parent)>;
-    // Makes the print set-up window for a board (or none) with nothing shown yet.
+    // Makes the print set-up window for a board with nothing shown yet.
     using PrintSetupWindowFactory = std::function<QWidget*(Kanban* kanban)>;
     // Makes the test print's window, with nothing shown yet.
     using TestPrintViewControllerFactory = std::function<std::unique_ptr<QWidget>()>;
@@ -89,6 +89,9 @@ private:
     void setPane(int index, QWidget* view);
     void saveSplitState();
     void expandSidebar();
+    bool boardKeepsItsWidth() const;
+    // Makes the window wider by `width` (narrower when negative), within the screen.
+    void resizeWindowBy(int width);
     void insertNewSection(bool before);
     void showImport();
     void showExport();

@@ -22,6 +22,7 @@
 #include "PelorinsKit/store/CoreDataManager.h"
 #include "PelorinsKit/store/StoreLoading.h"
 #include "Platform/core/UndoManager.h"
+#include "Platform/widgets/EscapeClosesWindow.h"
 #include "Platform/widgets/FocusFrameStyle.h"
 #include "Platform/widgets/WindowPlacement.h"
 
@@ -118,6 +119,11 @@ std::unique_ptr<QWidget> MainWindowAssembly::makeMainWindow()
     auto window = std::make_unique<MainWindowController>(
         MainWindowController::Services {&m_router, undoManager, &m_services.filePanelPresenter, &m_services.defaults});
     undoManager->setParent(window.get());
+    // An undo or a redo is a change like any other: it reaches the store at once, whatever its
+    // steps saved on the way, so that a crash or a kill after it keeps it.
+    const auto save = [this] { m_delegate->saveAction(m_delegate.get()); };
+    connect(undoManager, &UndoManager::didUndoChange, this, save);
+    connect(undoManager, &UndoManager::didRedoChange, this, save);
     m_mainWindow = window.get();
     m_splitView = window->splitViewController();
     connectSplitView(*m_splitView, *window);
@@ -196,6 +202,7 @@ void MainWindowAssembly::showProjectRecovery(QWidget* parent)
         m_projectRecovery = new ProjectRecoveryViewController(m_services.coreDataManager.context(), parent);
         m_projectRecovery->setWindowFlag(Qt::Window);
         m_projectRecovery->setAttribute(Qt::WA_DeleteOnClose);
+        EscapeClosesWindow::install(*m_projectRecovery);
         WindowPlacement::centre(*m_projectRecovery, parent);
     }
     m_projectRecovery->show();

@@ -4,8 +4,8 @@
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
-#include "Pelorins/shell/MainSplitViewController.h"
 #include "Pelorins/common/MainWindowActions.h"
+#include "Pelorins/shell/MainSplitViewController.h"
 #include "Pelorins/shell/TAAdaptiveSpaceItem.h"
 #include "Pelorins/shell/ToolbarInfoMenu.h"
 #include "Pelorins/shell/ToolbarSymbols.h"
@@ -127,11 +127,11 @@ void MainWindowController::restoreWindowFrame()
 
 void MainWindowController::fitFrameToScreen()
 {
-    QScreen* screen = this->screen();
-    if (!isVisible() || !screen)
-        return;
     // The window system's frame goes around the window, and inside the screen's free area too.
-    const QRect area = screen->availableGeometry() - WindowPlacement::decoration(*this);
+    const std::optional<QRect> inner = WindowPlacement::innerArea(*this);
+    if (!isVisible() || !inner)
+        return;
+    const QRect& area = *inner;
     QRect frame = geometry();
     // Shown, the window has placed the sidebar and shows the first board the sidebar chose.
     BoardPane* board = m_splitViewController->kanbanColumnsViewController();
@@ -243,7 +243,7 @@ bool MainWindowController::validate(const QString& action, QAction* item) const
     if (action == A::showTagsView)
         return hasBoard && m_filterPanelFactory;
     if (action == A::showInfoView)
-        return bool(m_infoPanelFactory);
+        return hasBoard && m_infoPanelFactory;
     if (action == A::showBackgroundPicker)
         return hasBoard && m_picturePickerFactory;
     return true;
@@ -461,6 +461,9 @@ void MainWindowController::buildMenus()
     m_backgroundMenu = new ToolbarInfoMenu(this, this);
     m_backgroundMenu->setTitle(local(QStringLiteral("Background")));
     board->addMenu(m_backgroundMenu);
+    // Enabled as the toolbar's background button is: both change the shown board's background.
+    // A submenu's item only opens the submenu, it is never triggered.
+    m_router->connectAction(m_backgroundMenu->menuAction(), A::showInfoView);
     addRoutedAction(board, local(QStringLiteral("Project Settings…")), A::showProjectSettings);
 
     for (QMenu* menu : {file, edit, format, view, board})
@@ -494,11 +497,9 @@ void MainWindowController::buildMenus()
 
 void MainWindowController::configureToolbarItems()
 {
+    // A board without a title never keeps the title of the board shown before it.
     const auto* kanban = dynamic_cast<const Kanban*>(m_currentDisplayItem);
-    if (kanban && !kanban->title().isEmpty())
-        setWindowTitle(RowText::elided(kanban->title()));
-    else if (!m_currentDisplayItem)
-        setWindowTitle(defaultWindowTitle);
+    setWindowTitle(kanban && !kanban->title().isEmpty() ? RowText::elided(kanban->title()) : defaultWindowTitle);
 }
 
 void MainWindowController::searchTextChanged()

@@ -2,6 +2,7 @@
 
 #include "Pelorins/shell/DueDatePrefViewController.h"
 #include "PelorinsKit/model/LocalizedString.h"
+#include "Platform/widgets/EscapeClosesWindow.h"
 #include "Platform/widgets/WindowPlacement.h"
 
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@ PreferenceWindowController::PreferenceWindowController(UserDefaults& defaults)
     auto* layout = new QVBoxLayout(m_window.get());
     m_pane = new DueDatePrefViewController(defaults, m_window.get());
     layout->addWidget(m_pane);
+    EscapeClosesWindow::install(*m_window);
 }
 
 PreferenceWindowController::~PreferenceWindowController() = default;

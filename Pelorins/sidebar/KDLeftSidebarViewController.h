@@ -116,6 +116,7 @@ public:
     void addFolder() override;
     void addKanban() override;
     void duplicateItem() override;
+    bool canDuplicateItem() const override;
     void insertItemNextToSelection(DisplayItem* item);
     // Selects the item's row alone, opening its folder, and with `editTitle` starts editing its
     // title.

@@ -13,4 +13,6 @@ public:
     virtual void addKanban() = 0;
     // Duplicates the selected item next to it and selects the copy.
     virtual void duplicateItem() = 0;
+    // Whether a row is selected that `duplicateItem()` copies.
+    virtual bool canDuplicateItem() const = 0;
 };

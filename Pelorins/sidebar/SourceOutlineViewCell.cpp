@@ -5,6 +5,7 @@
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/NotificationName.h"
 #include "Platform/core/NotificationCenter.h"
+#include "Platform/widgets/SingleLineValidator.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -144,6 +145,15 @@ QSize SourceOutlineViewCell::sizeHint(const QStyleOptionViewItem& option, const 
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(std::max({size.height(), iconSize + 6, badgeHeight + 7}));
     return size;
+}
+
+QWidget* SourceOutlineViewCell::createEditor(
+    QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* field = qobject_cast<QLineEdit*>(editor))
+        field->setValidator(new SingleLineValidator(field));
+    return editor;
 }
 
 void SourceOutlineViewCell::updateEditorGeometry(

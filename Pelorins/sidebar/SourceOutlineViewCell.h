@@ -7,9 +7,10 @@
 
 // Draws a sidebar row: the folder or board icon, the title and, for a board, its count badge.
 // In a selected row the badge's digits are white and a board's icon takes the selected text's
-// colour. A title edited in place is set when editing ends, saved with `saveAction`, and
-// announced as `projectTitleChanged` with the cell as sender; what the user typed meanwhile is
-// kept when the row is redrawn with fresh counts.
+// colour. A title edited in place stays on one line and is set when editing ends (an empty or
+// all-space one is refused and the old title stays), saved with `saveAction`, and announced as
+// `projectTitleChanged` with the cell as sender; what the user typed meanwhile is kept when the
+// row is redrawn with fresh counts.
 class SourceOutlineViewCell : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -21,6 +22,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void updateEditorGeometry(
         QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;

@@ -227,11 +227,15 @@ bool SourceTreeModel::setData(const QModelIndex& index, const QVariant& value, i
     DisplayItem* item = itemForIndex(index);
     if (role != Qt::EditRole || !item)
         return false;
-    // Any text is a title; the row follows the change notice of "title".
+    // A title of nothing would leave a blank row; the old title stays. The row follows the
+    // change notice of "title".
+    const QString title = value.toString();
+    if (title.trimmed().isEmpty())
+        return false;
     if (auto* kanban = dynamic_cast<Kanban*>(item))
-        kanban->setTitle(value.toString());
+        kanban->setTitle(title);
     else if (auto* folder = dynamic_cast<Folder*>(item))
-        folder->setTitle(value.toString());
+        folder->setTitle(title);
     else
         return false;
     return true;

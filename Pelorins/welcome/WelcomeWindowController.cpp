@@ -5,6 +5,7 @@
 #include "PelorinsKit/model/LocalizedString.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/UserDefaults.h"
+#include "Platform/widgets/EscapeClosesWindow.h"
 #include "Platform/widgets/WindowPlacement.h"
 
 std::unique_ptr<WelcomeWindowController> WelcomeWindowController::make(
@@ -37,6 +38,7 @@ WelcomeWindowController::WelcomeWindowController(
     setWindowTitle(local(QStringLiteral("Welcome to Pelorins")));
     m_content = new AnimatedWelcomeViewController(WelcomeResources {clock, m_artwork, m_fonts}, delegate, this);
     setFixedSize(m_content->size());
+    EscapeClosesWindow::install(*this);
     windowDidLoad();
 }
 

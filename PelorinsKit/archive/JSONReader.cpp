@@ -283,8 +283,8 @@ QList<ManagedObject*> JSONReader::makeObjectsFromArchiveFile(const QString& path
     return makeObjectsFromArchive(*plan, error);
 }
 
-std::optional<AttributedString> JSONReader::attributedStringFrom(const QJsonObject& dict)
+std::optional<AttributedString> JSONReader::attributedStringFrom(const QJsonObject& dict, bool* clipped)
 {
     NoteStyleSets styles;
-    return NoteRuns::notesFrom(dict, styles);
+    return NoteRuns::notesFrom(dict, styles, clipped);
 }

@@ -80,15 +80,19 @@ public:
     QList<ManagedObject*> makeObjectsFromArchiveFile(
         const QString& path, QString* error = nullptr, bool* unreadable = nullptr);
     // The objects of an archive read by checkedArchive, checked again against importedObjects().
-    // `finish`, when given, sees each object made once its values and relationships are set.
-    QList<ManagedObject*> makeObjectsFromArchive(
-        const NodePlan& archive, QString* error = nullptr, const std::function<void(ManagedObject*)>& finish = {});
+    // `finish`, when given, sees each object made once its values and relationships are set;
+    // `progress`, when given, hears how many of the archive's nodes are made, now and then and once
+    // at the end.
+    QList<ManagedObject*> makeObjectsFromArchive(const NodePlan& archive, QString* error = nullptr,
+        const std::function<void(ManagedObject*)>& finish = {},
+        const std::function<void(qint64 done, qint64 total)>& progress = {});
 
     // Notes from their dictionary form (see AttributedStringDictionary.h): none when "string" is
     // not a text or "runs" not an array of objects. Styles are rebuilt from the style names;
-    // runs are clipped to the text; a picture carried as Base64 under "NSAttachment" is written
-    // to a new picture folder. Unsafe picture names are dropped with a console line.
-    static std::optional<AttributedString> attributedStringFrom(const QJsonObject& dict);
+    // runs are clipped to the text (`clipped`, when given, tells whether one was); a picture
+    // carried as Base64 under "NSAttachment" is written to a new picture folder. Unsafe picture
+    // names are dropped with a console line.
+    static std::optional<AttributedString> attributedStringFrom(const QJsonObject& dict, bool* clipped = nullptr);
 
 private:
     class Builder;

@@ -3,6 +3,7 @@
 #include "PelorinsKit/archive/JSONReader.h"
 
 #include "PelorinsKit/archive/NodePlan.h"
+#include "PelorinsKit/archive/NodePlanRules.h"
 #include "PelorinsKit/archive/NoteRuns.h"
 #include "PelorinsKit/archive/NoteStyleSets.h"
 #include "PelorinsKit/model/ImageAttachment.h"
@@ -36,12 +37,15 @@ const QString bgImageKey = QStringLiteral("bgImage");
 class JSONReader::Builder
 {
 public:
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+
     Builder(JSONReader& reader, ManagedObjectContext& context, const NodePlan& plan,
-        std::function<void(ManagedObject*)> finish = {})
+        std::function<void(ManagedObject*)> finish = {}, Progress progress = {})
         : m_reader(reader)
         , m_context(context)
         , m_plan(plan)
         , m_finish(std::move(finish))
+        , m_progress(std::move(progress))
         , m_dictionaries(size_t(plan.runDictionaryCount()))
         , m_carriesPicture(size_t(plan.runDictionaryCount()), qint8(-1))
     {
@@ -70,6 +74,11 @@ public:
                 made.append(object);
         storeNotes();
         finishIndexingURIs();
+        if (m_progress)
+            m_progress(m_plan.nodeCount(), m_plan.nodeCount());
+        if (m_clippedNotes > 0)
+            ConsoleLog::write(QStringLiteral("Styles of %1 notes ran past the end of their text: they were cut there")
+                                  .arg(m_clippedNotes));
         return made;
     }
 
@@ -193,6 +202,9 @@ private:
         ManagedObject* object = identifier.isEmpty() || !kind.identifier
             ? m_context.insertNewObject(kind.entity, {})
             : m_context.insertNewObject(kind.entity, {{kind.identifier, identifier}});
+        // The notes are stored once every object is made: the last step is theirs.
+        if (m_progress && ++m_nodesMade % nodesPerReport == 0)
+            m_progress(std::min<qint64>(m_nodesMade, m_plan.nodeCount() - 1), m_plan.nodeCount());
         if (hasURI) {
             m_made[size_t(node.uriNode)] = object;
             m_madeUnderURIs.push_back(node.uriNode);
@@ -220,8 +232,8 @@ private:
                     object->setObject(item.relationship->name, member);
                 break;
             case NodePlan::Item::Kind::Skipped:
-                ConsoleLog::write(QStringLiteral("Skipped \"%1\" of a \"%2\": it is not read from JSON nodes")
-                                      .arg(item.relationship->name, node.className));
+                ConsoleLog::write(QStringLiteral("Skipped \"%1\" of %2: it is not read from JSON nodes")
+                                      .arg(item.relationship->name, NodePlanRules::quotedWithArticle(node.className)));
                 break;
             case NodePlan::Item::Kind::Refusal:
                 break;
@@ -322,15 +334,17 @@ private:
     AttributedString notes(const NodePlan::Notes& planned, const QString& string)
     {
         AttributedString text(string);
+        bool within = true;
         for (const NodePlan::Run& run : m_plan.runs(planned)) {
             if (!run.hasRange)
                 continue;
-            if (carriesPicture(run.dictionary)) {
-                addRun(text, run.location, run.length, runAttributes(m_plan.runDictionary(run.dictionary), m_styles));
-                continue;
-            }
-            addRun(text, run.location, run.length, this->dictionary(run.dictionary).attributes);
+            const QVariantMap& attributes = carriesPicture(run.dictionary)
+                ? runAttributes(m_plan.runDictionary(run.dictionary), m_styles)
+                : this->dictionary(run.dictionary).attributes;
+            within = addRun(text, run.location, run.length, attributes) && within;
         }
+        if (!within)
+            ++m_clippedNotes;
         return text;
     }
 
@@ -388,6 +402,7 @@ private:
         // A length and the dictionary of each stretch of the text, gaps included.
         QVarLengthArray<std::pair<qint64, qsizetype>, 16> stretches;
         qint64 position = 0;
+        bool within = true;
         for (const NodePlan::Run& run : m_plan.runs(planned)) {
             if (!run.hasRange)
                 continue;
@@ -396,6 +411,7 @@ private:
             const Dictionary& dictionary = this->dictionary(run.dictionary);
             if (!dictionary.stored)
                 return false;
+            within = within && NoteRuns::liesWithin(run.location, run.length, textLength);
             // Clipped as addRun clips.
             const qint64 first = std::clamp<qint64>(run.location, -far, far);
             const qint64 start = std::clamp<qint64>(first, 0, textLength);
@@ -447,6 +463,8 @@ private:
                         : m_dictionaries[size_t(first)]->attributes.value(AttributeKey::fileFolderUUID));
             pictureFolders = ListItem::pictureFolderNames(runFolders);
         }
+        if (!within)
+            ++m_clippedNotes;
         return true;
     }
 
@@ -620,7 +638,12 @@ private:
     JSONReader& m_reader;
     ManagedObjectContext& m_context;
     const NodePlan& m_plan;
+    // Made nodes are told in steps of this many.
+    static constexpr qint64 nodesPerReport = 256;
+    qint64 m_nodesMade = 0;
     bool m_givesEarlierObjects = false;
+    // Notes whose styles ran past their text, cut at its end.
+    qsizetype m_clippedNotes = 0;
     // By the node standing for each URI (see NodePlan::Node::uriNode): the object made for it.
     std::vector<ManagedObject*> m_made;
     // Those nodes, in the order their objects were made.
@@ -640,6 +663,7 @@ private:
     const EntityDescription* m_lastPlanEntity = nullptr;
     Kind* m_lastKind = nullptr;
     std::function<void(ManagedObject*)> m_finish;
+    Progress m_progress;
     std::vector<std::optional<Dictionary>> m_dictionaries;
     // By run dictionary: 1 when it carries a picture as Base64, 0 when not, -1 not asked yet.
     std::vector<qint8> m_carriesPicture;
@@ -673,15 +697,15 @@ QList<ManagedObject*> JSONReader::build(const NodePlan& plan, QString* error)
     return made;
 }
 
-QList<ManagedObject*> JSONReader::makeObjectsFromArchive(
-    const NodePlan& archive, QString* error, const std::function<void(ManagedObject*)>& finish)
+QList<ManagedObject*> JSONReader::makeObjectsFromArchive(const NodePlan& archive, QString* error,
+    const std::function<void(ManagedObject*)>& finish, const std::function<void(qint64 done, qint64 total)>& progress)
 {
     if (!m_managedObjectContext)
         return refused(QStringLiteral("no store is loaded"), error);
     QString refusal;
     if (!passesArchiveRules(archive, m_managedObjectContext->model(), m_importedObjects, &refusal))
         return refused(refusal, error);
-    Builder builder(*this, *m_managedObjectContext, archive, finish);
+    Builder builder(*this, *m_managedObjectContext, archive, finish, progress);
     QList<ManagedObject*> made = builder.objects();
     builder.remapHistory();
     return made;

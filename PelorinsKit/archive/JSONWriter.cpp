@@ -8,6 +8,7 @@
 #include "PelorinsKit/model/Folder.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
+#include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/RichTextCodec.h"
 
@@ -124,9 +125,13 @@ void logUnreadableNotes(const QString& reason)
 class ArchiveStream
 {
 public:
-    explicit ArchiveStream(QIODevice& device)
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+
+    ArchiveStream(QIODevice& device, Progress progress, qint64 cards)
         : m_device(device)
         , m_pool(std::clamp(QThread::idealThreadCount() - 1, 1, 7))
+        , m_progress(std::move(progress))
+        , m_cards(cards)
     {
     }
 
@@ -142,6 +147,8 @@ public:
         cutBlock();
         while (!m_blocks.empty())
             writeOldestBlock();
+        if (m_progress)
+            m_progress(m_cards, m_cards);
         return !m_failed;
     }
 
@@ -171,6 +178,8 @@ private:
         QByteArray nameKey;
         // Folders and boards, which the export marks may leave out.
         bool exportTested = false;
+        // Cards, which the progress counts.
+        bool isCard = false;
         // The text every URI of this entity in `uriContext` starts with, up to its number;
         // empty when the URIs do not have that form.
         const ManagedObjectContext* uriContext = nullptr;
@@ -203,6 +212,7 @@ private:
         EntityKeys made;
         made.nameKey = JSONTextWriter::keyText(entity->name());
         made.exportTested = dynamic_cast<Folder*>(node) || dynamic_cast<Kanban*>(node);
+        made.isCard = dynamic_cast<ListItem*>(node) != nullptr;
         const auto add = [&made](const QString& name, BodyKey::Kind kind, const AttributeDescription* attribute) {
             made.keys.push_back(BodyKey {name, JSONTextWriter::keyText(name), kind, attribute,
                 std::make_unique<ManagedObject::PropertyKey>(name)});
@@ -236,6 +246,15 @@ private:
         return passed;
     }
 
+    // Cards are told in steps of this many.
+    static constexpr qint64 cardsPerReport = 64;
+
+    void cardWritten()
+    {
+        if (m_progress && ++m_cardsWritten % cardsPerReport == 0)
+            m_progress(std::min(m_cardsWritten, m_cards), m_cards);
+    }
+
     // Writes what wrappedNode() gives for `node`; nothing, and false, where it gives an empty object.
     bool writeNode(ManagedObject* node)
     {
@@ -244,6 +263,8 @@ private:
         EntityKeys& entity = keysOf(node);
         if (entity.exportTested && !passes(node))
             return false;
+        if (entity.isCard)
+            cardWritten();
         // Whether the body holds anything is known at its first key other than "objectIDURI",
         // or from its notes, at the latest when the body ends.
         const JSONTextWriter::Mark mark = m_out.mark();
@@ -456,10 +477,30 @@ private:
     bool m_dropComma = false;
     bool m_failed = false;
     QStringList m_pictureFolders;
+    Progress m_progress;
+    qint64 m_cards = 0;
+    qint64 m_cardsWritten = 0;
     QSet<QString> m_pictureFolderSet;
     std::unordered_map<const EntityDescription*, EntityKeys> m_keys;
     QHash<const ManagedObject*, bool> m_passes;
 };
+
+// The cards of the boards among and under `items`, which an archive of them may hold.
+qint64 cardsUnder(const QList<DisplayItem*>& items)
+{
+    qint64 cards = 0;
+    for (DisplayItem* item : items) {
+        if (auto* kanban = dynamic_cast<Kanban*>(item)) {
+            for (const KanbanColumn* stage : kanban->column())
+                cards += stage->item().size();
+            if (const KanbanColumn* done = kanban->mainColumn())
+                cards += done->item().size();
+        } else if (dynamic_cast<Folder*>(item)) {
+            cards += cardsUnder(item->children());
+        }
+    }
+    return cards;
+}
 
 } // namespace
 
@@ -490,9 +531,10 @@ QJsonArray JSONWriter::archiveArray(const QList<DisplayItem*>& items)
     return archive;
 }
 
-bool JSONWriter::writeArchive(const QList<DisplayItem*>& items, QIODevice& device, QStringList* pictureFolders)
+bool JSONWriter::writeArchive(const QList<DisplayItem*>& items, QIODevice& device, QStringList* pictureFolders,
+    const std::function<void(qint64 done, qint64 total)>& progress)
 {
-    ArchiveStream stream(device);
+    ArchiveStream stream(device, progress, progress ? cardsUnder(items) : 0);
     const bool written = stream.write(items);
     if (pictureFolders)
         *pictureFolders = stream.pictureFolders();

@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QVariant>
+#include <functional>
 
 class DisplayItem;
 class QIODevice;
@@ -44,7 +45,8 @@ public:
     // QJsonDocument writes for archiveArray(items), without ever holding the archive whole. Notes
     // are read on several threads; the objects are only touched on the calling thread. False
     // when the device refused the text (its errorString() says why). The picture folders the
-    // written notes name are listed in `pictureFolders`, each once, in the order met.
-    static bool writeArchive(
-        const QList<DisplayItem*>& items, QIODevice& device, QStringList* pictureFolders = nullptr);
+    // written notes name are listed in `pictureFolders`, each once, in the order met. `progress`,
+    // when given, hears how many of the items' cards are written, now and then and once at the end.
+    static bool writeArchive(const QList<DisplayItem*>& items, QIODevice& device, QStringList* pictureFolders = nullptr,
+        const std::function<void(qint64 done, qint64 total)>& progress = {});
 };

@@ -9,6 +9,7 @@
 #include <QVarLengthArray>
 
 using NodePlanRules::mainColumnKey;
+using NodePlanRules::quotedWithArticle;
 using NodePlanRules::where;
 using NodePlanUtf8::fromGeneralisedUtf8;
 
@@ -67,10 +68,10 @@ private:
         if (const EntityDescription* root = m_model.entity(rootClassName); root && entity->isKindOfEntity(root))
             return fail(QStringLiteral("a \"Root\" node"));
         if (via && !entity->isKindOfEntity(via->destinationEntity))
-            return fail(QStringLiteral("a \"%1\" node where a \"%2\" belongs")
-                            .arg(node.className, via->destinationEntity->name()));
+            return fail(QStringLiteral("%1 node where %2 belongs")
+                            .arg(quotedWithArticle(node.className), quotedWithArticle(via->destinationEntity->name())));
         if (!node.bodyIsObject)
-            return fail(QStringLiteral("the body of a \"%1\" node is not an object").arg(node.className));
+            return fail(QStringLiteral("the body of %1 node is not an object").arg(quotedWithArticle(node.className)));
         if (!node.uriIsText)
             return fail(QStringLiteral("an \"objectIDURI\" that is not a text"));
         // A node met before is not read again, but must name the same kind of object.
@@ -99,8 +100,9 @@ private:
     bool sameKind(const Node& node, const EntityDescription* met)
     {
         if (met != node.entity)
-            return fail(QStringLiteral("\"%1\" names a \"%2\" and a \"%3\"")
-                            .arg(m_plan.string(node.uri), met->name(), node.className));
+            return fail(
+                QStringLiteral("\"%1\" names %2 and %3")
+                    .arg(m_plan.string(node.uri), quotedWithArticle(met->name()), quotedWithArticle(node.className)));
         return true;
     }
 
@@ -143,12 +145,13 @@ private:
                 present[attribute->index] = true;
         for (const AttributeDescription& attribute : entity->attributes())
             if (!attribute.isOptional && !attribute.defaultValue.isValid() && !present[attribute.index])
-                return fail(QStringLiteral("a \"%1\" without \"%2\"").arg(entity->name(), attribute.name));
+                return fail(QStringLiteral("%1 without \"%2\"").arg(quotedWithArticle(entity->name()), attribute.name));
         for (const RelationshipDescription& relationship : entity->relationships()) {
             if (relationship.isToMany || relationship.isOptional)
                 continue;
             if (!via || !via->inverseRelationship || via->inverseRelationship->name != relationship.name)
-                return fail(QStringLiteral("a \"%1\" outside its \"%2\"").arg(entity->name(), relationship.name));
+                return fail(
+                    QStringLiteral("%1 outside its \"%2\"").arg(quotedWithArticle(entity->name()), relationship.name));
         }
         return true;
     }
@@ -217,7 +220,8 @@ QString NodePlan::misplacedTopLevelNode() const
         if (node.classCount != 1)
             continue;
         if (node.className != QLatin1String("Folder") && node.className != QLatin1String("Kanban"))
-            return QStringLiteral("a \"%1\" node at the top, where only folders and boards belong").arg(node.className);
+            return QStringLiteral("%1 node at the top, where only folders and boards belong")
+                .arg(quotedWithArticle(node.className));
     }
     return {};
 }

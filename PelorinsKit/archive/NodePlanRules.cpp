@@ -30,9 +30,15 @@ namespace NodePlanRules {
 
 const QString mainColumnKey = QStringLiteral("mainColumn");
 
+QString quotedWithArticle(const QString& className)
+{
+    const bool vowel = !className.isEmpty() && QStringLiteral("AEIOUaeiou").contains(className.front());
+    return (vowel ? QStringLiteral("an \"%1\"") : QStringLiteral("a \"%1\"")).arg(className);
+}
+
 QString where(const QString& key, const EntityDescription* entity)
 {
-    return QStringLiteral("\"%1\" of a \"%2\"").arg(key, entity->name());
+    return QStringLiteral("\"%1\" of %2").arg(key, quotedWithArticle(entity->name()));
 }
 
 bool isReadToMany(const EntityDescription* entity, const RelationshipDescription& relationship)

@@ -14,6 +14,8 @@ namespace NodePlanRules {
 
 extern const QString mainColumnKey;
 
+// A class name in quotes after its article, for a refusal: a "Kanban", an "ImageAttachment".
+QString quotedWithArticle(const QString& className);
 // Where a value stands, for a refusal: its key and the class of its node.
 QString where(const QString& key, const EntityDescription* entity);
 // Only ordered to-many relationships travel; a tag never has children.

@@ -136,7 +136,12 @@ size_t textsHash(const QVariantMap& attributes, size_t seed)
     return seed;
 }
 
-void addRun(AttributedString& text, qint64 location, qint64 length, const QVariantMap& attributes)
+bool liesWithin(qint64 location, qint64 length, qint64 textLength)
+{
+    return location >= 0 && length >= 0 && length <= textLength - location;
+}
+
+bool addRun(AttributedString& text, qint64 location, qint64 length, const QVariantMap& attributes)
 {
     constexpr qint64 far = qint64(1) << 40;
     const qint64 textLength = text.length();
@@ -145,9 +150,10 @@ void addRun(AttributedString& text, qint64 location, qint64 length, const QVaria
     const qint64 end = std::clamp<qint64>(first + std::clamp<qint64>(length, 0, far), start, textLength);
     if (end > start && !attributes.isEmpty())
         text.addAttributes(attributes, TextRange {int(start), int(end - start)});
+    return liesWithin(location, length, textLength);
 }
 
-std::optional<AttributedString> notesFrom(const QJsonObject& dict, NoteStyleSets& styles)
+std::optional<AttributedString> notesFrom(const QJsonObject& dict, NoteStyleSets& styles, bool* clipped)
 {
     const QJsonValue string = dict.value(stringKey);
     const QJsonValue runsValue = dict.value(runsKey);
@@ -158,6 +164,7 @@ std::optional<AttributedString> notesFrom(const QJsonObject& dict, NoteStyleSets
         return std::nullopt;
 
     AttributedString text(string.toString());
+    bool within = true;
     for (const QJsonValue& runValue : runs) {
         const QJsonObject run = runValue.toObject();
         const QJsonValue rangeValue = run.value(rangeKey);
@@ -166,8 +173,10 @@ std::optional<AttributedString> notesFrom(const QJsonObject& dict, NoteStyleSets
         const QJsonValue length = range.value(lengthKey);
         if (!rangeValue.isObject() || !isIntegral(location) || !isIntegral(length))
             continue;
-        addRun(text, integerOf(location), integerOf(length), runAttributes(run, styles));
+        within = addRun(text, integerOf(location), integerOf(length), runAttributes(run, styles)) && within;
     }
+    if (clipped)
+        *clipped = !within;
     return text;
 }
 

@@ -18,9 +18,12 @@ QVariantMap runAttributes(const QJsonObject& run, NoteStyleSets& styles);
 // A hash of the keys and texts of attributes, which equal attributes share: other values are left
 // out, since values of two types may compare equal.
 size_t textsHash(const QVariantMap& attributes, size_t seed = 0);
-// Adds a run to notes; one reaching outside the text is clipped to it.
-void addRun(AttributedString& text, qint64 location, qint64 length, const QVariantMap& attributes);
-// JSONReader::attributedStringFrom with the line styles of a whole payload.
-std::optional<AttributedString> notesFrom(const QJsonObject& dict, NoteStyleSets& styles);
+// Whether a run lies within a text of `textLength`.
+bool liesWithin(qint64 location, qint64 length, qint64 textLength);
+// Adds a run to notes; one reaching outside the text is clipped to it. False when it was.
+bool addRun(AttributedString& text, qint64 location, qint64 length, const QVariantMap& attributes);
+// JSONReader::attributedStringFrom with the line styles of a whole payload; `clipped`, when given,
+// tells whether a run reached outside the text.
+std::optional<AttributedString> notesFrom(const QJsonObject& dict, NoteStyleSets& styles, bool* clipped = nullptr);
 
 } // namespace NoteRuns

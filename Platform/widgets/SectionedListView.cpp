@@ -1,6 +1,7 @@
 #include "Platform/widgets/SectionedListView.h"
 
 #include "Platform/widgets/DragPictureWindow.h"
+#include "Platform/widgets/EdgeAutoscroll.h"
 #include "Platform/widgets/IdleTurns.h"
 #include "Platform/widgets/SectionedListViewDataSource.h"
 #include "Platform/widgets/SectionedListViewDelegate.h"
@@ -26,7 +27,6 @@ namespace {
 // finds them made and configured.
 constexpr int kPreparedMargin = 100;
 // A drag this close to the top or bottom edge scrolls the list, faster nearer the edge.
-constexpr int kAutoscrollBand = 40;
 // Measuring the band can change which items are in it; this many passes settle any estimate.
 constexpr int kBandMeasuringPasses = 32;
 
@@ -345,6 +345,22 @@ QWidget* SectionedListView::itemWidget(const IndexPath& path) const
 QWidget* SectionedListView::headerWidget(int section) const
 {
     return m_shownHeaders.value(section);
+}
+
+std::optional<IndexPath> SectionedListView::indexPathForItemWidget(const QWidget* widget) const
+{
+    for (auto it = m_shownItems.cbegin(); it != m_shownItems.cend(); ++it)
+        if (it->widget == widget)
+            return it.key();
+    return std::nullopt;
+}
+
+std::optional<int> SectionedListView::sectionForHeaderWidget(const QWidget* widget) const
+{
+    for (auto it = m_shownHeaders.cbegin(); it != m_shownHeaders.cend(); ++it)
+        if (it.value() == widget)
+            return it.key();
+    return std::nullopt;
 }
 
 void SectionedListView::setSelectionIndexPaths(const QSet<IndexPath>& paths)
@@ -703,14 +719,8 @@ void SectionedListView::startDrag(const IndexPath& pressedPath)
 
 void SectionedListView::updateAutoscroll(const QPoint& viewportPoint)
 {
-    const int fromTop = viewportPoint.y() - m_topInset;
-    const int fromBottom = viewport()->height() - clippedFootHeight() - viewportPoint.y();
-    if (fromTop < kAutoscrollBand)
-        m_autoscrollStep = -std::max(2, (kAutoscrollBand - fromTop) / 2);
-    else if (fromBottom < kAutoscrollBand)
-        m_autoscrollStep = std::max(2, (kAutoscrollBand - fromBottom) / 2);
-    else
-        m_autoscrollStep = 0;
+    m_autoscrollStep
+        = EdgeAutoscroll::step(viewportPoint.y() - m_topInset, viewport()->height() - clippedFootHeight() - m_topInset);
     if (m_autoscrollStep == 0)
         stopAutoscroll();
     else if (!m_autoscrollTimer->isActive())
@@ -1100,6 +1110,11 @@ void SectionedListView::maskInsetBands()
         viewport()->setMask(QRect(0, top, viewport()->width(), std::max(1, viewport()->height() - top - foot)));
     else if (!viewport()->mask().isEmpty())
         viewport()->clearMask();
+}
+
+bool SectionedListView::rowsReachPastView() const
+{
+    return m_topInset + m_layout.contentHeight() > viewport()->height() - clippedFootHeight();
 }
 
 int SectionedListView::clippedFootHeight() const

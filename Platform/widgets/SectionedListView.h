@@ -113,6 +113,9 @@ public:
     // The widget shown for an item or a header, none when it has no widget now.
     QWidget* itemWidget(const IndexPath& path) const;
     QWidget* headerWidget(int section) const;
+    // The item or header a widget shows now, none for a widget kept for reuse.
+    std::optional<IndexPath> indexPathForItemWidget(const QWidget* widget) const;
+    std::optional<int> sectionForHeaderWidget(const QWidget* widget) const;
 
     // Selection. These calls do not consult the delegate; clicks do. The selection stays with
     // the selected items, by their identity, through every reload and update; items that leave
@@ -127,6 +130,9 @@ public:
     QSet<IndexPath> indexPathsBetween(const IndexPath& first, const IndexPath& second) const;
 
     int contentOffset() const;
+    // Whether the list's rows reach past what the viewport shows of them: a list whose rows all
+    // show scrolls at most by its bottom inset, and has nothing to scroll to.
+    bool rowsReachPastView() const;
     void setContentOffset(int offset);
     // An animated scroll stops at the next scroll call.
     void scrollToItem(const IndexPath& path, ScrollPosition position, bool animated = false);

@@ -77,6 +77,14 @@ std::optional<QRect> WindowPlacement::availableArea(const QWidget* window)
     return screen->availableGeometry();
 }
 
+std::optional<QRect> WindowPlacement::innerArea(const QWidget& window)
+{
+    const std::optional<QRect> available = availableArea(&window);
+    if (!available)
+        return std::nullopt;
+    return *available - decoration(window);
+}
+
 QRect WindowPlacement::centredFrame(const QRect& available, const QSize& frameSize, const QRect& over)
 {
     const int width = std::min(frameSize.width(), available.width());

@@ -21,6 +21,10 @@ public:
     // none without a screen.
     static std::optional<QRect> availableArea(const QWidget* window = nullptr);
 
+    // Where the window's own geometry (the desktop's frame left out) must stay for the window to
+    // lie inside its screen's available area: that area less the frame; none without a screen.
+    static std::optional<QRect> innerArea(const QWidget& window);
+
     // A frame of `frameSize`, no larger than `available`, centred over `over` and moved as little
     // as needed to lie inside `available`.
     static QRect centredFrame(const QRect& available, const QSize& frameSize, const QRect& over);

@@ -61,6 +61,26 @@ QMap<QString, QByteArray> filesUnder(const QString& folder)
     return files;
 }
 
+// Records the value a progress bar shows at each of its paints.
+class PaintWatcher : public QObject
+{
+public:
+    PaintWatcher(QProgressBar* bar, QList<int>& values)
+        : QObject(bar)
+        , m_values(values)
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_values << static_cast<QProgressBar*>(watched)->value();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QList<int>& m_values;
+};
+
 class ImportExportViewControllerTest : public ::testing::Test
 {
 protected:
@@ -213,6 +233,63 @@ TEST_F(ImportExportViewControllerTest, TheExportWritesWhatTheMarksChoose)
     EXPECT_TRUE(QDir(package + QStringLiteral("/pictureAttachments")).isEmpty());
 }
 
+// An export and an import long enough to be watched: the bar fills with the work done and the
+// sheet paints it as it goes, though the work holds the main thread.
+TEST_F(ImportExportViewControllerTest, TheBarFillsWithTheWorkAndIsPaintedAsItGoes)
+{
+    Kanban* board = build->addBoard(QStringLiteral("Big"));
+    board->setExport(true);
+    for (int card = 0; card < 600; ++card)
+        build->addCard(board->column().first());
+    ASSERT_TRUE(manager.saveContext());
+    const QString package = files.filePath(QStringLiteral("Big.Pelorins"));
+
+    struct Watched
+    {
+        QList<int> values;
+        QList<int> paintedValues;
+    };
+    // The values the bar took, and those it was painted with while the work ran.
+    const auto watch = [](ImportExportViewController& sheet, Watched& seen) {
+        QProgressBar* bar = sheet.busyIndicator();
+        QObject::connect(bar, &QProgressBar::valueChanged, bar, [&seen](int value) { seen.values << value; });
+        auto* painted = new PaintWatcher(bar, seen.paintedValues);
+        bar->installEventFilter(painted);
+    };
+    const auto check = [](const Watched& seen, const char* what) {
+        ASSERT_FALSE(seen.values.isEmpty()) << what;
+        EXPECT_TRUE(std::is_sorted(seen.values.cbegin(), seen.values.cend())) << what;
+        EXPECT_EQ(seen.values.last(), 1000) << what;
+        // Painted on the way, not only at its ends.
+        const auto between = std::count_if(
+            seen.paintedValues.cbegin(), seen.paintedValues.cend(), [](int value) { return value > 0 && value < 800; });
+        EXPECT_GE(between, 1) << what << ": painted at "
+                              << QStringList([&] {
+                                     QStringList texts;
+                                     for (int v : seen.paintedValues)
+                                         texts << QString::number(v);
+                                     return texts;
+                                 }())
+                                     .join(' ')
+                                     .toStdString();
+    };
+
+    Watched exported;
+    auto export_ = sheet();
+    watch(*export_, exported);
+    panels.enqueueSaveAnswer(package);
+    export_->mainButton()->click();
+    ASSERT_EQ(export_->result(), QDialog::Accepted) << export_->messageLine()->text().toStdString();
+    check(exported, "export");
+
+    Watched imported;
+    auto import = sheet(package);
+    watch(*import, imported);
+    import->mainButton()->click();
+    ASSERT_EQ(import->result(), QDialog::Accepted) << import->messageLine()->text().toStdString();
+    check(imported, "import");
+}
+
 TEST_F(ImportExportViewControllerTest, PicturesGoWithTheArchiveEachOnceAndComplete)
 {
     Kanban* board = build->addBoard(QStringLiteral("Home"));
@@ -321,6 +398,7 @@ TEST_F(ImportExportViewControllerTest, APackageIsPreviewedThenImportedUnderANewF
             << capture.lines().join(QLatin1Char('\n')).toStdString();
     }
     EXPECT_EQ(import->descriptionTextField()->text(), QStringLiteral("Import all items?"));
+    EXPECT_TRUE(import->descriptionTextField()->isVisible());
     EXPECT_EQ(import->mainButton()->text(), QStringLiteral("Import"));
     EXPECT_FALSE(import->selectAllButton()->isVisible());
     EXPECT_TRUE(import->importURLIsDirectory());
@@ -333,8 +411,8 @@ TEST_F(ImportExportViewControllerTest, APackageIsPreviewedThenImportedUnderANewF
     const auto importedTitle = [] {
         const QLocale locale;
         const QDateTime now = QDateTime::currentDateTime();
-        return QStringLiteral("Imported - ") + locale.toString(now.date(), QLocale::ShortFormat)
-            + QStringLiteral(", ") + locale.toString(now.time(), QLocale::ShortFormat);
+        return QStringLiteral("Imported - ") + locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral(", ")
+            + locale.toString(now.time(), QLocale::ShortFormat);
     };
     const QString titleBefore = importedTitle();
     import->mainButton()->click();
@@ -416,6 +494,7 @@ TEST_F(ImportExportViewControllerTest, AHostileArchiveIsRefusedWholeAndSaysWhy)
             R"([{"Kanban": {"title": "x", "column": [{"KanbanColumn": {"item": [{"ListItem": {"attributedNotes": {"string": "\ufffc", "runs": [{"range": {"location": 0, "length": 1}, "fileFolderUUID": "..", "filename": "CocoaAppCD.storedata"}]}}}]}}]}}])",
             "unsafe picture name"},
         {"no archive", QByteArray(), "holds no \"archive.Pelorins\""},
+        {"nothing in it", "[]", "holds no folders or boards"},
     };
     for (const Case& c : cases) {
         const QString package = files.filePath(QString::fromLatin1(c.name) + QStringLiteral(".Pelorins"));
@@ -427,6 +506,8 @@ TEST_F(ImportExportViewControllerTest, AHostileArchiveIsRefusedWholeAndSaysWhy)
         ConsoleLog::Capture quiet;
         auto import = sheet(package);
         EXPECT_FALSE(import->mainButton()->isEnabled()) << c.name;
+        // No question above a refusal.
+        EXPECT_FALSE(import->descriptionTextField()->isVisible()) << c.name;
         EXPECT_TRUE(import->messageLine()->text().contains(QString::fromUtf8(c.reason)))
             << c.name << ": " << import->messageLine()->text().toStdString();
         import->mainButton()->click();
@@ -485,7 +566,8 @@ TEST_F(ImportExportViewControllerTest, AnExportMadeBeforeTheCardsAreInHoldsEvery
         build->addDoneCard(board, build->addDoneGroup(board, QDateTime(QDate(2026, 3, 2), QTime(0, 0))));
     }
     ASSERT_TRUE(manager.saveContext());
-    const QByteArray whole = QJsonDocument(JSONWriter::archiveArray(build->root()->children())).toJson(QJsonDocument::Compact);
+    const QByteArray whole
+        = QJsonDocument(JSONWriter::archiveArray(build->root()->children())).toJson(QJsonDocument::Compact);
 
     // The program as it starts: boards and stages read, no card and no history entry yet; then
     // with the thread reading the rest started too, as in the first second after the first paint.
@@ -497,9 +579,11 @@ TEST_F(ImportExportViewControllerTest, AnExportMadeBeforeTheCardsAreInHoldsEvery
         if (reading)
             started.loading()->start();
         ASSERT_FALSE(started.loading()->isWholeStoreLoaded());
-        const QString package = files.filePath(reading ? QStringLiteral("Reading.Pelorins") : QStringLiteral("Early.Pelorins"));
+        const QString package
+            = files.filePath(reading ? QStringLiteral("Reading.Pelorins") : QStringLiteral("Early.Pelorins"));
         auto export_ = std::make_unique<ImportExportViewController>(
-            ImportExportViewController::Services {started, panels, [&] { return started.saveContext(); }}, std::nullopt);
+            ImportExportViewController::Services {started, panels, [&] { return started.saveContext(); }},
+            std::nullopt);
         export_->show();
         panels.enqueueSaveAnswer(package);
         export_->mainButton()->click();

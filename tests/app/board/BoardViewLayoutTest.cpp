@@ -3,8 +3,8 @@
 #include "Pelorins/column/AddColumnButtonView.h"
 #include "Pelorins/column/RFOverlayScroller.h"
 #include "Pelorins/shell/MainSplitViewController.h"
-#include "PelorinsKit/model/DoneDate.h"
 #include "Pelorins/sidebar/SidebarPane.h"
+#include "PelorinsKit/model/DoneDate.h"
 #include "Platform/widgets/ScriptedFilePanelPresenter.h"
 
 #include <QHBoxLayout>
@@ -117,9 +117,10 @@ TEST_F(BoardViewLayout, TheEndOfEveryListScrollsClearOfTheCornerButtons)
             const int last = list->numberOfSections() - 1;
             const int items = list->numberOfItems(last);
             const QRect end = items > 0 ? list->itemFrame({last, items - 1}) : list->headerFrame(last);
-            const int bottom = list->viewport()->mapTo(board.get(), QPoint(0, end.bottom() - list->contentOffset())).y();
-            EXPECT_LT(bottom, buttonsTop) << (separate ? "separate, column " : "one list, column ")
-                                          << column->specifiedSection();
+            const int bottom
+                = list->viewport()->mapTo(board.get(), QPoint(0, end.bottom() - list->contentOffset())).y();
+            EXPECT_LT(bottom, buttonsTop)
+                << (separate ? "separate, column " : "one list, column ") << column->specifiedSection();
         }
     }
 }
@@ -251,10 +252,11 @@ TEST_F(BoardViewLayout, AWindowPassingTheScreensRightEdgeEndsTwentyInside)
         {"passes the edge", QRect(900, 50, 500, 700), 850, QRect(0, 0, 1440, 900), 570},
         {"a second screen", QRect(2500, 50, 500, 700), 1000, QRect(1440, 0, 1920, 1080), 2340},
         {"on a second screen, inside", QRect(1500, 50, 500, 700), 1000, QRect(1440, 0, 1920, 1080), 1500},
+        {"wider than the screen", QRect(100, 50, 500, 700), 1500, QRect(0, 0, 1440, 900), 0},
     };
     for (const auto& c : cases) {
         const QRect frame = MacKanbanColumnsViewController::clampedWindowFrame(c.frame, c.width, c.screen);
-        EXPECT_EQ(frame, QRect(c.x, c.frame.y(), c.width, c.frame.height())) << c.what;
+        EXPECT_EQ(frame, QRect(c.x, c.frame.y(), std::min(c.width, c.screen.width()), c.frame.height())) << c.what;
     }
 }
 
@@ -286,6 +288,71 @@ TEST_F(BoardViewLayout, TheWindowTakesTheRememberedWidthBesideTheSidebar)
     EXPECT_EQ(pane->width(), 600);
     EXPECT_EQ(shown.sidebar->view()->width(), 250);
     EXPECT_EQ(window.width(), 850 + split->handleWidth());
+}
+
+// In one column the board keeps the column's width while the sidebar comes and goes: the window
+// grows and shrinks by the sidebar.
+TEST_F(BoardViewLayout, TheSidebarShownAgainBesideOneColumnWidensTheWindow)
+{
+    SplitWindow shown(*this);
+    shown.split->showDisplayItem(boardWithCards("A", {2, 2, 2}));
+    settle();
+    MacKanbanColumnsViewController* pane = shown.pane;
+    const int handle = shown.split->handleWidth();
+    shown.split->toggleSidebar();
+    pane->toggleColumnLayout();
+    settle();
+    ASSERT_FALSE(pane->viewAsMultiColumn());
+    EXPECT_EQ(shown.window.width(), 300 + handle);
+    for (int round = 0; round < 2; ++round) {
+        shown.split->toggleSidebar();
+        settle();
+        EXPECT_EQ(shown.sidebar->view()->width(), 250) << round;
+        EXPECT_EQ(pane->width(), 300) << round;
+        EXPECT_EQ(shown.window.width(), 550 + handle) << round;
+        shown.split->toggleSidebar();
+        settle();
+        EXPECT_EQ(pane->width(), 300) << round;
+        EXPECT_EQ(shown.window.width(), 300 + handle) << round;
+    }
+}
+
+// However wide the layout asks it to be, a window stays inside the screen's free area: the
+// separate columns' remembered width, a zoom, the sidebar shown again.
+TEST_F(BoardViewLayout, TheWindowNeverReachesPastTheScreen)
+{
+    SplitWindow shown(*this);
+    shown.split->showDisplayItem(boardWithCards("A", {2, 2, 2, 2, 2, 2}));
+    settle();
+    MacKanbanColumnsViewController* pane = shown.pane;
+    const QRect available = shown.window.screen()->availableGeometry();
+    const auto inside = [&] { return available.contains(shown.window.frameGeometry()); };
+    shown.window.setGeometry(available.right() - 700, available.bottom() - 500, 650, 400);
+    settle();
+
+    pane->toggleColumnLayout();
+    settle();
+    defaults.setValue(MacKanbanColumnsViewController::expandedViewWidthKey, available.width());
+    pane->toggleColumnLayout();
+    settle();
+    EXPECT_TRUE(inside()) << shown.window.frameGeometry().width() << " wide at " << shown.window.frameGeometry().x();
+    EXPECT_EQ(shown.window.frameGeometry().width(), available.width());
+
+    pane->toggleColumnLayout();
+    settle();
+    shown.split->toggleSidebar();
+    shown.window.move(available.right() - shown.window.frameGeometry().width() + 1 - 10, shown.window.y());
+    settle();
+    shown.split->toggleSidebar();
+    settle();
+    EXPECT_TRUE(inside()) << shown.window.frameGeometry().x() << " + " << shown.window.frameGeometry().width();
+    EXPECT_EQ(pane->width(), 300);
+    pane->setStoredMagnification(0.5);
+    shown.window.move(available.right() - shown.window.frameGeometry().width() + 1, shown.window.y());
+    settle();
+    pane->setStoredMagnification(1.0);
+    settle();
+    EXPECT_TRUE(inside()) << shown.window.frameGeometry().x() << " + " << shown.window.frameGeometry().width();
 }
 
 // The one column's window is as wide as the column at every zoom: zoomed in, the column's right

@@ -12,6 +12,8 @@
 #include <QCursor>
 #include <QDragMoveEvent>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -485,6 +487,66 @@ TEST_F(CardDragOnDisplay, ACardPressedOnItsTitleAndMovedIsDraggedWhileAClickTher
     EXPECT_TRUE(shown->isSelected());
     EXPECT_GT(shown->noteTextView()->textCursor().position(), 0) << "the caret lands where the click was";
     EXPECT_EQ(kanban->column().at(0)->item(), (QList<ListItem*> {clicked}));
+}
+
+// Held at the board's right edge, a dragged card carries the board sideways to the stages beyond
+// the window, at its left edge back again, and drops where it is let go.
+TEST_F(CardDragOnDisplay, ACardHeldAtTheBoardsEdgeScrollsTheBoardSideways)
+{
+    Kanban* kanban = boardWithCards("A", {2, 1, 1, 1, 1, 1});
+    ListItem* card = kanban->column().at(0)->item().at(0);
+    makeBoard();
+    board->resize(700, 600);
+    showOnScreen(kanban);
+    QScrollBar* bar = board->scrollView()->horizontalScrollBar();
+    QWidget* viewport = board->scrollView()->viewport();
+    ASSERT_GT(bar->maximum(), 600);
+    ASSERT_EQ(bar->value(), 0);
+    const QPoint from = rowPoint(controller(0), {0, 0}, 0.5);
+    const auto edge = [&](int x) { return viewport->mapToGlobal(QPoint(x, viewport->height() / 2)); };
+    int atRight = 0;
+    int atLeft = 0;
+    int landing = -1;
+    QCursor::setPos(board->mapToGlobal(from));
+    settle();
+    sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    QTimer::singleShot(150, [&] { QCursor::setPos(edge(viewport->width() - 4)); });
+    QTimer::singleShot(1650, [&] {
+        atRight = bar->value();
+        QCursor::setPos(edge(4));
+    });
+    QTimer::singleShot(1950, [&] {
+        atLeft = bar->value();
+        QCursor::setPos(edge(viewport->width() / 2));
+    });
+    // Let go over the right-most stage now wholly in view.
+    QTimer::singleShot(2100, [&] {
+        for (int section = 0; section < 6; ++section) {
+            const QRect shown(controller(section)->containerView()->mapTo(viewport, QPoint(0, 0)),
+                controller(section)->containerView()->size());
+            if (shown.left() >= 0 && shown.right() < viewport->width())
+                landing = section;
+        }
+        if (landing < 0)
+            return;
+        const QPoint target = rowPoint(controller(landing), {0, 0}, 0.25);
+        QCursor::setPos(board->mapToGlobal(target));
+        sendMouse(QEvent::MouseMove, target, Qt::LeftButton);
+    });
+    QTimer::singleShot(2250, [&] {
+        if (landing >= 0)
+            sendMouse(QEvent::MouseMove, rowPoint(controller(landing), {0, 0}, 0.25), Qt::LeftButton);
+    });
+    QTimer::singleShot(
+        2350, [&] { sendMouse(QEvent::MouseButtonRelease, board->mapFromGlobal(QCursor::pos()), Qt::NoButton); });
+    sendMouse(QEvent::MouseMove, from + QPoint(0, 30), Qt::LeftButton);
+    settle();
+
+    EXPECT_GE(atRight, 300) << "held at the right edge for 1.5 s";
+    EXPECT_LT(atLeft, atRight) << "held at the left edge";
+    ASSERT_GE(landing, 2) << "a stage that was beyond the window is in view";
+    (void)QTest::qWaitFor([&] { return card->column() == kanban->column().at(landing); });
+    EXPECT_EQ(card->column(), kanban->column().at(landing));
 }
 
 // The real pointer moves (the picture follows the display's pointer): over the board the card is

@@ -1,10 +1,10 @@
 #include "Pelorins/card/ChecklistButton.h"
 #include "PelorinsKit/archive/AttributedStringDictionary.h"
 #include "PelorinsKit/model/Tag.h"
-#include "support/AttributedStringPrinting.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "Platform/core/ConsoleLog.h"
+#include "support/AttributedStringPrinting.h"
 #include "support/CardCellFixture.h"
 
 #include <QClipboard>
@@ -109,7 +109,8 @@ TEST_F(NotesPasteboard, SelectAllAndCopyLeaveTheStoredNotesAsTheyWere)
     notes.append(AttributedString(QStringLiteral("Packing\n"), headerAttributes()));
     notes.append(AttributedString(QStringLiteral("passport\n"), ticked));
     notes.append(AttributedString(QStringLiteral("tickets\n"), checkListAttributes()));
-    notes.append(AttributedString(QStringLiteral("See https://example.org/trip for the plan #travel"), normalAttributes()));
+    notes.append(
+        AttributedString(QStringLiteral("See https://example.org/trip for the plan #travel"), normalAttributes()));
     ListItem* card = cardWith(notes);
     Tag* tag = builder.addTag(kanban, QStringLiteral("travel"));
     tag->setColour(2);
@@ -169,6 +170,11 @@ TEST_F(NotesPasteboard, HostilePayloadsPasteClippedOrNothing)
         EXPECT_EQ(editor->string(), QStringLiteral("x") + each.pasted) << each.name;
         if (each.pasted == QStringLiteral("plain")) {
             EXPECT_FALSE(console.lines().isEmpty()) << each.name << ": the refusal is on the console";
+        }
+        if (QByteArrayView(each.name) == "runs past the text") {
+            EXPECT_EQ(console.lines(),
+                QStringList {
+                    QStringLiteral("Pasted notes had styles past the end of their text: they were cut there")});
         }
     }
 }

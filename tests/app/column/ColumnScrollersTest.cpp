@@ -120,8 +120,8 @@ TEST_F(ColumnScrollers, SidewaysStepsScrollTheBoardEvenOverAColumnsScroller)
         QWidget* target = window->childAt(window->mapFromGlobal(global));
         EXPECT_TRUE(target);
         const QPointF at = target->mapFromGlobal(QPointF(global));
-        QWheelEvent event(
-            at, global, QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false, Qt::MouseEventNotSynthesized);
+        QWheelEvent event(at, global, QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false,
+            Qt::MouseEventNotSynthesized);
         QApplication::sendEvent(target, &event);
         return target;
     };
@@ -203,6 +203,50 @@ TEST_F(ColumnScrollers, TheScrollerFadesAfterTheLastStepUnlessThePointerIsOverTh
     QApplication::sendEvent(list(), &leave);
     wait(RFOverlayScroller::fadeOutDuration + 200);
     EXPECT_EQ(scroller->alphaValue(), 0.0);
+}
+
+// A scroller only where the column has more to show: a column whose cards all show, though it
+// may scroll its end a little clear of the board's corner buttons, shows none when the pointer
+// comes over it or the wheel turns there.
+TEST_F(ColumnScrollers, AColumnWhoseCardsAllShowHasNoScroller)
+{
+    addCards(stage(1), 3);
+    column(1).reloadData();
+    // The room the board's corner buttons ask of every list's end.
+    constexpr int cornerButtons = 40;
+    ColumnCollectionView* few = column(1).collectionView();
+    for (ColumnCollectionView* shown : {list(), few})
+        shown->setBottomContentInset(cornerButtons);
+    // Heights at which the cards end inside the band the inset keeps.
+    for (int height = 900; height > 200 && few->verticalScrollBar()->maximum() == 0; height -= 4) {
+        board.document().resize(2200, height);
+        board.layOut();
+        QApplication::processEvents();
+    }
+    ASSERT_GT(few->verticalScrollBar()->maximum(), 0);
+    ASSERT_LE(few->verticalScrollBar()->maximum(), cornerButtons);
+
+    const struct
+    {
+        const char* what;
+        ColumnCollectionView* list;
+        qreal alpha;
+    } cases[] = {{"40 cards", list(), 1.0}, {"3 cards", few, 0.0}};
+    for (const auto& c : cases) {
+        RFOverlayScroller* scroller = c.list->overlayScroller();
+        QCursor::setPos(c.list->mapToGlobal(c.list->rect().center()));
+        QEnterEvent enter(QPointF(50, 50), QPointF(50, 50), c.list->mapToGlobal(QPointF(50, 50)));
+        QApplication::sendEvent(c.list, &enter);
+        wait(RFOverlayScroller::defaultDuration + 150);
+        EXPECT_EQ(scroller->alphaValue(), c.alpha) << c.what << ", the pointer over it";
+        c.list->verticalScrollBar()->setValue(c.list->verticalScrollBar()->value() + 10);
+        wait(RFOverlayScroller::defaultDuration + 150);
+        EXPECT_EQ(scroller->alphaValue(), c.alpha) << c.what << ", scrolled";
+        QCursor::setPos(5000, 5000);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(c.list, &leave);
+        wait(RFOverlayScroller::fadeOutDuration + 150);
+    }
 }
 
 } // namespace

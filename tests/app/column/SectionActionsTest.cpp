@@ -1,6 +1,10 @@
 #include "app/board/SectionsFixture.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <functional>
 
 namespace {
 
@@ -54,6 +58,22 @@ TEST_F(SectionActions, AddBeforeDeleteAndRenameFromTheMenu)
     ASSERT_TRUE(header(0)->isEditingTitle());
     type(header(0), QStringLiteral("Ideas"));
     EXPECT_EQ(stageTitles(), (QStringList {"Ideas", "new column", "B S2"}));
+
+    // Pasted by key or from the field's own menu, tabs and line breaks become spaces.
+    const QList<std::pair<QString, std::function<void(QLineEdit*)>>> pastes {
+        {QStringLiteral("Ctrl+V"), [](QLineEdit* field) { QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier); }},
+        {QStringLiteral("the menu's Paste"), [](QLineEdit* field) { field->paste(); }},
+    };
+    for (const auto& [how, paste] : pastes) {
+        chooseFromMenu(header(1), ListItemHeaderCellView::editTitleAction);
+        ASSERT_TRUE(header(1)->isEditingTitle());
+        QLineEdit* field = header(1)->editableTextField();
+        field->selectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("three\ttab\r\nline"));
+        paste(field);
+        type(header(1), QString());
+        EXPECT_EQ(stageTitles().value(1).toStdString(), "three tab line") << how.toStdString();
+    }
 }
 
 TEST_F(SectionActions, InTheSingleListTheMenuActsOnItsOwnHeadersStage)
@@ -105,7 +125,7 @@ TEST_F(SectionActions, TheBookmarkIsExclusiveAndOnlyTheFirstOfSeveralIsCleared)
     stages.at(2)->setBookmarked(true);
     showRouted(kanban);
 
-    QTest::mouseClick(header(3)->bookmarkButton(), Qt::LeftButton, Qt::NoModifier, QPoint(7, 30));
+    QTest::mouseClick(header(3)->bookmarkButton(), Qt::LeftButton);
     settle();
     EXPECT_FALSE(stages.at(1)->bookmarked());
     EXPECT_TRUE(stages.at(2)->bookmarked());
@@ -113,12 +133,12 @@ TEST_F(SectionActions, TheBookmarkIsExclusiveAndOnlyTheFirstOfSeveralIsCleared)
     EXPECT_EQ(header(1)->bookmarkImageName(), "BookmarkIcon");
     EXPECT_EQ(header(3)->bookmarkImageName(), "BookmarkRedIcon");
 
-    QTest::mouseClick(header(3)->bookmarkButton(), Qt::LeftButton, Qt::NoModifier, QPoint(7, 30));
+    QTest::mouseClick(header(3)->bookmarkButton(), Qt::LeftButton);
     settle();
     EXPECT_FALSE(stages.at(3)->bookmarked());
     EXPECT_EQ(header(3)->bookmarkImageName(), "BookmarkIcon");
 
-    QTest::mouseClick(header(0)->bookmarkButton(), Qt::LeftButton, Qt::NoModifier, QPoint(7, 30));
+    QTest::mouseClick(header(0)->bookmarkButton(), Qt::LeftButton);
     settle();
     EXPECT_FALSE(stages.at(2)->bookmarked());
     EXPECT_TRUE(stages.at(0)->bookmarked());

@@ -4,8 +4,12 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <functional>
 
 namespace {
@@ -318,6 +322,30 @@ TEST_F(HeaderClicks, AHeaderDraggedSidewaysMovesTheSelectedColumns)
     settle();
     EXPECT_EQ(stageTitles(), (QStringList {"B S1", "B S2", "B S3", "B S4"}));
     EXPECT_EQ(headerTitles(), stageTitles());
+}
+
+// Held near the board's right edge, a dragged header carries the board on sideways, not only
+// while the pointer moves.
+TEST_F(HeaderClicks, AHeaderHeldAtTheBoardsEdgeScrollsTheBoardOn)
+{
+    showRouted(boardWithCards(QStringLiteral("B"), {0, 0, 0, 0, 0, 0, 0, 0}));
+    QScrollBar* bar = board->scrollView()->horizontalScrollBar();
+    QWidget* viewport = board->scrollView()->viewport();
+    ASSERT_GT(bar->maximum(), 600);
+    ListItemHeaderCellView* dragged = header(0);
+    QTest::mousePress(dragged, Qt::LeftButton, Qt::NoModifier, titlePoint());
+    const QPoint edge = viewport->mapToGlobal(QPoint(viewport->width() - 4, 20));
+    QCursor::setPos(edge);
+    QTest::mouseMove(dragged, dragged->mapFromGlobal(edge));
+    const int afterTheMove = bar->value();
+    QTest::qWait(600);
+    const int held = bar->value();
+    QTest::mouseRelease(dragged, Qt::LeftButton, Qt::NoModifier, dragged->mapFromGlobal(QCursor::pos()));
+    settle();
+    EXPECT_GT(held, afterTheMove + 100);
+    // Let go, it stops.
+    QTest::qWait(200);
+    EXPECT_EQ(bar->value(), held);
 }
 
 } // namespace

@@ -81,6 +81,7 @@ public:
     void addFolder() override { calls.append("addFolder"); }
     void addKanban() override { calls.append("addKanban"); }
     void duplicateItem() override { calls.append("duplicate"); }
+    bool canDuplicateItem() const override { return true; }
     void refreshListWhileKeepingSelection() override { calls.append("refresh"); }
 
     QPointer<QWidget> widget = new QWidget;

@@ -267,6 +267,24 @@ TEST_P(EverySecondaryWindow, QuittingWithItOpenLetsGoOfTheStoreFirst)
 INSTANTIATE_TEST_SUITE_P(, EverySecondaryWindow, ::testing::ValuesIn(openings),
     [](const ::testing::TestParamInfo<Opening>& info) { return std::string(info.param.name); });
 
+// Escape, pressed in the window, closes it, as it does any window opened from the main window.
+TEST_P(EverySecondaryWindow, EscapeClosesIt)
+{
+    MainWindowController& main = openMainWindow();
+    QWidget* opened = GetParam().open(*this, main);
+    ASSERT_NE(opened, nullptr);
+    // Some go away once closed.
+    const QPointer<QWidget> window = opened->window();
+    const std::string name = window->metaObject()->className();
+    ASSERT_TRUE(window->isVisible());
+    QApplication::setActiveWindow(window);
+    QWidget* focus = window->focusWidget() ? window->focusWidget() : window.data();
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(!window || !window->isVisible()) << name;
+    EXPECT_TRUE(main.isVisible());
+}
+
 // Every window, title bar included, inside the screen less its panels; the print window fills
 // it, the list of boards is centred over the main window. Run once more on a virtual display, and
 // on a small one under a window manager with a panel.

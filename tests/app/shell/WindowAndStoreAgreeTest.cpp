@@ -4,6 +4,8 @@
 #include "Pelorins/column/ColumnCollectionView.h"
 #include "Pelorins/column/KanbanColumnContainerView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
+#include "Pelorins/common/MainWindowActions.h"
+#include "Pelorins/shell/MainSplitViewController.h"
 #include "PelorinsKit/board/KanbanColumnListItemsMover.h"
 #include "PelorinsKit/model/DoneDate.h"
 #include "PelorinsKit/model/Folder.h"
@@ -14,10 +16,16 @@
 #include "support/MainWindowFixture.h"
 #include "support/QStringPrinting.h"
 
+#include <QClipboard>
 #include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QStringList>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 
 namespace {
@@ -135,6 +143,96 @@ TEST_F(WindowAndStoreAgreeTest, ADeletedBoardLeavesTheWindow)
         EXPECT_TRUE(showsColumns());
         EXPECT_EQ(window.windowTitle(), back->title());
     }
+}
+
+// With no board on screen the commands that need one are off, in the menus, on the toolbar and
+// by their keys; a folder row can still be duplicated, and with no row selected nothing can.
+TEST_F(WindowAndStoreAgreeTest, CommandsOfABoardAreOffWithoutOne)
+{
+    StoreBuilder builder(*manager.context());
+    Folder* work = builder.addFolder(QStringLiteral("Work"));
+    ASSERT_TRUE(manager.saveContext());
+    MainWindowController& window = openWindow();
+    QAction* background = nullptr;
+    for (QMenu* menu : window.findChildren<QMenu*>())
+        if (menu->title() == QStringLiteral("Background"))
+            background = menu->menuAction();
+    ASSERT_TRUE(background);
+    const auto enabled = [&] {
+        assembly->router().validateActions();
+        return QList<bool> {background->isEnabled(), window.backgroundButton()->isEnabled(),
+            window.menuAction(MainWindowActions::duplicateSelected)->isEnabled(),
+            window.menuAction(MainWindowActions::showHidePrintSetup)->isEnabled()};
+    };
+    selectInSidebar(plans);
+    EXPECT_EQ(enabled(), (QList<bool> {true, true, true, true}));
+
+    alerts.enqueueAnswer(0);
+    assembly->sidebar()->confirmDelete({plans, chores});
+    QApplication::processEvents();
+    ASSERT_EQ(assembly->board()->kanban(), nullptr);
+    selectInSidebar(work);
+    EXPECT_EQ(enabled(), (QList<bool> {false, false, true, false}));
+    assembly->sidebar()->outlineView()->clearSelection();
+    EXPECT_EQ(enabled(), (QList<bool> {false, false, false, false}));
+
+    // The keys do nothing either.
+    const int items = int(manager.context()->fetch(FetchRequest(QStringLiteral("DisplayItem"))).size());
+    QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(window.splitViewController()->printSetupWindow(), nullptr);
+    EXPECT_EQ(int(manager.context()->fetch(FetchRequest(QStringLiteral("DisplayItem"))).size()), items);
+}
+
+// A board has one title: its sidebar row, the window and the board's header show the same one,
+// whatever is typed over it or was stored.
+TEST_F(WindowAndStoreAgreeTest, ABoardShowsOneTitleEverywhere)
+{
+    StoreBuilder builder(*manager.context());
+    Kanban* untitled = builder.addBoard(QString());
+    ASSERT_TRUE(manager.saveContext());
+    MainWindowController& window = openWindow();
+    KDLeftSidebarViewController* sidebar = assembly->sidebar();
+    SourceOutlineView* outline = sidebar->outlineView();
+    const auto shownTitles = [&](Kanban* kanban) {
+        return QStringList {sidebar->model()->indexForItem(kanban).data().toString(), window.windowTitle(),
+            assembly->board()->titleTextField()->text()};
+    };
+    const auto rename = [&](Kanban* kanban, const std::function<void(QLineEdit*)>& edit) {
+        outline->willOpenMenu(outline->rowForIndex(sidebar->model()->indexForItem(kanban)));
+        outline->renameItem();
+        // The editor of an earlier rename may linger, closed, until it is deleted.
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* field : outline->findChildren<QLineEdit*>())
+            if (field->isVisible())
+                editor = field;
+        ASSERT_TRUE(editor);
+        editor->selectAll();
+        edit(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    selectInSidebar(plans);
+
+    for (const QString& typed : {QString(), QStringLiteral("   ")}) {
+        rename(plans, [&](QLineEdit* editor) {
+            QTest::keyClick(editor, Qt::Key_Backspace);
+            QTest::keyClicks(editor, typed);
+        });
+        EXPECT_EQ(plans->title(), QStringLiteral("Plans")) << '"' << typed.toStdString() << '"';
+        EXPECT_EQ(shownTitles(plans), (QStringList {"Plans", "Plans", "Plans"})) << '"' << typed.toStdString() << '"';
+    }
+    // Pasted from a table or notes, the title stays one line, a space where each tab or break was.
+    QGuiApplication::clipboard()->setText(QStringLiteral("Spring\tplans\n\tnow"));
+    rename(plans, [](QLineEdit* editor) { QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier); });
+    EXPECT_EQ(shownTitles(plans), (QStringList {"Spring plans now", "Spring plans now", "Spring plans now"}));
+    EXPECT_EQ(storedTitles(QStringLiteral("Kanban")), (QStringList {"", "Chores", "Spring plans now"}));
+
+    // A board stored without a title shows no other board's.
+    selectInSidebar(untitled);
+    ASSERT_EQ(assembly->board()->kanban(), untitled);
+    EXPECT_EQ(shownTitles(untitled), (QStringList {"", "Pelorins", ""}));
 }
 
 // Several items deleted together, the board on screen among them: one change, saved once after

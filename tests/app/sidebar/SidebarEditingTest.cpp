@@ -187,7 +187,7 @@ TEST_F(SidebarEditingTest, RenamingInPlaceSetsTheTitleSavesAndTellsTheWindow)
         [&](const NotificationCenter::Notification&) { ++titleChanges; });
     saves = 0;
 
-    for (const QString& title : {QStringLiteral("Plans & (more) #1"), QString()}) {
+    for (const QString& title : {QStringLiteral("Plans & (more) #1"), QStringLiteral("Notes")}) {
         outline().willOpenMenu(rowOf(work));
         outline().renameItem();
         QLineEdit* editor = titleEditor();

@@ -18,8 +18,8 @@
 #include "Platform/core/DataFolders.h"
 #include "support/QStringPrinting.h"
 #include "support/StoreBuilder.h"
-#include "support/TestStore.h"
 #include "support/TestImages.h"
+#include "support/TestStore.h"
 
 #include <QColor>
 #include <QDir>
@@ -405,6 +405,27 @@ TEST_F(JSONReaderTest, ACardsPictureRecordsAreSkippedWithAConsoleLine)
         QStringList {QStringLiteral("Skipped \"imageAttachments\" of a \"ListItem\": it is not read from JSON nodes")});
 }
 
+// Cards pasted or imported whose styles run past their notes are cut to them, and the console
+// says how many, whichever way their notes are stored.
+TEST_F(JSONReaderTest, CardsWhoseStylesRunPastTheirNotesAreCountedOnTheConsole)
+{
+    JSONReader reader(&store.context());
+    ConsoleLog::Capture capture;
+    const QList<ManagedObject*> made = reader.makeObjectsFromArrayOf(parse(R"([
+        {"ListItem": {"attributedNotes": {"string": "fits", "runs": [
+            {"range": {"location": 0, "length": 4}, "NSStrikethrough": 1}]}}},
+        {"ListItem": {"attributedNotes": {"string": "past", "runs": [
+            {"range": {"location": 2, "length": 40}, "NSStrikethrough": 1}]}}},
+        {"ListItem": {"attributedNotes": {"string": "overlapping", "runs": [
+            {"range": {"location": 0, "length": 5}, "NSStrikethrough": 1},
+            {"range": {"location": 3, "length": 50}, "NOTESTYLENAME": "title"}]}}}])"));
+    ASSERT_EQ(made.size(), 3);
+    EXPECT_EQ(static_cast<ListItem*>(made.at(1))->attributedNotes()->attributes(3),
+        (QVariantMap {{AttributeKey::strikethroughStyle, 1}}));
+    EXPECT_EQ(capture.lines(),
+        QStringList {QStringLiteral("Styles of 2 notes ran past the end of their text: they were cut there")});
+}
+
 // The dictionary form of notes, read back.
 
 TEST_F(JSONReaderTest, NotesGetTheirStylesBackFromTheStyleNames)
@@ -440,12 +461,33 @@ TEST_F(JSONReaderTest, NotesGetTheirStylesBackFromTheStyleNames)
 
 TEST_F(JSONReaderTest, NotesRunsAreClippedToTheTextAndBadValuesIgnored)
 {
+    bool clipped = false;
     const auto text = JSONReader::attributedStringFrom(parseObject(R"({"string": "abc", "runs": [
         {"range": {"location": 2, "length": 9000000000}, "NSStrikethrough": 1},
         {"range": {"location": -5, "length": 6}, "NOTESTYLENAME": 7, "isChecklistChecked": "yes", "fileFolderUUID": 3},
         {"range": {"location": 99, "length": 1}, "NOTESTYLENAME": "title"},
-        {"range": {"location": 0, "length": 1}, "fileFolderUUID": "../x", "filename": "ok.png"}]})"));
+        {"range": {"location": 0, "length": 1}, "fileFolderUUID": "../x", "filename": "ok.png"}]})"),
+        &clipped);
     ASSERT_TRUE(text);
+    EXPECT_TRUE(clipped);
+    // Each way a run reaches outside, and runs that fit, end to end.
+    const struct
+    {
+        const char* range;
+        bool clipped;
+    } ranges[] = {{R"("location": 0, "length": 3)", false}, {R"("location": 3, "length": 0)", false},
+        {R"("location": 2, "length": 2)", true}, {R"("location": -1, "length": 1)", true},
+        {R"("location": 4, "length": 0)", true}};
+    for (const auto& r : ranges) {
+        clipped = !r.clipped;
+        JSONReader::attributedStringFrom(
+            parseObject(QStringLiteral(R"({"string": "abc", "runs": [{"range": {%1}, "NSStrikethrough": 1}]})")
+                            .arg(QLatin1String(r.range))
+                            .toUtf8()
+                            .constData()),
+            &clipped);
+        EXPECT_EQ(clipped, r.clipped) << r.range;
+    }
     EXPECT_EQ(text->string(), QStringLiteral("abc"));
     EXPECT_EQ(text->attributes(2), (QVariantMap {{AttributeKey::strikethroughStyle, 1}}));
     EXPECT_EQ(text->attributes(0), (QVariantMap {{AttributeKey::filename, QStringLiteral("ok.png")}}));
