@@ -7,6 +7,7 @@
 #include "PelorinsKit/board/DoneItemsMoverDelegate.h"
 #include "PelorinsKit/board/KanbanColumnController.h"
 #include "PelorinsKit/board/TagRenaming.h"
+#include "PelorinsKit/notes/TextRange.h"
 #include "Platform/widgets/ActionResponder.h"
 #include "Platform/widgets/Animator.h"
 
@@ -219,6 +220,7 @@ public:
     // Puts a column's view into the document at slot `at` (after the last column when `atEnd`)
     // and answers where it goes.
     KanbanColumnController::Margins addColumnView(QWidget* view, int at, bool atEnd);
+    // The document as wide as the columns, which Tab visits from left to right.
     void updateDocumentWidth();
     // Places the columns and the add-column button from their margins now, when any changed.
     void layoutDocumentIfNeeded();
@@ -277,9 +279,12 @@ signals:
     void tagFilterChanged(bool active);
     // The board shown was deleted, alone or with its folder: the pane shows no board now.
     void kanbanReleased();
+    // The user asked for the board's settings: its colour and background.
+    void kanbanSettingsRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -334,6 +339,18 @@ private:
     // Chooses those of `cards` that the column on screen showing the first of them shows, and
     // nothing elsewhere.
     void reselectCards(const QList<ListItem*>& cards);
+    // The card holding the keyboard, and whether it is edited with its selection there.
+    struct KeyboardPlace
+    {
+        ListItem* card = nullptr;
+        std::optional<QList<TextRange>> editedSelection;
+    };
+    // The board holds the keyboard while its columns are rebuilt (a card being edited stores its
+    // notes), so that no card's widget passes it on to another card; none when no card had it.
+    std::optional<KeyboardPlace> takeKeyboard();
+    // The card gets the keyboard back where the columns show it now: in editing with the same
+    // selection, or chosen; the board keeps it where no column shows the card.
+    void giveKeyboardBack(const std::optional<KeyboardPlace>& place);
     // Sets the due-date and day-change timers going and has them follow the clock.
     void startTimers();
     void armMinutelyTimer(const QDateTime& after);

@@ -124,7 +124,10 @@ KanbanColumn* MacKanbanColumnsViewController::insertStage(Kanban* kanban, int at
     stages.insert(at, stage);
     kanban->setColumn(stages);
 
+    // A stage the history brings back is not being named: the keys stay with Undo and Redo.
+    bool naming = true;
     if (UndoManager* undo = undoManager()) {
+        naming = !undo->isUndoing() && !undo->isRedoing();
         undo->registerUndo(this, [this, kanban, stage] { removeInsertedStage(kanban, stage); });
         undo->setActionName(insertNewSectionActionName);
     }
@@ -140,8 +143,8 @@ KanbanColumn* MacKanbanColumnsViewController::insertStage(Kanban* kanban, int at
         deselectColumn(controller);
     }
     QPointer<MacKanbanColumnController> guard(added);
-    stagesChanged([this, guard, stage] {
-        if (!guard || !m_columnControllers.contains(guard.data()))
+    stagesChanged([this, guard, stage, naming] {
+        if (!naming || !guard || !m_columnControllers.contains(guard.data()))
             return;
         // The new stage's title, selected for typing.
         const int section = int(kanbanColumns().indexOf(stage));

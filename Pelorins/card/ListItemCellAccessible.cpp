@@ -27,6 +27,8 @@ QAccessible::State ListItemCellAccessible::state() const
         return state;
     state.selectable = true;
     state.selected = cell()->isSelected();
+    // A chosen card takes the keyboard, though never by a click or a Tab of the window's own.
+    state.focusable = true;
     state.readOnly = true;
     state.multiLine = true;
     // The chevron shows while the notes run past their first line.

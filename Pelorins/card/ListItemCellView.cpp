@@ -24,18 +24,23 @@
 #include "Platform/core/UndoManager.h"
 #include "Platform/widgets/AccessibleNames.h"
 #include "Platform/widgets/FocusFrame.h"
+#include "Platform/widgets/KeyboardFocus.h"
 #include "Platform/widgets/Popover.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QEvent>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
 
 const QRect ListItemCellView::hoverRectangle(0, 12, 40, 29);
 const QString ListItemCellView::relayoutNotesTextViewAction = QStringLiteral("relayoutNotesTextView:");
@@ -171,9 +176,16 @@ ListItemCellView::ListItemCellView(QWidget* parent)
     , m_attachmentButton(makeToolButton(m_editingBar, QStringLiteral("+"), local(QStringLiteral("Add Attachment"))))
     , m_deferredSave(new DeferredSave([this] { saveTyping(); }, DeferredSave::defaultPauseMilliseconds,
           DeferredSave::defaultLongestWaitMilliseconds, this))
+    , m_encodingNotes(new QFutureWatcher<ListItem::EncodedNotes>(this))
 {
-    // The cell takes the focus when editing ends by Escape.
-    setFocusPolicy(Qt::ClickFocus);
+    connect(
+        m_encodingNotes, &QFutureWatcher<ListItem::EncodedNotes>::finished, this, &ListItemCellView::saveEncodedNotes);
+    // The keyboard reaches a card only when the card is chosen (selected, or Tab into its column)
+    // and comes back to it when editing ends by Escape; it goes round the card's own stops (the
+    // card, its done box, its due date) before it leaves, and nothing of a card is a Tab stop of
+    // the window, which would hand it to a card nobody chose. A right click leaves it where it is.
+    setFocusPolicy(Qt::NoFocus);
+    m_showDateButton->setFocusPolicy(Qt::NoFocus);
     AccessibleNames::setToolTip(m_checkButton, local(QStringLiteral("Mark Done")));
     m_checkButton->installEventFilter(this);
     m_showDateButton->installEventFilter(this);
@@ -215,8 +227,8 @@ void ListItemCellView::setupNotesView()
 {
     m_noteTextView->setup();
     // A press on notes not being edited may start a drag of the card: the column decides, and a
-    // plain click then starts editing (clicked()). The keyboard still reaches them.
-    m_noteTextView->setFocusPolicy(Qt::TabFocus);
+    // plain click then starts editing (clicked()), as Return or typing on the chosen card do.
+    m_noteTextView->setFocusPolicy(Qt::NoFocus);
     m_noteTextView->setAccessibleName(local(QStringLiteral("Notes")));
     m_noteTextView->setParentListItemCellView(this);
     m_noteTextView->setNotesDelegate(this);
@@ -561,8 +573,45 @@ void ListItemCellView::showFlag(bool flagged)
 
 void ListItemCellView::clicked(const QPoint& point)
 {
-    if (!m_noteTextView->isFirstResponder() && m_noteTextView->geometry().contains(point))
+    if (m_noteTextView->isFirstResponder())
+        return;
+    // Elsewhere on the card, the keys typed next reach the card.
+    if (m_noteTextView->geometry().contains(point))
         m_noteTextView->beginEditingAt(m_noteTextView->viewport()->mapFrom(this, point));
+    else
+        setFocus(Qt::MouseFocusReason);
+}
+
+void ListItemCellView::keyPressEvent(QKeyEvent* event)
+{
+    // Return, or typing, on the chosen card edits it, the caret at the end of its notes; keys its
+    // done box or due date did not take are not the card's.
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool typed = !event->text().isEmpty() && event->text().at(0).isPrint()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (!m_item || !hasFocus() || !(typed || (returnKey && event->modifiers() == Qt::NoModifier))) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    m_noteTextView->setFocus(Qt::OtherFocusReason);
+    dropTextSelection();
+    if (typed)
+        QCoreApplication::sendEvent(m_noteTextView, event);
+}
+
+bool ListItemCellView::focusNextPrevChild(bool next)
+{
+    if (KeyboardFocus::isLeavingUnchosen())
+        return QWidget::focusNextPrevChild(next);
+    QList<QWidget*> stops {this, m_checkButton, m_showDateButton};
+    stops.removeIf([](const QWidget* stop) { return !stop->isVisible(); });
+    // The notes count as the card.
+    const int at = std::max(0, int(stops.indexOf(QApplication::focusWidget())));
+    const int to = at + (next ? 1 : -1);
+    if (to < 0 || to >= stops.size())
+        return QWidget::focusNextPrevChild(next);
+    stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ListItemCellView::mouseEntered()
@@ -683,6 +732,12 @@ void ListItemCellView::commitNotes()
         writeNotesIntoCard();
 }
 
+void ListItemCellView::commitNotesForSave()
+{
+    if (!m_savingEncodedNotes)
+        commitNotes();
+}
+
 void ListItemCellView::commitPendingEdits()
 {
     commitNotes();
@@ -692,6 +747,7 @@ void ListItemCellView::textDidChange()
 {
     if (!m_item)
         return;
+    ++m_notesGeneration;
     recordTyping();
     const QList<TextRange> selection = m_noteTextView->selectedRanges();
     m_noteTextView->runProgrammaticChange([&] {
@@ -754,9 +810,60 @@ void ListItemCellView::saveNow()
 
 void ListItemCellView::saveTyping()
 {
+    // Encoding notes of megabytes for the store held the keys up for tens of milliseconds at
+    // every save: they are encoded on another thread, and saved once they are.
+    if (m_notesUnwritten && m_item && m_fullTextSet) {
+        if (!m_encodingNotes->isRunning())
+            encodeTypedNotes();
+        return;
+    }
+    commitNotes();
+    m_deferredSave->cancel();
+    saveKeepingTypingStep();
+}
+
+void ListItemCellView::encodeTypedNotes()
+{
+    m_encodedCard = m_item;
+    m_encodedOver = m_item->attributedNotesData();
+    m_encodedGeneration = m_notesGeneration;
+    // A thread of the card's own: the shared pool's threads are the painter's too, which waits
+    // for them to fill large areas.
+    if (!m_encodingThread) {
+        m_encodingThread = std::make_unique<QThreadPool>();
+        m_encodingThread->setMaxThreadCount(1);
+    }
+    m_encodingNotes->setFuture(QtConcurrent::run(m_encodingThread.get(),
+        [notes = m_noteTextView->storage().attributedString()] { return ListItem::encodeNewNote(notes); }));
+}
+
+void ListItemCellView::saveEncodedNotes()
+{
+    // Notes written meanwhile another way (undo, editing ended, another card shown) are newer.
+    const QByteArray stored = m_item ? m_item->attributedNotesData() : QByteArray();
+    if (m_notesUnwritten && m_item == m_encodedCard && stored.constData() == m_encodedOver.constData()
+        && stored.size() == m_encodedOver.size()) {
+        m_item->setEncodedNotes(m_encodingNotes->result());
+        // Keys typed while the notes were encoded go with the next save.
+        m_notesUnwritten = m_encodedGeneration != m_notesGeneration;
+        if (!m_notesUnwritten) {
+            m_writtenNotes = m_item->attributedNotesData();
+            m_holdsWrittenNotes = true;
+        }
+        const QScopedValueRollback saving(m_savingEncodedNotes, true);
+        saveKeepingTypingStep();
+    }
+    // A save due while they were encoded takes what is still unwritten now.
+    if (m_notesUnwritten && !m_deferredSave->isPending())
+        saveTyping();
+}
+
+void ListItemCellView::saveKeepingTypingStep()
+{
     // Saving on the way ends no typing run: it stays one step to undo.
     const bool typing = m_typingStepOpen;
-    saveNow();
+    if (CardBoard* kanbanView = board())
+        kanbanView->saveAction();
     m_typingStepOpen = typing;
 }
 

@@ -210,7 +210,8 @@ public:
     void printTagsInCurrentCard();
     void testIdentifyTags();
 
-    // The attributes of the text at the caret, as typing there would use them.
+    // The attributes of the text at the caret, as typing there would use them: with a selection,
+    // those of its first character.
     QVariantMap attributesAtCaret() const;
 
     // NotesTextViewFormatHelperDelegate
@@ -274,6 +275,8 @@ protected:
 
 private:
     bool leavesPressToColumn(const QMouseEvent* event) const;
+    // The typing attributes follow the caret, or the selection's start, whenever the user moves it.
+    void followCaret();
     void format(const QVariantMap& attributes);
     void insertNewline(QKeyEvent* event);
     // Runs the base handling of a typed key or input-method event with the typing attributes.
@@ -347,6 +350,7 @@ private:
     qreal m_scale = 1.0;
     qreal m_alphaValue = 1.0;
     QRegion m_unfaded;
+    QMetaObject::Connection m_keyboardLanded;
     QCompleter* m_completer = nullptr;
     QStringListModel* m_completions = nullptr;
     TextRange m_completionRange;

@@ -192,6 +192,9 @@ public:
     void updateTagLooks();
     // The card view on screen that shows `item`; null when the column shows it nowhere.
     ListItemCellView* cellShowing(ListItem* item) const;
+    // The same, once the column is scrolled to show the card whole where it did not; null when
+    // the column has no row for it.
+    ListItemCellView* cellRevealing(ListItem* card);
 
     // Shows every stage and day, scrolled to this column's stage as it was scrolled.
     void expandToAllSections();
@@ -239,6 +242,9 @@ public:
     void emptySpacePressed();
     // Selects the cards this column shows of `cards`, and nothing else here.
     void selectCards(const QList<ListItem*>& cards);
+    // Tab or Backtab brought the keyboard into the list: it goes to the first selected card, or
+    // the first card, selected then, never into its notes.
+    void keyboardEntered();
     std::optional<IndexPath> lastNonShiftSelectedIndexPath() const { return m_lastNonShiftSelectedIndexPath; }
     std::optional<IndexPath> lastShiftSelectedIndexPath() const { return m_lastShiftSelectedIndexPath; }
 

@@ -24,6 +24,7 @@
 #include "Platform/core/UndoManager.h"
 #include "Platform/widgets/EscapeClosesWindow.h"
 #include "Platform/widgets/FocusFrameStyle.h"
+#include "Platform/widgets/ModalPanelKeeper.h"
 #include "Platform/widgets/WindowPlacement.h"
 
 #include <QAction>
@@ -73,6 +74,7 @@ MainWindowAssembly::MainWindowAssembly(Services services, QObject* parent)
     m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
     m_router.connectAction(m_quitAction, QStringLiteral("terminate:"));
     qApp->installEventFilter(this);
+    new ModalPanelKeeper(this);
 }
 
 MainWindowAssembly::~MainWindowAssembly() = default;
@@ -276,6 +278,9 @@ void MainWindowAssembly::connectBoard(
     // The background button's info panel and the Debug menu's picker work on the board shown.
     const BackgroundChoices::Services choices {[this] { m_delegate->saveAction(m_delegate.get()); },
         &m_services.filePanelPresenter, &m_services.alertPresenter, &board.notificationCenter()};
+    // Board > Project Settings… opens the same panel as the background button.
+    connect(
+        &board, &MacKanbanColumnsViewController::kanbanSettingsRequested, &window, &MainWindowController::showInfoView);
     window.setInfoPanelFactory([window = QPointer<MainWindowController>(&window),
                                    board = QPointer<MacKanbanColumnsViewController>(&board), choices]() -> QWidget* {
         if (!window)

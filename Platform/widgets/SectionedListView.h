@@ -149,6 +149,8 @@ signals:
     void selectionChanged();
 
 protected:
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -237,8 +239,6 @@ private:
     void clipItemsUnderHeaders();
     QWidget* dequeueItemWidget(const QString& kind);
     QWidget* dequeueHeaderWidget();
-    // An item's widget about to hide gives up the focus to the list.
-    void keepFocusFrom(QWidget* widget);
     void recycleItem(const ShownItem& shown);
     void recycleHeader(QWidget* widget);
     QRect toViewport(const QRect& contentRect) const;

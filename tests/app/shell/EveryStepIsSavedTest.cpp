@@ -240,3 +240,21 @@ TEST_F(EveryStepIsSaved, EveryUndoableStepItsUndoAndItsRedoReachTheStoreFile)
     for (const QString& name : UndoActionNames::all())
         EXPECT_TRUE(named.contains(name)) << "no row for " << name.toStdString();
 }
+
+// Pasted stages are no step of the history, yet they are the user's work all the same: the store
+// file holds them, cards and all, at once.
+TEST_F(EveryStepIsSaved, PastedStagesReachTheStoreFileAtOnce)
+{
+    expectSaved("the import");
+    const QString undoName = window->undoManager()->undoActionName();
+    const qsizetype stages = board->kanbanColumns().size();
+    selectStage(1);
+    choose(*window, QStringLiteral("Copy"));
+    choose(*window, QStringLiteral("Paste"));
+    settle();
+
+    ASSERT_EQ(board->kanbanColumns().size(), stages + 1);
+    EXPECT_EQ(board->kanbanColumns().at(2)->item().size(), board->kanbanColumns().at(1)->item().size());
+    EXPECT_EQ(window->undoManager()->undoActionName(), undoName);
+    expectSaved("the paste");
+}

@@ -335,3 +335,31 @@ TEST_F(UndoneChainsAreRedoneWhole, StepsOnACardWhoseStageWasDeletedAndBroughtBac
     expectSame(boardsAsSeen(), dated, "redoing all but the deletion");
     expectSaved("redoing all but the deletion");
 }
+
+// Two stages inserted, both undone and both redone with the keys alone: a stage brought back by
+// a redo does not take the keys into its title, so the next redo is a redo too.
+TEST_F(UndoneChainsAreRedoneWhole, InsertedStagesAreUndoneAndRedoneByKeysAlone)
+{
+    const QStringList before = boardsAsSeen();
+    const qsizetype stages = board->kanbanColumns().size();
+    selectStage(0);
+    for (int inserted = 0; inserted < 2; ++inserted) {
+        keys(QKeySequence(QStringLiteral("Ctrl+Shift+K")));
+        // A user's insertion edits the new title at once; Escape keeps "new column".
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return qobject_cast<EditableHeaderTextField*>(QApplication::focusWidget()); }, 5000));
+        leaveEditing();
+    }
+    ASSERT_EQ(board->kanbanColumns().size(), stages + 2);
+    const QStringList inserted = boardsAsSeen();
+
+    keys(QKeySequence::Undo);
+    keys(QKeySequence::Undo);
+    expectSame(boardsAsSeen(), before, "undoing both");
+    keys(QKeySequence::Redo);
+    EXPECT_FALSE(qobject_cast<EditableHeaderTextField*>(QApplication::focusWidget()));
+    keys(QKeySequence::Redo);
+    expectSame(boardsAsSeen(), inserted, "redoing both");
+    EXPECT_FALSE(history().canRedo());
+    expectSaved("redoing both");
+}
