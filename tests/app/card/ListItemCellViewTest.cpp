@@ -16,6 +16,7 @@
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/DataFolders.h"
 #include "support/CardCellFixture.h"
+#include "support/PaintDevices.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -24,8 +25,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenuBar>
-#include <QPaintEngine>
-#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -85,24 +84,6 @@ int darkest(const QImage& painted, const QRect& area)
     return least;
 }
 
-// What each widget's paint event painted into: a widget drawn through a picture of its own at
-// every paint paints into another device than the cell it lies in.
-class PaintDevices : public QObject
-{
-public:
-    QHash<QObject*, QPaintDevice*> devices;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            QPainter painter(static_cast<QWidget*>(watched));
-            devices.insert(watched, painter.paintEngine()->paintDevice());
-        }
-        return false;
-    }
-};
-
 TEST_F(ListItemCellView, ADoneCardsNotesFadeWhereTheyArePaintedWithItsHashtagsWhole)
 {
     Tag* tag = builder.addTag(kanban, QStringLiteral("urgent"));
@@ -133,8 +114,7 @@ TEST_F(ListItemCellView, ADoneCardsNotesFadeWhereTheyArePaintedWithItsHashtagsWh
         ::ListItemCellView* shown = cell(card);
         ::NotesTextView* editor = shown->noteTextView();
         PaintDevices devices;
-        shown->installEventFilter(&devices);
-        editor->viewport()->installEventFilter(&devices);
+        devices.watch({shown, editor->viewport()});
         const QImage painted = shown->grab().toImage();
         const int at = int(editor->string().indexOf(QLatin1Char('#')));
         const QRect tags = editor->hashtagRegion().boundingRect().translated(editor->pos());
