@@ -161,6 +161,10 @@ public:
     bool pathIsAddButton(const IndexPath& path);
 
 private:
+    // Walks the board's day groups in order: `visit(day, cards, shown, groupCount)` for each, its
+    // cards under the board's filter, shown unless the filter leaves none. Returns whether a shown
+    // group is today's.
+    template <typename Visit> bool walkDoneGroups(const QDateTime& today, Visit&& visit);
     qreal measureItem(ListItem* item, const std::function<AttributedString()>* shownNotes) const;
     bool showsDoneColumnAlone();
     // The card's path among the shown cards of a stage column, in `section`.
