@@ -154,7 +154,7 @@ const QSet<QString>& plainTexts()
         QStringLiteral("Zoom"),
         // Waiting for the rest of the store.
         QStringLiteral("Reading the rest of your boards…"),
-        // What assistive technology reads of cards, headers and the welcome.
+        // What assistive technology reads of cards, headers, count badges and the welcome.
         QStringLiteral("Empty Card"),
         QStringLiteral("Picture"),
         QStringLiteral("Link"),
@@ -170,6 +170,10 @@ const QSet<QString>& plainTexts()
         QStringLiteral("More Toolbar Items"),
         QStringLiteral("Folders and Boards"),
         QStringLiteral("Notes"),
+        QStringLiteral("1 open card"),
+        QStringLiteral("%1 open cards"),
+        QStringLiteral("1 card with #%1"),
+        QStringLiteral("%1 cards with #%2"),
     };
     return texts;
 }
