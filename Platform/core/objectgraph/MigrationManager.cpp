@@ -103,7 +103,7 @@ public:
     }
     ~Run() { sqlite3_close(m_db); }
 
-    bool migrate(const QString& sourcePath, const QString& destinationPath, int pageSize, QString* error)
+    bool migrate(const QString& sourcePath, const QString& destinationPath, QString* error)
     {
         m_error = error;
         // The destination is scratch until it replaces a store, so it needs no journal, and a
@@ -112,12 +112,10 @@ public:
         const QString sourceUri
             = QUrl::fromLocalFile(QFileInfo(sourcePath).absoluteFilePath()).toString(QUrl::FullyEncoded)
             + QLatin1String("?immutable=1");
-        if (sqlite3_open_v2(
-                QFile::encodeName(destinationPath).constData(), &m_db,
+        if (sqlite3_open_v2(QFile::encodeName(destinationPath).constData(), &m_db,
                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
                 != SQLITE_OK
             || !exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-524288"))
-            || (pageSize > 0 && !exec(QStringLiteral("PRAGMA page_size=%1; VACUUM").arg(pageSize)))
             || !exec(QStringLiteral("ATTACH DATABASE %1 AS src").arg(stringLiteral(sourceUri)))
             || !exec(QStringLiteral("PRAGMA src.mmap_size=1073741824")) || !exec(QStringLiteral("BEGIN")))
             return sqliteFailure();
@@ -440,19 +438,13 @@ bool MigrationManager::migrateStore(
     if (QFileInfo::exists(destinationPath))
         return fail(error, QStringLiteral("a file already exists at %1").arg(destinationPath));
 
-    {
-        PersistentStoreCoordinator coordinator(m_destinationModel);
-        if (!coordinator.addPersistentStore(destinationPath, error))
-            return false;
-        if (!coordinator.removePersistentStore(error)) {
-            PersistentStoreCoordinator::destroyStore(destinationPath);
-            return false;
-        }
-    }
+    if (!PersistentStoreCoordinator::createScratchStore(
+            destinationPath, *m_destinationModel, m_pageSize, m_lookupIndexes, error))
+        return false;
     bool migrated = false;
     {
         Run run(*m_sourceModel, *m_destinationModel, mapping, m_policies);
-        migrated = run.migrate(sourcePath, destinationPath, m_pageSize, error);
+        migrated = run.migrate(sourcePath, destinationPath, error);
     }
     if (!migrated)
         PersistentStoreCoordinator::destroyStore(destinationPath);
