@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 #include <limits>
 #include <sqlite3.h>
 
@@ -338,18 +339,25 @@ private:
     QList<MigrationRecord> records(Statement& statement, qint64 after)
     {
         const QStringList names = columnNames(statement);
+        // The values go into each record in the order of their names, each at the end.
+        QList<int> columns;
+        for (int i = 0; i < names.size(); ++i)
+            columns.append(i);
+        std::sort(columns.begin(), columns.end(), [&names](int a, int b) { return names.at(a) < names.at(b); });
+        const qsizetype primaryKey = names.indexOf(QLatin1String("Z_PK"));
+        const qsizetype entity = names.indexOf(QLatin1String("Z_ENT"));
         QList<MigrationRecord> result;
         sqlite3_reset(statement.get());
         statement.bind(1, after);
         while (sqlite3_step(statement.get()) == SQLITE_ROW) {
             MigrationRecord record;
-            for (int i = 0; i < names.size(); ++i) {
-                if (names.at(i) == QLatin1String("Z_PK"))
+            for (const int i : std::as_const(columns)) {
+                if (i == primaryKey)
                     record.primaryKey = statement.column(i).toLongLong();
-                else if (names.at(i) == QLatin1String("Z_ENT"))
+                else if (i == entity)
                     record.entityName = statement.column(i).toString();
                 else
-                    record.values.insert(names.at(i), statement.column(i));
+                    record.values.insert(record.values.cend(), names.at(i), statement.column(i));
             }
             result.append(std::move(record));
         }
@@ -360,6 +368,9 @@ private:
     bool writeChanges(const QString& table, const QStringList& columns, qint64 key, const QVariantMap& before,
         const QVariantMap& after)
     {
+        // A policy that left the values alone left them shared.
+        if (after.isSharedWith(before))
+            return true;
         QStringList assignments;
         QVariantList values;
         for (auto it = after.cbegin(); it != after.cend(); ++it) {
