@@ -11,8 +11,6 @@
 #include "PelorinsKit/archive/JSONWriter.h"
 #include "PelorinsKit/archive/NodePlan.h"
 #include "PelorinsKit/model/PictureFolders.h"
-#include "PelorinsKit/store/CoreDataManager.h"
-#include "PelorinsKit/store/CoreDataMigrator.h"
 #include "PelorinsKit/store/SharedMethods.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/DataFolders.h"
@@ -128,16 +126,15 @@ int main(int argc, char** argv)
     if (!pictures)
         qFatal("no picture folder");
     const int pictureCount = ReferenceDataset::writePictures(*original.context, *pictures);
-    CoreDataManager unloaded {std::make_shared<CoreDataMigrator>()};
     const QString packagePath = folder.filePath(QStringLiteral("Export.Pelorins"));
     const QString archivePath = QDir(packagePath).filePath(QStringLiteral("archive.Pelorins"));
     QDir().mkpath(packagePath);
     const auto exportArchive = [&] {
         QSaveFile file(archivePath);
-        QStringList pictureFolders;
-        if (!file.open(QIODevice::WriteOnly) || !JSONWriter::writeArchive(items, file, &pictureFolders)
-            || !SharedMethods(unloaded).copyPictureFoldersToPackage(pictureFolders, packagePath, &error)
-            || !file.commit())
+        SharedMethods::PackagePictureCopy copy(packagePath);
+        if (!file.open(QIODevice::WriteOnly)
+            || !JSONWriter::writeArchive(items, file, [&copy](const QString& folder) { copy.add(folder); })
+            || !copy.finish(&error) || !file.commit())
             qFatal("cannot export: %s %s", qPrintable(file.errorString()), qPrintable(error));
     };
     Timing exported;
