@@ -190,7 +190,7 @@ int main(int argc, char** argv)
         data.size() / 1e6, ::runs, qPrintable(loadAverage()));
     if (runs("export"))
         std::printf("export: %.3f s (%.3f s, %ld pages) to the package with its %d pictures copied; target at most "
-                    "1.5 s\n",
+                    "1.0 s (the pictures copied while the archive is written)\n",
             exported.wall, exported.processor, exported.faults, pictureCount);
     if (runs("import"))
         std::printf("import: %.3f s (%.3f s, %ld pages) file to objects saved in one transaction, the save %.3f s, "
@@ -248,6 +248,30 @@ int main(int argc, char** argv)
     std::printf("the sheet's bar stands still at most %lld ms while exporting, %lld ms while making the imported "
                 "objects, and %.0f ms for the import's save (one transaction, no report); load %s\n",
         writing.longest, making.longest, watchedSave * 1e3, qPrintable(loadAverage()));
+
+    // The export's two halves apart, to show what overlapping them saves.
+    QStringList pictureFolders;
+    const Timing writingAlone = median([&] {
+        QSaveFile file(folder.filePath(QStringLiteral("Alone.Pelorins")));
+        pictureFolders.clear();
+        if (!file.open(QIODevice::WriteOnly)
+            || !JSONWriter::writeArchive(
+                items, file, [&pictureFolders](const QString& name) { pictureFolders.append(name); }))
+            qFatal("cannot export: %s", qPrintable(file.errorString()));
+        file.cancelWriting();
+    });
+    const Timing copyingAlone = median([&] {
+        SharedMethods::PackagePictureCopy copy(packagePath);
+        for (const QString& name : std::as_const(pictureFolders))
+            copy.add(name);
+        if (!copy.finish(&error))
+            qFatal("cannot copy the pictures: %s", qPrintable(error));
+    });
+    std::printf(
+        "the export's halves apart: the archive %.3f s, the %lld picture folders %.3f s; the export takes %.2fx "
+        "the longer half; load %s\n",
+        writingAlone.wall, qint64(pictureFolders.size()), copyingAlone.wall,
+        exported.wall / std::max(writingAlone.wall, copyingAlone.wall), qPrintable(loadAverage()));
 
     // The export as it was: the nodes as one QJsonArray, serialised whole, written.
     const QString landedPath = folder.filePath(QStringLiteral("landed.Pelorins"));
