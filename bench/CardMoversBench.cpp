@@ -2,8 +2,9 @@
 // marking one card done and unmarking one (both through the board's done mover), moving one card
 // between two 250-card stage columns and rearranging one card inside the done column (through
 // the columns' movers), each followed by its undo. Every step saves the store, as the program
-// does after it: the movers that save do so themselves, and the program saves after unmarking
-// and after moving between stages. Prints the median of each, on the
+// does after it: the movers that save do so themselves (marking done, and a drop, between stages
+// or inside a column), and the program saves after unmarking. The undos save nothing here: in
+// the program the window saves after each, as after a step. Prints the median of each, on the
 // clock and in processor time, and the time of a save of one changed card: with the store's full
 // sync, the disk sets the floor of every step that saves. The last line gives that floor without
 // SQLite: the pages marking a card done commits, written and synced.
@@ -165,12 +166,11 @@ int main(int argc, char** argv)
     ListItem* done = board->doneDates().at(3)->items().first();
     measure("unmark one card, and save", undoManager, [&] { unmarkOneCard(doneMover, done); });
 
-    measure("move one card between stage columns, and save", undoManager, [&] {
+    measure("drop one card on another stage column, with its save", undoManager, [&] {
         columns.at(1)->mover().moveItems({{0, 125}}, {0, 100}, columns.at(0).get());
-        manager.saveContext();
     });
 
-    measure("rearrange one card in the done column", undoManager, [&] {
+    measure("drop one card inside the done column, with its save", undoManager, [&] {
         doneColumn.mover().moveItems({{2, 0}}, {2, 15}, nullptr);
     });
 
@@ -179,6 +179,8 @@ int main(int argc, char** argv)
         open->setTimeWorked(open->timeWorked().value_or(0) + 1);
         manager.saveContext();
     });
+    // What a second save after a step that saved costs (a drop inside the done column saves twice).
+    measure("save with nothing changed", undoManager, [&] { manager.saveContext(); });
     // Marking a card done commits seven pages: the card's row, its leaving the stage column's
     // index and joining the day group's, its new history row with its index entry, and the
     // history table's key sequence.

@@ -4,40 +4,77 @@
 // plain note of 2.6 MB; and showing the board with the 2.6 MB card expanded, against the same board
 // with a short note in its place. A keystroke counts everything the program does for it until the
 // card is painted again: the editor, the column laying its rows out, and the card's notes written
-// and measured. Saving is the fake board's (counted, not timed): the store's save is not in it.
+// and measured. Saving is the fake board's (counted, not timed): the store's save is in the typing
+// runs below only.
 //
 // Warm figures are medians in this process. The paste and the showing of the board are also timed
 // cold, each in a new process (the bench runs itself with "--cold <case>"), where fresh memory is
 // paid for as in the program. Left out: the window system, fonts loaded at launch, and reading the
 // store (StoreLoadBench and StartUpBench have those).
 //
-// Usage: LongNotesBench [--cold paste|board-long|board-short] [--only paste|tagged|plain|board]
+// Print Setup is opened on the board with those 110,000 lines in its card, on A4 with its first
+// fitting, in a new process: until the window is shown and its preview painted, with the growth of
+// the process's resident memory meanwhile.
+//
+// Typing runs in the program itself, offscreen: a letter every 100 ms for 10 s into the 2.6 MB plain
+// note and into the 110,000 hashtag lines, with the saves typing starts (the program's save routine
+// and the store's writes to disk); each keystroke from the moment it is due, which a save running
+// then delays, until the card is painted. Left out: the window system's part of painting. Under
+// callgrind, --toggle-collect='*saveTyping*' --toggle-collect='*saveEncodedNotes*' counts what the
+// saves cost the main thread, which the machine's load does not move.
+//
+// Usage: LongNotesBench [--cold paste|board-long|board-short] [--only paste|tagged|plain|board|typing|print]
 // "--only" runs one case, to be read under callgrind; "--cold board-long" (or board-short) shows one
 // board alone, counted apart from writing its notes with --toggle-collect='*shownUntilPainted*'.
 #include "BenchTiming.h"
 #include "CardCellBench.h"
+#include "Pelorins/board/MacKanbanColumnsViewController.h"
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/ColumnCollectionView.h"
 #include "Pelorins/column/KanbanColumnContainerView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
+#include "Pelorins/print/PrintInfo.h"
+#include "Pelorins/print/PrintPanelPresenter.h"
+#include "Pelorins/print/PrintPreviewView.h"
+#include "Pelorins/print/PrintPreviewViewController.h"
+#include "Pelorins/print/PrintSplitViewController.h"
+#include "Pelorins/shell/AppDelegate.h"
+#include "Pelorins/shell/MainWindowAssembly.h"
+#include "Pelorins/sidebar/KDLeftSidebarViewController.h"
 #include "PelorinsKit/model/EntityModel.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/Root.h"
+#include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
+#include "PelorinsKit/store/CoreDataManager.h"
+#include "PelorinsKit/store/CoreDataMigrator.h"
+#include "Platform/core/DataFolders.h"
 #include "Platform/core/UndoManager.h"
+#include "Platform/core/UserDefaults.h"
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
+#include "Platform/services/PackageManagerUpdater.h"
+#include "Platform/widgets/ScriptedAlertPresenter.h"
+#include "Platform/widgets/ScriptedFilePanelPresenter.h"
+#include "support/FakeCalendarStore.h"
 #include "support/FakeColumnBoard.h"
+#include "support/FakePrinterCatalog.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTextBlock>
+#include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -51,6 +88,12 @@ constexpr double pasteGoal = 1500.0;
 constexpr double afterPasteGoal = 16.0;
 constexpr double taggedGoal = 8.0;
 constexpr double plainGoal = 16.0;
+constexpr double typingRunGoal = 16.0;
+constexpr int typingRunMilliseconds = 10000;
+// A quick typist's pace.
+constexpr int typingIntervalMilliseconds = 100;
+constexpr double printSetupGoal = 1000.0;
+constexpr double printSetupMemoryGoal = 50.0;
 
 QString linesOf(const QString& line, int count)
 {
@@ -98,6 +141,7 @@ public:
     }
 
     ListItem* card() const { return m_card; }
+    Kanban* kanban() const { return m_kanban; }
 
     void show()
     {
@@ -290,13 +334,292 @@ void boardCase(bool withCold)
         coldLong / coldShort, qPrintable(loadAverage()));
 }
 
+// Times each event the main thread handles from its event loop, outside those the bench sends
+// itself: how long the program held the thread at a time (a save, say) between keystrokes.
+class TimingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    static TimingApplication* instance() { return static_cast<TimingApplication*>(QCoreApplication::instance()); }
+
+    // The longest event since the last call, in wall time and in the thread's processor time.
+    std::pair<double, double> takeLongest() { return {std::exchange(m_longest, 0), std::exchange(m_longestWork, 0)}; }
+    void setSending(bool sending) { m_sending = sending; }
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0 || m_sending || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        BenchClock clock;
+        const double work = threadMilliseconds();
+        const bool handled = QApplication::notify(receiver, event);
+        m_longest = std::max(m_longest, clock.wall());
+        m_longestWork = std::max(m_longestWork, threadMilliseconds() - work);
+        --m_depth;
+        return handled;
+    }
+
+private:
+    int m_depth = 0;
+    bool m_sending = false;
+    double m_longest = 0;
+    double m_longestWork = 0;
+};
+
+// The program assembled as main() assembles it, offscreen, over a store of its own in a temporary
+// folder: one board of a stage with the card of long notes, expanded, at its top and five short
+// cards, shown in the main window. Saving is the program's: its save routine, the store's
+// transaction and its writes to disk.
+class Program
+{
+public:
+    explicit Program(const AttributedString& notes)
+    {
+        DataFolders::setBaseFolderForTesting(m_folder.filePath(QStringLiteral("data")));
+        m_manager.setup([] {}, [](const StoreError&) {});
+        ManagedObjectContext* context = m_manager.context();
+        if (!context)
+            qFatal("the store did not open");
+        auto* root = context->insertNewObject<Root>(QStringLiteral("Root"));
+        auto* kanban = context->insertNewObject<Kanban>(QStringLiteral("Kanban"));
+        kanban->setTitle(QStringLiteral("Long notes"));
+        kanban->setParent(root);
+        auto* stage = context->insertNewObject<KanbanColumn>(QStringLiteral("KanbanColumn"));
+        stage->setTitle(QStringLiteral("To do"));
+        stage->setKanban(kanban);
+        auto* done = context->insertNewObject<KanbanColumn>(QStringLiteral("KanbanColumn"));
+        done->setTitle(QStringLiteral("Done"));
+        kanban->setMainColumn(done);
+        for (int i = 0; i < 6; ++i) {
+            auto* card = context->insertNewObject<ListItem>(QStringLiteral("ListItem"));
+            card->setColumn(stage);
+            card->setAttributedNotes(
+                i == 0 ? notes : AttributedString(QStringLiteral("Card %1").arg(i), normalAttributes()));
+            card->setNotesExpanded(true);
+            if (i == 0)
+                m_card = card;
+        }
+        if (!m_manager.saveContext())
+            qFatal("the board was not saved");
+        m_assembly = std::make_unique<MainWindowAssembly>(MainWindowAssembly::Services {m_defaults, m_manager,
+            m_calendar, m_updater, m_alerts, m_filePanels, [](const QUrl&) { return true; }, QString()});
+        m_assembly->appDelegate().showMainWindow(nullptr);
+        m_assembly->sidebar()->selectKanban(kanban);
+        QApplication::processEvents();
+        // Notes are written into their card each time the typing is saved.
+        QObject::connect(context, &ManagedObjectContext::objectDidChange, context,
+            [this](ManagedObject* object, const KeyChange& change) {
+                if (object == m_card && change.key == QLatin1String("attributedNotes"))
+                    ++m_notesWritten;
+            });
+    }
+    ~Program()
+    {
+        m_assembly.reset();
+        DataFolders::setBaseFolderForTesting(QString());
+    }
+
+    ListItemCellView* cell() const
+    {
+        for (MacKanbanColumnController* column : m_assembly->board()->columnControllers()) {
+            if (ListItemCellView* shown = column->cellShowing(m_card))
+                return shown;
+        }
+        qFatal("the card is not shown");
+    }
+    int notesWritten() const { return m_notesWritten; }
+    // The longest the program held the main thread between keystrokes, in wall and processor
+    // time: the saves.
+    std::pair<double, double> longestBetween() const { return m_longestBetween; }
+
+    // One keystroke of a typing run: from the moment it was due until the card was painted, of
+    // which it waited for the main thread (busy with a save or other events, or kept from a
+    // processor) before it was handled; then its own work, and its time waiting for a processor.
+    struct Keystroke
+    {
+        double latency = 0;
+        double late = 0;
+        double work = 0;
+        double waiting = 0;
+    };
+
+    // Types a letter at the start of the notes every so often for a while, as a user does, the
+    // event loop running in between: the saves that typing starts run then.
+    QList<Keystroke> typeFor(int milliseconds, int interval)
+    {
+        focus(cell());
+        QApplication::processEvents();
+        cell()->noteTextView()->setTextCursor(QTextCursor(cell()->noteTextView()->document()->firstBlock()));
+        QList<Keystroke> keystrokes;
+        TimingApplication::instance()->takeLongest();
+        QElapsedTimer clock;
+        clock.start();
+        for (qint64 due = interval; due <= milliseconds; due += interval) {
+            waitUntil(clock, due);
+            Keystroke keystroke;
+            keystroke.late = double(clock.nsecsElapsed()) / 1e6 - double(due);
+            const double work = threadMilliseconds();
+            const double waiting = threadWaitingMilliseconds();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            TimingApplication::instance()->setSending(true);
+            QApplication::sendEvent(cell()->noteTextView(), &press);
+            QApplication::sendEvent(cell()->noteTextView(), &release);
+            QApplication::processEvents();
+            ::paint(*cell(), m_frame);
+            TimingApplication::instance()->setSending(false);
+            keystroke.latency = double(clock.nsecsElapsed()) / 1e6 - double(due);
+            keystroke.work = threadMilliseconds() - work;
+            keystroke.waiting = threadWaitingMilliseconds() - waiting;
+            keystrokes.append(keystroke);
+        }
+        // The save after the last keystroke, and the writes that follow it.
+        waitUntil(clock, milliseconds + 3000);
+        m_longestBetween = TimingApplication::instance()->takeLongest();
+        return keystrokes;
+    }
+
+private:
+    static void waitUntil(const QElapsedTimer& clock, qint64 due)
+    {
+        const qint64 left = due - clock.elapsed();
+        if (left <= 0)
+            return;
+        QEventLoop loop;
+        QTimer::singleShot(int(left), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    QTemporaryDir m_folder;
+    UserDefaults m_defaults {m_folder.filePath(QStringLiteral("prefs.conf"))};
+    CoreDataManager m_manager {std::make_shared<CoreDataMigrator>()};
+    FakeCalendarStore m_calendar;
+    PackageManagerUpdater m_updater;
+    ScriptedAlertPresenter m_alerts;
+    ScriptedFilePanelPresenter m_filePanels;
+    std::unique_ptr<MainWindowAssembly> m_assembly;
+    ListItem* m_card = nullptr;
+    int m_notesWritten = 0;
+    std::pair<double, double> m_longestBetween;
+    QImage m_frame {300, 900, QImage::Format_ARGB32_Premultiplied};
+};
+
+void typingRun(const char* what, const AttributedString& notes)
+{
+    Program program(notes);
+    const QList<Program::Keystroke> keystrokes = program.typeFor(typingRunMilliseconds, typingIntervalMilliseconds);
+    QList<double> times;
+    for (const Program::Keystroke& keystroke : keystrokes)
+        times.append(keystroke.latency);
+    const auto slowest = [](auto from, auto to) {
+        return *std::max_element(from, to, [](const auto& a, const auto& b) { return a.latency < b.latency; });
+    };
+    const Program::Keystroke worst = slowest(keystrokes.cbegin(), keystrokes.cend());
+    const Program::Keystroke worstLater = slowest(keystrokes.cbegin() + 1, keystrokes.cend());
+    std::printf("  typing %s for %d s, a key every %d ms, saves included: worst keystroke %.1f ms (goal <= %.0f ms, "
+                "%.2fx of it), median %.2f ms over %lld; the notes saved %d times; load %s\n",
+        what, typingRunMilliseconds / 1000, typingIntervalMilliseconds, worst.latency, typingRunGoal,
+        worst.latency / typingRunGoal, median(times), qlonglong(times.size()), program.notesWritten(),
+        qPrintable(loadAverage()));
+    for (const auto& [which, keystroke] : {std::pair {"worst", worst}, std::pair {"worst after the first", worstLater}})
+        std::printf("    %s: %.1f ms, of which %.1f ms waiting for the main thread to be free, then %.1f ms of its own "
+                    "work and %.1f ms waiting for a processor\n",
+            which, keystroke.latency, keystroke.late, keystroke.work, keystroke.waiting);
+    const auto [held, work] = program.longestBetween();
+    std::printf("    the longest the program held the main thread between keystrokes (a save): %.1f ms, %.1f ms of it "
+                "processor time\n",
+        held, work);
+}
+
+void typingRunCase()
+{
+    typingRun("in the 2.6 MB plain note", AttributedString(plainNote(), normalAttributes()));
+    typingRun("in 110,000 lines of \"line of text #big\"",
+        AttributedString(linesOf(QStringLiteral("line of text #big"), pastedLines), normalAttributes()));
+}
+
+// Resident memory of the process in MB, from /proc.
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+class NoPrintPanel : public PrintPanelPresenter
+{
+public:
+    bool runPrintPanel(QPrinter&, QWidget*) override { return false; }
+};
+
+// Print Setup opened for the board with the hashtag lines in its card, as File > Print Setup...
+// opens it: the window made, shown and its preview painted; and the process's growth meanwhile.
+void printSetupCase()
+{
+    Board board;
+    board.card()->setAttributedNotes(
+        AttributedString(linesOf(QStringLiteral("line of text #big"), pastedLines), normalAttributes()));
+    auto* tag = board.card()->managedObjectContext()->insertNewObject<Tag>(QStringLiteral("Tag"));
+    tag->setName(QStringLiteral("big"));
+    tag->setKanban(board.kanban());
+    const FakePrinterCatalog catalog;
+    PrintInfo info(catalog);
+    info.setPaper(QPageSize(QPageSize::A4));
+    ScriptedFilePanelPresenter files;
+    NoPrintPanel panels;
+    ScriptedAlertPresenter alerts;
+    const double residentBefore = residentMegabytes();
+    BenchClock clock;
+    const double mainThreadStart = threadMilliseconds();
+    std::unique_ptr<PrintSplitViewController> window(
+        PrintSplitViewController::make({info, files, panels, alerts}, board.kanban()));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&frame);
+        window->render(&painter);
+    }
+    const double opened = clock.wall();
+    const double mainThread = threadMilliseconds() - mainThreadStart;
+    const double processor = clock.processor();
+    const double residentAfter = residentMegabytes();
+    PrintPreviewView* preview = window->previewViewController()->previewView();
+    report("Print Setup opened on A4 until its preview is painted", opened, printSetupGoal);
+    std::printf("  (%d pages at %.2f; processor time %.0f ms, %.0f ms of it on the main thread; the process grew by "
+                "%.0f MB, goal <= %.0f MB)\n",
+        preview->pageCount(), preview->itemScale(), processor, mainThread, residentAfter - residentBefore,
+        printSetupMemoryGoal);
+}
+
+// The same in a new process, where the memory it takes is fresh, as in the program.
+void printSetupApart()
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--only"), QStringLiteral("print")});
+    if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        qFatal("the run of Print Setup apart failed");
+    // Its own report lines, without the heading and the build's line.
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("  ") && !line.contains("measured on"))
+            std::printf("%s\n", line.constData());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimingApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.size() == 2 && arguments.first() == QLatin1String("--cold"))
@@ -312,12 +635,21 @@ int main(int argc, char** argv)
         plainCase();
     if (only.isEmpty() || only == QLatin1String("board"))
         boardCase(only.isEmpty());
+    if (only.isEmpty() || only == QLatin1String("typing"))
+        typingRunCase();
+    if (only == QLatin1String("print"))
+        printSetupCase();
+    else if (only.isEmpty())
+        printSetupApart();
 
 #ifdef NDEBUG
     const char* build = "optimised";
 #else
     const char* build = "debug";
 #endif
-    std::printf("  measured on an %s build; the store's save, the window system and the launch are left out\n", build);
+    std::printf(
+        "  measured on an %s build; the window system and the launch are left out, and the store's save but from "
+        "the typing runs\n",
+        build);
     return 0;
 }

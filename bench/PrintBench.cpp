@@ -3,7 +3,10 @@
 // layout again after a scale change, one page drawn at twice the size (1224 x 1584) for pages
 // whose cards were not drawn before and again once they were, and the whole board written as PDF
 // (its figure with the machine's load, and the pages of memory it faulted in: fresh memory and
-// other programs move the time).
+// other programs move the time). Then Print Setup as a user opens it, on A4: the window made with
+// the scale it fits first and its preview painted, and the card size then set to 2.00 and back on
+// its slider, each until the preview is painted again. Left out: the window system and the store's
+// loading, which comes before the clock starts.
 //
 // Usage: PrintBench [--pdf] [store]; the reference dataset is written there first when the file does
 // not exist (into a temporary folder when no store is named), and its pictures into a temporary data
@@ -15,6 +18,9 @@
 #include "Pelorins/print/PrintJob.h"
 #include "Pelorins/print/PrintPanelPresenter.h"
 #include "Pelorins/print/PrintPreviewView.h"
+#include "Pelorins/print/PrintPreviewViewController.h"
+#include "Pelorins/print/PrintSetupViewController.h"
+#include "Pelorins/print/PrintSplitViewController.h"
 #include "PelorinsKit/model/PictureFolders.h"
 #include "Platform/core/DataFolders.h"
 #include "Platform/core/FreedMemory.h"
@@ -27,6 +33,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -54,6 +61,7 @@ struct Result
     QList<double> coldRendersProcessor;
     QList<double> warmRenders;
     int pages = 0;
+    int relayoutPages = 0;
     int cards = 0;
 };
 
@@ -97,6 +105,7 @@ void run(const QString& path, const FakePrinterCatalog& catalog, Result& result)
     clock.restart();
     preview.layoutPages();
     result.relayouts.append(clock.wall());
+    result.relayoutPages = preview.pageCount();
 }
 
 struct PdfResult
@@ -138,6 +147,68 @@ PdfResult writePdf(const QString& path, const FakePrinterCatalog& catalog, const
     return {clock.wall(), clock.processor(), mainThread, mainThreadWaiting, pageFaults() - faults, preview.pageCount()};
 }
 
+// Print Setup opened on the board as File > Print Setup... opens it, on A4 with its first
+// fitting, then its card size set to 2.00 and back to 1.00; each figure until the preview is
+// painted again.
+struct SetupResult
+{
+    double opened = 0;
+    double openedMainThread = 0;
+    int pages = 0;
+    double scale = 0;
+    int columns = 0;
+    double toLarge = 0;
+    double toLargeMainThread = 0;
+    int largePages = 0;
+    double back = 0;
+};
+
+SetupResult openPrintSetup(const QString& path, const FakePrinterCatalog& catalog)
+{
+    LoadedStore store = load(path);
+    Kanban* kanban = ReferenceDataset::largeBoard(*store.context);
+    PrintInfo info(catalog);
+    info.setPaper(QPageSize(QPageSize::A4));
+    ScriptedFilePanelPresenter files;
+    NoPrintPanel printPanels;
+    ScriptedAlertPresenter alerts;
+    SetupResult result;
+    BenchClock clock;
+    double mainThread = threadMilliseconds();
+    std::unique_ptr<PrintSplitViewController> window(
+        PrintSplitViewController::make({info, files, printPanels, alerts}, kanban));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->resize(1400, 900);
+    window->show();
+    QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&] {
+        QApplication::processEvents();
+        QPainter painter(&frame);
+        window->render(&painter);
+    };
+    paint();
+    result.opened = clock.wall();
+    result.openedMainThread = threadMilliseconds() - mainThread;
+    PrintPreviewView* preview = window->previewViewController()->previewView();
+    result.pages = preview->pageCount();
+    result.scale = preview->itemScale();
+    result.columns = window->setupViewController()->columnsSlider()->value();
+
+    QSlider* size = window->setupViewController()->itemSizeSlider();
+    clock.restart();
+    mainThread = threadMilliseconds();
+    size->setValue(size->maximum());
+    paint();
+    result.toLarge = clock.wall();
+    result.toLargeMainThread = threadMilliseconds() - mainThread;
+    result.largePages = preview->pageCount();
+    clock.restart();
+    size->setValue(PrintSetupViewController::itemSizeSteps);
+    paint();
+    result.back = clock.wall();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -166,7 +237,8 @@ int main(int argc, char** argv)
 
     if (pdfOnly) {
         const PdfResult pdf = writePdf(path, catalog, folder);
-        std::printf("print to PDF: %.0f ms, %d pages; processor time %.0f ms, %.0f ms of it on the main thread, which "
+        std::printf("print to PDF: %.0f ms, %d pages, Letter at 0.75; processor time %.0f ms, %.0f ms of it on the "
+                    "main thread, which "
                     "waited %.0f ms for a processor; load %s\n",
             pdf.wall, pdf.pages, pdf.processor, pdf.mainThread, pdf.mainThreadWaiting, qPrintable(loadAverage()));
         return 0;
@@ -176,24 +248,32 @@ int main(int argc, char** argv)
         run(path, catalog, result);
     std::printf("reference board on Letter at 0.75: %d open cards on %d pages\n", result.cards, result.pages);
     const double paginate = median(result.paginations);
-    std::printf("paginate: %.0f ms\n", paginate);
+    std::printf("paginate: %.0f ms (%d pages, Letter at 0.75)\n", paginate, result.pages);
     std::printf("  from a freshly loaded store, median over %d runs (goal <= %.0f ms, %.2fx of it); processor time "
                 "%.0f ms\n",
         runs, paginateGoal, paginate / paginateGoal, median(result.paginationsProcessor));
-    std::printf("  again after a scale change to 0.6: median %.1f ms\n", median(result.relayouts));
+    std::printf("  again after a scale change to 0.6: median %.1f ms (%d pages)\n", median(result.relayouts),
+        result.relayoutPages);
     const double render = median(result.coldRenders);
-    std::printf("render page: %.0f ms\n", render);
+    std::printf("render page: %.0f ms (Letter at 0.75)\n", render);
     std::printf("  one page at 2x, its cards not drawn before, median over the first %d pages of %d runs (goal <= "
                 "%.0f ms, %.2fx of it); processor time %.1f ms\n",
         coldPages, runs, renderGoal, render / renderGoal, median(result.coldRendersProcessor));
     std::printf("  the same pages drawn again: median %.2f ms\n", median(result.warmRenders));
     const PdfResult pdf = writePdf(path, catalog, folder);
-    std::printf("print to PDF: %.0f ms\n", pdf.wall);
+    std::printf("print to PDF: %.0f ms (%d pages, Letter at 0.75)\n", pdf.wall, pdf.pages);
     std::printf(
         "  the whole board, %d pages, from a store loaded afresh (goal <= %.0f ms, %.2fx of it); processor time %.0f "
         "ms, %.0f ms of it on the main thread, whose work the wall time cannot go below, and which waited %.0f "
         "ms for a processor other work held; %ld pages of memory faulted in; load %s\n",
         pdf.pages, pdfGoal, pdf.wall / pdfGoal, pdf.processor, pdf.mainThread, pdf.mainThreadWaiting, pdf.pageFaults,
         qPrintable(loadAverage()));
+    const SetupResult setup = openPrintSetup(path, catalog);
+    std::printf("Print Setup as a user opens it, A4, first fitting: %.0f ms, %.0f ms of it on the main thread (%d "
+                "pages, %d columns at %.2f); load %s\n",
+        setup.opened, setup.openedMainThread, setup.pages, setup.columns, setup.scale, qPrintable(loadAverage()));
+    std::printf("  card size then set to 2.00 on its slider: %.0f ms, %.0f ms of it on the main thread (goal: the "
+                "window answers at once; %d pages); back to 1.00: %.0f ms\n",
+        setup.toLarge, setup.toLargeMainThread, setup.largePages, setup.back);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "PelorinsKit/store/SharedMethods.h"
 #include "PelorinsKit/store/StoreLoading.h"
 #include "Platform/core/ConsoleLog.h"
+#include "Platform/widgets/CurrentItemKeeper.h"
 #include "Platform/widgets/FilePanelPresenter.h"
 
 #include <QDateTime>
@@ -89,6 +90,7 @@ void ImportExportViewController::buildView()
     m_outlineView->setHeaderHidden(true);
     m_outlineView->setModel(m_model);
     m_outlineView->setItemDelegate(new ExportItemCell(this, m_outlineView));
+    CurrentItemKeeper::attach(m_outlineView);
     m_outlineView->setIconSize(QSize(16, 16));
     connect(m_outlineView, &QTreeView::expanded, this, &ImportExportViewController::itemSelected);
     connect(m_outlineView, &QTreeView::collapsed, this, &ImportExportViewController::itemSelected);

@@ -2,6 +2,8 @@
 
 #include "Pelorins/board/BackgroundArtwork.h"
 #include "Pelorins/board/InfoBGPictCollectionViewItem.h"
+#include "PelorinsKit/model/LocalizedString.h"
+#include "Platform/widgets/CurrentItemKeeper.h"
 
 #include <QStandardItemModel>
 
@@ -20,10 +22,12 @@ BackgroundPictureCollection::BackgroundPictureCollection(int count, int columns,
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setModel(m_model);
+    CurrentItemKeeper::attach(this);
     for (int number = 1; number <= count; ++number) {
         const QString name = BackgroundArtwork::pictureName(number);
         auto* row = new QStandardItem;
         row->setData(name, Qt::UserRole);
+        row->setData(local(QStringLiteral("Background %1")).arg(number), Qt::AccessibleTextRole);
         row->setSizeHint(itemSize);
         row->setEditable(false);
         m_model->appendRow(row);

@@ -1,6 +1,7 @@
 #include "Pelorins/board/ColourCircleButton.h"
 
 #include "Pelorins/board/BoardColourPalette.h"
+#include "PelorinsKit/model/LocalizedString.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -15,6 +16,8 @@ ColourCircleButton::ColourCircleButton(QWidget* parent)
 void ColourCircleButton::setTag(int tag)
 {
     m_tag = tag;
+    // Read by its place in the palette, counted from 1.
+    setAccessibleName(local(QStringLiteral("Colour %1")).arg(tag + 1));
     const QColor colour = boardColour(tag);
     m_colour = colour;
     m_strokeColour = QColor::fromRgbF(std::max(0.0f, colour.redF() - 0.2f), std::max(0.0f, colour.greenF() - 0.2f),

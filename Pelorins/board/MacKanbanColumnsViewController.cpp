@@ -109,6 +109,9 @@ MacKanbanColumnsViewController::MacKanbanColumnsViewController(const Services& s
 
     m_scrollView = new QScrollArea(this);
     m_scrollView->setObjectName(QStringLiteral("boardScrollView"));
+    // The columns are the board's stops; a click on the board around them, a right one above
+    // all, leaves the keyboard in the card that has it.
+    m_scrollView->setFocusPolicy(Qt::NoFocus);
     m_scrollView->setFrameShape(QFrame::NoFrame);
     m_scrollView->setWidgetResizable(false);
     m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -608,7 +611,7 @@ void MacKanbanColumnsViewController::perform(const QString& action, QObject* sen
 
 void MacKanbanColumnsViewController::showProjectSettings()
 {
-    // The board's settings panel comes with its backgrounds.
+    emit kanbanSettingsRequested();
 }
 
 // Cards: filled by the work that builds them.

@@ -7,6 +7,7 @@
 #include "PelorinsKit/board/DoneItemsMoverDelegate.h"
 #include "PelorinsKit/board/KanbanColumnController.h"
 #include "PelorinsKit/board/TagRenaming.h"
+#include "PelorinsKit/notes/TextRange.h"
 #include "Platform/widgets/ActionResponder.h"
 #include "Platform/widgets/Animator.h"
 
@@ -82,10 +83,12 @@ public:
         std::function<void(Kanban*)> prepareBoard;
     };
 
-    // Undo action names of the stages.
+    // Undo action names of the stages and the tags.
     static const QString insertNewSectionActionName;
     static const QString deleteSectionsActionName;
     static const QString rearrangeSectionsActionName;
+    static const QString changeTagColorActionName;
+    static const QString renameTagActionName;
     // The title of a new stage.
     static const QString newColumnTitle;
 
@@ -217,6 +220,7 @@ public:
     // Puts a column's view into the document at slot `at` (after the last column when `atEnd`)
     // and answers where it goes.
     KanbanColumnController::Margins addColumnView(QWidget* view, int at, bool atEnd);
+    // The document as wide as the columns, which Tab visits from left to right.
     void updateDocumentWidth();
     // Places the columns and the add-column button from their margins now, when any changed.
     void layoutDocumentIfNeeded();
@@ -251,7 +255,8 @@ public:
     void getOffset();
 
     // Deletes the stages at `indexes` (ascending), or rebuilds the stages of a deletion's record
-    // (stage index to the stage's node) in place, selected.
+    // (stage index to the stage's node) in place, selected; then saves, as inserting and
+    // re-arranging stages do.
     void deleteSections(
         const std::optional<QList<int>>& indexes, const std::optional<QMap<int, QJsonObject>>& restoring);
     // Does nothing: stages are copied and pasted, never cut.
@@ -274,17 +279,21 @@ signals:
     void tagFilterChanged(bool active);
     // The board shown was deleted, alone or with its folder: the pane shows no board now.
     void kanbanReleased();
+    // The user asked for the board's settings: its colour and background.
+    void kanbanSettingsRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The stage operations on a given board, which need not be the one shown when an undo step
-    // runs; the columns follow when it is.
-    KanbanColumn* insertStage(Kanban* kanban, int at);
+    // runs; the columns follow when it is. A redo inserts the stage under the `identifier` of the
+    // one its undo removed, so that the steps filed for that stage act on this one.
+    KanbanColumn* insertStage(Kanban* kanban, int at, const QString& identifier = {});
     void removeInsertedStage(Kanban* kanban, KanbanColumn* stage);
     void deleteStages(Kanban* kanban, const QList<int>& indexes);
     void rebuildStages(Kanban* kanban, const QMap<int, QJsonObject>& record);
@@ -330,6 +339,18 @@ private:
     // Chooses those of `cards` that the column on screen showing the first of them shows, and
     // nothing elsewhere.
     void reselectCards(const QList<ListItem*>& cards);
+    // The card holding the keyboard, and whether it is edited with its selection there.
+    struct KeyboardPlace
+    {
+        ListItem* card = nullptr;
+        std::optional<QList<TextRange>> editedSelection;
+    };
+    // The board holds the keyboard while its columns are rebuilt (a card being edited stores its
+    // notes), so that no card's widget passes it on to another card; none when no card had it.
+    std::optional<KeyboardPlace> takeKeyboard();
+    // The card gets the keyboard back where the columns show it now: in editing with the same
+    // selection, or chosen; the board keeps it where no column shows the card.
+    void giveKeyboardBack(const std::optional<KeyboardPlace>& place);
     // Sets the due-date and day-change timers going and has them follow the clock.
     void startTimers();
     void armMinutelyTimer(const QDateTime& after);

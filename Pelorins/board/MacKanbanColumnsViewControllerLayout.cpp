@@ -1,9 +1,12 @@
 // Where the board view's columns go: the bookmark jump and sideways scrolling, the columns'
-// places in the document, the zoom, and the switch between one column and separate columns.
+// places in the document, the zoom, and the switch between one column and separate columns,
+// through which the card holding the keyboard keeps it.
 
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
 
 #include "Pelorins/board/BoardHost.h"
+#include "Pelorins/card/ListItemCellView.h"
+#include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/AddColumnButtonView.h"
 #include "Pelorins/column/ColumnCollectionView.h"
 #include "Pelorins/column/KanbanColumnContainerView.h"
@@ -12,8 +15,10 @@
 #include "Pelorins/column/MacKanbanColumnController.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "Platform/core/UserDefaults.h"
+#include "Platform/widgets/KeyboardFocus.h"
 #include "Platform/widgets/WindowPlacement.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
@@ -108,6 +113,13 @@ void MacKanbanColumnsViewController::updateDocumentWidth()
         : columnWidth();
     m_documentWidth = m_kanban ? qRound(width) : 0;
     fitDocumentSize();
+    // Tab goes through the columns from left to right, in whatever order their views came in
+    // (a column kept from the board shown before, pooled ones placed anew).
+    QList<MacKanbanColumnController*> columns = m_columnControllers;
+    std::sort(columns.begin(), columns.end(),
+        [](const auto* a, const auto* b) { return a->specifiedSection() < b->specifiedSection(); });
+    for (qsizetype at = 1; at < columns.size(); ++at)
+        QWidget::setTabOrder(columns.at(at - 1)->collectionView(), columns.at(at)->collectionView());
 }
 
 void MacKanbanColumnsViewController::fitDocumentSize()
@@ -170,12 +182,15 @@ void MacKanbanColumnsViewController::animateLayoutChanges()
 void MacKanbanColumnsViewController::setStoredMagnification(qreal storedMagnification)
 {
     m_storedMagnification = storedMagnification;
+    // The columns show their cards anew at the zoom.
+    const std::optional<KeyboardPlace> keyboard = takeKeyboard();
     for (MacKanbanColumnController* controller : std::as_const(m_columnControllers)) {
         if (controller->scrollView()->magnification() == storedMagnification)
             continue;
         controller->scrollView()->setMagnification(storedMagnification);
         controller->updateColumnHeight(0, true);
     }
+    giveKeyboardBack(keyboard);
     if (m_addColumnButton)
         m_addColumnButton->updatePosition();
     updateDocumentWidth();
@@ -258,6 +273,8 @@ void MacKanbanColumnsViewController::switchToSingleColumn(const QList<ListItem*>
                 setWindowFrame(window, singleColumnWindowFrame(window));
         },
         [this, guard, chosen] {
+            // The card being edited or chosen goes on in the one list.
+            const std::optional<KeyboardPlace> keyboard = takeKeyboard();
             if (guard && m_columnControllers.contains(guard.data()))
                 guard->expandToAllSections();
             const int bookmarked = bookmarkedColumnIndex();
@@ -265,6 +282,7 @@ void MacKanbanColumnsViewController::switchToSingleColumn(const QList<ListItem*>
                 if (controller->specifiedSection() != bookmarked)
                     controller->containerView()->hide();
             reselectCards(chosen);
+            giveKeyboardBack(keyboard);
             setViewWidthConstraintInstalled(true);
             m_services.defaults->setValue(viewAsMultiColumnKey, m_viewAsMultiColumn);
         });
@@ -288,6 +306,8 @@ void MacKanbanColumnsViewController::switchToSeparateColumns(const QList<ListIte
         }
     }
     const int section = single->specifiedSection();
+    // The card being edited or chosen goes on in its own column.
+    const std::optional<KeyboardPlace> keyboard = takeKeyboard();
     if (!stages.isEmpty() && topStage != section) {
         if (MacKanbanColumnController* other = columnControllerFor(topStage)) {
             other->setSpecifiedSection(section);
@@ -313,7 +333,7 @@ void MacKanbanColumnsViewController::switchToSeparateColumns(const QList<ListIte
             m_needsDocumentLayout = true;
             layoutDocumentIfNeeded();
         },
-        [this, window] {
+        [this, window, keyboard] {
             m_viewAsMultiColumn = true;
             updateChangeLayoutButton();
             for (MacKanbanColumnController* controller : std::as_const(m_columnControllers))
@@ -322,6 +342,7 @@ void MacKanbanColumnsViewController::switchToSeparateColumns(const QList<ListIte
                 m_addColumnButton->updatePosition();
             updateDocumentWidth();
             setViewWidthConstraintInstalled(false);
+            giveKeyboardBack(keyboard);
             const std::optional<QRect> area = window ? WindowPlacement::innerArea(*window) : std::nullopt;
             const int besideBoard = mainSplitViewController() ? sidebarWidth() + windowChrome() : 0;
             const int boardWidth = separateColumnsBoardWidth(storedInteger(expandedViewWidthKey), columnWidth(),
@@ -346,6 +367,52 @@ void MacKanbanColumnsViewController::switchToSeparateColumns(const QList<ListIte
                     m_services.defaults->setValue(viewAsMultiColumnKey, m_viewAsMultiColumn);
                 });
         });
+}
+
+std::optional<MacKanbanColumnsViewController::KeyboardPlace> MacKanbanColumnsViewController::takeKeyboard()
+{
+    QWidget* focus = QApplication::focusWidget();
+    ListItemCellView* cell = nullptr;
+    for (QWidget* widget = focus; widget && widget != this && !cell; widget = widget->parentWidget())
+        cell = qobject_cast<ListItemCellView*>(widget);
+    if (!cell || !isAncestorOf(cell) || !cell->objectValue())
+        return std::nullopt;
+    KeyboardPlace place {cell->objectValue(), std::nullopt};
+    if (cell->noteTextView()->isFirstResponder())
+        place.editedSelection = cell->noteTextView()->selectedRanges();
+    setFocus(Qt::OtherFocusReason);
+    return place;
+}
+
+void MacKanbanColumnsViewController::giveKeyboardBack(const std::optional<KeyboardPlace>& place)
+{
+    if (!place || !hasFocus())
+        return;
+    for (MacKanbanColumnController* controller : std::as_const(m_columnControllers)) {
+        if (!controller->containerView()->isVisible())
+            continue;
+        ListItemCellView* cell = controller->cellRevealing(place->card);
+        if (!cell)
+            continue;
+        if (place->editedSelection) {
+            cell->noteTextView()->setFocus(Qt::OtherFocusReason);
+            cell->noteTextView()->setSelectedRanges(*place->editedSelection);
+        } else if (cell->isSelected()) {
+            cell->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+}
+
+bool MacKanbanColumnsViewController::focusNextPrevChild(bool next)
+{
+    // A column hidden or put away with the keyboard: the board keeps it, where the next widget in
+    // the chain, another card's, would act on it.
+    if (KeyboardFocus::isLeavingUnchosen() && isAncestorOf(QApplication::focusWidget())) {
+        setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return ViewWithBackground::focusNextPrevChild(next);
 }
 
 int MacKanbanColumnsViewController::separateColumnsBoardWidth(int expandedViewWidth, qreal columnWidth, int screenWidth)

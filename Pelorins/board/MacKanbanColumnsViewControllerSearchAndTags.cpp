@@ -6,6 +6,7 @@
 #include "Pelorins/board/BoardHost.h"
 #include "Pelorins/column/ColumnCollectionView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
+#include "PelorinsKit/board/LiveStandIns.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/LocalizedString.h"
@@ -87,6 +88,9 @@ void MacKanbanColumnsViewController::setTagFilter(const std::optional<QList<Tag*
 
 // Tags
 
+const QString MacKanbanColumnsViewController::changeTagColorActionName = QStringLiteral("Change Tag Color");
+const QString MacKanbanColumnsViewController::renameTagActionName = QStringLiteral("Rename Tag");
+
 void MacKanbanColumnsViewController::changeTagColour(Tag* tag, int colour)
 {
     Kanban* board = tag->kanban();
@@ -104,7 +108,7 @@ void MacKanbanColumnsViewController::changeTagColour(Tag* tag, int colour)
         if (Tag* live = TagRenaming::liveTag(board, tag))
             changeTagColour(live, previousColour);
     });
-    undo->setActionName(local(QStringLiteral("Change Tag Color")));
+    undo->setActionName(changeTagColorActionName);
 }
 
 void MacKanbanColumnsViewController::renameTag(Tag* tag, const QString& name)
@@ -165,10 +169,12 @@ void MacKanbanColumnsViewController::renameOrMergeTag(
     if (!undo)
         return;
     undo->registerUndo(undoOwner(), [this, board, tag, originalName, merge, saved, merged] {
-        Tag* target
-            = merged && undoManager()->isUndoing() ? TagRenaming::unmerge(*merged) : TagRenaming::liveTag(board, tag);
+        // Cards made anew since under their identifiers take the notes and tags back.
+        const LiveStandIns now(board);
+        Tag* target = merged && undoManager()->isUndoing() ? TagRenaming::unmerge(merged->live(now))
+                                                           : TagRenaming::liveTag(board, tag);
         if (target)
-            renameOrMergeTag(target, originalName, merge, saved);
+            renameOrMergeTag(target, originalName, merge, now.keys(saved));
     });
-    undo->setActionName(local(QStringLiteral("Rename Tag")));
+    undo->setActionName(renameTagActionName);
 }

@@ -95,11 +95,12 @@ void MacKanbanColumnsViewController::insertNewSection(int at, bool removing)
 {
     if (!removing) {
         insertStage(m_kanban, at);
-        return;
+    } else {
+        const QList<KanbanColumn*> stages = kanbanColumns();
+        if (at >= 0 && at < stages.size())
+            removeInsertedStage(m_kanban, stages.at(at));
     }
-    const QList<KanbanColumn*> stages = kanbanColumns();
-    if (at >= 0 && at < stages.size())
-        removeInsertedStage(m_kanban, stages.at(at));
+    saveAction();
 }
 
 void MacKanbanColumnsViewController::insertNewSectionAtEnd()
@@ -107,7 +108,7 @@ void MacKanbanColumnsViewController::insertNewSectionAtEnd()
     insertNewSection(stageCount(), false);
 }
 
-KanbanColumn* MacKanbanColumnsViewController::insertStage(Kanban* kanban, int at)
+KanbanColumn* MacKanbanColumnsViewController::insertStage(Kanban* kanban, int at, const QString& identifier)
 {
     // Without a board a new stage would be left in the store, in no board.
     if (!isLive(kanban))
@@ -118,10 +119,15 @@ KanbanColumn* MacKanbanColumnsViewController::insertStage(Kanban* kanban, int at
     if (!stage)
         return nullptr;
     stage->setTitle(newColumnTitle);
+    if (!identifier.isEmpty())
+        stage->setUniqueIdentifier(identifier);
     stages.insert(at, stage);
     kanban->setColumn(stages);
 
+    // A stage the history brings back is not being named: the keys stay with Undo and Redo.
+    bool naming = true;
     if (UndoManager* undo = undoManager()) {
+        naming = !undo->isUndoing() && !undo->isRedoing();
         undo->registerUndo(this, [this, kanban, stage] { removeInsertedStage(kanban, stage); });
         undo->setActionName(insertNewSectionActionName);
     }
@@ -137,8 +143,8 @@ KanbanColumn* MacKanbanColumnsViewController::insertStage(Kanban* kanban, int at
         deselectColumn(controller);
     }
     QPointer<MacKanbanColumnController> guard(added);
-    stagesChanged([this, guard, stage] {
-        if (!guard || !m_columnControllers.contains(guard.data()))
+    stagesChanged([this, guard, stage, naming] {
+        if (!naming || !guard || !m_columnControllers.contains(guard.data()))
             return;
         // The new stage's title, selected for typing.
         const int section = int(kanbanColumns().indexOf(stage));
@@ -174,10 +180,11 @@ void MacKanbanColumnsViewController::removeInsertedStage(Kanban* kanban, KanbanC
         return;
     stages.removeAt(at);
     kanban->setColumn(stages);
+    const QString identifier = stage->uniqueIdentifier();
     m_services.context->deleteObject(stage);
 
     if (UndoManager* undo = undoManager()) {
-        undo->registerUndo(this, [this, kanban, at] { insertStage(kanban, at); });
+        undo->registerUndo(this, [this, kanban, at, identifier] { insertStage(kanban, at, identifier); });
         undo->setActionName(insertNewSectionActionName);
     }
     if (kanban != m_kanban)
@@ -212,6 +219,7 @@ void MacKanbanColumnsViewController::deleteSections(
         rebuildStages(m_kanban, *restoring);
     else if (indexes)
         deleteStages(m_kanban, *indexes);
+    saveAction();
 }
 
 void MacKanbanColumnsViewController::deleteStages(Kanban* kanban, const QList<int>& indexes)
@@ -342,6 +350,7 @@ void MacKanbanColumnsViewController::selectColumn(MacKanbanColumnController* con
 void MacKanbanColumnsViewController::rearrangeSections(const QList<int>& indexes, int to)
 {
     moveStages(m_kanban, indexes, to, false);
+    saveAction();
 }
 
 void MacKanbanColumnsViewController::moveStages(Kanban* kanban, const QList<int>& indexes, int to, bool restoring)

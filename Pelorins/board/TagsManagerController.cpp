@@ -9,6 +9,7 @@
 #include "PelorinsKit/model/NotificationName.h"
 #include "PelorinsKit/model/Tag.h"
 #include "Platform/core/NotificationCenter.h"
+#include "Platform/widgets/CurrentItemKeeper.h"
 
 #include <QHeaderView>
 #include <QTableView>
@@ -36,6 +37,7 @@ void TagsManagerController::setTagTableView(QTableView* view)
     if (!view)
         return;
     view->setModel(this);
+    CurrentItemKeeper::attach(view);
     view->verticalHeader()->hide();
     view->horizontalHeader()->setStretchLastSection(true);
     view->setSelectionMode(QAbstractItemView::NoSelection);

@@ -65,6 +65,8 @@ AnimatedCheckButton::AnimatedCheckButton(const Design& design, int width, QWidge
     // Its owner may draw it smaller (a zoomed card): it keeps its look at any size it is given.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     resize(width, width);
+    // No Tab stop: its card hands it the keyboard (a Space typed then ticks it).
+    setFocusPolicy(Qt::NoFocus);
     setMouseTracking(false);
     // The pointer is tracked by hand and never clicks: whatever clicks is a key or a reader.
     connect(this, &QAbstractButton::clicked, this, &AnimatedCheckButton::clickedByUser);

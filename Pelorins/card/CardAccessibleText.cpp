@@ -1,5 +1,6 @@
 #include "Pelorins/card/CardAccessibleText.h"
 
+#include "PelorinsKit/model/DateHelpers.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/LocalizedString.h"
 #include "PelorinsKit/notes/AttributeKey.h"
@@ -28,6 +29,46 @@ QString readableAttachment(const QVariant& value)
         if (!line.isEmpty())
             lines << line;
     return lines.isEmpty() ? local(QStringLiteral("Link")) : lines.join(QStringLiteral(", "));
+}
+
+// Where the first line of `text` ends: at its first line break, else at its end.
+qsizetype firstLineEnd(const QString& text)
+{
+    const auto end = std::find_if(text.cbegin(), text.cend(), [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar(0x0085) || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator;
+    });
+    return end - text.cbegin();
+}
+
+QString nameFromFirstLine(const QString& line)
+{
+    const QString name = line.trimmed();
+    return name.isEmpty() ? local(QStringLiteral("Empty Card")) : name;
+}
+
+QString statesOf(const ListItem& card, const QString& dueText, bool overdue)
+{
+    QStringList states;
+    if (card.done())
+        states << local(QStringLiteral("done"));
+    if (card.priority().value_or(false))
+        states << local(QStringLiteral("flagged"));
+    if (!dueText.isEmpty())
+        states << local(QStringLiteral("due %1")).arg(dueText);
+    if (overdue)
+        states << local(QStringLiteral("overdue"));
+    return states.join(QStringLiteral(", "));
+}
+
+// The notes as they read when they hold no attachment: their plain text, which the card keeps as
+// a search keeps it, so that reading them again decodes nothing. None when they hold one.
+std::optional<QString> plainReadable(const ListItem& card)
+{
+    const QString text = card.plainNotesText().toString();
+    if (text.contains(AttributedString::attachmentCharacter))
+        return std::nullopt;
+    return text;
 }
 
 } // namespace
@@ -60,23 +101,33 @@ CardAccessibleText CardAccessibleText::of(
     if (notes)
         said.text = readableNotes(*notes);
     // The name is the first line: only it is looked for, however long the notes.
-    const auto lineEnd = std::find_if(said.text.cbegin(), said.text.cend(), [](QChar c) {
-        return c == u'\n' || c == u'\r' || c == QChar(0x0085) || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator;
-    });
-    said.name = said.text.left(lineEnd - said.text.cbegin()).trimmed();
-    if (said.name.isEmpty())
-        said.name = local(QStringLiteral("Empty Card"));
-
-    QStringList states;
-    if (card.done())
-        states << local(QStringLiteral("done"));
-    if (card.priority().value_or(false))
-        states << local(QStringLiteral("flagged"));
-    if (!dueText.isEmpty())
-        states << local(QStringLiteral("due %1")).arg(dueText);
-    if (overdue)
-        states << local(QStringLiteral("overdue"));
-    said.description = states.join(QStringLiteral(", "));
+    said.name = nameFromFirstLine(said.text.left(firstLineEnd(said.text)));
+    said.description = statesOf(card, dueText, overdue);
     return said;
+}
+
+QString CardAccessibleText::nameOf(const ListItem& card)
+{
+    if (const std::optional<QString> text = plainReadable(card))
+        return nameFromFirstLine(text->left(firstLineEnd(*text)));
+    QString firstLine;
+    if (const std::optional<ListItem::ShownNotes> shown = card.shownNotes(false)) {
+        const int end = int(firstLineEnd(shown->notes.string()));
+        firstLine = readableNotes(shown->notes.attributedSubstring(TextRange {0, end}));
+    }
+    return nameFromFirstLine(firstLine);
+}
+
+QString CardAccessibleText::stateOf(const ListItem& card, const QDateTime& now)
+{
+    const QString due = card.dueDate() ? DateHelpers::stringForDuedateCell(*card.dueDate(), now) : QString();
+    return statesOf(card, due, !card.done() && card.isOverdue(now));
+}
+
+QString CardAccessibleText::textOf(const ListItem& card)
+{
+    if (std::optional<QString> text = plainReadable(card))
+        return *text;
+    const std::optional<AttributedString> notes = card.attributedNotesWithoutKeeping();
+    return notes ? readableNotes(*notes) : QString();
 }

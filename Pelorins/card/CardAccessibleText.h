@@ -6,6 +6,7 @@
 #include <optional>
 
 class ListItem;
+class QDateTime;
 
 // What a screen reader says of a card: its name is its title line, its description its state
 // ("done", "flagged", "due …", "overdue"), its text its notes. Link and picture cards have no
@@ -24,6 +25,12 @@ struct CardAccessibleText
         const ListItem& card, const std::optional<AttributedString>& notes, const QString& dueText, bool overdue);
     // The notes in words: each attachment character becomes what its attachment shows.
     static QString readableNotes(const AttributedString& notes);
+    // What a cell showing `card` at `now` would say, its due text and overdue state as its badge
+    // shows them, apart: so a list of thousands of cards is read. The name reads only the card's
+    // first lines, the state none of its notes; the text reads them all and keeps none.
+    static QString nameOf(const ListItem& card);
+    static QString stateOf(const ListItem& card, const QDateTime& now);
+    static QString textOf(const ListItem& card);
 
     friend bool operator==(const CardAccessibleText&, const CardAccessibleText&) = default;
 };

@@ -4,6 +4,7 @@
 #include "Pelorins/card/TextDatePickerWithDelegate.h"
 #include "PelorinsKit/model/LocalizedString.h"
 #include "PelorinsKit/model/PLDueAlertTime.h"
+#include "Platform/widgets/DateSectionClicks.h"
 #include "Platform/widgets/Popover.h"
 #include "Platform/widgets/SectionedListView.h"
 
@@ -51,6 +52,8 @@ DatePickerViewController::DatePickerViewController(QWidget* parent)
     m_textDatePicker->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     m_textDatePicker->setTextDatePickerDalegate(this);
     m_timePicker->setDisplayFormat(QStringLiteral("HH:mm"));
+    DateSectionClicks::install(m_textDatePicker);
+    DateSectionClicks::install(m_timePicker);
     m_calendarDatePicker->setGridVisible(false);
     m_calendarDatePicker->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendarDatePicker->hide();

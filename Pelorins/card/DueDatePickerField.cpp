@@ -1,12 +1,14 @@
 #include "Pelorins/card/DueDatePickerField.h"
 
 #include "Platform/core/ConsoleLog.h"
+#include "Platform/widgets/DateSectionClicks.h"
 
 #include <QFocusEvent>
 
 DueDatePickerField::DueDatePickerField(QWidget* parent)
     : QDateTimeEdit(parent)
 {
+    DateSectionClicks::install(this);
 }
 
 void DueDatePickerField::focusInEvent(QFocusEvent* event)

@@ -15,7 +15,7 @@ ListItemCellView* ListItemCellAccessible::cell() const
     return static_cast<ListItemCellView*>(widget());
 }
 
-QString ListItemCellAccessible::notes() const
+QString ListItemCellAccessible::readableText() const
 {
     return isPutAway() ? QString() : cell()->accessibleNotes();
 }
@@ -27,6 +27,8 @@ QAccessible::State ListItemCellAccessible::state() const
         return state;
     state.selectable = true;
     state.selected = cell()->isSelected();
+    // A chosen card takes the keyboard, though never by a click or a Tab of the window's own.
+    state.focusable = true;
     state.readOnly = true;
     state.multiLine = true;
     // The chevron shows while the notes run past their first line.
@@ -43,30 +45,4 @@ void* ListItemCellAccessible::interface_cast(QAccessible::InterfaceType type)
     if (type == QAccessible::TextInterface)
         return static_cast<QAccessibleTextInterface*>(this);
     return ReusableItemAccessible::interface_cast(type);
-}
-
-void ListItemCellAccessible::selection(int, int* startOffset, int* endOffset) const
-{
-    *startOffset = 0;
-    *endOffset = 0;
-}
-
-QString ListItemCellAccessible::text(int startOffset, int endOffset) const
-{
-    const QString all = notes();
-    startOffset = std::clamp(startOffset, 0, int(all.size()));
-    endOffset = endOffset < 0 ? int(all.size()) : std::clamp(endOffset, startOffset, int(all.size()));
-    return all.mid(startOffset, endOffset - startOffset);
-}
-
-int ListItemCellAccessible::characterCount() const
-{
-    return int(notes().size());
-}
-
-QString ListItemCellAccessible::attributes(int, int* startOffset, int* endOffset) const
-{
-    *startOffset = 0;
-    *endOffset = characterCount();
-    return {};
 }

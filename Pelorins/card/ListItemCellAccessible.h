@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/widgets/ReadOnlyAccessibleText.h"
 #include "Platform/widgets/ReusableItemAccessible.h"
 
 class ListItemCellView;
@@ -8,7 +9,7 @@ class ListItemCellView;
 // in the description, its notes as read-only text, selectable, expandable when its notes run
 // past one line, with its notes editor and buttons as children. The cell names it afresh for
 // every card it shows.
-class ListItemCellAccessible : public ReusableItemAccessible, public QAccessibleTextInterface
+class ListItemCellAccessible : public ReusableItemAccessible, public ReadOnlyAccessibleText
 {
 public:
     explicit ListItemCellAccessible(ListItemCellView* cell);
@@ -16,25 +17,13 @@ public:
     QAccessible::State state() const override;
     void* interface_cast(QAccessible::InterfaceType type) override;
 
-    // QAccessibleTextInterface: the notes, read only, with no caret or selection of their own
-    // (the notes editor among the children has those).
-    void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override { }
-    void removeSelection(int) override { }
-    void setSelection(int, int, int) override { }
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override { }
-    QString text(int startOffset, int endOffset) const override;
-    int characterCount() const override;
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override { }
-    QString attributes(int offset, int* startOffset, int* endOffset) const override;
-
+    using ReadOnlyAccessibleText::text;
     using ReusableItemAccessible::text;
+
+protected:
+    // The notes, read only (the notes editor among the children has a caret and selection).
+    QString readableText() const override;
 
 private:
     ListItemCellView* cell() const;
-    QString notes() const;
 };

@@ -24,6 +24,7 @@
 #include "Platform/core/UndoManager.h"
 #include "Platform/widgets/AccessibleNames.h"
 #include "Platform/widgets/FocusFrame.h"
+#include "Platform/widgets/KeyboardFocus.h"
 #include "Platform/widgets/Popover.h"
 
 #include <QAccessible>
@@ -32,20 +33,23 @@
 #include <QFontInfo>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
 
 const QRect ListItemCellView::hoverRectangle(0, 12, 40, 29);
 const QString ListItemCellView::relayoutNotesTextViewAction = QStringLiteral("relayoutNotesTextView:");
 const QString ListItemCellView::testAction = QStringLiteral("test:");
+const QString ListItemCellView::typingActionName = QStringLiteral("Typing");
 
 namespace {
-
-const QString typingActionName = QStringLiteral("Typing");
 
 // Full-size places of the card's parts; the bottom row is measured from the card's bottom.
 constexpr qreal panelInsetX = 4;
@@ -168,14 +172,22 @@ ListItemCellView::ListItemCellView(QWidget* parent)
     , m_doneDateField(new DueDateTextField(this))
     , m_noteButton(makeToolButton(this, QString(), QString()))
     , m_flagButton(makeToolButton(this, QString(), local(QStringLiteral("Flag"))))
-    , m_styleButton(makeToolButton(this, QStringLiteral("Aa"), local(QStringLiteral("Text Style"))))
-    , m_checklistButton(makeToolButton(this, QStringLiteral("☑"), local(QStringLiteral("Checklist"))))
-    , m_attachmentButton(makeToolButton(this, QStringLiteral("+"), local(QStringLiteral("Add Attachment"))))
+    , m_editingBar(new QWidget(this))
+    , m_styleButton(makeToolButton(m_editingBar, QStringLiteral("Aa"), local(QStringLiteral("Text Style"))))
+    , m_checklistButton(makeToolButton(m_editingBar, QStringLiteral("☑"), local(QStringLiteral("Checklist"))))
+    , m_attachmentButton(makeToolButton(m_editingBar, QStringLiteral("+"), local(QStringLiteral("Add Attachment"))))
     , m_deferredSave(new DeferredSave([this] { saveTyping(); }, DeferredSave::defaultPauseMilliseconds,
           DeferredSave::defaultLongestWaitMilliseconds, this))
+    , m_encodingNotes(new QFutureWatcher<ListItem::EncodedNotes>(this))
 {
-    // The cell takes the focus when editing ends by Escape.
-    setFocusPolicy(Qt::ClickFocus);
+    connect(
+        m_encodingNotes, &QFutureWatcher<ListItem::EncodedNotes>::finished, this, &ListItemCellView::saveEncodedNotes);
+    // The keyboard reaches a card only when the card is chosen (selected, or Tab into its column)
+    // and comes back to it when editing ends by Escape; it goes round the card's own stops (the
+    // card, its done box, its due date) before it leaves, and nothing of a card is a Tab stop of
+    // the window, which would hand it to a card nobody chose. A right click leaves it where it is.
+    setFocusPolicy(Qt::NoFocus);
+    m_showDateButton->setFocusPolicy(Qt::NoFocus);
     AccessibleNames::setToolTip(m_checkButton, local(QStringLiteral("Mark Done")));
     m_checkButton->installEventFilter(this);
     m_showDateButton->installEventFilter(this);
@@ -193,12 +205,11 @@ ListItemCellView::ListItemCellView(QWidget* parent)
     m_styleButton->setPopupMode(QToolButton::InstantPopup);
     connect(m_checklistButton, &QToolButton::clicked, m_noteTextView, &NotesTextView::makeChecklist);
     connect(m_attachmentButton, &QToolButton::clicked, m_noteTextView, &NotesTextView::addAttachment);
-    // A click on a button that edits the notes hands the focus to the notes, which hold it
-    // already: without this it went to the cell, and editing ended.
-    for (QToolButton* button : editingButtons()) {
-        button->setFocusPolicy(Qt::ClickFocus);
-        button->setFocusProxy(m_noteTextView);
-    }
+    // A click on a button that edits the notes leaves the focus with the notes: the click finds
+    // that their bar passes the focus to them, which hold it already, and stops there; without it
+    // the focus went to the cell, and editing ended. The buttons take no focus themselves, so
+    // that only the notes read as focused.
+    m_editingBar->setFocusProxy(m_noteTextView);
     m_doneDateField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setupNotesView();
     setEditingButtonsVisible(false);
@@ -218,8 +229,8 @@ void ListItemCellView::setupNotesView()
 {
     m_noteTextView->setup();
     // A press on notes not being edited may start a drag of the card: the column decides, and a
-    // plain click then starts editing (clicked()). The keyboard still reaches them.
-    m_noteTextView->setFocusPolicy(Qt::TabFocus);
+    // plain click then starts editing (clicked()), as Return or typing on the chosen card do.
+    m_noteTextView->setFocusPolicy(Qt::NoFocus);
     m_noteTextView->setAccessibleName(local(QStringLiteral("Notes")));
     m_noteTextView->setParentListItemCellView(this);
     m_noteTextView->setNotesDelegate(this);
@@ -578,8 +589,45 @@ void ListItemCellView::showFlag(bool flagged)
 
 void ListItemCellView::clicked(const QPoint& point)
 {
-    if (!m_noteTextView->isFirstResponder() && m_noteTextView->geometry().contains(point))
+    if (m_noteTextView->isFirstResponder())
+        return;
+    // Elsewhere on the card, the keys typed next reach the card.
+    if (m_noteTextView->geometry().contains(point))
         m_noteTextView->beginEditingAt(m_noteTextView->viewport()->mapFrom(this, point));
+    else
+        setFocus(Qt::MouseFocusReason);
+}
+
+void ListItemCellView::keyPressEvent(QKeyEvent* event)
+{
+    // Return, or typing, on the chosen card edits it, the caret at the end of its notes; keys its
+    // done box or due date did not take are not the card's.
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool typed = !event->text().isEmpty() && event->text().at(0).isPrint()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (!m_item || !hasFocus() || !(typed || (returnKey && event->modifiers() == Qt::NoModifier))) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    m_noteTextView->setFocus(Qt::OtherFocusReason);
+    dropTextSelection();
+    if (typed)
+        QCoreApplication::sendEvent(m_noteTextView, event);
+}
+
+bool ListItemCellView::focusNextPrevChild(bool next)
+{
+    if (KeyboardFocus::isLeavingUnchosen())
+        return QWidget::focusNextPrevChild(next);
+    QList<QWidget*> stops {this, m_checkButton, m_showDateButton};
+    stops.removeIf([](const QWidget* stop) { return !stop->isVisible(); });
+    // The notes count as the card.
+    const int at = std::max(0, int(stops.indexOf(QApplication::focusWidget())));
+    const int to = at + (next ? 1 : -1);
+    if (to < 0 || to >= stops.size())
+        return QWidget::focusNextPrevChild(next);
+    stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ListItemCellView::mouseEntered()
@@ -630,6 +678,7 @@ void ListItemCellView::setEditingButtonsVisible(bool visible)
 {
     for (QToolButton* button : editingButtons())
         button->setVisible(visible);
+    m_editingBar->setVisible(visible);
 }
 
 std::optional<AttributedString> ListItemCellView::notesOfCard() const
@@ -699,6 +748,12 @@ void ListItemCellView::commitNotes()
         writeNotesIntoCard();
 }
 
+void ListItemCellView::commitNotesForSave()
+{
+    if (!m_savingEncodedNotes)
+        commitNotes();
+}
+
 void ListItemCellView::commitPendingEdits()
 {
     commitNotes();
@@ -708,6 +763,7 @@ void ListItemCellView::textDidChange()
 {
     if (!m_item)
         return;
+    ++m_notesGeneration;
     recordTyping();
     const QList<TextRange> selection = m_noteTextView->selectedRanges();
     m_noteTextView->runProgrammaticChange([&] {
@@ -770,9 +826,60 @@ void ListItemCellView::saveNow()
 
 void ListItemCellView::saveTyping()
 {
+    // Encoding notes of megabytes for the store held the keys up for tens of milliseconds at
+    // every save: they are encoded on another thread, and saved once they are.
+    if (m_notesUnwritten && m_item && m_fullTextSet) {
+        if (!m_encodingNotes->isRunning())
+            encodeTypedNotes();
+        return;
+    }
+    commitNotes();
+    m_deferredSave->cancel();
+    saveKeepingTypingStep();
+}
+
+void ListItemCellView::encodeTypedNotes()
+{
+    m_encodedCard = m_item;
+    m_encodedOver = m_item->attributedNotesData();
+    m_encodedGeneration = m_notesGeneration;
+    // A thread of the card's own: the shared pool's threads are the painter's too, which waits
+    // for them to fill large areas.
+    if (!m_encodingThread) {
+        m_encodingThread = std::make_unique<QThreadPool>();
+        m_encodingThread->setMaxThreadCount(1);
+    }
+    m_encodingNotes->setFuture(QtConcurrent::run(m_encodingThread.get(),
+        [notes = m_noteTextView->storage().attributedString()] { return ListItem::encodeNewNote(notes); }));
+}
+
+void ListItemCellView::saveEncodedNotes()
+{
+    // Notes written meanwhile another way (undo, editing ended, another card shown) are newer.
+    const QByteArray stored = m_item ? m_item->attributedNotesData() : QByteArray();
+    if (m_notesUnwritten && m_item == m_encodedCard && stored.constData() == m_encodedOver.constData()
+        && stored.size() == m_encodedOver.size()) {
+        m_item->setEncodedNotes(m_encodingNotes->result());
+        // Keys typed while the notes were encoded go with the next save.
+        m_notesUnwritten = m_encodedGeneration != m_notesGeneration;
+        if (!m_notesUnwritten) {
+            m_writtenNotes = m_item->attributedNotesData();
+            m_holdsWrittenNotes = true;
+        }
+        const QScopedValueRollback saving(m_savingEncodedNotes, true);
+        saveKeepingTypingStep();
+    }
+    // A save due while they were encoded takes what is still unwritten now.
+    if (m_notesUnwritten && !m_deferredSave->isPending())
+        saveTyping();
+}
+
+void ListItemCellView::saveKeepingTypingStep()
+{
     // Saving on the way ends no typing run: it stays one step to undo.
     const bool typing = m_typingStepOpen;
-    saveNow();
+    if (CardBoard* kanbanView = board())
+        kanbanView->saveAction();
     m_typingStepOpen = typing;
 }
 
@@ -914,9 +1021,10 @@ void ListItemCellView::layOut()
     m_noteTextView->setGeometry(qRound(notesLeft * m), qRound(notesTop * m) + m_notesTopOffset, qRound(notesWidth * m),
         std::max(0, qRound((height - fixedHeight) * m)));
     const int bottom = height - bottomRowHeight;
-    int x = 14;
+    place(m_editingBar, 14, bottom + 9, 28 * editingButtons().size() - 4, 22);
+    int x = 0;
     for (QToolButton* button : editingButtons()) {
-        place(button, x, bottom + 9, 24, 22);
+        button->setGeometry(QRectF(x * m, 0, 24 * m, 22 * m).toRect());
         x += 28;
     }
     place(m_doneDateField, width - 150, bottom + 11, 104, 18);

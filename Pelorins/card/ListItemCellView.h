@@ -3,14 +3,17 @@
 #include "Pelorins/card/DatePickerDelegate.h"
 #include "Pelorins/card/ListItemCellViewPresentedInContext.h"
 #include "Pelorins/card/NotesTextViewDelegate.h"
+#include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/notes/AttributedString.h"
 #include "Platform/widgets/ActionResponder.h"
 #include "Platform/widgets/Popover.h"
 
 #include <QAccessible>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CardBoard;
@@ -20,10 +23,10 @@ class DatePickerViewController;
 class DeferredSave;
 class DueDateTextField;
 class Kanban;
-class ListItem;
 class ListItemCellDelegate;
 class NotesTextView;
 class QMenu;
+class QThreadPool;
 class QToolButton;
 class UndoManager;
 
@@ -33,9 +36,10 @@ class UndoManager;
 // buttons. The column hands it a card (setObjectValue), and is its delegate.
 //
 // Typing writes the notes into the card at once and saves once it pauses for half a second, and
-// at least every two seconds while it goes on; ending editing saves at once. Every change of the notes is one step on the window's undo manager, held by the
-// card: typing makes one "Typing" step until the caret moves otherwise, the focus leaves, the
-// cell shows another card or something else is recorded.
+// at least every two seconds while it goes on; ending editing saves at once. Every change of the
+// notes is one step on the window's undo manager, held by the card: typing makes one "Typing" step
+// until the caret moves otherwise, the focus leaves, the cell shows another card or something else
+// is recorded.
 class ListItemCellView : public QWidget, public NotesTextViewDelegate, public DatePickerDelegate, public ActionResponder
 {
     Q_OBJECT
@@ -48,7 +52,8 @@ public:
     // Repair and debugging actions of the Debug menu.
     static const QString relayoutNotesTextViewAction;
     static const QString testAction;
-    // The undo name of a due-date change.
+    // The undo names of typing and of a due-date change.
+    static const QString typingActionName;
     static const QString changeDueDateActionName;
     // The card's actions, routed by name and offered by its context menu.
     static const QString addCardAboveAction;
@@ -125,7 +130,8 @@ public:
     // Shows the event of the user's calendars in a dialog.
     void openCalendarEvent(const QString& externalIdentifier, const QString& calendarTitle);
     // The column saw a click at `point` (in the cell) that dragged nothing: on the notes of a
-    // card not being edited, editing starts there as if the notes had been clicked.
+    // card not being edited, editing starts there as if the notes had been clicked; elsewhere
+    // the card takes the keyboard.
     void clicked(const QPoint& point);
     // The pointer came over the done box, or left it: the tick preview.
     void mouseEntered();
@@ -167,6 +173,9 @@ public:
     void saveNow();
     // Writes what was typed into the card, when it has not reached it yet.
     void commitNotes();
+    // The same before a save of the store, but for the save the cell runs for typing made ready
+    // on another thread: the keys typed since go with the next save.
+    void commitNotesForSave();
     bool hasUnwrittenNotes() const { return m_notesUnwritten; }
     // The height the column's measure gives the card's notes at `width`, as it measures them
     // (all of them, or the first line of a collapsed card), read off the editor's lines: none
@@ -198,14 +207,22 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CardBoard* board() const;
-    // The save that follows typing: saveNow, with the typing step left as it was.
+    // The save that follows typing: saveNow, with the typing step left as it was. Long notes are
+    // made ready for the store on another thread first (encodeTypedNotes), and saved as they
+    // were then (saveEncodedNotes).
     void saveTyping();
+    void encodeTypedNotes();
+    void saveEncodedNotes();
+    // Saves the store, leaving the typing step as it was.
+    void saveKeepingTypingStep();
     // The board's clock, so that badges follow the board's timers.
     QDateTime now() const;
     void setupNotesView();
@@ -247,6 +264,8 @@ private:
     DueDateTextField* m_doneDateField = nullptr;
     QToolButton* m_noteButton = nullptr;
     QToolButton* m_flagButton = nullptr;
+    // Holds the buttons that edit the notes; see the constructor.
+    QWidget* m_editingBar = nullptr;
     QToolButton* m_styleButton = nullptr;
     QToolButton* m_checklistButton = nullptr;
     QToolButton* m_attachmentButton = nullptr;
@@ -265,5 +284,15 @@ private:
     QPointer<UndoManager> m_watchedUndoManager;
     QMetaObject::Connection m_undoChanged;
     DeferredSave* m_deferredSave = nullptr;
+    // Counts the changes of the text, so that notes encoded elsewhere are known for what they were.
+    quint64 m_notesGeneration = 0;
+    // Typed notes being made ready for the store: for which card, over which stored notes, as
+    // the text was at which change.
+    QFutureWatcher<ListItem::EncodedNotes>* m_encodingNotes = nullptr;
+    std::unique_ptr<QThreadPool> m_encodingThread;
+    ListItem* m_encodedCard = nullptr;
+    QByteArray m_encodedOver;
+    quint64 m_encodedGeneration = 0;
+    bool m_savingEncodedNotes = false;
     QPointer<Popover> m_datePopover;
 };

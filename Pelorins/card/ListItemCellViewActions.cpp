@@ -10,6 +10,7 @@
 #include "Pelorins/card/ListItemCellDelegate.h"
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
+#include "PelorinsKit/board/LiveObjects.h"
 #include "PelorinsKit/model/DateHelpers.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/ListItem.h"
@@ -364,10 +365,14 @@ void ListItemCellView::changeDueDate(
     if (card->isDeleted() || previous == date)
         return;
     if (UndoManager* undo = board->undoManager()) {
-        // The step holds the card, never a cell: columns show other cards in their cells.
-        undo->registerUndo(board->undoOwner(), [board, card, previous] {
-            ListItemCellView* shown = board->cellShowing(card);
-            changeDueDate(board, card, previous, shown);
+        // The step holds the card, never a cell: columns show other cards in their cells. The card
+        // is on the board shown, where a card made anew since under its identifier is found.
+        undo->registerUndo(board->undoOwner(), [board, kanban = board->kanban(), card, previous] {
+            ListItem* live = LiveObjects::card(kanban, card);
+            if (!live)
+                return;
+            ListItemCellView* shown = board->cellShowing(live);
+            changeDueDate(board, live, previous, shown);
             if (shown) {
                 shown->m_showDateButton->setDateValue(previous);
                 shown->m_showDateButton->updateDateDisplay(shown->now());

@@ -11,6 +11,7 @@
 #include "PelorinsKit/notes/NotesTextViewFormatHelper.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -69,7 +70,11 @@ NotesTextView::NotesTextView(QWidget* parent)
 {
 }
 
-NotesTextView::~NotesTextView() = default;
+NotesTextView::~NotesTextView()
+{
+    // The widget gives up the keyboard as it goes, after this part of it is gone.
+    disconnect(m_keyboardLanded);
+}
 
 void NotesTextView::setUpDocument(QTextDocument& document)
 {
@@ -121,18 +126,22 @@ void NotesTextView::setup()
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
         const int old = m_lastCaret;
         m_lastCaret = textCursor().position();
-        // Keys that only move the caret are not typing.
         const bool byTyping = m_typing && m_changedWhileTyping;
-        if (!byTyping && !inProgrammaticChange()) {
-            QVariantMap attributes = attributesAtCaret();
-            if (!attributes.isEmpty())
-                m_typingAttributes = m_parentCell ? m_parentCell->shouldChangeTypingAttributes(attributes) : attributes;
-        }
+        followCaret();
         emit selectionMoved(old, byTyping || inProgrammaticChange());
     });
+    // A selection that grows from the caret (Select All with the caret at the end) moves no caret.
     connect(this, &QTextEdit::selectionChanged, this, [this] {
+        followCaret();
         if (!m_typing)
             updateAttachmentSelection();
+    });
+    // Editing that lent the keyboard to a menu ends once the keyboard lands anywhere else: a
+    // click elsewhere while the menu bar has it, or an item that moves it.
+    m_keyboardLanded = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (m_isFirstResponder && now && now != this && !now->inherits("QMenuBar")
+            && now->window()->windowType() != Qt::Popup)
+            emit editingEnded();
     });
     connect(document(), &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
         followChange(from, removed, added);
@@ -266,6 +275,16 @@ TextRange NotesTextView::lineRange(int position) const
     return TextRange {block.position(), last ? block.length() - 1 : block.length()};
 }
 
+void NotesTextView::followCaret()
+{
+    // Keys that only move the caret or the selection are not typing.
+    if ((m_typing && m_changedWhileTyping) || inProgrammaticChange())
+        return;
+    const QVariantMap attributes = attributesAtCaret();
+    if (!attributes.isEmpty())
+        m_typingAttributes = m_parentCell ? m_parentCell->shouldChangeTypingAttributes(attributes) : attributes;
+}
+
 QVariantMap NotesTextView::attributesAtCaret() const
 {
     const QTextCursor cursor = textCursor();
@@ -273,9 +292,10 @@ QVariantMap NotesTextView::attributesAtCaret() const
     if (length == 0)
         return {};
     int position = cursor.hasSelection() ? cursor.selectionStart() : cursor.position();
-    // At the start of a line the line's own first character types on; elsewhere the one before.
+    // Typing over a selection takes the style of its first character. At a caret, at the start of
+    // a line the line's own first character types on; elsewhere the one before.
     const bool lineStart = position == cursor.document()->findBlock(position).position();
-    if (!(lineStart && position < length) && position > 0)
+    if (!cursor.hasSelection() && !(lineStart && position < length) && position > 0)
         --position;
     position = std::clamp(position, 0, length - 1);
     return m_storage.attributedSubstring({position, 1}).attributes(0);

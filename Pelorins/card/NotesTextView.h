@@ -205,7 +205,8 @@ public:
     void printTagsInCurrentCard();
     void testIdentifyTags();
 
-    // The attributes of the text at the caret, as typing there would use them.
+    // The attributes of the text at the caret, as typing there would use them: with a selection,
+    // those of its first character.
     QVariantMap attributesAtCaret() const;
 
     // NotesTextViewFormatHelperDelegate
@@ -269,6 +270,8 @@ protected:
 
 private:
     bool leavesPressToColumn(const QMouseEvent* event) const;
+    // The typing attributes follow the caret, or the selection's start, whenever the user moves it.
+    void followCaret();
     void format(const QVariantMap& attributes);
     void insertNewline(QKeyEvent* event);
     // Runs the base handling of a typed key or input-method event with the typing attributes.
@@ -338,6 +341,7 @@ private:
     bool m_userChangePending = false;
     QPoint m_pressPosition;
     qreal m_scale = 1.0;
+    QMetaObject::Connection m_keyboardLanded;
     QCompleter* m_completer = nullptr;
     QStringListModel* m_completions = nullptr;
     TextRange m_completionRange;

@@ -48,8 +48,13 @@ void NotesTextView::focusInEvent(QFocusEvent* event)
 void NotesTextView::focusOutEvent(QFocusEvent* event)
 {
     QTextEdit::focusOutEvent(event);
-    // A context menu of the editor's own takes the focus only for a moment.
-    if (event->reason() == Qt::PopupFocusReason)
+    // A menu, the editor's own or the window's, takes the keyboard only for a moment and hands it
+    // back, as the window does when another window comes in front (then what was typed is saved):
+    // editing ends only when something else takes it, or on an Escape that reaches the editor.
+    if (event->reason() == Qt::ActiveWindowFocusReason && m_isFirstResponder && m_parentCell)
+        m_parentCell->saveNow();
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::MenuBarFocusReason
+        || event->reason() == Qt::ActiveWindowFocusReason)
         return;
     if (m_isFirstResponder)
         emit editingEnded();
@@ -61,9 +66,12 @@ void NotesTextView::typeWithTypingAttributes(const std::function<void()>& type, 
         = TextDocumentTextStorage::charFormat(TextDocumentTextStorage::split(m_typingAttributes, false));
     const QTextCursor caret = textCursor();
     const bool emptyLine = caret.block().length() == 1;
-    // A cursor follows the edits; the selection's start is kept as a number.
+    // A cursor follows the edits; the selection's start is kept as a number, with the line style
+    // of its first character, which the line typed into keeps.
     const std::optional<int> selectionStart
         = caret.hasSelection() ? std::optional<int>(caret.selectionStart()) : std::nullopt;
+    const QTextBlockFormat firstLine
+        = selectionStart ? document()->findBlock(*selectionStart).blockFormat() : QTextBlockFormat();
     // The typing format is the caret's. Given to a selection it would restyle the selected text,
     // as every key would that types nothing: Control before a copy, Shift before a selection.
     if (!selectionStart)
@@ -71,13 +79,17 @@ void NotesTextView::typeWithTypingAttributes(const std::function<void()>& type, 
     m_typing = true;
     m_changedWhileTyping = false;
     type();
-    // What replaced a selection is typed text, in the typing format.
-    if (m_changedWhileTyping && selectionStart && textCursor().position() > *selectionStart) {
+    // What replaced a selection is typed text, in the typing format, on a line of the style the
+    // selection started in: the text edit keeps the style of the selection's last line instead.
+    if (m_changedWhileTyping && selectionStart) {
         runProgrammaticChange([&] {
             QTextCursor typed(document());
             typed.setPosition(*selectionStart);
-            typed.setPosition(textCursor().position(), QTextCursor::KeepAnchor);
-            typed.setCharFormat(typing);
+            typed.setBlockFormat(firstLine);
+            if (textCursor().position() > *selectionStart) {
+                typed.setPosition(textCursor().position(), QTextCursor::KeepAnchor);
+                typed.setCharFormat(typing);
+            }
         });
     }
     // A line typed into while empty, or the new line a line break opens, takes the typing
@@ -176,6 +188,12 @@ void NotesTextView::insertNewline(QKeyEvent* event)
 
 void NotesTextView::keyPressEvent(QKeyEvent* event)
 {
+    // Keys a check box of the notes did not take pass up here: notes without the keyboard show
+    // no caret, and take no keys.
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
     // The completion list answers these keys itself, after offering them here.
     static const QList<int> completionKeys {
         Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Backtab};

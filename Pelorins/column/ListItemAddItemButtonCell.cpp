@@ -30,7 +30,7 @@ ListItemAddItemButtonCell::ListItemAddItemButtonCell(
     , m_borderBlue(accentBlueColour())
     , m_button(new AddButton(this))
 {
-    AccessibleNames::setToolTip(m_button, tr("Add Card"));
+    AccessibleNames::setToolTip(m_button, buttonName());
     connect(m_button, &AddButton::clicked, this, &ListItemAddItemButtonCell::addNewItem);
     m_shouldPulsate = !m_defaults.boolForKey(tutorialShownStep1Key);
     // Once any cell has ended the step, no cell keeps the hint.

@@ -25,6 +25,9 @@ public:
     ListItemAddItemButtonCell(
         UserDefaults& defaults, NotificationCenter& notificationCenter, QWidget* parent = nullptr);
 
+    // The name its button is read by.
+    static QString buttonName() { return tr("Add Card"); }
+
     bool shouldPulsate() const { return m_shouldPulsate; }
     MacKanbanColumnController* kanbanColumnController() const;
     void setKanbanColumnController(MacKanbanColumnController* controller);

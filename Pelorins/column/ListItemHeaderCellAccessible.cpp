@@ -22,30 +22,9 @@ QAccessible::State ListItemHeaderCellAccessible::state() const
     return state;
 }
 
-QList<QAccessibleInterface*> ListItemHeaderCellAccessible::shownChildren() const
+QList<QWidget*> ListItemHeaderCellAccessible::childWidgets() const
 {
-    QList<QAccessibleInterface*> shown;
-    const int count = ReusableItemAccessible::childCount();
-    for (int index = 0; index < count; ++index) {
-        QAccessibleInterface* child = ReusableItemAccessible::child(index);
-        const auto* control = child ? qobject_cast<const QWidget*>(child->object()) : nullptr;
-        if (control && !control->isHidden())
-            shown << child;
-    }
+    QList<QWidget*> shown = ReusableItemAccessible::childWidgets();
+    shown.removeIf([](const QWidget* control) { return control->isHidden(); });
     return shown;
-}
-
-int ListItemHeaderCellAccessible::childCount() const
-{
-    return int(shownChildren().size());
-}
-
-QAccessibleInterface* ListItemHeaderCellAccessible::child(int index) const
-{
-    return shownChildren().value(index);
-}
-
-int ListItemHeaderCellAccessible::indexOfChild(const QAccessibleInterface* child) const
-{
-    return int(shownChildren().indexOf(const_cast<QAccessibleInterface*>(child)));
 }

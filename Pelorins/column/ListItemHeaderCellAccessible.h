@@ -14,10 +14,7 @@ public:
     explicit ListItemHeaderCellAccessible(ListItemHeaderCellView* header);
 
     QAccessible::State state() const override;
-    int childCount() const override;
-    QAccessibleInterface* child(int index) const override;
-    int indexOfChild(const QAccessibleInterface* child) const override;
 
-private:
-    QList<QAccessibleInterface*> shownChildren() const;
+protected:
+    QList<QWidget*> childWidgets() const override;
 };

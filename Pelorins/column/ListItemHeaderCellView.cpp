@@ -80,12 +80,20 @@ public:
         m_scale = scale;
         update();
     }
+    // How much of the flag lies above the button, tucked above the header where it can be neither
+    // seen nor clicked.
+    void setTucked(int tucked)
+    {
+        m_tucked = tucked;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(0, -m_tucked);
         painter.scale(m_scale, m_scale);
         const qreal w = bookmarkWidth;
         const qreal h = bookmarkHeight;
@@ -117,6 +125,7 @@ private:
     QString m_imageName = bookmarkIcon;
     qreal m_pulse = 1.0;
     qreal m_scale = 1.0;
+    int m_tucked = 0;
 };
 
 BookmarkButton* asBookmark(QAbstractButton* button)
@@ -181,11 +190,15 @@ void ListItemHeaderCellView::setObjectValue(const QVariant& value)
     update();
 }
 
-void ListItemHeaderCellView::updateAccessibleName()
+QString ListItemHeaderCellView::accessibleNameFor(const QString& title, const QString& rightLabel)
 {
     // As a reader sees it: the title, then the count ("To Do, 3 cards").
-    const QString title = m_title.text();
-    setAccessibleName(m_rightLabel.isEmpty() ? title : title + QStringLiteral(", ") + m_rightLabel);
+    return rightLabel.isEmpty() ? title : title + QStringLiteral(", ") + rightLabel;
+}
+
+void ListItemHeaderCellView::updateAccessibleName()
+{
+    setAccessibleName(accessibleNameFor(m_title.text(), m_rightLabel));
 }
 
 void ListItemHeaderCellView::setupMenu()
@@ -272,6 +285,7 @@ void ListItemHeaderCellView::changeTitle(const QString& title)
     }
     retitle(board, m_column->kanban(), m_column, title);
     setObjectValue(m_column->title());
+    board->saveAction();
 }
 
 void ListItemHeaderCellView::placeEditableTextField()
@@ -531,9 +545,13 @@ void ListItemHeaderCellView::changeEvent(QEvent* event)
 void ListItemHeaderCellView::placeBookmarkButton()
 {
     const qreal left = width() / m_scale - bookmarkRight - bookmarkWidth;
-    // Room below the flag for its pulse.
-    m_bookmarkButton->setGeometry(qRound(left * m_scale), qRound(m_bookmarkTopMargin * m_scale),
-        qRound(bookmarkWidth * m_scale), qRound(bookmarkHeight * pulseScale * m_scale));
+    // Room below the flag for its pulse. The button is only the part inside the header, where
+    // the flag shows and takes clicks, and which assistive technology is told of.
+    const int top = qRound(m_bookmarkTopMargin * m_scale);
+    const int tucked = std::max(0, -top);
+    m_bookmarkButton->setGeometry(qRound(left * m_scale), top + tucked, qRound(bookmarkWidth * m_scale),
+        qRound(bookmarkHeight * pulseScale * m_scale) - tucked);
+    asBookmark(m_bookmarkButton)->setTucked(tucked);
 }
 
 void ListItemHeaderCellView::applyPaletteColours()

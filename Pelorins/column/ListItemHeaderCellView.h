@@ -71,6 +71,8 @@ public:
     // The card count at the right end.
     QString rightLabel() const { return m_rightLabel; }
     void setRightLabel(const QString& text);
+    // What a header showing `title` and `rightLabel` is named for assistive technology.
+    static QString accessibleNameFor(const QString& title, const QString& rightLabel);
 
     // The stage whose title and bookmark the header shows; none for a done day.
     KanbanColumn* column() const { return m_column; }

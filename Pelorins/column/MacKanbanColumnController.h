@@ -192,6 +192,9 @@ public:
     void updateTagLooks();
     // The card view on screen that shows `item`; null when the column shows it nowhere.
     ListItemCellView* cellShowing(ListItem* item) const;
+    // The same, once the column is scrolled to show the card whole where it did not; null when
+    // the column has no row for it.
+    ListItemCellView* cellRevealing(ListItem* card);
 
     // Shows every stage and day, scrolled to this column's stage as it was scrolled.
     void expandToAllSections();
@@ -214,6 +217,9 @@ public:
     static const QString pasteAction;
     static const QString getColumnUniqueIdentifierAction;
     static const QString showItemsLastHistoryAction;
+    // The names of its steps in the Edit menu; a drop in the single list takes the movers'.
+    static const QString addCardActionName;
+    static const QString pasteCardsActionName;
 
     // Adds a new card at `at` ("Add Card"), the notes editor taking the focus; while undoing,
     // takes `existing` out of the column again and deletes it. Nothing happens where there is no
@@ -236,6 +242,9 @@ public:
     void emptySpacePressed();
     // Selects the cards this column shows of `cards`, and nothing else here.
     void selectCards(const QList<ListItem*>& cards);
+    // Tab or Backtab brought the keyboard into the list: it goes to the first selected card, or
+    // the first card, selected then, never into its notes.
+    void keyboardEntered();
     std::optional<IndexPath> lastNonShiftSelectedIndexPath() const { return m_lastNonShiftSelectedIndexPath; }
     std::optional<IndexPath> lastShiftSelectedIndexPath() const { return m_lastShiftSelectedIndexPath; }
 
@@ -264,9 +273,11 @@ public:
     void cut();
     void paste();
     // Pastes new cards made from `nodes` after the highest selected card ("Paste Cards"); while
-    // undoing, takes `removing` out again and restores `restoringSelection`.
+    // undoing, takes `removing` out again and restores `restoringSelection`. A redo gives the new
+    // cards the `identifiers` of those its undo took out, so that the steps filed for those act on
+    // these.
     void insertPastedCards(const QJsonArray& nodes, const std::optional<QList<ListItem*>>& removing,
-        const std::optional<QSet<IndexPath>>& restoringSelection);
+        const std::optional<QSet<IndexPath>>& restoringSelection, const QStringList& identifiers = {});
 
     // The list reads the board afresh and slides cards to their new rows; `select`, when given,
     // becomes the selection, and one selected card takes the focus.

@@ -6,6 +6,7 @@
 #include "PelorinsKit/board/CardHistory.h"
 #include "PelorinsKit/board/CardPlacement.h"
 #include "PelorinsKit/board/KanbanColumnListItemsMover.h"
+#include "PelorinsKit/board/LiveStandIns.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
@@ -15,9 +16,9 @@
 
 using BoardColumns::liveColumnOf;
 
-namespace {
+const QString MacKanbanColumnController::addCardActionName = QStringLiteral("Add Card");
 
-const QString addCardActionName = QStringLiteral("Add Card");
+namespace {
 
 // Where row `row` of `stage` is in the rows of the column showing it.
 IndexPath stageRow(MacKanbanColumnController* column, KanbanColumn* stage, int row)
@@ -42,14 +43,18 @@ ListItem* newCard(KanbanColumn* stage, const QString& identifier)
 void fileAddCardRedo(MacKanbanColumnDelegate* board, KanbanColumn* stage, int row, const QString& identifier);
 
 // Files the step that takes the card added at `row` of `stage` out again. It holds graph objects
-// only and reaches the column showing the stage when it runs; with the board not shown, the card
+// only, taken as they stand when it runs (the stage and card made anew by undoing the stage's
+// deletion, say), and reaches the column showing the stage; with the board not shown, the card
 // leaves the model alone, and either way its redo is filed.
-void fileAddCardUndo(MacKanbanColumnDelegate* board, KanbanColumn* stage, ListItem* card, int row)
+void fileAddCardUndo(MacKanbanColumnDelegate* board, KanbanColumn* added, ListItem* addedCard, int row)
 {
     UndoManager* undo = board->undoManager();
     if (!undo)
         return;
-    undo->registerUndo(board->undoOwner(), [board, stage, card, row] {
+    undo->registerUndo(board->undoOwner(), [board, kanban = added->kanban(), added, addedCard, row] {
+        const LiveStandIns now(kanban);
+        KanbanColumn* stage = now.stage(added);
+        ListItem* card = now.card(addedCard);
         if (MacKanbanColumnController* live = liveColumnOf(board, stage)) {
             live->addNewItem(stageRow(live, stage, row), card);
             return;
@@ -63,17 +68,18 @@ void fileAddCardUndo(MacKanbanColumnDelegate* board, KanbanColumn* stage, ListIt
         board->saveAction();
         fileAddCardRedo(board, stage, row, identifier);
     });
-    undo->setActionName(addCardActionName);
+    undo->setActionName(MacKanbanColumnController::addCardActionName);
 }
 
-// Files the redo of an undone "Add Card": a new, empty card at the same row of the stage, through
-// the column showing it, or in the model alone when the board is not shown.
-void fileAddCardRedo(MacKanbanColumnDelegate* board, KanbanColumn* stage, int row, const QString& identifier)
+// Files the redo of an undone "Add Card": a new, empty card at the same row of the stage as it
+// stands then, through the column showing it, or in the model alone when the board is not shown.
+void fileAddCardRedo(MacKanbanColumnDelegate* board, KanbanColumn* added, int row, const QString& identifier)
 {
     UndoManager* undo = board->undoManager();
     if (!undo)
         return;
-    undo->registerUndo(board->undoOwner(), [board, stage, row, identifier] {
+    undo->registerUndo(board->undoOwner(), [board, kanban = added->kanban(), added, row, identifier] {
+        KanbanColumn* stage = LiveStandIns(kanban).stage(added);
         if (MacKanbanColumnController* live = liveColumnOf(board, stage)) {
             live->addNewItem(stageRow(live, stage, row), nullptr, identifier);
             return;
@@ -86,7 +92,7 @@ void fileAddCardRedo(MacKanbanColumnDelegate* board, KanbanColumn* stage, int ro
         board->saveAction();
         fileAddCardUndo(board, stage, card, row);
     });
-    undo->setActionName(addCardActionName);
+    undo->setActionName(MacKanbanColumnController::addCardActionName);
 }
 
 } // namespace

@@ -30,9 +30,9 @@
 using BoardColumns::liveColumnOf;
 using BoardColumns::showChange;
 
-namespace {
+const QString MacKanbanColumnController::pasteCardsActionName = QStringLiteral("Paste Cards");
 
-const QString pasteCardsActionName = QStringLiteral("Paste Cards");
+namespace {
 
 const QString cardEntityName = QStringLiteral("ListItem");
 
@@ -108,7 +108,8 @@ void MacKanbanColumnController::paste()
 }
 
 void MacKanbanColumnController::insertPastedCards(const QJsonArray& nodes,
-    const std::optional<QList<ListItem*>>& removing, const std::optional<QSet<IndexPath>>& restoringSelection)
+    const std::optional<QList<ListItem*>>& removing, const std::optional<QSet<IndexPath>>& restoringSelection,
+    const QStringList& identifiers)
 {
     Kanban* kanban = m_delegate ? m_delegate->kanban() : nullptr;
     if (!kanban)
@@ -161,6 +162,9 @@ void MacKanbanColumnController::insertPastedCards(const QJsonArray& nodes,
             if (auto* card = dynamic_cast<ListItem*>(object))
                 cards.append(card);
         cards = OrderedSet::distinct(cards);
+        if (identifiers.size() == cards.size())
+            for (qsizetype i = 0; i < cards.size(); ++i)
+                cards.at(i)->setUniqueIdentifier(identifiers.at(i));
         m_delegate->cleanUpTagsIn(cards);
         for (ListItem* card : std::as_const(cards)) {
             if (stage && card->done()) {
@@ -179,16 +183,20 @@ void MacKanbanColumnController::insertPastedCards(const QJsonArray& nodes,
             if (MacKanbanColumnController* live = pasteColumn(board, kanban, liveStage, oneList))
                 live->insertPastedCards(nodes, cards, selection);
         });
-        undo->setActionName(pasteCardsActionName);
+        undo->setActionName(MacKanbanColumnController::pasteCardsActionName);
+        board->saveAction();
         return;
     }
 
+    QStringList removed;
     if (removing) {
         // Cards deleted with their stage since and rebuilt by its undo are the rebuilt ones.
         QList<ListItem*> cards;
         for (ListItem* card : *removing)
             if (ListItem* live = LiveObjects::card(kanban, card))
                 cards.append(live);
+        for (const ListItem* card : std::as_const(cards))
+            removed.append(card->uniqueIdentifier());
         if (!m_showAllSections)
             m_itemsMover->removeItemsFromController(cards, this);
         CardPlacement::takeOff(kanban, cards);
@@ -202,12 +210,12 @@ void MacKanbanColumnController::insertPastedCards(const QJsonArray& nodes,
         return;
     // Redo pastes anew into this column, after the selection just restored.
     KanbanColumn* stage = m_showAllSections ? nullptr : stageAt(IndexPath {0, 0});
-    undo->registerUndo(board->undoOwner(), [board, kanban, stage, oneList, nodes] {
+    undo->registerUndo(board->undoOwner(), [board, kanban, stage, oneList, nodes, removed] {
         KanbanColumn* liveStage = LiveObjects::stage(kanban, stage);
         if (kanban->isDeleted() || (stage && !liveStage))
             return;
         if (MacKanbanColumnController* live = pasteColumn(board, kanban, liveStage, oneList))
-            live->insertPastedCards(nodes, std::nullopt, std::nullopt);
+            live->insertPastedCards(nodes, std::nullopt, std::nullopt, removed);
     });
-    undo->setActionName(pasteCardsActionName);
+    undo->setActionName(MacKanbanColumnController::pasteCardsActionName);
 }

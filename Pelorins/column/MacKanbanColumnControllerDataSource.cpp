@@ -1,5 +1,6 @@
 #include "Pelorins/column/MacKanbanColumnController.h"
 
+#include "Pelorins/card/CardAccessibleText.h"
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/ColumnCollectionView.h"
@@ -15,6 +16,7 @@
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
+#include "PelorinsKit/model/LocalizedString.h"
 #include "PelorinsKit/notes/AttributedString.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/TextMeasures.h"
@@ -76,6 +78,48 @@ quint64 MacKanbanColumnController::ListAdapter::itemIdentity(const IndexPath& pa
     if (snapshot.isEmptySpacer(path))
         return rowIdentity(path.section, emptySpacerIdentity);
     return quint64(quintptr(snapshot.card(path)));
+}
+
+QString MacKanbanColumnController::ListAdapter::accessibleName() const
+{
+    // Named as the user knows it: the stage, the done column, or the board in a single list.
+    const Snapshot& snapshot = m_column.snapshot();
+    if (m_column.m_showAllSections)
+        return m_column.m_delegate && m_column.m_delegate->kanban() ? m_column.m_delegate->kanban()->title()
+                                                                    : QString();
+    if (snapshot.doneColumnAlone)
+        return local(QStringLiteral("Done"));
+    const Snapshot::Section* shown = snapshot.section(0);
+    return shown && shown->stage ? shown->stage->title() : QString();
+}
+
+QAccessible::Role MacKanbanColumnController::ListAdapter::accessibleItemRole(const IndexPath& path) const
+{
+    const Snapshot& snapshot = m_column.snapshot();
+    if (snapshot.isAddButton(path))
+        return QAccessible::Button;
+    return snapshot.isEmptySpacer(path) ? QAccessible::Client : QAccessible::ListItem;
+}
+
+QString MacKanbanColumnController::ListAdapter::accessibleItemName(const IndexPath& path) const
+{
+    const Snapshot& snapshot = m_column.snapshot();
+    if (snapshot.isAddButton(path))
+        return ListItemAddItemButtonCell::buttonName();
+    ListItem* card = snapshot.card(path);
+    return card ? CardAccessibleText::nameOf(*card) : QString();
+}
+
+QString MacKanbanColumnController::ListAdapter::accessibleItemDescription(const IndexPath& path) const
+{
+    ListItem* card = m_column.snapshot().card(path);
+    return card ? CardAccessibleText::stateOf(*card, m_column.now()) : QString();
+}
+
+QString MacKanbanColumnController::ListAdapter::accessibleItemText(const IndexPath& path) const
+{
+    ListItem* card = m_column.snapshot().card(path);
+    return card ? CardAccessibleText::textOf(*card) : QString();
 }
 
 QSize MacKanbanColumnController::ListAdapter::sizeForItem(const IndexPath& path, int) const

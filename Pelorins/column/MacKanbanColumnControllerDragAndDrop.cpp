@@ -9,6 +9,7 @@
 #include "PelorinsKit/board/CardHistory.h"
 #include "PelorinsKit/board/CardPlacement.h"
 #include "PelorinsKit/board/KanbanColumnListItemsMover.h"
+#include "PelorinsKit/board/LiveStandIns.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
@@ -40,7 +41,22 @@ struct CardDrop
     int index = 0;
     QString actionName;
 
-    bool gone() const { return kanban->isDeleted() || stage->isDeleted(); }
+    // The drop as it stands when its undo or redo runs: stages and cards made anew since under
+    // their identifiers are the new ones.
+    CardDrop live() const
+    {
+        const LiveStandIns now(kanban);
+        CardDrop live = *this;
+        live.stage = now.stage(stage);
+        live.cards = now.cards(cards);
+        live.arriving = now.cards(arriving);
+        return live;
+    }
+    // Whether what it names was deleted for good, leaving nothing to move or put back.
+    bool gone() const
+    {
+        return kanban->isDeleted() || stage->isDeleted() || CardPlacement::namesDeleted(kanban, cards);
+    }
 };
 
 void performDrop(MacKanbanColumnDelegate* board, const CardDrop& drop)
@@ -61,19 +77,19 @@ void performDrop(MacKanbanColumnDelegate* board, const CardDrop& drop)
     UndoManager* undoManager = board->undoManager();
     if (!undoManager)
         return;
-    undoManager->registerUndo(board->undoOwner(), [board, drop, places] {
-        // A board or stage deleted since leaves nothing to put back.
+    undoManager->registerUndo(board->undoOwner(), [board, recorded = drop, places] {
+        const CardDrop drop = recorded.live();
         if (drop.gone())
             return;
         for (ListItem* card : drop.arriving)
             CardHistory::removeLast(card);
-        CardPlacement::refile(drop.kanban, places);
+        CardPlacement::refile(drop.kanban, LiveStandIns(drop.kanban).places(places));
         showChange(board, drop.kanban, drop.cards);
         board->saveAction();
         if (UndoManager* redo = board->undoManager()) {
             redo->registerUndo(board->undoOwner(), [board, drop] {
-                if (!drop.gone())
-                    performDrop(board, drop);
+                if (const CardDrop again = drop.live(); !again.gone())
+                    performDrop(board, again);
             });
             redo->setActionName(drop.actionName);
         }
@@ -343,9 +359,10 @@ void MacKanbanColumnController::moveInSingleList(
         staying.removeAll(card);
     drop.index = previous ? int(staying.indexOf(previous)) + 1 : 0;
     if (drop.arriving.isEmpty())
-        drop.actionName = QStringLiteral("Rearrange Cards");
+        drop.actionName = KanbanColumnListItemsMover::rearrangeCardsActionName;
     else
-        drop.actionName = drop.cards.size() == 1 ? QStringLiteral("Move Card") : QStringLiteral("Move Cards");
+        drop.actionName = drop.cards.size() == 1 ? KanbanColumnListItemsMover::moveCardActionName
+                                                 : KanbanColumnListItemsMover::moveCardsActionName;
     if (filterActive())
         addFilteredModeItems(drop.cards);
     performDrop(m_delegate, drop);

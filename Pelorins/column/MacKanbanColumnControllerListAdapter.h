@@ -21,6 +21,13 @@ public:
     QWidget* createItemWidget(const QString& kind) override;
     void configureItem(QWidget* widget, const IndexPath& path) override;
 
+    QString accessibleName() const override;
+    QAccessible::Role accessibleItemRole(const IndexPath& path) const override;
+    QString accessibleItemName(const IndexPath& path) const override;
+    QString accessibleItemDescription(const IndexPath& path) const override;
+    QString accessibleItemText(const IndexPath& path) const override;
+    QString accessibleHeaderName(int section) const override;
+
     QWidget* createHeaderWidget() override;
     void configureHeader(QWidget* widget, int section) override;
     void headerPlaced(int section, int top) override;
@@ -35,13 +42,16 @@ public:
     }
     void didSelectItems(const QSet<IndexPath>& paths) override { m_column.didSelectItems(paths); }
     void emptySpacePressed() override { m_column.emptySpacePressed(); }
+    void keyboardEntered() override { m_column.keyboardEntered(); }
 
     // A click on a card's notes edits them there; pressing and moving drags the card instead.
     void itemClicked(const IndexPath& path, const QPoint& viewportPoint) override;
 
 private:
-    void fillStageHeader(ListItemHeaderCellView& header, const Snapshot::Section& shown) const;
-    void fillDayHeader(ListItemHeaderCellView& header, int section, const Snapshot::Section& shown) const;
+    // A section header's title and count, as shown.
+    std::pair<QString, QString> headerTexts(int section) const;
+    void fillStageHeader(ListItemHeaderCellView& header, int section, const Snapshot::Section& shown) const;
+    void fillDayHeader(ListItemHeaderCellView& header, int section) const;
 
     MacKanbanColumnController& m_column;
 };

@@ -55,28 +55,48 @@ void MacKanbanColumnController::ListAdapter::configureHeader(QWidget* widget, in
         return;
     header->setScale(m_column.zoom());
     if (shown->stage)
-        fillStageHeader(*header, *shown);
+        fillStageHeader(*header, section, *shown);
     else
-        fillDayHeader(*header, section, *shown);
+        fillDayHeader(*header, section);
+}
+
+std::pair<QString, QString> MacKanbanColumnController::ListAdapter::headerTexts(int section) const
+{
+    const Snapshot& snapshot = m_column.snapshot();
+    const Snapshot::Section* shown = snapshot.section(section);
+    if (!shown)
+        return {};
+    if (shown->stage)
+        return {shown->stage->title(), m_column.countText(shown->stage, int(shown->cards.size()))};
+    return {DateHelpers::relativeDateString(*shown->day, m_column.now()),
+        snapshot.doneColumnAlone && section == 0 && shown->cards.isEmpty()
+            ? QString(nothingDoneTodayYet)
+            : m_column.numberAsCards(int(shown->cards.size()))};
+}
+
+QString MacKanbanColumnController::ListAdapter::accessibleHeaderName(int section) const
+{
+    const auto [title, count] = headerTexts(section);
+    return ListItemHeaderCellView::accessibleNameFor(title, count);
 }
 
 void MacKanbanColumnController::ListAdapter::fillStageHeader(
-    ListItemHeaderCellView& header, const Snapshot::Section& shown) const
+    ListItemHeaderCellView& header, int section, const Snapshot::Section& shown) const
 {
     const bool firstOfSeparate = !m_column.m_showAllSections && m_column.m_specifiedSection == 0;
     header.setHeaderLayout(firstOfSeparate ? ListItemHeaderCellView::HeaderLayouts::firstColumn
                                            : ListItemHeaderCellView::HeaderLayouts::column);
+    const auto [title, count] = headerTexts(section);
     header.setColumn(shown.stage);
-    header.setObjectValue(shown.stage->title());
+    header.setObjectValue(title);
     header.setDelegate(&m_column);
     header.applyHeaderLayout();
     header.updateSelectionAppearance();
-    header.setRightLabel(m_column.countText(shown.stage, int(shown.cards.size())));
+    header.setRightLabel(count);
     header.updateBookmarkButton();
 }
 
-void MacKanbanColumnController::ListAdapter::fillDayHeader(
-    ListItemHeaderCellView& header, int section, const Snapshot::Section& shown) const
+void MacKanbanColumnController::ListAdapter::fillDayHeader(ListItemHeaderCellView& header, int section) const
 {
     const Snapshot& snapshot = m_column.snapshot();
     header.setColumn(nullptr);
@@ -88,10 +108,9 @@ void MacKanbanColumnController::ListAdapter::fillDayHeader(
         header.setHeaderLayout(ListItemHeaderCellView::HeaderLayouts::column);
     }
     header.applyHeaderLayout();
-    header.setObjectValue(DateHelpers::relativeDateString(*shown.day, m_column.now()));
-    header.setRightLabel(snapshot.doneColumnAlone && section == 0 && shown.cards.isEmpty()
-            ? QString(nothingDoneTodayYet)
-            : m_column.numberAsCards(int(shown.cards.size())));
+    const auto [title, count] = headerTexts(section);
+    header.setObjectValue(title);
+    header.setRightLabel(count);
     header.updateBookmarkButton();
 }
 

@@ -83,6 +83,36 @@ void MacKanbanColumnController::selectItem(ListItem* item)
     selectCards({item});
 }
 
+void MacKanbanColumnController::keyboardEntered()
+{
+    // The first selected card keeps the keyboard; without one, the first card is selected.
+    ListItem* card = nullptr;
+    for (const IndexPath& path : sorted(m_collectionView->selectionIndexPaths()))
+        if ((card = itemFor(path)))
+            break;
+    if (!card) {
+        for (const Snapshot::Section& section : snapshot().sections)
+            if (!section.cards.isEmpty() && (card = section.cards.first()))
+                break;
+        if (!card)
+            return;
+        selectItem(card);
+    }
+    if (ListItemCellView* cell = cellRevealing(card))
+        cell->setFocus(Qt::TabFocusReason);
+}
+
+ListItemCellView* MacKanbanColumnController::cellRevealing(ListItem* card)
+{
+    const std::optional<IndexPath> path = snapshot().pathOf(card);
+    if (!path)
+        return nullptr;
+    const QRect visible = m_collectionView->visibleRect().adjusted(0, int(headerHeight), 0, 0);
+    if (!cellShowing(card) || !visible.contains(m_collectionView->itemFrame(*path)))
+        m_collectionView->scrollToItem(*path, SectionedListView::ScrollPosition::Centre);
+    return cellShowing(card);
+}
+
 void MacKanbanColumnController::deselectColumn()
 {
     deselectAllItems();

@@ -6,6 +6,7 @@
 #include "Platform/widgets/AlertPresenter.h"
 #include "Platform/widgets/FilePanelPresenter.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPrinter>
 
@@ -64,6 +65,13 @@ bool PrintJob::run(int pageCount, const PageDrawer& drawPage)
 
     const QString failure = pdf ? QStringLiteral("The PDF file “%1” could not be written.").arg(path)
                                 : QStringLiteral("The printer “%1” could not print.").arg(printerName);
+    // A file that cannot be opened is told before anything is drawn, rather than found by the
+    // painter, which says so on the console first. Opened to append, a file already there stays
+    // as it is until the printer writes it.
+    if (pdf && !QFile(path).open(QIODevice::WriteOnly | QIODevice::Append)) {
+        alert(failure, QStringLiteral("Choose a folder you can write to."));
+        return false;
+    }
     QPainter painter;
     if (!painter.begin(&printer)) {
         alert(failure, pdf ? QStringLiteral("Choose a folder you can write to.") : QString());

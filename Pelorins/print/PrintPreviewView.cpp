@@ -1,12 +1,12 @@
 #include "Pelorins/print/PrintPreviewView.h"
 
 #include "Pelorins/print/PrintInfo.h"
+#include "Pelorins/print/PrintableItemCellView.h"
 #include "Pelorins/print/PrintablePageRenderer.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/NotificationName.h"
-#include "PelorinsKit/notes/TextMeasures.h"
 #include "Platform/core/NotificationCenter.h"
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
 
@@ -21,25 +21,13 @@
 
 const QString PrintPreviewView::paperTooSmallMessage
     = QStringLiteral("This paper is too small for cards of this size.");
+const QString PrintPreviewView::noCardsMessage = QStringLiteral("This board has no cards to print.");
+const QString PrintPreviewView::boardDeletedMessage = QStringLiteral("This board was deleted.");
 
 namespace {
 
 constexpr double minimumMagnification = 0.125;
 constexpr double maximumMagnification = 8;
-
-double measureNotes(const AttributedString& notes)
-{
-    return fullHeightToFit(notes, PrintPreviewView::printedCardWidth);
-}
-
-// As printed: with link cards and pictures in place of their stored stand-ins.
-std::optional<AttributedString> printedNotes(ListItem* card)
-{
-    std::optional<AttributedString> notes = card->getAttributedNotes();
-    if (!notes || notes->isEmpty())
-        return std::nullopt;
-    return notes;
-}
 
 } // namespace
 
@@ -75,7 +63,6 @@ void PrintPreviewView::setKanban(Kanban* kanban)
         connect(context, &QObject::destroyed, this, [this] {
             m_kanban = nullptr;
             m_cachedItemHeights.clear();
-            m_cachedLineBottoms.clear();
             m_renderer->forgetAll();
             layoutPages();
         });
@@ -86,7 +73,6 @@ void PrintPreviewView::setHeightMeasure(HeightMeasure measure)
 {
     m_measure = std::move(measure);
     m_cachedItemHeights.clear();
-    m_cachedLineBottoms.clear();
 }
 
 void PrintPreviewView::buildPages()
@@ -217,6 +203,15 @@ int PrintPreviewView::pageCount() const
     return count;
 }
 
+QString PrintPreviewView::emptyMessage() const
+{
+    if (!m_kanban || pageCount() > 0)
+        return QString();
+    if (m_kanban->isDeleted())
+        return boardDeletedMessage;
+    return canPaginate() ? noCardsMessage : paperTooSmallMessage;
+}
+
 bool PrintPreviewView::knowsPageRange(int& location, int& length) const
 {
     location = 1;
@@ -306,59 +301,89 @@ std::pair<int, double> PrintPreviewView::stagePlace(int stageIndex) const
     return {stageIndex / perStrip, (stageIndex % perStrip) * columnWidth * m_itemScale};
 }
 
-std::optional<double> PrintPreviewView::notesHeight(ListItem* card) const
+const std::optional<PrintedNotesMeasure>& PrintPreviewView::notesMeasure(ListItem* card) const
 {
     auto cached = m_cachedItemHeights.constFind(card);
     if (cached != m_cachedItemHeights.constEnd())
         return *cached;
-    std::optional<double> height;
-    if (m_measure)
-        height = m_measure(card);
-    else if (const std::optional<AttributedString> notes = printedNotes(card))
-        height = measureNotes(*notes);
-    m_cachedItemHeights.insert(card, height);
-    return height;
+    return *m_cachedItemHeights.insert(card, measured(card));
+}
+
+std::optional<PrintedNotesMeasure> PrintPreviewView::measured(ListItem* card) const
+{
+    if (m_measure) {
+        const std::optional<double> height = m_measure(card);
+        return height ? std::optional(PrintedNotesMeasure(*height)) : std::nullopt;
+    }
+    const std::optional<PrintableItemCellView::NotesSource> source = PrintableItemCellView::notesSource(card);
+    return source ? std::optional(PrintableItemCellView::measureNotes(*source)) : std::nullopt;
+}
+
+std::optional<double> PrintPreviewView::notesHeightOf(ListItem* card) const
+{
+    const std::optional<PrintedNotesMeasure>& measure = notesMeasure(card);
+    return measure ? std::optional(measure->height()) : std::nullopt;
 }
 
 void PrintPreviewView::measureCards()
 {
     if (m_measure)
         return;
-    QList<ListItem*> cards;
-    QList<AttributedString> notes;
+    struct Notes
+    {
+        ListItem* card;
+        PrintableItemCellView::NotesSource source;
+        QList<TextRange> parts;
+        qsizetype firstPart = 0;
+    };
+    std::vector<Notes> cards;
     for (KanbanColumn* stage : stages()) {
         for (ListItem* card : printedCards(stage)) {
             if (m_cachedItemHeights.contains(card))
                 continue;
             // Decoded here: a card keeps its decoded notes, which only this thread may change.
-            std::optional<AttributedString> text = printedNotes(card);
-            if (!text) {
-                m_cachedItemHeights.insert(card, std::nullopt);
+            std::optional<PrintableItemCellView::NotesSource> source = PrintableItemCellView::notesSource(card);
+            if (!source) {
+                m_cachedItemHeights.emplace(card, std::nullopt);
                 continue;
             }
-            cards.append(card);
-            notes.append(std::move(*text));
+            const QList<TextRange> parts = PrintedNotesMeasure::partsOf(source->text.string());
+            cards.push_back({card, std::move(*source), parts});
         }
     }
-    // Each measure lays its notes out in a document of its own, so they run side by side.
-    const QList<double> heights = QtConcurrent::blockingMapped<QList<double>>(notes, measureNotes);
-    for (qsizetype i = 0; i < cards.size(); ++i)
-        m_cachedItemHeights.insert(cards.at(i), heights.at(i));
+    // Each part is laid out in a document of its own, so that parts of all notes, long and short,
+    // are measured side by side.
+    struct Part
+    {
+        AttributedString text;
+        const QHash<QString, int>* tagColours;
+    };
+    QList<Part> parts;
+    for (Notes& notes : cards) {
+        notes.firstPart = parts.size();
+        for (AttributedString& text : PrintedNotesMeasure::split(notes.source.text, notes.parts))
+            parts.append({std::move(text), &notes.source.tagColours});
+    }
+    const QList<PrintedNotesMeasure::PartLayout> layouts
+        = QtConcurrent::blockingMapped<QList<PrintedNotesMeasure::PartLayout>>(parts,
+            [](const Part& part) { return PrintableItemCellView::measureNotesPart(part.text, *part.tagColours); });
+    for (const Notes& notes : cards) {
+        m_cachedItemHeights.insert(notes.card,
+            PrintableItemCellView::composeNotes(notes.parts, layouts.mid(notes.firstPart, notes.parts.size())));
+    }
 }
 
 double PrintPreviewView::cardHeight(ListItem* card) const
 {
     // A card without notes still has its fixed rows, so it takes room like any other.
-    const double notes = notesHeight(card).value_or(0);
+    const double notes = notesHeightOf(card).value_or(0);
     return std::round((notes + heightOfFixedItems) * m_itemScale);
 }
 
 QList<double> PrintPreviewView::sliceTops(ListItem* card, double height, double capacity) const
 {
-    auto cached = m_cachedLineBottoms.find(card);
-    if (cached == m_cachedLineBottoms.end())
-        cached = m_cachedLineBottoms.insert(card, m_renderer->lineBottoms(card));
-    const QList<double>& bottoms = *cached;
+    const std::optional<PrintedNotesMeasure>& measure = notesMeasure(card);
+    const QList<double> bottoms = measure ? measure->lineBottoms() : QList<double>();
     // Paper points are rounded; a line's bottom within this of a page's foot still fits.
     constexpr double tolerance = 1e-6;
     QList<double> tops {0};
@@ -472,6 +497,13 @@ void PrintPreviewView::boardObjectChanged(ManagedObject* object, const KeyChange
 {
     if (!m_kanban)
         return;
+    if (auto* board = dynamic_cast<Kanban*>(object); board && isBoardMadeAgain(board)) {
+        m_kanban = board;
+        m_cachedItemHeights.clear();
+        m_renderer->forgetAll();
+        scheduleRebuild();
+        return;
+    }
     bool concerned = object == m_kanban;
     if (auto* card = dynamic_cast<ListItem*>(object)) {
         KanbanColumn* stage = card->column();
@@ -479,7 +511,6 @@ void PrintPreviewView::boardObjectChanged(ManagedObject* object, const KeyChange
         if (concerned) {
             // Its notes may have changed: measured and drawn again.
             m_cachedItemHeights.remove(card);
-            m_cachedLineBottoms.remove(card);
             m_renderer->forget(card);
         }
     } else if (auto* stage = dynamic_cast<KanbanColumn*>(object)) {
@@ -487,6 +518,13 @@ void PrintPreviewView::boardObjectChanged(ManagedObject* object, const KeyChange
     }
     if (concerned)
         scheduleRebuild();
+}
+
+bool PrintPreviewView::isBoardMadeAgain(Kanban* board) const
+{
+    // Undoing a deletion makes the board again, a new object with the identifier it had.
+    return board != m_kanban && m_kanban->isDeleted() && !board->isDeleted() && !m_kanban->uniqueIdentifier().isEmpty()
+        && board->uniqueIdentifier() == m_kanban->uniqueIdentifier();
 }
 
 void PrintPreviewView::scheduleRebuild()
@@ -505,10 +543,6 @@ void PrintPreviewView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_kanban && !canPaginate()) {
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, paperTooSmallMessage);
-        return;
-    }
     painter.scale(m_magnification, m_magnification);
     const QRectF exposed(
         QPointF(event->rect().topLeft()) / m_magnification, QSizeF(event->rect().size()) / m_magnification);

@@ -38,9 +38,9 @@ public:
     static constexpr double footerHeight = 20;
     // What a card adds to its notes on paper, the gap to the next card included.
     static constexpr double heightOfFixedItems = 78;
-    // Notes are measured and printed at the card's width on the board.
-    static constexpr double printedCardWidth = 284;
     static const QString paperTooSmallMessage;
+    static const QString noCardsMessage;
+    static const QString boardDeletedMessage;
 
     // The notes height of a card at the printed width, or none for a card without notes. Without
     // one, notes are measured at the printed width.
@@ -59,7 +59,8 @@ public:
     ~PrintPreviewView() override;
 
     Kanban* kanban() const { return m_kanban; }
-    // The board to print; buildPages() lays it out. Its stages and cards are followed from then.
+    // The board to print; buildPages() lays it out. Its stages and cards are followed from then,
+    // and the board itself when it is deleted and made again.
     void setKanban(Kanban* kanban);
     void setItemScale(double scale) { m_itemScale = scale; }
     void setRepeatHeaders(bool repeat) { m_repeatHeaders = repeat; }
@@ -88,6 +89,8 @@ public:
     bool canPaginate() const { return pageCapacity() > 0; }
     QRectF printableRect() const;
     int pageCount() const;
+    // Why a board gives no page to print; empty while it gives pages, or without a board.
+    QString emptyMessage() const;
     // The print system's questions: pages 1 to pageCount(), and the canvas rect of page p.
     bool knowsPageRange(int& location, int& length) const;
     QRectF rectForPage(int pageNumber) const;
@@ -110,7 +113,8 @@ public:
     const QList<QList<PrintablePageBox>>& pages() const override { return m_pages; }
     QList<KanbanColumn*> columnsOnPage(const PrintablePageBox& page) const override;
     QList<PrintSlice> slicesOnPage(const PrintablePageBox& page) const override;
-    std::optional<double> notesHeightOf(ListItem* card) const override { return notesHeight(card); }
+    std::optional<PrintedNotesMeasure> notesMeasureOf(ListItem* card) const override { return notesMeasure(card); }
+    std::optional<double> notesHeightOf(ListItem* card) const;
 
 signals:
     // The grid was laid out again.
@@ -141,9 +145,10 @@ private:
     int stagesPerStrip() const;
     // Walks a stage's cards from the top, placing each below the one before; stops after `until`.
     void walkStage(KanbanColumn* stage, ListItem* until, const std::function<void(ListItem*, Placement)>& visit) const;
-    std::optional<double> notesHeight(ListItem* card) const;
-    // Measures the notes of every card to print that has no height yet, on several threads at
-    // once; an injected measure is left to run card by card.
+    const std::optional<PrintedNotesMeasure>& notesMeasure(ListItem* card) const;
+    std::optional<PrintedNotesMeasure> measured(ListItem* card) const;
+    // Measures the notes of every card to print that has none yet, their parts on several threads
+    // at once; an injected measure is left to run card by card.
     void measureCards();
     double cardHeight(ListItem* card) const;
     // The card's slices, from the card's top: the first at 0, each next where the one before
@@ -155,6 +160,8 @@ private:
     void finishLayout();
     void clearGrid();
     void boardObjectChanged(ManagedObject* object, const KeyChange& change);
+    // The board printed was deleted, and `board` is the same board made again.
+    bool isBoardMadeAgain(Kanban* board) const;
     void scheduleRebuild();
     void zoomBy(double factor);
 
@@ -172,9 +179,8 @@ private:
     // The slices of each page, [strip][row], in placing order; made again after a placement.
     mutable QList<QList<QList<PrintSlice>>> m_slicesByPage;
     mutable bool m_slicesByPageValid = false;
-    mutable QHash<ListItem*, std::optional<double>> m_cachedItemHeights;
-    // Where a page may end on a card taller than a page, unscaled, measured once.
-    mutable QHash<ListItem*, QList<double>> m_cachedLineBottoms;
+    // Each card's notes as measured, with where a page may end on them, unscaled.
+    mutable QHash<ListItem*, std::optional<PrintedNotesMeasure>> m_cachedItemHeights;
     HeightMeasure m_measure;
     std::unique_ptr<PrintablePageRenderer> m_renderer;
     double m_magnification = 1.0;

@@ -4,9 +4,10 @@
 #include "Pelorins/print/PrintPreviewView.h"
 #include "Platform/core/ConsoleLog.h"
 
+#include <QLabel>
 #include <QLocale>
 #include <QScrollArea>
-#include <QVBoxLayout>
+#include <QStackedLayout>
 #include <cmath>
 
 namespace {
@@ -26,19 +27,34 @@ PrintPreviewViewController::PrintPreviewViewController(PrintInfo& printInfo, QWi
     : QWidget(parent)
     , m_scrollView(new QScrollArea(this))
     , m_previewView(new PrintPreviewView(printInfo))
+    , m_emptyMessage(new QLabel(this))
+    , m_shown(new QStackedLayout(this))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_scrollView);
+    m_shown->addWidget(m_scrollView);
+    m_shown->addWidget(m_emptyMessage);
     m_scrollView->setWidget(m_previewView);
     m_scrollView->setWidgetResizable(false);
     m_scrollView->setAlignment(Qt::AlignCenter);
     m_scrollView->setBackgroundRole(QPalette::Mid);
+    m_emptyMessage->setAlignment(Qt::AlignCenter);
+    m_emptyMessage->setWordWrap(true);
+    m_emptyMessage->setTextFormat(Qt::PlainText);
+    m_emptyMessage->setMargin(24);
+    m_emptyMessage->setBackgroundRole(QPalette::Mid);
+    m_emptyMessage->setAutoFillBackground(true);
+    QFont font = m_emptyMessage->font();
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    m_emptyMessage->setFont(font);
+    connect(m_previewView, &PrintPreviewView::pagesChanged, this, &PrintPreviewViewController::updateEmptyMessage);
+}
+
+Kanban* PrintPreviewViewController::kanban() const
+{
+    return m_previewView->kanban();
 }
 
 void PrintPreviewViewController::setKanban(Kanban* kanban)
 {
-    m_kanban = kanban;
     if (m_printInfoDelegate)
         m_previewView->setItemScale(m_printInfoDelegate->itemScale());
     m_previewView->setKanban(kanban);
@@ -51,6 +67,13 @@ void PrintPreviewViewController::fitDocumentSize()
     const QSizeF size = m_previewView->canvasSize();
     ConsoleLog::write(QStringLiteral("sizeRequiredToFit is ") + sizeDescription(size));
     m_previewView->setMagnification(m_previewView->magnification());
+}
+
+void PrintPreviewViewController::updateEmptyMessage()
+{
+    const QString message = m_previewView->emptyMessage();
+    m_emptyMessage->setText(message);
+    m_shown->setCurrentWidget(message.isEmpty() ? static_cast<QWidget*>(m_scrollView) : m_emptyMessage);
 }
 
 void PrintPreviewViewController::printOperationDidRun(bool success)

@@ -6,7 +6,9 @@ class Kanban;
 class PrintInfo;
 class PrintInfoDelegate;
 class PrintPreviewView;
+class QLabel;
 class QScrollArea;
+class QStackedLayout;
 
 // The left side of the print window: the page grid of a board in a scroll area.
 class PrintPreviewViewController : public QWidget
@@ -16,7 +18,8 @@ class PrintPreviewViewController : public QWidget
 public:
     explicit PrintPreviewViewController(PrintInfo& printInfo, QWidget* parent = nullptr);
 
-    Kanban* kanban() const { return m_kanban; }
+    // The board the preview shows.
+    Kanban* kanban() const;
     // Takes the window's scale, lays the board out and sizes the scroll area's document.
     void setKanban(Kanban* kanban);
     PrintInfoDelegate* printInfoDelegate() const { return m_printInfoDelegate; }
@@ -25,6 +28,8 @@ public:
     PrintPreviewView* previewView() const { return m_previewView; }
 
     void fitDocumentSize();
+    // Says in the pane why there is no page to print, in place of the pages.
+    QLabel* emptyMessageLabel() const { return m_emptyMessage; }
     // Reports how a print job ended.
     void printOperationDidRun(bool success);
 
@@ -32,8 +37,11 @@ public:
     static QString sizeDescription(QSizeF size);
 
 private:
-    Kanban* m_kanban = nullptr;
+    void updateEmptyMessage();
+
     PrintInfoDelegate* m_printInfoDelegate = nullptr;
     QScrollArea* m_scrollView;
     PrintPreviewView* m_previewView;
+    QLabel* m_emptyMessage;
+    QStackedLayout* m_shown;
 };

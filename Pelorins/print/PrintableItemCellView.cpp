@@ -1,6 +1,8 @@
 #include "Pelorins/print/PrintableItemCellView.h"
 
 #include "Pelorins/card/DateDisplayButton.h"
+#include "Pelorins/card/ListItemCellView.h"
+#include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/card/PrintableCheckButton.h"
 #include "Pelorins/common/ColourHelpers.h"
 #include "Pelorins/print/PrintedNotes.h"
@@ -20,6 +22,8 @@ namespace {
 // The badge sits in the middle of the rows below the notes.
 constexpr int badgeLeft = 10;
 constexpr int badgeTop = 20;
+// As the board measures a card's notes.
+constexpr double minimumNotesHeight = 30;
 
 } // namespace
 
@@ -33,10 +37,10 @@ PrintableItemCellView::PrintableItemCellView(QWidget* parent)
 
 PrintableItemCellView::~PrintableItemCellView() = default;
 
-void PrintableItemCellView::setObjectValue(ListItem* card, std::optional<double> notesHeight)
+void PrintableItemCellView::setObjectValue(ListItem* card, std::optional<PrintedNotesMeasure> notes)
 {
     m_objectValue = card;
-    m_notesHeight = notesHeight.value_or(0);
+    m_measure = std::move(notes);
 }
 
 std::optional<PrintableItemCellView::NotesSource> PrintableItemCellView::notesSource(ListItem* card)
@@ -56,22 +60,39 @@ std::optional<PrintableItemCellView::NotesSource> PrintableItemCellView::notesSo
 }
 
 std::shared_ptr<const PrintedNotes> PrintableItemCellView::layOutNotes(
-    const NotesSource& source, QThread* usedOn, std::optional<double> pictureZoom)
+    const NotesSource& source, TextRange range, QThread* usedOn, std::optional<double> pictureZoom)
 {
-    return std::make_shared<const PrintedNotes>(source.text, source.tagColours, cardWidth, usedOn, pictureZoom);
+    return std::make_shared<const PrintedNotes>(
+        source.text.attributedSubstring(range), source.tagColours, cardWidth, usedOn, pictureZoom);
 }
 
-void PrintableItemCellView::configure(std::shared_ptr<const PrintedNotes> notes)
+PrintedNotesMeasure::PartLayout PrintableItemCellView::measureNotesPart(
+    const AttributedString& part, const QHash<QString, int>& tagColours)
 {
-    const int height = int(std::ceil(m_notesHeight));
+    return PrintedNotes::measure(part, tagColours, cardWidth);
+}
+
+PrintedNotesMeasure PrintableItemCellView::composeNotes(
+    const QList<TextRange>& parts, const QList<PrintedNotesMeasure::PartLayout>& layouts)
+{
+    // As the editor's notes in a card: the inset below the last line as above the first.
+    return PrintedNotesMeasure::compose(parts, layouts, NotesTextView::verticalInset, minimumNotesHeight);
+}
+
+PrintedNotesMeasure PrintableItemCellView::measureNotes(const NotesSource& source, int partLength)
+{
+    const QList<TextRange> parts = PrintedNotesMeasure::partsOf(source.text.string(), partLength);
+    QList<PrintedNotesMeasure::PartLayout> layouts;
+    for (const AttributedString& part : PrintedNotesMeasure::split(source.text, parts))
+        layouts.append(measureNotesPart(part, source.tagColours));
+    return composeNotes(parts, layouts);
+}
+
+void PrintableItemCellView::configure()
+{
+    const int height = int(std::ceil(m_measure ? m_measure->height() : 0));
     resize(cardWidth, height + fixedHeight);
-    m_notes = nullptr;
-    if (height > 0 && !notes) {
-        if (const std::optional<NotesSource> source = notesSource(m_objectValue))
-            notes = layOutNotes(*source, QThread::currentThread());
-    }
-    if (height > 0)
-        m_notes = std::move(notes);
+    m_notes.clear();
     updateDueDate();
 }
 
@@ -91,7 +112,7 @@ void PrintableItemCellView::updateDueDate()
     m_showDateButton->setTextColour(badgeTextColour(fill));
     m_showDateButton->updateDateDisplay(now);
     m_showDateButton->resize(m_showDateButton->sizeHint());
-    m_showDateButton->move(badgeLeft, int(std::ceil(m_notesHeight)) + badgeTop);
+    m_showDateButton->move(badgeLeft, int(std::ceil(m_measure ? m_measure->height() : 0)) + badgeTop);
 }
 
 QColor PrintableItemCellView::badgeTextColour(const QColor& fill)
@@ -104,13 +125,55 @@ QColor PrintableItemCellView::badgeTextColour(const QColor& fill)
     return contrastRatio(fill, white) > contrastRatio(fill, black) ? white : black;
 }
 
-QList<double> PrintableItemCellView::lineBottoms() const
+QList<int> PrintableItemCellView::notesPartsBetween(double top, double bottom) const
 {
-    return m_notes ? m_notes->lineBottoms() : QList<double>();
+    return m_measure ? m_measure->partsBetween(top, bottom) : QList<int>();
 }
 
-void PrintableItemCellView::print(QPainter& painter, double top, double bottom) const
+qsizetype PrintableItemCellView::indexOfPart(int part) const
 {
+    for (qsizetype i = 0; i < m_notes.size(); ++i) {
+        if (m_notes.at(i).part == part)
+            return i;
+    }
+    return -1;
+}
+
+bool PrintableItemCellView::holdsNotesPart(int part) const
+{
+    return indexOfPart(part) >= 0;
+}
+
+void PrintableItemCellView::adoptNotesPart(int part, std::shared_ptr<const PrintedNotes> notes)
+{
+    if (!notes || holdsNotesPart(part))
+        return;
+    m_notes.append({part, std::move(notes), true});
+}
+
+void PrintableItemCellView::prepareNotes(double top, double bottom, bool onPaper)
+{
+    const QList<int> parts = notesPartsBetween(top, bottom);
+    if (parts.isEmpty())
+        return;
+    std::optional<NotesSource> source;
+    for (int part : parts) {
+        const qsizetype held = indexOfPart(part);
+        NotesPart notes = held >= 0 ? m_notes.takeAt(held) : NotesPart {part, nullptr, false};
+        if (!notes.notes || (notes.elsewhere && !onPaper)) {
+            if (!source)
+                source = notesSource(m_objectValue);
+            if (!source)
+                return;
+            notes = {part, layOutNotes(*source, m_measure->parts().at(part).range, QThread::currentThread()), false};
+        }
+        m_notes.append(std::move(notes));
+    }
+}
+
+void PrintableItemCellView::print(QPainter& painter, double top, double bottom)
+{
+    prepareNotes(top, bottom, painter.device()->devType() == QInternal::Printer);
     painter.save();
     // A part of a card, cut at a page's edge, draws nothing beyond it; a whole card draws nothing
     // beyond its sheet anyway.
@@ -131,14 +194,37 @@ void PrintableItemCellView::print(QPainter& painter, double top, double bottom) 
         draw();
         painter.setTransform(card);
     };
-    if (m_notes) {
-        m_notes->drawLines(painter, top, bottom);
-        for (const PrintedNotes::CheckBox& box : m_notes->checkBoxes())
-            drawPart(box.frame, [&] { PrintableCheckButton::draw(painter, box.frame.width(), box.checked); });
+    for (const NotesPart& part : m_notes) {
+        const double offset = m_measure->parts().at(part.part).offset;
+        painter.translate(0, offset);
+        part.notes->drawLines(painter, top - offset, bottom - offset);
+        painter.setTransform(card);
     }
+    for (const PrintedNotes::CheckBox& box : checkBoxes())
+        drawPart(box.frame, [&] { PrintableCheckButton::draw(painter, box.frame.width(), box.checked); });
     if (!m_showDateButton->isHidden())
         drawPart(m_showDateButton->geometry(), [&] { m_showDateButton->draw(painter); });
     painter.restore();
+}
+
+QList<PrintedNotes::CheckBox> PrintableItemCellView::checkBoxes() const
+{
+    QList<PrintedNotes::CheckBox> boxes;
+    for (const NotesPart& part : m_notes) {
+        for (PrintedNotes::CheckBox box : part.notes->checkBoxes()) {
+            box.frame.translate(0, int(std::lround(m_measure->parts().at(part.part).offset)));
+            boxes.append(box);
+        }
+    }
+    return boxes;
+}
+
+QList<std::shared_ptr<const PrintedNotes>> PrintableItemCellView::takeNotes(qsizetype kept)
+{
+    QList<std::shared_ptr<const PrintedNotes>> taken;
+    while (m_notes.size() > kept)
+        taken.append(m_notes.takeFirst().notes);
+    return taken;
 }
 
 void PrintableItemCellView::drawSheet(QPainter& painter) const

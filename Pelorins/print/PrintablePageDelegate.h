@@ -2,6 +2,7 @@
 
 #include "Pelorins/print/PrintSlice.h"
 #include "Pelorins/print/PrintablePageBox.h"
+#include "Pelorins/print/PrintedNotesMeasure.h"
 
 #include <QList>
 #include <QSizeF>
@@ -24,6 +25,6 @@ public:
     virtual QList<KanbanColumn*> columnsOnPage(const PrintablePageBox& page) const = 0;
     // The card slices the page shows, in placing order.
     virtual QList<PrintSlice> slicesOnPage(const PrintablePageBox& page) const = 0;
-    // The card's notes height at the printed width, as placing measured it; none without notes.
-    virtual std::optional<double> notesHeightOf(ListItem* card) const = 0;
+    // The card's notes at the printed width, as placing measured them; none without notes.
+    virtual std::optional<PrintedNotesMeasure> notesMeasureOf(ListItem* card) const = 0;
 };

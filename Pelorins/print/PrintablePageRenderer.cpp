@@ -19,6 +19,8 @@ constexpr int cellViewPoolSize = 48;
 // Pages whose notes are laid out ahead of the page being written: enough to keep the threads
 // busy, few enough to keep little in memory.
 constexpr int pagesAhead = 6;
+// Parts of a long card's notes kept laid out: those a page shows, and the next page's first.
+constexpr int notesPartsKept = 3;
 
 } // namespace
 
@@ -88,17 +90,16 @@ void PrintablePageRenderer::forget(ListItem* card)
     stopLayingOut(card);
     delete m_cellViews.take(card);
     m_cellViewOrder.removeOne(card);
-    m_laidOutElsewhere.remove(card);
 }
 
 void PrintablePageRenderer::forgetAll()
 {
-    for (ListItem* card : m_layingOut.keys())
-        stopLayingOut(card);
+    for (LayingOut& layingOut : m_layingOut)
+        layingOut.stop();
+    m_layingOut.clear();
     qDeleteAll(m_cellViews);
     m_cellViews.clear();
     m_cellViewOrder.clear();
-    m_laidOutElsewhere.clear();
 }
 
 bool PrintablePageRenderer::LayingOut::begunThere() const
@@ -107,20 +108,23 @@ bool PrintablePageRenderer::LayingOut::begunThere() const
     return !layer->compare_exchange_strong(none, Layer::Here) && none == Layer::There;
 }
 
-void PrintablePageRenderer::stopLayingOut(ListItem* card)
+void PrintablePageRenderer::LayingOut::stop()
 {
-    auto found = m_layingOut.find(card);
-    if (found == m_layingOut.end())
-        return;
     // A layout begun there ends before it goes, on this thread, which it was moved to.
-    if (found->begunThere())
-        found->notes.waitForFinished();
-    m_layingOut.erase(found);
+    if (begunThere())
+        notes.waitForFinished();
 }
 
-QList<double> PrintablePageRenderer::lineBottoms(ListItem* card)
+void PrintablePageRenderer::stopLayingOut(ListItem* card)
 {
-    return cellView(card, false).lineBottoms();
+    for (auto found = m_layingOut.begin(); found != m_layingOut.end();) {
+        if (found.key().first != card) {
+            ++found;
+            continue;
+        }
+        found->stop();
+        found = m_layingOut.erase(found);
+    }
 }
 
 void PrintablePageRenderer::layOutAhead(const PrintablePageBox& page)
@@ -137,24 +141,33 @@ void PrintablePageRenderer::layOutAhead(const PrintablePageBox& page)
         }
         for (const PrintSlice& slice : m_delegate.slicesOnPage(pages.at(strip).at(row))) {
             ListItem* card = slice.card;
-            if (m_cellViews.contains(card) || m_layingOut.contains(card)
-                || !(m_delegate.notesHeightOf(card).value_or(0) > 0))
+            const std::optional<PrintedNotesMeasure> measure = m_delegate.notesMeasureOf(card);
+            if (!measure)
                 continue;
-            std::optional<PrintableItemCellView::NotesSource> source = PrintableItemCellView::notesSource(card);
-            if (!source)
-                continue;
-            // Pictures decoded there too, for the page's zoom: a page is drawn in points.
-            QThread* here = QThread::currentThread();
-            const double zoom = m_delegate.itemScale();
-            auto layer = std::make_shared<std::atomic<Layer>>(Layer::None);
-            QFuture<std::shared_ptr<const PrintedNotes>> notes = QtConcurrent::run(&m_layoutThreads,
-                [source = std::move(*source), here, zoom, layer]() -> std::shared_ptr<const PrintedNotes> {
-                    Layer none = Layer::None;
-                    if (!layer->compare_exchange_strong(none, Layer::There))
-                        return nullptr;
-                    return PrintableItemCellView::layOutNotes(source, here, zoom);
-                });
-            m_layingOut.insert(card, {notes, layer});
+            const double scale = m_delegate.itemScale();
+            const QList<int> parts = measure->partsBetween(slice.top / scale, slice.bottom / scale);
+            PrintableItemCellView* view = m_cellViews.value(card);
+            std::optional<PrintableItemCellView::NotesSource> source;
+            for (int part : parts) {
+                if ((view && view->holdsNotesPart(part)) || m_layingOut.contains({card, part}))
+                    continue;
+                if (!source)
+                    source = PrintableItemCellView::notesSource(card);
+                if (!source)
+                    break;
+                // Pictures decoded there too, for the page's zoom: a page is drawn in points.
+                QThread* here = QThread::currentThread();
+                auto layer = std::make_shared<std::atomic<Layer>>(Layer::None);
+                QFuture<std::shared_ptr<const PrintedNotes>> notes = QtConcurrent::run(&m_layoutThreads,
+                    [source = *source, range = measure->parts().at(part).range, here, scale,
+                        layer]() -> std::shared_ptr<const PrintedNotes> {
+                        Layer none = Layer::None;
+                        if (!layer->compare_exchange_strong(none, Layer::There))
+                            return nullptr;
+                        return PrintableItemCellView::layOutNotes(source, range, here, scale);
+                    });
+                m_layingOut.insert({card, part}, {notes, layer});
+            }
         }
         ++row;
     }
@@ -183,52 +196,57 @@ void PrintablePageRenderer::drawSlices(QPainter& painter, const PrintablePageBox
     painter.save();
     painter.setClipRect(content, Qt::IntersectClip);
     for (const PrintSlice& slice : m_delegate.slicesOnPage(page)) {
-        PrintableItemCellView& card = cellView(slice.card, forPaper);
+        PrintableItemCellView& card = cellView(slice.card);
         // Only the slice's part of the card is drawn, so a long card's other pages cost nothing
         // here and each of its lines is on one page only.
         const double top = slice.top / scale;
         const double bottom = std::min(slice.bottom / scale, double(card.height()));
         if (!(bottom > top))
             continue;
+        if (forPaper)
+            takeLaidOut(card, slice.card, top, bottom);
         painter.save();
         painter.translate(content.topLeft() + QPointF(slice.x, slice.offset));
         painter.scale(scale, scale);
         card.print(painter, top, bottom);
         painter.restore();
+        // A card of many pages keeps only the parts of its notes drawn last.
+        for (std::shared_ptr<const PrintedNotes>& notes : card.takeNotes(notesPartsKept))
+            PrintedNotes::releaseOn(m_layoutThreads, std::move(notes));
     }
     painter.restore();
 }
 
-PrintableItemCellView& PrintablePageRenderer::cellView(ListItem* card, bool forPaper)
+void PrintablePageRenderer::takeLaidOut(PrintableItemCellView& view, ListItem* card, double top, double bottom)
 {
-    if (PrintableItemCellView* kept = m_cellViews.value(card)) {
-        if (!forPaper && m_laidOutElsewhere.remove(card))
-            kept->configure();
-        return *kept;
+    // Notes whose layout has not begun yet are laid out here instead.
+    for (int part : view.notesPartsBetween(top, bottom)) {
+        auto laidOut = m_layingOut.find({card, part});
+        if (laidOut == m_layingOut.end())
+            continue;
+        if (laidOut->begunThere())
+            view.adoptNotesPart(part, laidOut->notes.result());
+        m_layingOut.erase(laidOut);
     }
+}
+
+PrintableItemCellView& PrintablePageRenderer::cellView(ListItem* card)
+{
+    if (PrintableItemCellView* kept = m_cellViews.value(card))
+        return *kept;
     // The card drawn longest ago gives its view to this one: a view is made only while the pool
     // fills, which is most of the cost of a card drawn once.
     PrintableItemCellView* view = nullptr;
     if (m_cellViewOrder.size() >= cellViewPoolSize) {
         ListItem* oldest = m_cellViewOrder.takeFirst();
         view = m_cellViews.take(oldest);
-        m_laidOutElsewhere.remove(oldest);
-        PrintedNotes::releaseOn(m_layoutThreads, view->takeNotes());
+        for (std::shared_ptr<const PrintedNotes>& notes : view->takeNotes())
+            PrintedNotes::releaseOn(m_layoutThreads, std::move(notes));
     } else {
         view = new PrintableItemCellView;
     }
-    std::shared_ptr<const PrintedNotes> notes;
-    if (forPaper) {
-        // Notes whose layout has not begun yet are laid out here instead.
-        auto laidOut = m_layingOut.find(card);
-        if (laidOut != m_layingOut.end() && laidOut->begunThere()) {
-            notes = laidOut->notes.result();
-            m_laidOutElsewhere.insert(card);
-        }
-    }
-    stopLayingOut(card);
-    view->setObjectValue(card, m_delegate.notesHeightOf(card));
-    view->configure(std::move(notes));
+    view->setObjectValue(card, m_delegate.notesMeasureOf(card));
+    view->configure();
     m_cellViews.insert(card, view);
     m_cellViewOrder.append(card);
     return *view;

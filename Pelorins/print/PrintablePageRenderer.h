@@ -5,7 +5,6 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QThreadPool>
 #include <atomic>
 #include <memory>
@@ -39,9 +38,6 @@ public:
     void forget(ListItem* card);
     // Lets go of every card, as when the board's store goes.
     void forgetAll();
-    // The bottoms of the lines of the card's notes as printed, from the card's top, before
-    // scaling.
-    QList<double> lineBottoms(ListItem* card);
 
     // Draws the widget's `source` with the painter. Qt draws a widget for a printer through a
     // picture of pixels; recorded as drawing commands first, its text stays text on paper and in
@@ -49,10 +45,10 @@ public:
     static void renderWidget(QPainter& painter, QWidget& widget, QPoint offset, const QRegion& source);
 
 private:
-    // A card for paper may take notes laid out on another thread; a card for the screen is laid
-    // out on this one, since drawing to the screen keeps pictures of glyphs in the fonts the
-    // layout used.
-    PrintableItemCellView& cellView(ListItem* card, bool forPaper);
+    PrintableItemCellView& cellView(ListItem* card);
+    // Hands the card the parts of its notes between `top` and `bottom` that another thread laid
+    // out, and takes over from that thread those it has not begun.
+    void takeLaidOut(PrintableItemCellView& view, ListItem* card, double top, double bottom);
     void drawHeaders(QPainter& painter, const PrintablePageBox& page);
     void drawSlices(QPainter& painter, const PrintablePageBox& page, bool forPaper);
     // Starts laying out the notes of the cards of this page and of the few after it.
@@ -76,8 +72,10 @@ private:
         std::shared_ptr<std::atomic<Layer>> layer;
         // Takes the layout for this thread, unless it is begun there already.
         bool begunThere() const;
+        // Ends the layout: not begun, it never is; begun, it is waited for.
+        void stop();
     };
-    QHash<ListItem*, LayingOut> m_layingOut;
-    // Cards configured with notes laid out on another thread.
-    QSet<ListItem*> m_laidOutElsewhere;
+    // By card and part of its notes.
+    using PartKey = std::pair<ListItem*, int>;
+    QHash<PartKey, LayingOut> m_layingOut;
 };

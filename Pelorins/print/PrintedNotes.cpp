@@ -17,27 +17,8 @@
 
 PrintedNotes::PrintedNotes(const AttributedString& notes, const QHash<QString, int>& tagColours, int width,
     QThread* usedOn, std::optional<double> pictureZoom)
-    : m_document(std::make_unique<QTextDocument>())
+    : m_document(layOut(notes, tagColours, width))
 {
-    NotesTextView::setUpDocument(*m_document);
-    m_document->setPageSize(QSizeF(width, -1));
-    // One edit for the text and its tag styles, so that the notes are laid out once, and laid
-    // out to be drawn: without the cache each line is shaped again when it is drawn.
-    QTextCursor edit(m_document.get());
-    edit.beginEditBlock();
-    {
-        TextDocumentTextStorage storage(m_document.get());
-        storage.setAttributedString(notes);
-        const QList<std::pair<TextRange, QVariantMap>> styles
-            = NotesTextView::hashtagStyles(*m_document, TextRange {0, storage.length()}, tagColours);
-        if (!styles.isEmpty())
-            storage.addCharacterAttributes(styles);
-    }
-    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next())
-        block.layout()->setCacheEnabled(true);
-    edit.endEditBlock();
-    // Laid out to the end here, on this thread, with nothing left for a timer.
-    m_document->documentLayout()->documentSize();
     if (pictureZoom) {
         if (auto* attachments = dynamic_cast<TextAttachmentObject*>(
                 m_document->documentLayout()->handlerForObject(TextAttachmentObject::objectType)))
@@ -51,6 +32,53 @@ PrintedNotes::PrintedNotes(const AttributedString& notes, const QHash<QString, i
             m_lines.append(lineOf(block, layout->lineAt(i)));
     }
     m_document->moveToThread(usedOn);
+}
+
+std::unique_ptr<QTextDocument> PrintedNotes::layOut(
+    const AttributedString& notes, const QHash<QString, int>& tagColours, int width)
+{
+    auto document = std::make_unique<QTextDocument>();
+    NotesTextView::setUpDocument(*document);
+    document->setPageSize(QSizeF(width, -1));
+    // One edit for the text and its tag styles, so that the notes are laid out once, and laid
+    // out to be drawn: without the cache each line is shaped again when it is drawn.
+    QTextCursor edit(document.get());
+    edit.beginEditBlock();
+    {
+        TextDocumentTextStorage storage(document.get());
+        storage.setAttributedString(notes);
+        const QList<std::pair<TextRange, QVariantMap>> styles
+            = NotesTextView::hashtagStyles(*document, TextRange {0, storage.length()}, tagColours);
+        if (!styles.isEmpty())
+            storage.addCharacterAttributes(styles);
+    }
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
+    edit.endEditBlock();
+    // Laid out to the end here, on this thread, with nothing left for a timer.
+    document->documentLayout()->documentSize();
+    return document;
+}
+
+PrintedNotesMeasure::PartLayout PrintedNotes::measure(
+    const AttributedString& notes, const QHash<QString, int>& tagColours, int width)
+{
+    const std::unique_ptr<QTextDocument> document = layOut(notes, tagColours, width);
+    const QAbstractTextDocumentLayout* layout = document->documentLayout();
+    PrintedNotesMeasure::PartLayout measured;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* lines = block.layout();
+        const double top = lines->position().y();
+        for (int i = 0; i < lines->lineCount(); ++i)
+            measured.lineBottoms.append(top + lines->lineAt(i).y() + lines->lineAt(i).height());
+    }
+    const QTextBlock first = document->firstBlock();
+    const QTextBlock last = document->lastBlock();
+    measured.firstBlockTop = layout->blockBoundingRect(first).top();
+    measured.firstBlockTopMargin = first.blockFormat().topMargin();
+    measured.lastBlockBottom = layout->blockBoundingRect(last).bottom();
+    measured.lastBlockBottomMargin = last.blockFormat().bottomMargin();
+    return measured;
 }
 
 PrintedNotes::~PrintedNotes() = default;
@@ -93,15 +121,6 @@ PrintedNotes::Line PrintedNotes::lineOf(const QTextBlock& block, const QTextLine
     if (printed.byLayout)
         printed.runs.clear();
     return printed;
-}
-
-QList<double> PrintedNotes::lineBottoms() const
-{
-    QList<double> bottoms;
-    bottoms.reserve(m_lines.size());
-    for (const Line& line : m_lines)
-        bottoms.append(line.bottom);
-    return bottoms;
 }
 
 void PrintedNotes::drawLines(QPainter& painter, double top, double bottom) const

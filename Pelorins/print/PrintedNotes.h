@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Pelorins/print/PrintedNotesMeasure.h"
 #include "PelorinsKit/notes/AttributedString.h"
 
 #include <QBrush>
@@ -18,10 +19,10 @@ class QTextDocument;
 class QThread;
 class QThreadPool;
 
-// A card's notes laid out for paper as the notes editor lays them out, in a document of their
-// own: with the styles of their hash tags, their link cards and pictures, and where the box of
-// each checklist line goes. They may be laid out on any thread, from notes and tag colours read
-// on the main thread, and are then used on the thread named only.
+// A card's notes, or a part of long ones, laid out for paper as the notes editor lays them out,
+// in a document of their own: with the styles of their hash tags, their link cards and pictures,
+// and where the box of each checklist line goes. They may be laid out on any thread, from notes
+// and tag colours read on the main thread, and are then used on the thread named only.
 class PrintedNotes
 {
 public:
@@ -41,13 +42,16 @@ public:
     PrintedNotes(const PrintedNotes&) = delete;
     PrintedNotes& operator=(const PrintedNotes&) = delete;
 
+    // Where the lines of notes lie when laid out as the constructor lays them out, without
+    // keeping anything drawn: measuring a board's notes on several threads at once.
+    static PrintedNotesMeasure::PartLayout measure(
+        const AttributedString& notes, const QHash<QString, int>& tagColours, int width);
+
     // Takes the notes down on one of the pool's threads once nothing else holds them: a laid-out
     // document costs about as much to take down as its lines cost to draw.
     static void releaseOn(QThreadPool& pool, std::shared_ptr<const PrintedNotes> notes);
 
     const QList<CheckBox>& checkBoxes() const { return m_checkBoxes; }
-    // The bottom of each line, from the top of the notes, in order: where a page may end.
-    QList<double> lineBottoms() const;
     // Draws the lines that lie between `top` and `bottom` (from the top of the notes) with the
     // painter's origin at the top left of the notes: a line cut at either edge is left to the
     // part beyond it.
@@ -73,6 +77,8 @@ private:
         QList<Run> runs;
     };
     static Line lineOf(const QTextBlock& block, const QTextLine& line);
+    static std::unique_ptr<QTextDocument> layOut(
+        const AttributedString& notes, const QHash<QString, int>& tagColours, int width);
 
     std::unique_ptr<QTextDocument> m_document;
     QList<CheckBox> m_checkBoxes;

@@ -535,7 +535,7 @@ void AppDelegate::commitEditedNotes()
     if (auto* editor = qobject_cast<NotesTextView*>(QApplication::focusWidget())) {
         if (ListItemCellView* cell = editor->parentListItemCellView()) {
             cell->closeTypingStep();
-            cell->commitNotes();
+            cell->commitNotesForSave();
         }
     }
 }

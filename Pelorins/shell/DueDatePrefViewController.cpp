@@ -6,6 +6,7 @@
 #include "PelorinsKit/model/NotificationName.h"
 #include "Platform/core/NotificationCenter.h"
 #include "Platform/core/UserDefaults.h"
+#include "Platform/widgets/DateSectionClicks.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -20,6 +21,7 @@ DueDatePrefViewController::DueDatePrefViewController(UserDefaults& defaults, QWi
 {
     m_dueTimePicker->setObjectName(QStringLiteral("dueTimePicker"));
     m_dueTimePicker->setDisplayFormat(QStringLiteral("HH:mm"));
+    DateSectionClicks::install(m_dueTimePicker);
     m_dueSoonPopUpButton->setObjectName(QStringLiteral("dueSoonPopUpButton"));
     // In the order of the definitions' raw values.
     m_dueSoonPopUpButton->addItems({local(QStringLiteral("Due today")), local(QStringLiteral("Within 24 hours")),

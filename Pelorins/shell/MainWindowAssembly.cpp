@@ -24,6 +24,7 @@
 #include "Platform/core/UndoManager.h"
 #include "Platform/widgets/EscapeClosesWindow.h"
 #include "Platform/widgets/FocusFrameStyle.h"
+#include "Platform/widgets/ModalPanelKeeper.h"
 #include "Platform/widgets/WindowPlacement.h"
 
 #include <QAction>
@@ -73,6 +74,7 @@ MainWindowAssembly::MainWindowAssembly(Services services, QObject* parent)
     m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
     m_router.connectAction(m_quitAction, QStringLiteral("terminate:"));
     qApp->installEventFilter(this);
+    new ModalPanelKeeper(this);
 }
 
 MainWindowAssembly::~MainWindowAssembly() = default;
@@ -119,6 +121,11 @@ std::unique_ptr<QWidget> MainWindowAssembly::makeMainWindow()
     auto window = std::make_unique<MainWindowController>(
         MainWindowController::Services {&m_router, undoManager, &m_services.filePanelPresenter, &m_services.defaults});
     undoManager->setParent(window.get());
+    // An undo or a redo is a change like any other: it reaches the store at once, whatever its
+    // steps saved on the way, so that a crash or a kill after it keeps it.
+    const auto save = [this] { m_delegate->saveAction(m_delegate.get()); };
+    connect(undoManager, &UndoManager::didUndoChange, this, save);
+    connect(undoManager, &UndoManager::didRedoChange, this, save);
     m_mainWindow = window.get();
     m_splitView = window->splitViewController();
     connectSplitView(*m_splitView, *window);
@@ -271,6 +278,9 @@ void MainWindowAssembly::connectBoard(
     // The background button's info panel and the Debug menu's picker work on the board shown.
     const BackgroundChoices::Services choices {[this] { m_delegate->saveAction(m_delegate.get()); },
         &m_services.filePanelPresenter, &m_services.alertPresenter, &board.notificationCenter()};
+    // Board > Project Settings… opens the same panel as the background button.
+    connect(
+        &board, &MacKanbanColumnsViewController::kanbanSettingsRequested, &window, &MainWindowController::showInfoView);
     window.setInfoPanelFactory([window = QPointer<MainWindowController>(&window),
                                    board = QPointer<MacKanbanColumnsViewController>(&board), choices]() -> QWidget* {
         if (!window)

@@ -18,6 +18,7 @@
 #include "Platform/core/UserDefaults.h"
 #include "Platform/widgets/AccessibleNames.h"
 #include "Platform/widgets/ActionRouter.h"
+#include "Platform/widgets/MenuBarKeyboard.h"
 #include "Platform/widgets/Popover.h"
 #include "Platform/widgets/RowText.h"
 #include "Platform/widgets/UndoActionBinding.h"
@@ -261,7 +262,7 @@ void MainWindowController::perform(const QString& action, QObject* sender)
     } else if (action == A::showTagsView) {
         showTagsView();
     } else if (action == A::showInfoView) {
-        showBackgroundPanel(m_infoPanelFactory);
+        showInfoView();
     } else if (action == A::showBackgroundPicker) {
         showBackgroundPanel(m_picturePickerFactory);
     } else if (action == A::toggleFullScreen) {
@@ -493,6 +494,7 @@ void MainWindowController::buildMenus()
             addRoutedAction(debug, notesTitles.at(i), NotesTextView::debugActions.at(i));
         m_router->trackMenu(debug);
     }
+    MenuBarKeyboard::install(menuBar());
 }
 
 void MainWindowController::configureToolbarItems()
@@ -545,6 +547,11 @@ void MainWindowController::showTagsView()
     popover->setAttribute(Qt::WA_DeleteOnClose);
     popover->setContentWidget(panel);
     popover->showRelativeTo(m_tagsButton);
+}
+
+void MainWindowController::showInfoView()
+{
+    showBackgroundPanel(m_infoPanelFactory);
 }
 
 void MainWindowController::showBackgroundPanel(const PanelFactory& factory)

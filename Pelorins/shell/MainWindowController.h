@@ -76,6 +76,9 @@ public:
     // Makes the smaller picture picker for the board shown (the Debug menu opens it).
     void setPicturePickerFactory(PanelFactory factory) { m_picturePickerFactory = std::move(factory); }
     QToolButton* backgroundButton() const { return m_backgroundButton; }
+    // Opens the info panel, the shown board's colour and background, under the background
+    // button.
+    void showInfoView();
 
     // Lit while the board is filtered by tags.
     void setTagFilterActive(bool active);

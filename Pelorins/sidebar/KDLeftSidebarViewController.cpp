@@ -7,7 +7,6 @@
 #include "Pelorins/sidebar/SourceTreeModel.h"
 #include "PelorinsKit/archive/JSONReader.h"
 #include "PelorinsKit/archive/JSONWriter.h"
-#include "PelorinsKit/store/StoreLoading.h"
 #include "PelorinsKit/board/CardPlacement.h"
 #include "PelorinsKit/model/DoneDate.h"
 #include "PelorinsKit/model/FeedbackState.h"
@@ -18,6 +17,7 @@
 #include "PelorinsKit/model/NotificationName.h"
 #include "PelorinsKit/model/Root.h"
 #include "PelorinsKit/model/UniqueIdentifier.h"
+#include "PelorinsKit/store/StoreLoading.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/NotificationCenter.h"
 #include "Platform/core/UndoManager.h"
@@ -25,6 +25,7 @@
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
 #include "Platform/widgets/AlertPresenter.h"
 #include "Platform/widgets/Animator.h"
+#include "Platform/widgets/CurrentItemKeeper.h"
 #include "Platform/widgets/RowText.h"
 
 #include <QFrame>
@@ -169,6 +170,7 @@ KDLeftSidebarViewController::KDLeftSidebarViewController(Services services, QWid
     // Ahead of the selection model, which drops the selection of rows about to go.
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &KDLeftSidebarViewController::rowsWillBeRemoved);
     m_outlineView->setModel(m_model);
+    CurrentItemKeeper::attach(m_outlineView);
 
     connect(m_outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &KDLeftSidebarViewController::selectionDidChange);

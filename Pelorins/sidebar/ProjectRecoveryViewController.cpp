@@ -6,6 +6,7 @@
 #include "PelorinsKit/model/Root.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
+#include "Platform/widgets/CurrentItemKeeper.h"
 
 #include <QAbstractListModel>
 #include <QHeaderView>
@@ -86,6 +87,7 @@ ProjectRecoveryViewController::ProjectRecoveryViewController(ManagedObjectContex
     m_tableView->setObjectName(QStringLiteral("tableView"));
     m_tableView->setModel(m_model);
     m_tableView->setItemDelegate(new ProjectRecoveryCell(m_tableView));
+    CurrentItemKeeper::attach(m_tableView);
     m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -278,6 +278,7 @@ void Page1View::setupKeyboard()
     m_bottomButton->setObjectName(QStringLiteral("bottomButton"));
     m_bottomButton->setGeometry(bottomButtonFrame);
     m_bottomButton->setText(m_bottomButtonTextLayer->string());
+    m_bottomButton->setDrawnButton(m_bottomButtonTextLayer);
     connect(m_bottomButton, &QAbstractButton::clicked, this, [this] { mouseClickedPlayAnimationsAction(this); });
     connect(m_pager, &KDPageControl::nextPageRequested, this, [this] { mouseClickedPlayAnimationsAction(this); });
     m_pager->installEventFilter(this);

@@ -4,6 +4,7 @@
 #include "PelorinsKit/board/DoneItemsMoverDelegate.h"
 #include "PelorinsKit/board/KanbanColumnController.h"
 #include "PelorinsKit/board/KanbanColumnListItemsMover.h"
+#include "PelorinsKit/board/LiveStandIns.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-const QString markDoneActionName = QStringLiteral("Mark Done");
-const QString unmarkDoneActionName = QStringLiteral("Unmark Done");
 const QString identifierMissing = QStringLiteral("uuid or main column not gotten");
 
 // The card's history newest first; entries of one instant keep their recorded order, reversed.
@@ -87,6 +86,15 @@ void takeOutOfStage(Kanban* kanban, KanbanColumnController* controller, const QL
         CardPlacement::takeOutOfStageColumns(kanban, cards);
 }
 
+// The pack as it stands when a step runs: its stages and cards those made anew since, if so.
+DoneItemsMover::UndoPack livePack(const LiveStandIns& now, const DoneItemsMover::UndoPack& pack)
+{
+    DoneItemsMover::UndoPack live;
+    for (auto it = pack.cbegin(); it != pack.cend(); ++it)
+        live.insert(now.stage(it.key()), now.values(it.value()));
+    return live;
+}
+
 // Puts the cards at the head of the stage column: through the mover of the controller that shows
 // it, or in the model when there is none.
 void placeAtHeadOfStage(
@@ -99,6 +107,9 @@ void placeAtHeadOfStage(
 }
 
 } // namespace
+
+const QString DoneItemsMover::markDoneActionName = QStringLiteral("Mark Done");
+const QString DoneItemsMover::unmarkDoneActionName = QStringLiteral("Unmark Done");
 
 DoneItemsMover::DoneItemsMover(DoneItemsMoverDelegate* delegate)
     : DoneItemsMover(delegate, UserDefaults::standard())
@@ -140,7 +151,7 @@ DoneItemsMover::Board DoneItemsMover::board() const
 }
 
 void DoneItemsMover::fileStep(const Board& board, const QList<ListItem*>& items, const QString& actionName,
-    std::function<void(const Board&)> step)
+    std::function<void(const Board&, const LiveStandIns&)> step)
 {
     UndoManager* undoManager = board.view->undoManager();
     if (!undoManager)
@@ -148,8 +159,9 @@ void DoneItemsMover::fileStep(const Board& board, const QList<ListItem*>& items,
     DoneItemsMoverDelegate* view = board.view;
     Kanban* kanban = board.kanban;
     undoManager->registerUndo(view->undoOwner(), [view, kanban, items, step] {
-        if (!CardPlacement::namesDeleted(kanban, items))
-            step(Board {view, kanban});
+        const LiveStandIns now(kanban);
+        if (!CardPlacement::namesDeleted(kanban, now.cards(items)))
+            step(Board {view, kanban}, now);
     });
     undoManager->setActionName(actionName);
 }
@@ -217,12 +229,13 @@ void DoneItemsMover::markDone(const Board& board, const QList<ListItem*>& items,
         defaults->setValue(QLatin1String(demoScrolledToDoneColumnKey), true);
     }
 
-    fileStep(board, items, markDoneActionName, [items, pack, formerPlaces](const Board& stepBoard) {
-        if (stepBoard.undoing())
-            undoMarkDone(stepBoard, items, pack, formerPlaces);
-        else
-            markDone(stepBoard, items, nullptr);
-    });
+    fileStep(
+        board, items, markDoneActionName, [items, pack, formerPlaces](const Board& stepBoard, const LiveStandIns& now) {
+            if (stepBoard.undoing())
+                undoMarkDone(stepBoard, now.cards(items), livePack(now, pack), now.places(formerPlaces));
+            else
+                markDone(stepBoard, now.cards(items), nullptr);
+        });
     CoreDataManager::shared().saveContext();
 }
 
@@ -271,11 +284,11 @@ void DoneItemsMover::undoMarkDone(const Board& board, const QList<ListItem*>& it
             CardPlacement::fileInDoneColumn(kanban, {card}, 0);
     }
 
-    fileStep(board, items, markDoneActionName, [items](const Board& stepBoard) {
+    fileStep(board, items, markDoneActionName, [items](const Board& stepBoard, const LiveStandIns& now) {
         if (stepBoard.undoing())
-            undoMarkDone(stepBoard, items, std::nullopt, {});
+            undoMarkDone(stepBoard, now.cards(items), std::nullopt, {});
         else
-            markDone(stepBoard, items, nullptr);
+            markDone(stepBoard, now.cards(items), nullptr);
     });
     CoreDataManager::shared().saveContext();
 }
@@ -340,12 +353,14 @@ void DoneItemsMover::markUndone(const Board& board, const QList<ListItem*>& item
         }
     }
 
-    fileStep(board, items, unmarkDoneActionName, [items, positions, donePlaces, recorded](const Board& stepBoard) {
-        if (stepBoard.undoing())
-            undoMarkUndone(stepBoard, items, positions, donePlaces, recorded);
-        else
-            markUndone(stepBoard, items);
-    });
+    fileStep(board, items, unmarkDoneActionName,
+        [items, positions, donePlaces, recorded](const Board& stepBoard, const LiveStandIns& now) {
+            if (stepBoard.undoing())
+                undoMarkUndone(
+                    stepBoard, now.cards(items), now.keys(positions), now.places(donePlaces), now.cards(recorded));
+            else
+                markUndone(stepBoard, now.cards(items));
+        });
 }
 
 void DoneItemsMover::forEachStageHolding(const Board& board, const QList<KanbanColumn*>& stages,
@@ -393,10 +408,10 @@ void DoneItemsMover::undoMarkUndone(const Board& board, const QList<ListItem*>& 
             CardPlacement::fileInDoneColumn(kanban, {card}, 0);
     }
 
-    fileStep(board, items, unmarkDoneActionName, [items](const Board& stepBoard) {
+    fileStep(board, items, unmarkDoneActionName, [items](const Board& stepBoard, const LiveStandIns& now) {
         if (stepBoard.undoing())
-            undoMarkUndone(stepBoard, items, std::nullopt, {}, {});
+            undoMarkUndone(stepBoard, now.cards(items), std::nullopt, {}, {});
         else
-            markUndone(stepBoard, items);
+            markUndone(stepBoard, now.cards(items));
     });
 }

@@ -12,6 +12,7 @@
 
 class DoneItemsMoverDelegate;
 class Kanban;
+class LiveStandIns;
 class KanbanColumn;
 class KanbanColumnController;
 class ListItem;
@@ -31,6 +32,9 @@ public:
     using UndoPack = QHash<KanbanColumn*, QMap<IndexPath, ListItem*>>;
 
     static constexpr const char* demoScrolledToDoneColumnKey = "demoScrolledToDoneColumn";
+    // The names of its steps in the Edit menu.
+    static const QString markDoneActionName;
+    static const QString unmarkDoneActionName;
 
     explicit DoneItemsMover(DoneItemsMoverDelegate* delegate);
     DoneItemsMover(DoneItemsMoverDelegate* delegate, UserDefaults& defaults);
@@ -75,10 +79,11 @@ private:
     static void undoMarkUndone(const Board& board, const QList<ListItem*>& items,
         const std::optional<QHash<ListItem*, IndexPath>>& positions, const Places& donePlaces,
         const QSet<ListItem*>& recorded);
-    // Files, under the board's view, a step on `items` that runs on the board as it is then; it
-    // does nothing once the board or a card was deleted.
+    // Files, under the board's view, a step on `items` that runs on the board as it is then, with
+    // what it holds taken as it stands then (a card made anew under its identifier since, say);
+    // it does nothing once the board or a card was deleted for good.
     static void fileStep(const Board& board, const QList<ListItem*>& items, const QString& actionName,
-        std::function<void(const Board&)> step);
+        std::function<void(const Board&, const LiveStandIns&)> step);
     Board board() const;
 
     DoneItemsMoverDelegate* m_delegate = nullptr;

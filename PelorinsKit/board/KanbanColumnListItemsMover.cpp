@@ -3,7 +3,7 @@
 #include "PelorinsKit/board/CardHistory.h"
 #include "PelorinsKit/board/KanbanColumnDelegate.h"
 #include "PelorinsKit/board/ListItemsMoverDelegate.h"
-#include "PelorinsKit/board/LiveObjects.h"
+#include "PelorinsKit/board/LiveStandIns.h"
 #include "PelorinsKit/model/DoneDate.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
@@ -20,11 +20,6 @@
 using CardPlacement::dayOf;
 
 namespace {
-
-const QString moveCardActionName = QStringLiteral("Move Card");
-const QString moveCardsActionName = QStringLiteral("Move Cards");
-const QString rearrangeCardsActionName = QStringLiteral("Rearrange Cards");
-const QString deleteItemsActionName = QStringLiteral("Delete Items");
 
 // A search field holding no text filters nothing here.
 bool filterActive(const KanbanColumnDelegate* board)
@@ -189,69 +184,6 @@ void restorePlacements(
     }
 }
 
-// What a step holds, as it stands when the step runs: a stage or card deleted with its stage and
-// rebuilt by that deletion's undo is the rebuilt one (LiveObjects.h); anything else is itself,
-// deleted or not.
-class LiveStandIns
-{
-public:
-    explicit LiveStandIns(const Kanban* kanban)
-        : m_kanban(kanban)
-    {
-    }
-
-    ListItem* card(ListItem* card) const
-    {
-        ListItem* live = LiveObjects::card(m_kanban, card);
-        return live ? live : card;
-    }
-    KanbanColumn* stage(KanbanColumn* stage) const
-    {
-        KanbanColumn* live = LiveObjects::stage(m_kanban, stage);
-        return live ? live : stage;
-    }
-    BoardColumn column(BoardColumn column) const
-    {
-        column.stage = stage(column.stage);
-        return column;
-    }
-    QList<BoardColumn> columns(QList<BoardColumn> columns) const
-    {
-        for (BoardColumn& column : columns)
-            column = this->column(column);
-        return columns;
-    }
-    QList<ListItem*> cards(QList<ListItem*> items) const
-    {
-        for (ListItem*& item : items)
-            item = card(item);
-        return items;
-    }
-    template <typename Key> QMap<Key, ListItem*> values(QMap<Key, ListItem*> map) const
-    {
-        for (ListItem*& item : map)
-            item = card(item);
-        return map;
-    }
-    template <typename Value> QHash<ListItem*, Value> keys(const QHash<ListItem*, Value>& hash) const
-    {
-        QHash<ListItem*, Value> live;
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            live.insert(card(it.key()), it.value());
-        return live;
-    }
-    QHash<ListItem*, CardPlacement::Place> places(const QHash<ListItem*, CardPlacement::Place>& places) const
-    {
-        QHash<ListItem*, CardPlacement::Place> live = keys(places);
-        for (CardPlacement::Place& place : live)
-            place.column = stage(place.column);
-        return live;
-    }
-
-private:
-    const Kanban* m_kanban;
-};
-
 } // namespace
 
 // The undo steps of the movers. Each holds the board, the column and the cards, never a mover
@@ -402,6 +334,11 @@ private:
     }
 };
 
+const QString KanbanColumnListItemsMover::moveCardActionName = QStringLiteral("Move Card");
+const QString KanbanColumnListItemsMover::moveCardsActionName = QStringLiteral("Move Cards");
+const QString KanbanColumnListItemsMover::rearrangeCardsActionName = QStringLiteral("Rearrange Cards");
+const QString KanbanColumnListItemsMover::deleteItemsActionName = QStringLiteral("Delete Items");
+
 KanbanColumnListItemsMover::KanbanColumnListItemsMover(ListItemsMoverDelegate* delegate)
     : m_delegate(delegate)
 {
@@ -530,6 +467,8 @@ void KanbanColumnListItemsMover::moveItems(
         move(items, sourceController, pathsAndItems, to);
     }
     m_delegate->updateSectionHeaders(std::nullopt);
+    // A drop is the user's whole step: it is kept at once, as a crash or a kill may follow.
+    CoreDataManager::shared().saveContext();
 }
 
 void KanbanColumnListItemsMover::move(const QList<ListItem*>& items, KanbanColumnController* sourceController,

@@ -27,8 +27,9 @@ class ListItemsMoverDelegate;
 // again; with none live, it makes the change in the model.
 //
 // The mover keeps no cards and no rows: it reads the column through its delegate and the board
-// through the delegate's board, afresh on every call, and does nothing without a board. Only the
-// rearrangement inside the done column saves the store; the callers save after the others.
+// through the delegate's board, afresh on every call, and does nothing without a board. A drop
+// (moveItems) and the rearrangement inside the done column save the store; the callers save after
+// the others.
 class KanbanColumnListItemsMover
 {
 public:
@@ -41,6 +42,12 @@ public:
 
         friend bool operator==(const OriginalPlacement&, const OriginalPlacement&) = default;
     };
+
+    // The names of its steps in the Edit menu.
+    static const QString moveCardActionName;
+    static const QString moveCardsActionName;
+    static const QString rearrangeCardsActionName;
+    static const QString deleteItemsActionName;
 
     explicit KanbanColumnListItemsMover(ListItemsMoverDelegate* delegate);
     KanbanColumnListItemsMover() = delete;
@@ -55,7 +62,7 @@ public:
     void deleteItems(const QList<ListItem*>& itemsToDelete,
         const std::optional<QHash<ListItem*, IndexPath>>& undoIndexPaths = std::nullopt);
     // The drop entry: rearranges inside this column when the cards come from it (no source, or
-    // this column's own controller), else moves them in from the source column.
+    // this column's own controller), else moves them in from the source column; then saves.
     void moveItems(const QSet<IndexPath>& fromPaths, const IndexPath& to, KanbanColumnController* sourceController);
     // Moves cards from another column into this one at the drop path, with a history entry per
     // card ("Move Card", "Move Cards"); while undoing, sends them back to their recorded paths.

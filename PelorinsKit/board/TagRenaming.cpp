@@ -1,5 +1,6 @@
 #include "PelorinsKit/board/TagRenaming.h"
 
+#include "PelorinsKit/board/LiveStandIns.h"
 #include "PelorinsKit/model/DoneDate.h"
 #include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/Kanban.h"
@@ -99,8 +100,12 @@ Tag* liveTag(const Kanban* kanban, Tag* tag)
         return tag;
     if (!kanban || kanban->isDeleted())
         return nullptr;
-    for (Tag* candidate : kanban->tags())
+    const QList<Tag*> tags = kanban->tags();
+    for (Tag* candidate : tags)
         if (candidate->uniqueIdentifier() == tag->uniqueIdentifier())
+            return candidate;
+    for (Tag* candidate : tags)
+        if (candidate->name() == tag->name())
             return candidate;
     return nullptr;
 }
@@ -138,6 +143,15 @@ MergedTag merge(Tag* tag, Tag* survivor, const QList<ListItem*>& rewritten)
     }
     tag->managedObjectContext()->deleteObject(tag);
     return merged;
+}
+
+MergedTag MergedTag::live(const LiveStandIns& now) const
+{
+    MergedTag live = *this;
+    for (auto& [card, index] : live.places)
+        card = now.card(card);
+    live.gainedSurvivor = now.cards(gainedSurvivor);
+    return live;
 }
 
 Tag* unmerge(const MergedTag& merged)

@@ -11,6 +11,7 @@
 
 class Kanban;
 class ListItem;
+class LiveStandIns;
 class Tag;
 
 // Renaming a tag in the model: its hash tags in the notes of its board's cards, and merging it
@@ -48,8 +49,10 @@ QString nameRefusal(const QString& name);
 // Another tag of the board named exactly `name`; null when there is none.
 Tag* otherTagNamed(const Kanban* kanban, const Tag* tag, const QString& name);
 
-// The tag as it lives now: itself, or when it was deleted by a merge that has since been undone,
-// the tag of the board that took its place under its unique identifier. Null when neither lives.
+// The tag as it lives now: itself; or, once it was deleted, the tag of the board that took its
+// place under its unique identifier (a merge undone), else under its name (a hash tag typed
+// again, as redoing the typing that made the tag does: a board's tags are told apart by name).
+// Null when none lives.
 Tag* liveTag(const Kanban* kanban, Tag* tag);
 
 // What a merge took away, to bring the tag back as it was.
@@ -65,6 +68,9 @@ struct MergedTag
     Tag* survivor = nullptr;
     // The cards that carry the survivor only because of the merge.
     QList<ListItem*> gainedSurvivor;
+
+    // The same with its cards as they stand now: made anew since under their identifiers, if so.
+    MergedTag live(const LiveStandIns& now) const;
 };
 
 // Gives the survivor to the cards that carried the tag and to those whose notes now name the

@@ -401,10 +401,20 @@ std::optional<AttributedString> ListItem::getAttributedNotes() const
 
 void ListItem::setAttributedNotesNewNote(const AttributedString& newNote)
 {
+    setEncodedNotes(encodeNewNote(newNote));
+}
+
+ListItem::EncodedNotes ListItem::encodeNewNote(const AttributedString& newNote)
+{
     // The pictures are those of the notes stored, read from them rather than decoded again.
     const AttributedString stored = stripImageAttachments(newNote);
-    setAttributedNotes(stored);
-    syncImageAttachmentsNamed(pictureFolderNames(stored));
+    return {RichTextCodec::encode(stored), pictureFolderNames(stored)};
+}
+
+void ListItem::setEncodedNotes(const EncodedNotes& notes)
+{
+    setAttributedNotesData(notes.data);
+    syncImageAttachmentsNamed(notes.pictureFolders);
 }
 
 void ListItem::syncImageAttachments()

@@ -117,6 +117,16 @@ public:
     std::optional<AttributedString> getAttributedNotes() const;
     // Stores editor-form notes in stored form, then brings the picture records in line.
     void setAttributedNotesNewNote(const AttributedString& newNote);
+    // Editor-form notes in stored form, and the picture folders they name: the part of
+    // setAttributedNotesNewNote that reads no card, for any thread.
+    struct EncodedNotes
+    {
+        QByteArray data;
+        QStringList pictureFolders;
+    };
+    static EncodedNotes encodeNewNote(const AttributedString& newNote);
+    // The rest: stores the notes so encoded and brings the picture records in line.
+    void setEncodedNotes(const EncodedNotes& notes);
     // Makes `imageAttachments` the records of exactly the picture folders the stored notes name,
     // sharing the record of a folder with every other card that names it.
     void syncImageAttachments();

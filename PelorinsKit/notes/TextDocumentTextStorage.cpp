@@ -7,9 +7,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QHash>
 #include <QUrl>
 
 #include <algorithm>
@@ -435,7 +435,11 @@ void TextDocumentTextStorage::replaceCharacters(TextRange range, const Attribute
     const QTextBlock head = m_document->findBlock(range.location);
     const int headStart = head.position();
     const QTextBlockFormat headFormat = head.blockFormat();
-    const QTextBlockFormat tailFormat = m_document->findBlock(range.end()).blockFormat();
+    // A whole text replaced leaves nothing of its last line: an empty line after the new text has
+    // no characters, hence no line attributes (a check box, an indent) of the text that was there.
+    const QTextBlockFormat tailFormat = range.location == 0 && range.end() == length()
+        ? QTextBlockFormat()
+        : m_document->findBlock(range.end()).blockFormat();
 
     QTextCursor cursor(m_document);
     cursor.beginEditBlock();

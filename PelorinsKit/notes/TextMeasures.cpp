@@ -13,8 +13,6 @@
 #include <QTextLayout>
 #include <QTextObjectInterface>
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -249,26 +247,22 @@ std::pair<qreal, bool> measuredHeight(const AttributedString& text, qreal width,
     AttachmentSizer sizer;
     document.documentLayout()->registerHandler(attachmentObjectType, &sizer);
     Filler filler(document, QSizeF(textWidth, containerHeight));
-    if (std::isinf(containerHeight)) {
-        filler.add(text);
-    } else {
-        // Only as much text as the container can show is laid out, in parts until the lines laid
-        // out reach below the container. Parts of a few dozen usual lines come first, as many as
-        // the container holds of them; then parts as long as what is filled, as a paragraph that
-        // goes on is laid out again whole with each part.
-        constexpr int firstParts = 2048;
-        constexpr int filledInFirstParts = 8 * firstParts;
-        for (int filled = 0, part = firstParts; filled < text.length();
-             filled += part, part = filled < filledInFirstParts ? firstParts : filled) {
-            filler.add(filled == 0 && part >= text.length() ? text : text.attributedSubstring(TextRange {filled, part}));
-            if (filled + part >= text.length())
-                break;
-            filler.pause();
-            const bool full = filledPast(document, containerHeight);
-            filler.resume();
-            if (full)
-                break;
-        }
+    // Only as much text as the container can show is laid out, in parts until the lines laid out
+    // reach below the container. Parts of a few dozen usual lines come first, as many as the
+    // container holds of them; then parts as long as what is filled, as a paragraph that goes on
+    // is laid out again whole with each part.
+    constexpr int firstParts = 2048;
+    constexpr int filledInFirstParts = 8 * firstParts;
+    for (int filled = 0, part = firstParts; filled < text.length();
+         filled += part, part = filled < filledInFirstParts ? firstParts : filled) {
+        filler.add(filled == 0 && part >= text.length() ? text : text.attributedSubstring(TextRange {filled, part}));
+        if (filled + part >= text.length())
+            break;
+        filler.pause();
+        const bool full = filledPast(document, containerHeight);
+        filler.resume();
+        if (full)
+            break;
     }
     filler.finish();
     document.documentLayout()->documentSize(); // lays the document out
@@ -294,11 +288,6 @@ std::optional<qreal> heightToFitStart(const AttributedString& firstLines, qreal 
         = measuredHeight(end == firstLines.length() ? firstLines : firstLines.attributedSubstring(TextRange {0, end}),
             width, heightToFitContainer);
     return reaches ? std::optional(height) : std::nullopt;
-}
-
-qreal fullHeightToFit(const AttributedString& text, qreal width)
-{
-    return measuredHeight(text, width, std::numeric_limits<qreal>::infinity()).first;
 }
 
 QSizeF heightToFitAttachmentSize(const TextAttachment& attachment, qreal width)

@@ -18,9 +18,6 @@ qreal heightToFit(const AttributedString& text, qreal width);
 // from its start) when they reach below the 2000 pixels it lays out; none when they do not.
 std::optional<qreal> heightToFitStart(const AttributedString& firstLines, qreal width);
 
-// The same measure without the 2000-pixel stop: the whole text, however long, as printing needs.
-qreal fullHeightToFit(const AttributedString& text, qreal width);
-
 // The size heightToFit() gives an attachment of text laid out at `width`: a link card its fixed
 // size, a picture its own scaled down to fit, any other file its icon's.
 QSizeF heightToFitAttachmentSize(const TextAttachment& attachment, qreal width);

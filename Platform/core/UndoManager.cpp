@@ -83,6 +83,7 @@ void UndoManager::undo()
     if (m_undoStack.isEmpty())
         return;
     runGroup(m_undoStack.takeLast(), State::Undoing);
+    emit didUndoChange();
 }
 
 void UndoManager::redo()
@@ -92,6 +93,7 @@ void UndoManager::redo()
     if (m_hasOpenGroup && m_groupingLevel == 0)
         closeOpenGroup();
     runGroup(m_redoStack.takeLast(), State::Redoing);
+    emit didRedoChange();
 }
 
 void UndoManager::runGroup(Group group, State state)

@@ -61,6 +61,9 @@ public:
 
 signals:
     void changed();
+    // A group was undone, or redone, whole: what its steps changed is all in place.
+    void didUndoChange();
+    void didRedoChange();
 
 private:
     enum class State { Normal, Undoing, Redoing };

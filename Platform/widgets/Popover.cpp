@@ -1,5 +1,6 @@
 #include "Platform/widgets/Popover.h"
 
+#include <QAccessible>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -49,7 +50,17 @@ void Popover::showRelativeTo(const QRect& rect, QWidget* anchor)
     const QRect area = screen ? screen->availableGeometry() : anchorOnScreen;
     adjustSize();
     setGeometry(QRect(placement(anchorOnScreen, size(), area), size()));
+    // Read as what opened it ("Tags"), unless named otherwise.
+    if (accessibleName().isEmpty())
+        if (QAccessibleInterface* opener = QAccessible::queryAccessibleInterface(anchor))
+            setAccessibleName(opener->text(QAccessible::Name));
     show();
+    // Assistive technology hears that the program has a window more; the keyboard going into it
+    // below says where.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent opened(this, QAccessible::ObjectCreated);
+        QAccessible::updateAccessibility(&opened);
+    }
     // The popover takes the keyboard: it starts on the first control inside, unless the content
     // chose one, so that a popover opened from the keyboard can be used from it.
     if (QWidget* chosen = focusWidget(); !chosen || chosen == this) {

@@ -5,7 +5,7 @@
 
 // A small transient window attached to a control: it opens right under its anchor, centred on
 // it, with the keyboard on its first control, and closes on a click outside it or on Escape. It
-// shows one content widget.
+// shows one content widget, and is named for assistive technology as its anchor is.
 class Popover : public QFrame
 {
     Q_OBJECT

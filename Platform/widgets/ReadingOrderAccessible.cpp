@@ -1,24 +1,17 @@
 #include "Platform/widgets/ReadingOrderAccessible.h"
 
-#include <QMenu>
 #include <QWidget>
 #include <algorithm>
 
 ReadingOrderAccessible::ReadingOrderAccessible(QWidget* widget, Qt::Orientation flow, QAccessible::Role role)
-    : QAccessibleWidget(widget, role)
+    : WidgetAccessible(widget, role)
     , m_flow(flow)
 {
 }
 
-QList<QWidget*> ReadingOrderAccessible::children() const
+QList<QWidget*> ReadingOrderAccessible::childWidgets() const
 {
-    QList<QWidget*> found;
-    for (QObject* object : widget()->children()) {
-        auto* child = qobject_cast<QWidget*>(object);
-        // Windows and menus are read where they open, as every widget's are.
-        if (child && !child->isWindow() && !qobject_cast<QMenu*>(child))
-            found << child;
-    }
+    QList<QWidget*> found = WidgetAccessible::childWidgets();
     // Of two children at one place, the one raised over the other is what shows there: it comes
     // first (a pinned day header over a card scrolled under it).
     std::reverse(found.begin(), found.end());
@@ -38,22 +31,4 @@ QList<QWidget*> ReadingOrderAccessible::children() const
                     : std::pair(a.x(), a.y()) < std::pair(b.x(), b.y());
     });
     return found;
-}
-
-int ReadingOrderAccessible::childCount() const
-{
-    return int(children().size());
-}
-
-QAccessibleInterface* ReadingOrderAccessible::child(int index) const
-{
-    const QList<QWidget*> found = children();
-    return index >= 0 && index < found.size() ? QAccessible::queryAccessibleInterface(found.at(index)) : nullptr;
-}
-
-int ReadingOrderAccessible::indexOfChild(const QAccessibleInterface* child) const
-{
-    if (!child || !child->object() || !child->object()->isWidgetType())
-        return -1;
-    return int(children().indexOf(static_cast<QWidget*>(child->object())));
 }

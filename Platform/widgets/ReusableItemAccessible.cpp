@@ -3,7 +3,7 @@
 #include <QWidget>
 
 ReusableItemAccessible::ReusableItemAccessible(QWidget* widget, QAccessible::Role role)
-    : QAccessibleWidget(widget, role)
+    : WidgetAccessible(widget, role)
 {
 }
 
@@ -19,20 +19,10 @@ bool ReusableItemAccessible::isPutAway() const
 
 QString ReusableItemAccessible::text(QAccessible::Text t) const
 {
-    return isPutAway() ? QString() : QAccessibleWidget::text(t);
+    return isPutAway() ? QString() : WidgetAccessible::text(t);
 }
 
-int ReusableItemAccessible::childCount() const
+QList<QWidget*> ReusableItemAccessible::childWidgets() const
 {
-    return isPutAway() ? 0 : QAccessibleWidget::childCount();
-}
-
-QAccessibleInterface* ReusableItemAccessible::child(int index) const
-{
-    return isPutAway() ? nullptr : QAccessibleWidget::child(index);
-}
-
-int ReusableItemAccessible::indexOfChild(const QAccessibleInterface* child) const
-{
-    return isPutAway() ? -1 : QAccessibleWidget::indexOfChild(child);
+    return isPutAway() ? QList<QWidget*>() : WidgetAccessible::childWidgets();
 }

@@ -3,6 +3,7 @@
 #include "Platform/widgets/DragPictureWindow.h"
 #include "Platform/widgets/EdgeAutoscroll.h"
 #include "Platform/widgets/IdleTurns.h"
+#include "Platform/widgets/KeyboardFocus.h"
 #include "Platform/widgets/SectionedListViewDataSource.h"
 #include "Platform/widgets/SectionedListViewDelegate.h"
 
@@ -37,6 +38,9 @@ SectionedListView::SectionedListView(QWidget* parent)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
+    // A left click takes the keyboard (mousePressEvent); any other press, one for a context menu,
+    // leaves it where it is.
+    setFocusPolicy(Qt::TabFocus);
     verticalScrollBar()->setSingleStep(20);
     m_layout.setSizeProvider([this](const IndexPath& path, int width) {
         return m_dataSource ? m_dataSource->sizeForItem(path, width) : QSize();
@@ -347,6 +351,22 @@ QWidget* SectionedListView::headerWidget(int section) const
     return m_shownHeaders.value(section);
 }
 
+std::optional<IndexPath> SectionedListView::indexPathForItemWidget(const QWidget* widget) const
+{
+    for (auto it = m_shownItems.cbegin(); it != m_shownItems.cend(); ++it)
+        if (it->widget == widget)
+            return it.key();
+    return std::nullopt;
+}
+
+std::optional<int> SectionedListView::sectionForHeaderWidget(const QWidget* widget) const
+{
+    for (auto it = m_shownHeaders.cbegin(); it != m_shownHeaders.cend(); ++it)
+        if (it.value() == widget)
+            return it.key();
+    return std::nullopt;
+}
+
 void SectionedListView::setSelectionIndexPaths(const QSet<IndexPath>& paths)
 {
     QSet<IndexPath> selection = paths;
@@ -477,6 +497,11 @@ void SectionedListView::mousePressEvent(QMouseEvent* event)
     m_pressPoint = event->position().toPoint();
     const std::optional<IndexPath> path = indexPathAt(contentPointFromViewport(m_pressPoint));
     m_pressedPath = path;
+    // The keyboard comes to the list, unless it is in the item pressed already (a card being
+    // edited keeps it); selecting an item may pass it on to the item.
+    const QWidget* pressed = path ? itemWidget(*path) : nullptr;
+    if (!pressed || !pressed->isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::MouseFocusReason);
     m_pressWasPlain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
     if (!path) {
         proposeDeselection(m_selection);
@@ -1047,10 +1072,7 @@ void SectionedListView::placeWidgets()
             it = m_shownItems.insert(path, ShownItem {widget, kind});
         }
         it->widget->setGeometry(toViewport(m_layout.itemFrame(path)));
-        const bool hidden = isHiddenForDrag(path);
-        if (hidden)
-            keepFocusFrom(it->widget);
-        it->widget->setVisible(!hidden);
+        it->widget->setVisible(!isHiddenForDrag(path));
     }
 
     QList<int> sections;
@@ -1282,17 +1304,34 @@ QWidget* SectionedListView::dequeueHeaderWidget()
     return header;
 }
 
-void SectionedListView::keepFocusFrom(QWidget* widget)
+bool SectionedListView::focusNextPrevChild(bool next)
 {
-    // Hiding the focus would pass it on to the next item's widget, which may act on it (a card's
-    // editor selects its card): the list keeps it instead.
-    if (QWidget* focus = QApplication::focusWidget(); focus && (focus == widget || widget->isAncestorOf(focus)))
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != this && !isAncestorOf(focus))
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    // An item's widget hidden with the keyboard (put away, or dragged): the list keeps it, where
+    // the next widget in the chain, another item's, would act on it.
+    if (KeyboardFocus::isLeavingUnchosen()) {
         setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    // Items are no stops of their own: Tab leaves the list.
+    QWidget* stop = KeyboardFocus::nextStopOutside(this, next);
+    if (!stop)
+        return false;
+    KeyboardFocus::tabTo(stop, next);
+    return true;
+}
+
+void SectionedListView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    if (m_delegate && (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason))
+        m_delegate->keyboardEntered();
 }
 
 void SectionedListView::recycleItem(const ShownItem& shown)
 {
-    keepFocusFrom(shown.widget);
     shown.widget->hide();
     m_reusableItems[shown.kind].append(shown.widget);
 }

@@ -113,6 +113,9 @@ public:
     // The widget shown for an item or a header, none when it has no widget now.
     QWidget* itemWidget(const IndexPath& path) const;
     QWidget* headerWidget(int section) const;
+    // The item or header a widget shows now, none for a widget kept for reuse.
+    std::optional<IndexPath> indexPathForItemWidget(const QWidget* widget) const;
+    std::optional<int> sectionForHeaderWidget(const QWidget* widget) const;
 
     // Selection. These calls do not consult the delegate; clicks do. The selection stays with
     // the selected items, by their identity, through every reload and update; items that leave
@@ -146,6 +149,8 @@ signals:
     void selectionChanged();
 
 protected:
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -234,8 +239,6 @@ private:
     void clipItemsUnderHeaders();
     QWidget* dequeueItemWidget(const QString& kind);
     QWidget* dequeueHeaderWidget();
-    // An item's widget about to hide gives up the focus to the list.
-    void keepFocusFrom(QWidget* widget);
     void recycleItem(const ShownItem& shown);
     void recycleHeader(QWidget* widget);
     QRect toViewport(const QRect& contentRect) const;

@@ -2,6 +2,7 @@
 
 #include "Platform/core/IndexPath.h"
 
+#include <QAccessible>
 #include <QSize>
 #include <QString>
 #include <optional>
@@ -39,4 +40,36 @@ public:
     virtual void configureItem(QWidget* widget, const IndexPath& path) = 0;
     virtual QWidget* createHeaderWidget() = 0;
     virtual void configureHeader(QWidget* widget, int section) = 0;
+
+    // What assistive technology is told of the list, and of the items and headers that have no
+    // widget now: the list makes widgets only near what shows, yet a screen reader reads every
+    // row. An item's widget, once made, tells of it itself. Each is asked for when it is read, so
+    // that a role or a description costs nothing of what a name or a text may cost to read.
+    virtual QString accessibleName() const { return {}; }
+    virtual QAccessible::Role accessibleItemRole(const IndexPath& path) const
+    {
+        Q_UNUSED(path)
+        return QAccessible::ListItem;
+    }
+    virtual QString accessibleItemName(const IndexPath& path) const
+    {
+        Q_UNUSED(path)
+        return {};
+    }
+    virtual QString accessibleItemDescription(const IndexPath& path) const
+    {
+        Q_UNUSED(path)
+        return {};
+    }
+    // An item's text as a screen reader reads it through (a card's notes); empty for none.
+    virtual QString accessibleItemText(const IndexPath& path) const
+    {
+        Q_UNUSED(path)
+        return {};
+    }
+    virtual QString accessibleHeaderName(int section) const
+    {
+        Q_UNUSED(section)
+        return {};
+    }
 };

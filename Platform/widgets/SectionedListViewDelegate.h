@@ -29,6 +29,9 @@ public:
     // A press with the left button on none of the items: on the space between or below them.
     virtual void emptySpacePressed() { }
 
+    // The keyboard came into the list by Tab or Backtab: the delegate may pass it on to an item.
+    virtual void keyboardEntered() { }
+
     // A section's header was placed with its top at `top` in content coordinates (after pinning).
     virtual void headerPlaced(int section, int top)
     {

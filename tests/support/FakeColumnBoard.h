@@ -30,6 +30,8 @@ public:
         , m_defaults(m_folder.filePath(QStringLiteral("defaults.conf")))
     {
         m_scrollView.setWidget(&m_document);
+        // As the board's: a click around the columns leaves the keyboard where it is.
+        m_scrollView.setFocusPolicy(Qt::NoFocus);
         m_scrollView.resize(1440, 900);
         m_document.resize(1440, 900);
     }

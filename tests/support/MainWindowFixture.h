@@ -39,11 +39,26 @@ inline void initMainWindowResources()
 class MainWindowFixture : public ::testing::Test
 {
 protected:
+    MainWindowFixture()
+        : m_ownManager(std::make_unique<CoreDataManager>(std::make_shared<CoreDataMigrator>()))
+        , manager(*m_ownManager)
+    {
+    }
+    // Over the program's own store manager, which the framework saves through as well (the
+    // others' framework saves reach nothing). It is made once per process, in the test's data
+    // folder of the process.
+    explicit MainWindowFixture(CoreDataManager& programsManager)
+        : manager(programsManager)
+    {
+    }
+
     void SetUp() override
     {
         initMainWindowResources();
-        DataFolders::setBaseFolderForTesting(m_folder.filePath(QStringLiteral("data")));
-        manager.setup([] {}, [](const StoreError&) {});
+        if (m_ownManager)
+            DataFolders::setBaseFolderForTesting(m_folder.filePath(QStringLiteral("data")));
+        if (!manager.context())
+            manager.setup([] {}, [](const StoreError&) {});
         ASSERT_NE(manager.context(), nullptr);
         StoreBuilder builder(*manager.context());
         plans = builder.addBoard(QStringLiteral("Plans"));
@@ -60,7 +75,8 @@ protected:
     void TearDown() override
     {
         assembly.reset();
-        DataFolders::setBaseFolderForTesting(QString());
+        if (m_ownManager)
+            DataFolders::setBaseFolderForTesting(QString());
     }
 
     MainWindowController& openWindow()
@@ -112,7 +128,8 @@ protected:
 
     QTemporaryDir m_folder;
     UserDefaults defaults {m_folder.filePath(QStringLiteral("prefs.conf"))};
-    CoreDataManager manager {std::make_shared<CoreDataMigrator>()};
+    std::unique_ptr<CoreDataManager> m_ownManager;
+    CoreDataManager& manager;
     FakeCalendarStore calendar;
     PackageManagerUpdater updater;
     ScriptedAlertPresenter alerts;

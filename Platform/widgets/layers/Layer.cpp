@@ -313,6 +313,14 @@ double Layer::convertTimeFromRoot() const
     return localTime(layerClock ? layerClock->currentMediaTime() : 0);
 }
 
+double Layer::presentedOpacity() const
+{
+    double opacity = 1;
+    for (const Layer* layer = this; layer && opacity > 0; layer = layer->superlayer())
+        opacity *= layer->isHidden() ? 0 : layer->presentationAt(layer->convertTimeFromRoot()).opacity;
+    return opacity;
+}
+
 LayerPresentation Layer::presentationAt(double localTime) const
 {
     LayerPresentation presented {m_opacity, m_position, m_transform};

@@ -132,6 +132,9 @@ public:
 
     // The presented state at this layer's time `localTime`.
     LayerPresentation presentationAt(double localTime) const;
+    // How opaque the layer shows at the clock's time, its superlayers' opacity and hiding
+    // included: 0 while it cannot be seen.
+    double presentedOpacity() const;
     // Maps this layer's coordinates into its superlayer's, as presented.
     QTransform transformToSuperlayer(const LayerPresentation& presentation) const;
     // The deepest visible layer at `point` (in the superlayer's coordinates), by bounds, in the

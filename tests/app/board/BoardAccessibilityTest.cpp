@@ -14,6 +14,7 @@
 #include "PelorinsKit/notes/RichTextCodec.h"
 #include "support/ContrastRatio.h"
 #include "support/QStringPrinting.h"
+#include "support/QtWarningCatcher.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -217,9 +218,8 @@ TEST_F(BoardAccessibility, ACellShowingAnotherCardNamesOnlyThatCard)
             description.isEmpty() ? !*step.description : description.startsWith(QLatin1String(step.description)))
             << description.toStdString();
         EXPECT_EQ(card->textInterface()->text(0, -1), step.card->getAttributedNotes()->string());
-        const QString due = step.dueButton
-            ? QString::fromLatin1(step.dueButton)
-            : DateHelpers::stringForDuedateCell(*step.card->dueDate(), now);
+        const QString due = step.dueButton ? QString::fromLatin1(step.dueButton)
+                                           : DateHelpers::stringForDuedateCell(*step.card->dueDate(), now);
         EXPECT_EQ(nameOf(cell->showDateButton()), due);
         EXPECT_EQ(nameOf(cell->noteButton()), QLatin1String(step.chevron));
         EXPECT_EQ(nameOf(cell->checkButton()), QLatin1String(step.checkButton));
@@ -484,9 +484,8 @@ TEST_F(BoardAccessibility, TheDoneBoxAndChecklistBoxesAnswerSpaceAndAScreenReade
     ASSERT_NE(cell, nullptr);
     const QList<QAbstractButton*> boxes = cell->noteTextView()->checkButtons();
     ASSERT_EQ(boxes.size(), 2);
-    const auto lineTicked = [&](int at) {
-        return card->getAttributedNotes()->attribute(AttributeKey::isChecklistChecked, at).toBool();
-    };
+    const auto lineTicked
+        = [&](int at) { return card->getAttributedNotes()->attribute(AttributeKey::isChecklistChecked, at).toBool(); };
     const int bread = int(QStringLiteral("Groceries\n").size());
     const int apples = bread + int(QStringLiteral("Bread\n").size());
 
@@ -569,4 +568,242 @@ TEST_F(BoardAccessibility, TabTypesATabInNotesAndCtrlTabMovesTheKeyboardOnOrBack
         EXPECT_EQ(first->getAttributedNotes()->string(), QStringLiteral("Paint the hallway\t"));
     }
     EXPECT_NE(reached[0], reached[1]);
+}
+
+// A stage's list is read whole, named after the stage: rows far from what shows are read as the
+// cards they are, off screen, and are made when a screen reader asks for them.
+TEST_F(BoardAccessibility, EachColumnListIsNamedAfterItsStageAndReadsEveryRowItHas)
+{
+    Kanban* kanban = build.addBoard(QStringLiteral("Home"), {QStringLiteral("To Do"), QStringLiteral("Doing")});
+    QList<ListItem*> cards;
+    for (int n = 1; n <= 250; ++n)
+        cards << addCard(kanban->column().at(0), QStringLiteral("Task %1\nDetails of %1").arg(n));
+    cards.at(199)->setPriority(true);
+    cards.at(199)->setDueDate(inDays(3));
+    addCard(kanban->column().at(1), QStringLiteral("Four"));
+    const QDateTime today = QDateTime(now.toLocalTime().date().startOfDay()).toUTC();
+    build.addDoneCard(kanban, build.addDoneGroup(kanban, today))
+        ->setAttributedNotes(AttributedString(QStringLiteral("Five"), normalAttributes()));
+    show(kanban);
+
+    SectionedListView* view = controller(0)->collectionView();
+    QAccessibleInterface* list = accessible(view->viewport());
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("To Do"));
+    // 250 cards and the add-card row.
+    ASSERT_EQ(list->childCount(), 251);
+    const struct
+    {
+        int row;
+        bool onScreen;
+    } rows[] = {{0, true}, {199, false}, {249, false}};
+    for (const auto& at : rows) {
+        SCOPED_TRACE(at.row);
+        QAccessibleInterface* row = list->child(at.row);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Task %1").arg(at.row + 1));
+        EXPECT_EQ(row->parent(), list);
+        EXPECT_EQ(list->indexOfChild(row), at.row);
+        EXPECT_FALSE(row->state().invisible);
+        EXPECT_EQ(row->state().offscreen, !at.onScreen);
+        EXPECT_EQ(row->rect().intersects(QRect(view->viewport()->mapToGlobal(QPoint()), view->viewport()->size())),
+            at.onScreen);
+        ASSERT_NE(row->textInterface(), nullptr);
+        EXPECT_EQ(row->textInterface()->text(0, -1), cards.at(at.row)->getAttributedNotes()->string());
+    }
+    EXPECT_EQ(list->child(199)->text(QAccessible::Description),
+        QStringLiteral("flagged, due ") + DateHelpers::stringForDuedateCell(inDays(3), now));
+    EXPECT_EQ(list->child(250)->role(), QAccessible::Button);
+    EXPECT_EQ(list->child(250)->text(QAccessible::Name), QStringLiteral("Add Card"));
+
+    // Selected far away, it reads as selected there; scrolled to, it reads as its cell.
+    view->setSelectionIndexPaths({{0, 199}});
+    QAccessibleInterface* standIn = list->child(199);
+    EXPECT_TRUE(standIn->state().selected);
+    view->scrollToItem({0, 199}, SectionedListView::ScrollPosition::Centre);
+    settle();
+    QAccessibleInterface* shown = list->child(199);
+    EXPECT_FALSE(standIn->isValid());
+    EXPECT_EQ(shown->object(), cellOf(cards.at(199)));
+    EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("Task 200"));
+    EXPECT_EQ(shown->parent(), list);
+    EXPECT_EQ(list->indexOfChild(shown), 199);
+    EXPECT_FALSE(shown->state().offscreen);
+    EXPECT_TRUE(list->child(0)->state().offscreen);
+
+    // The done column reads as "Done", its days as headings.
+    QAccessibleInterface* done = accessible(controller(2)->collectionView()->viewport());
+    EXPECT_EQ(done->text(QAccessible::Name), QStringLiteral("Done"));
+    ASSERT_EQ(done->childCount(), 2);
+    EXPECT_EQ(done->child(0)->role(), QAccessible::Heading);
+    EXPECT_EQ(done->child(0)->text(QAccessible::Name), QStringLiteral("Today, 1 card"));
+    EXPECT_EQ(done->child(1)->text(QAccessible::Name), QStringLiteral("Five"));
+
+    // One list reads as the board, each stage's heading before its cards, far ones included.
+    board->toggleColumnLayout();
+    settle();
+    QAccessibleInterface* single = accessible(board->columnControllers().constFirst()->collectionView()->viewport());
+    EXPECT_EQ(single->text(QAccessible::Name), QStringLiteral("Home"));
+    QStringList headings;
+    for (int i = 0; i < single->childCount(); ++i)
+        if (single->child(i)->role() == QAccessible::Heading)
+            headings << single->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(headings, (QStringList {"To Do, 250 cards", "Doing, 1 card", "Today, 1 card"}));
+    EXPECT_EQ(single->childCount(), 3 + 251 + 2 + 1);
+}
+
+// What lies beyond the board's edges reads as off screen: the columns scrolled past on the left,
+// those beyond the window's right edge, their headings, lists and cards, and no control of theirs
+// reads as showing.
+TEST_F(BoardAccessibility, OnlyWhatIsOnScreenReadsAsShowing)
+{
+    Kanban* kanban = boardWithCards(QStringLiteral("Plan"), {2, 2, 2, 2, 2, 2, 2, 2});
+    show(kanban);
+    board->resize(1000, 700);
+    board->scrollView()->horizontalScrollBar()->setValue(1300);
+    settle();
+    const QRect boardOnScreen(
+        board->scrollView()->viewport()->mapToGlobal(QPoint()), board->scrollView()->viewport()->size());
+
+    int left = 0;
+    int right = 0;
+    int shown = 0;
+    for (MacKanbanColumnController* column : board->columnControllers()) {
+        const QRect frame(column->containerView()->mapToGlobal(QPoint()), column->containerView()->size());
+        const bool onScreen = frame.intersects(boardOnScreen);
+        (onScreen ? shown : frame.right() < boardOnScreen.left() ? left : right) += 1;
+        SCOPED_TRACE(column->specifiedSection());
+        QList<QAccessibleInterface*> parts {
+            accessible(column->containerView()), accessible(column->collectionView()->viewport())};
+        if (ListItemHeaderCellView* header = column->topHeaderView())
+            parts << accessible(header);
+        QAccessibleInterface* list = accessible(column->collectionView()->viewport());
+        for (int row = 0; row < list->childCount(); ++row)
+            parts << list->child(row);
+        for (QAccessibleInterface* part : std::as_const(parts)) {
+            EXPECT_EQ(part->state().offscreen, !onScreen) << part->text(QAccessible::Name).toStdString();
+            EXPECT_FALSE(part->state().invisible) << part->text(QAccessible::Name).toStdString();
+        }
+    }
+    EXPECT_GT(left, 0);
+    EXPECT_GT(right, 0);
+    EXPECT_GT(shown, 0);
+
+    // Whatever reads as showing, down to each button, lies inside the board.
+    const QRect boardFrame(board->mapToGlobal(QPoint()), board->size());
+    QList<QAccessibleInterface*> showing;
+    collectShowing(accessible(board.get()), showing);
+    int controls = 0;
+    for (QAccessibleInterface* object : std::as_const(showing)) {
+        if (object->state().offscreen)
+            continue;
+        if (object->role() == QAccessible::Button || object->role() == QAccessible::CheckBox)
+            ++controls;
+        EXPECT_TRUE(object->rect().intersects(boardFrame)) << object->text(QAccessible::Name).toStdString() << " at "
+                                                           << object->rect().x() << "," << object->rect().y();
+    }
+    EXPECT_GT(controls, 0);
+}
+
+// Every text a screen reader reads of a board cuts a range that runs past either end to the text,
+// and says nothing to the console.
+TEST_F(BoardAccessibility, EveryTextReadsARangeRunningPastItsEndsCutToTheText)
+{
+    Kanban* kanban = build.addBoard(QStringLiteral("Home"), {QStringLiteral("To Do")});
+    ListItem* card = addCard(kanban->column().at(0), QStringLiteral("Paint the hallway\nTwo coats, white"));
+    card->setNotesExpanded(true);
+    for (int n = 0; n < 60; ++n)
+        addCard(kanban->column().at(0), QStringLiteral("Filler %1").arg(n));
+    show(kanban);
+    ListItemCellView* cell = cellOf(card);
+    ASSERT_NE(cell, nullptr);
+    QAccessibleInterface* list = accessible(controller(0)->collectionView()->viewport());
+    QAccessibleInterface* farRow = list->child(58);
+    ASSERT_EQ(farRow->object(), nullptr);
+    QAccessibleInterface* heading = accessible(controller(0)->topHeaderView());
+    QAccessibleInterface* titleField = nullptr;
+    for (int i = 0; i < heading->childCount(); ++i)
+        if (heading->child(i)->role() == QAccessible::EditableText)
+            titleField = heading->child(i);
+    controller(0)->topHeaderView()->beginEditingTitle();
+    for (int i = 0; !titleField && i < heading->childCount(); ++i)
+        if (heading->child(i)->role() == QAccessible::EditableText)
+            titleField = heading->child(i);
+    ASSERT_NE(titleField, nullptr);
+
+    const struct
+    {
+        const char* what;
+        QAccessibleInterface* object;
+        QString whole;
+    } texts[] = {
+        {"a card", accessible(cell), QStringLiteral("Paint the hallway\nTwo coats, white")},
+        {"its notes being read", accessible(cell->noteTextView()),
+            QStringLiteral("Paint the hallway\nTwo coats, white")},
+        {"a card far down its list", farRow, QStringLiteral("Filler 57")},
+        {"a stage's title as it is edited", titleField, QStringLiteral("To Do")},
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.what);
+        QAccessibleTextInterface* read = text.object->textInterface();
+        ASSERT_NE(read, nullptr);
+        QtWarningCatcher warnings(QStringLiteral("QTextCursor"));
+        const int count = read->characterCount();
+        EXPECT_EQ(count, text.whole.size());
+        EXPECT_EQ(read->text(0, count + 40), text.whole);
+        EXPECT_EQ(read->text(count - 2, count + 9), text.whole.right(2));
+        EXPECT_EQ(read->text(-4, 3), text.whole.left(3));
+        EXPECT_EQ(read->text(count + 5, count + 9), QString());
+        EXPECT_TRUE(warnings.caught().isEmpty()) << warnings.caught().join(QLatin1Char('\n')).toStdString();
+    }
+
+    // The notes are read line by line as laid out, and changed where asked, at most at their end.
+    QAccessibleInterface* notes = accessible(cell->noteTextView());
+    int start = 0;
+    int end = 0;
+    EXPECT_EQ(notes->textInterface()->textAtOffset(20, QAccessible::LineBoundary, &start, &end),
+        QStringLiteral("Two coats, white"));
+    EXPECT_EQ(std::pair(start, end), std::pair(18, 34));
+    EXPECT_EQ(notes->textInterface()->textBeforeOffset(20, QAccessible::LineBoundary, &start, &end),
+        QStringLiteral("Paint the hallway\n"));
+    EXPECT_EQ(notes->textInterface()->textAfterOffset(20, QAccessible::LineBoundary, &start, &end), QString());
+    notes->textInterface()->setSelection(0, 29, 90);
+    EXPECT_EQ(cell->noteTextView()->textCursor().selectedText(), QStringLiteral("white"));
+    notes->editableTextInterface()->insertText(90, QStringLiteral("!"));
+    EXPECT_EQ(cell->noteTextView()->toPlainText(), QStringLiteral("Paint the hallway\nTwo coats, white!"));
+    const QRect first = notes->textInterface()->characterRect(0);
+    EXPECT_TRUE(notes->rect().contains(first.center()));
+    EXPECT_EQ(notes->textInterface()->offsetAtPoint(first.center()), 0);
+}
+
+// A stage's bookmark is read where it shows and takes clicks, its flag tucked above the header or
+// hanging into it, at every zoom, and a click at the middle of what is read toggles it.
+TEST_F(BoardAccessibility, AStagesBookmarkIsReadWhereItTakesClicks)
+{
+    Kanban* kanban = build.addBoard(QStringLiteral("Home"), {QStringLiteral("To Do"), QStringLiteral("Doing")});
+    KanbanColumn* stage = kanban->column().at(0);
+    show(kanban);
+    QApplication::setActiveWindow(board.get());
+    for (const qreal zoom : {1.0, 0.5}) {
+        board->setStoredMagnification(zoom);
+        settle();
+        for (const bool bookmarked : {false, true}) {
+            SCOPED_TRACE(std::to_string(zoom) + (bookmarked ? ", bookmarked" : ", not bookmarked"));
+            ListItemHeaderCellView* header = controller(0)->topHeaderView();
+            ASSERT_NE(header, nullptr);
+            stage->setBookmarked(bookmarked);
+            header->updateBookmarkButton();
+            QAccessibleInterface* flag = accessible(header->bookmarkButton());
+            const QRect read = flag->rect();
+            EXPECT_FALSE(read.isEmpty());
+            EXPECT_TRUE(accessible(header)->rect().contains(read))
+                << read.y() << "-" << read.bottom() << " in " << accessible(header)->rect().y() << "-"
+                << accessible(header)->rect().bottom();
+            QWidget* under = QApplication::widgetAt(read.center());
+            ASSERT_EQ(under, header->bookmarkButton());
+            QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(read.center()));
+            EXPECT_EQ(stage->bookmarked(), !bookmarked);
+        }
+    }
 }

@@ -84,7 +84,7 @@ TEST_F(CardDone, TheCheckButtonFilesTheCardAtTheHeadOfTodayAndUndoReturnsIt)
     ListItemCellView* shown = cell(controller(0), {0, 1});
     ASSERT_TRUE(shown);
     QTest::mouseClick(shown->checkButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(card->done(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->done(); }, 3000));
     settle();
     EXPECT_TRUE(card->doneDate().has_value());
     EXPECT_EQ(cardsOf(todaysGroup(kanban)), (QList<ListItem*> {card, earlier}));

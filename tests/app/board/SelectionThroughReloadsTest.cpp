@@ -12,8 +12,8 @@
 #include "Platform/core/UndoManager.h"
 #include "support/MainWindowFixture.h"
 #include "support/QStringPrinting.h"
+#include "support/ShownCards.h"
 
-#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QJsonArray>
@@ -197,30 +197,8 @@ public:
         settle();
     }
 
-    // What the board holds as chosen: the cards at the chosen rows of every column, shown or not,
-    // for Delete acts on them all.
-    QSet<ListItem*> heldCards() const
-    {
-        QSet<ListItem*> held;
-        for (MacKanbanColumnController* column : board()->columnControllers())
-            for (const IndexPath& path : column->collectionView()->selectionIndexPaths())
-                if (ListItem* item = column->itemFor(path))
-                    held.insert(item);
-        return held;
-    }
-
     // The cards' views in the columns on screen, scrolled into view or kept ready near it.
-    QList<ListItemCellView*> shownCells() const
-    {
-        QList<ListItemCellView*> cells;
-        for (MacKanbanColumnController* column : shownColumns()) {
-            SectionedListView* list = column->collectionView();
-            for (const IndexPath& path : list->indexPathsWithWidgets())
-                if (auto* row = qobject_cast<KanbanColumnListItem*>(list->itemWidget(path)))
-                    cells.append(row->view());
-        }
-        return cells;
-    }
+    QList<ListItemCellView*> shownCells() const { return ShownCards::cells(*board()); }
 
     // Scrolls each card into view in the column on screen showing it; false for a card that no
     // column on screen shows.
@@ -238,25 +216,6 @@ public:
         }
         settle();
         return true;
-    }
-
-    QSet<ListItem*> drawnCards() const
-    {
-        QSet<ListItem*> drawn;
-        for (ListItemCellView* cell : shownCells())
-            if (cell->isSelected())
-                drawn.insert(cell->objectValue());
-        return drawn;
-    }
-
-    QSet<ListItem*> readCards() const
-    {
-        QSet<ListItem*> read;
-        for (ListItemCellView* cell : shownCells())
-            if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(cell);
-                face && face->state().selected)
-                read.insert(cell->objectValue());
-        return read;
     }
 
     // Keys and commands go where the user's last click in the board left them; from outside it,
@@ -330,10 +289,10 @@ TEST_P(SelectionThroughReloads, TheChosenCardsAreDrawnReadCopiedAndDeleted)
     if (HasFatalFailure())
         return;
     const QSet<ListItem*> chosen(expected.cbegin(), expected.cend());
-    EXPECT_EQ(heldCards(), chosen);
+    EXPECT_EQ(ShownCards::held(*board()), chosen);
     EXPECT_TRUE(bringIntoView(expected));
-    EXPECT_EQ(drawnCards(), chosen);
-    EXPECT_EQ(readCards(), chosen);
+    EXPECT_EQ(ShownCards::drawnSelected(*board()), chosen);
+    EXPECT_EQ(ShownCards::readSelected(*board()), chosen);
 
     QSet<QString> uris;
     for (ListItem* item : expected)

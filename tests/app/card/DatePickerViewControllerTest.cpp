@@ -4,6 +4,7 @@
 #include "Platform/core/UserDefaults.h"
 #include "Platform/widgets/Popover.h"
 #include "Platform/widgets/SectionedListView.h"
+#include "support/DateFieldClicks.h"
 #include "support/QStringPrinting.h"
 
 #include <QApplication>
@@ -98,6 +99,34 @@ TEST_F(DatePicker, DayAndTimeAreRecombinedWithSecondsZero)
     EXPECT_EQ(picker->calendarDatePicker()->selectedDate(), QDate(2024, 3, 9));
     EXPECT_EQ(picker->date(), local(9, 9, 0));
     EXPECT_EQ(delegate.reported.last()->time().second(), 0);
+}
+
+// Digits typed right after a click into the time or the day replace the part clicked: they were
+// dropped until an Up or Down key had selected the part.
+TEST_F(DatePicker, DigitsTypedRightAfterAClickIntoTheTimeOrTheDayAreReported)
+{
+    const auto time = [](DatePickerViewController* picker) -> QDateTimeEdit* { return picker->timePicker(); };
+    const auto day = [](DatePickerViewController* picker) -> QDateTimeEdit* { return picker->textDatePicker(); };
+    const struct
+    {
+        const char* name;
+        std::function<QDateTimeEdit*(DatePickerViewController*)> field;
+        QDateTimeEdit::Section part;
+        const char* typed;
+        QDateTime reported;
+    } cases[] {
+        {"the hour", time, QDateTimeEdit::HourSection, "09", local(4, 9, 15)},
+        {"the minutes", time, QDateTimeEdit::MinuteSection, "45", local(4, 10, 45)},
+        {"the day", day, QDateTimeEdit::DaySection, "20", local(20, 10, 15)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DatePickerViewController* picker = open(local(4, 10, 15));
+        clickDatePart(c.field(picker), c.part);
+        QTest::keyClicks(c.field(picker), c.typed);
+        EXPECT_EQ(delegate.reported.last(), c.reported);
+        delete popover;
+    }
 }
 
 TEST_F(DatePicker, ClearReportsNoDateAndClosesDoneOnlyCloses)

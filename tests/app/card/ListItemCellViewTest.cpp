@@ -1,15 +1,15 @@
 #include "Pelorins/card/CheckedButton.h"
 #include "Pelorins/card/ChecklistButton.h"
-#include "Pelorins/card/DeferredSave.h"
 #include "Pelorins/card/DateDisplayButton.h"
+#include "Pelorins/card/DeferredSave.h"
 #include "Pelorins/card/DueDateTextField.h"
 #include "Pelorins/common/AppConstants.h"
 #include "Pelorins/common/ColourHelpers.h"
 #include "PelorinsKit/archive/JSONReader.h"
-#include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/NoteAttachments.h"
 #include "PelorinsKit/model/PictureFolders.h"
+#include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/TextMeasures.h"
@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -102,7 +103,8 @@ TEST_F(ListItemCellView, TheBadgeIsColouredAndWordedByTheBoardsClock)
     show();
     for (qsizetype i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(cell(cards.at(i))->showDateButton()->backgroundColour(), cases.at(i).colour) << cases.at(i).name;
-        EXPECT_EQ(cell(cards.at(i))->showDateButton()->text(), QString::fromLatin1(cases.at(i).text)) << cases.at(i).name;
+        EXPECT_EQ(cell(cards.at(i))->showDateButton()->text(), QString::fromLatin1(cases.at(i).text))
+            << cases.at(i).name;
     }
     const std::optional<QColor> clear = cell(none)->showDateButton()->backgroundColour();
     ASSERT_TRUE(clear);
@@ -300,7 +302,8 @@ TEST_F(ListItemCellView, EndingEditingLeavesNoTextSelected)
 }
 
 // The buttons shown while editing act on the notes being edited: a click on one leaves the card
-// in editing, and the keys typed next reach it.
+// in editing, and the keys typed next reach it. None of them is drawn as holding the keyboard,
+// which the notes have.
 TEST_F(ListItemCellView, AClickOnAnEditingButtonKeepsTheCardInEditing)
 {
     ListItem* card = addCard(stage(0), QStringLiteral("Shopping\nmilk"));
@@ -313,6 +316,8 @@ TEST_F(ListItemCellView, AClickOnAnEditingButtonKeepsTheCardInEditing)
     EXPECT_TRUE(editor->hasFocus());
     EXPECT_TRUE(editor->isFirstResponder());
     EXPECT_FALSE(cell(card)->editingButtons().first()->isHidden());
+    for (const QToolButton* button : cell(card)->editingButtons())
+        EXPECT_FALSE(button->hasFocus()) << button->text().toStdString();
     EXPECT_EQ(editor->checkButtons().size(), 1) << "the line of the caret became a checklist line";
     type(editor, QStringLiteral(" and eggs"));
     EXPECT_EQ(notes(card), QStringLiteral("Shopping\nmilk and eggs"));
@@ -488,7 +493,8 @@ TEST_F(ListItemCellView, TheBoxHandsTheCardToTheBoard)
     ListItem* card = addCard(stage(0));
     show();
     QTest::mouseClick(cell(card)->checkButton(), Qt::LeftButton, {}, QPoint(9, 9));
-    QTRY_COMPARE(board.flippedItems, QList<ListItem*> {card});
+    (void)QTest::qWaitFor([&] { return !board.flippedItems.isEmpty(); });
+    EXPECT_EQ(board.flippedItems, QList<ListItem*> {card});
     AnimatedCheckButton::setTimeScale(1.0);
 }
 
@@ -525,12 +531,11 @@ TEST_F(ListItemCellView, TypingIsSavedOnceItPausesAndAtLeastEveryTwoSecondsAndEn
         const int remaining = saving->remainingMilliseconds();
         EXPECT_GE(remaining, 0) << "a save is due after key " << key;
         EXPECT_LE(remaining, pause);
-        EXPECT_LE(remaining, longestWait - sinceSave->elapsed() + 20)
-            << "key " << key;
+        EXPECT_LE(remaining, longestWait - sinceSave->elapsed() + 20) << "key " << key;
         QTest::qWait(200);
     }
     EXPECT_GE(board.saves, 1) << "typing for longer than two seconds saved meanwhile";
-    QTRY_VERIFY_WITH_TIMEOUT(!saving->isPending(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !saving->isPending(); }, 5000));
     EXPECT_EQ(notes(card), editor->string()) << "the card has the notes saved";
 
     type(editor, QStringLiteral("b"));
@@ -542,6 +547,65 @@ TEST_F(ListItemCellView, TypingIsSavedOnceItPausesAndAtLeastEveryTwoSecondsAndEn
     EXPECT_FALSE(saving->isPending());
     EXPECT_TRUE(notes(card).endsWith(QStringLiteral("ab")));
     EXPECT_TRUE(cell(card)->editingButtons().first()->isHidden());
+}
+
+// The menu bar lends the keyboard for a while (a menu opened from the keyboard), as does another
+// window come in front: the card stays in editing, with its caret where it was and its typing,
+// and what was typed is saved as the window goes behind. Editing ends, saved, once the keyboard
+// lands anywhere else instead of coming back.
+TEST_F(ListItemCellView, AMenuOrAWindowLendingTheKeyboardLeavesTheCardInEditingWithItsCaret)
+{
+    ListItem* card = addCard(stage(0), QStringLiteral("Note"));
+    ListItem* other = addCard(stage(0), QStringLiteral("Other"));
+    show();
+    QWidget* window = cell(card)->window();
+    auto* bar = new QMenuBar(window);
+    bar->show();
+    QWidget front;
+    const struct
+    {
+        const char* name;
+        std::function<void()> lend;
+        std::function<void()> giveBack;
+        int saves;
+    } lenders[] {
+        {"the menu bar", [&] { bar->setFocus(Qt::MenuBarFocusReason); },
+            [&] { cell(card)->noteTextView()->setFocus(Qt::MenuBarFocusReason); }, 0},
+        {"another window",
+            [&] {
+                front.show();
+                QApplication::setActiveWindow(&front);
+            },
+            [&] { QApplication::setActiveWindow(window); }, 1},
+    };
+    for (const auto& lender : lenders) {
+        SCOPED_TRACE(lender.name);
+        card->setAttributedNotes(AttributedString(QStringLiteral("Note")));
+        cell(card)->configure();
+        NotesTextView* editor = edit(card);
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClick(editor, Qt::Key_Right);
+        type(editor, QStringLiteral("a"));
+        const int saves = board.saves;
+
+        lender.lend();
+        ASSERT_FALSE(editor->hasFocus());
+        EXPECT_TRUE(editor->isFirstResponder());
+        EXPECT_FALSE(cell(card)->editingButtons().first()->isHidden());
+        EXPECT_EQ(board.saves, saves + lender.saves);
+        lender.giveBack();
+        ASSERT_TRUE(editor->hasFocus());
+        EXPECT_EQ(editor->textCursor().position(), 2) << "the caret stayed";
+        type(editor, QStringLiteral("b"));
+        EXPECT_EQ(notes(card), QStringLiteral("Nabote"));
+
+        lender.lend();
+        cell(other)->setFocus(Qt::MouseFocusReason);
+        QApplication::setActiveWindow(window);
+        EXPECT_FALSE(editor->isFirstResponder());
+        EXPECT_TRUE(cell(card)->editingButtons().first()->isHidden());
+        EXPECT_GT(board.saves, saves + lender.saves);
+    }
 }
 
 TEST_F(ListItemCellView, RelayoutStopsAtTheTopOrAfterTwoPasses)

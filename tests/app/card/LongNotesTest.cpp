@@ -1,4 +1,5 @@
 #include "Pelorins/card/ChecklistButton.h"
+#include "Pelorins/card/DeferredSave.h"
 #include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
@@ -9,13 +10,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QThread>
+#include <functional>
 
 namespace cards {
-
-using LongNotes = CardCellFixture;
 
 namespace {
 
@@ -47,26 +49,51 @@ QStringList tagNames(ListItem* card)
     return names;
 }
 
+// Lets the event loop turn, one turn at a time, until the save that follows typing begins: it can
+// end only at a later turn.
+void beginTypingSave(::ListItemCellView* cell)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (cell->deferredSave()->isPending() && waited.elapsed() < 3000) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(cell->deferredSave()->isPending());
+}
+
 } // namespace
+
+class LongNotes : public CardCellFixture
+{
+protected:
+    // A card of 3,000 lines of notes, expanded and shown, its notes edited with the caret after
+    // their first word.
+    std::pair<ListItem*, ::NotesTextView*> editLongCard()
+    {
+        ListItem* card = addCard(stage(0));
+        card->setAttributedNotesNewNote(longNotes(3000));
+        card->setNotesExpanded(true);
+        show();
+        ::NotesTextView* editor = edit(card);
+        placeCaret(editor, 4);
+        return {card, editor};
+    }
+};
 
 // Typed text in long notes reaches the card with the save that follows; the bytes stored are
 // those a whole write of the notes as typed gives, and the typing is one step to undo.
 TEST_F(LongNotes, TypingIsStoredAsAWholeWriteStoresItAndUndoneInOneStep)
 {
-    ListItem* card = addCard(stage(0));
-    card->setAttributedNotesNewNote(longNotes(3000));
-    card->setNotesExpanded(true);
+    const auto [card, editor] = editLongCard();
     const QByteArray before = card->attributedNotesData();
-    show();
-    ::NotesTextView* editor = edit(card);
     ASSERT_GT(editor->storage().length(), ::ListItemCellView::notesWrittenAtOnce);
-    placeCaret(editor, 4);
     type(editor, QStringLiteral("abc"));
     QTest::keyClick(editor, Qt::Key_Return);
     type(editor, QStringLiteral("new words"));
     QTest::keyClick(editor, Qt::Key_Backspace);
     const int saves = board.saves;
-    QTRY_VERIFY_WITH_TIMEOUT(board.saves > saves, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.saves > saves; }, 3000));
 
     ListItem* rewritten = addCard(stage(1));
     rewritten->setAttributedNotesNewNote(editor->storage().attributedString());
@@ -79,6 +106,68 @@ TEST_F(LongNotes, TypingIsStoredAsAWholeWriteStoresItAndUndoneInOneStep)
     undo.undo();
     EXPECT_EQ(notes(card).left(20), QStringLiteral("Long notes\nline 0 of")) << "one step undoes all of the typing";
     EXPECT_EQ(card->attributedNotesData(), before);
+}
+
+// The save that follows typing in long notes makes them ready for the store on another thread
+// and saves them as they were when it began: the event loop runs meanwhile, keys typed then go
+// with the next save, and nothing typed is lost or stored in part.
+TEST_F(LongNotes, TheTypingSaveEncodesElsewhereAndKeysTypedMeanwhileGoWithTheNext)
+{
+    const auto [card, editor] = editLongCard();
+    const QByteArray before = card->attributedNotesData();
+    type(editor, QStringLiteral("abc"));
+    const int saves = board.saves;
+    // The pause ends: the save begins, and the event loop turns before it ends.
+    beginTypingSave(cell(card));
+    EXPECT_EQ(board.saves, saves) << "nothing saved before the notes are encoded";
+    EXPECT_EQ(card->attributedNotesData(), before);
+    QTest::keyClicks(editor, QStringLiteral("def"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.saves > saves; }, 3000));
+    EXPECT_TRUE(notes(card).startsWith(QStringLiteral("Longabc notes\n"))) << "saved as typed when the save began";
+    EXPECT_TRUE(cell(card)->hasUnwrittenNotes());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cell(card)->hasUnwrittenNotes() && board.saves > saves + 1; }, 3000));
+    ListItem* rewritten = addCard(stage(1));
+    rewritten->setAttributedNotesNewNote(editor->storage().attributedString());
+    EXPECT_EQ(card->attributedNotesData(), rewritten->attributedNotesData());
+    EXPECT_TRUE(notes(card).startsWith(QStringLiteral("Longabcdef notes\n")));
+}
+
+// Notes encoded for a save that come back after the card was written another way (editing ended,
+// typing undone, the cell given another card) are dropped: what was written then stays.
+TEST_F(LongNotes, NotesEncodedForASaveNeverOverwriteNotesWrittenMeanwhile)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ListItem* card)> meanwhile;
+        QString expected;
+    };
+    const QList<Case> cases {
+        {"editing ended", [this](ListItem* card) { endEditing(card); }, QStringLiteral("Longabcdef notes\n")},
+        {"typing undone", [this](ListItem*) { undo.undo(); }, QStringLiteral("Long notes\n")},
+        {"the cell given another card", [this](ListItem* card) { cell(card)->setObjectValue(addCard(stage(1))); },
+            QStringLiteral("Longabcdef notes\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [card, editor] = editLongCard();
+        type(editor, QStringLiteral("abc"));
+        beginTypingSave(cell(card));
+        QTest::keyClicks(editor, QStringLiteral("def"));
+        c.meanwhile(card);
+        const QByteArray written = card->attributedNotesData();
+        // Long enough for the encoded notes to come back.
+        QTest::qWait(300);
+        EXPECT_EQ(card->attributedNotesData(), written);
+        EXPECT_TRUE(notes(card).startsWith(c.expected)) << notes(card).left(20).toStdString();
+        board.removeColumns();
+        undo.removeAllActions();
+        for (KanbanColumn* each : kanban->column()) {
+            for (ListItem* left : each->item())
+                store.context().deleteObject(left);
+        }
+    }
 }
 
 // Ending editing, or any action of the card, writes what was typed at once.

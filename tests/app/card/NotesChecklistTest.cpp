@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QSignalSpy>
+#include <QTextBlock>
 
 namespace {
 
@@ -152,6 +153,61 @@ TEST_F(NotesChecklist, AChecklistMadeOnTheEmptyLastLineOrInAnEmptyNoteGetsItsBox
     EXPECT_EQ(card->getAttributedNotes()->attribute(AttributeKey::isChecklistChecked, 4), QVariant(false))
         << "made on the line of an earlier card stays";
     EXPECT_EQ(empty->getAttributedNotes()->attribute(AttributeKey::isChecklistChecked, 0), QVariant(false));
+}
+
+// A cell that showed notes ending in a checklist item shows whatever it shows next without a box
+// or an indent on its empty line: a new card, notes ending in a line break, or notes undone to
+// nothing. A new card showed an empty box until its first letter.
+TEST_F(NotesChecklist, ACellShowingNotesAfterAChecklistDrawsNoBoxOnTheirEmptyLine)
+{
+    AttributedString list(QStringLiteral("List\n"), titleAttributes());
+    list.append(item(QStringLiteral("Milk"), true));
+    ListItem* checklist = cardWith(list);
+    ListItem* fresh = addCard(stage(0), QString());
+    fresh->setAttributedNotes(std::nullopt);
+    ListItem* endsInBreak = cardWith(AttributedString(QStringLiteral("Buy\n"), normalAttributes()));
+    show();
+    ::ListItemCellView* shown = cell(checklist);
+    NotesTextView* editor = shown->noteTextView();
+    const struct
+    {
+        const char* name;
+        std::function<void()> show;
+    } nexts[] {
+        {"a new card", [&] { shown->setObjectValue(fresh); }},
+        {"notes ending in a line break", [&] { shown->setObjectValue(endsInBreak); }},
+        {"its notes undone to nothing", [&] { shown->restoreNotes(AttributedString()); }},
+    };
+    for (const auto& next : nexts) {
+        SCOPED_TRACE(next.name);
+        shown->setObjectValue(checklist);
+        ASSERT_EQ(boxStates(editor), QList<int> {1});
+        next.show();
+        editor->setFocus(Qt::MouseFocusReason);
+        editor->layoutCheckButtons();
+        EXPECT_TRUE(editor->checkButtons().isEmpty());
+        EXPECT_EQ(editor->document()->lastBlock().blockFormat().leftMargin(), 0);
+        shown->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// Keys a checklist box holding the keyboard does not take pass up to the notes, which show no
+// caret: they never reach the text (they reached its last line). The box answers Space alone.
+TEST_F(NotesChecklist, KeysABoxDoesNotTakeNeverReachTheNotes)
+{
+    AttributedString notes(QStringLiteral("List\n"), titleAttributes());
+    notes.append(item(QStringLiteral("Drag the card"), false));
+    ListItem* card = cardWith(notes);
+    show();
+    NotesTextView* editor = cell(card)->noteTextView();
+    QAbstractButton* box = editor->checkButtons().value(0);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->focusPolicy(), Qt::NoFocus) << "no Tab stop of the window";
+    box->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(box, "AGAIN");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(this->notes(card), QStringLiteral("List\nDrag the card"));
+    EXPECT_FALSE(editor->isFirstResponder());
 }
 
 TEST_F(NotesChecklist, ClickingABoxTicksItsLineOnlyWithUndoAndRedo)

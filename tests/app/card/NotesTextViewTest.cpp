@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QMimeData>
 
 namespace cards {
@@ -154,6 +155,85 @@ TEST_F(NotesTextView, ModifierKeysLeaveASelectionAsItIsAndTextTypedOverItIsBodyT
     EXPECT_EQ(editor->storage().attribute(AttributeKey::font, 11), normalAttributes().value(AttributeKey::font));
 }
 
+// Text typed over a selection, by any way of typing, lands on a line of the style of the
+// selection's first character, in its font: the platform's text view types with the selection's
+// first character's attributes. The line the selection ended in gave its style before.
+TEST_F(NotesTextView, TextTypedOverASelectionTakesTheStyleOfItsFirstCharacter)
+{
+    AttributedString text(QStringLiteral("Title\n"), titleAttributes());
+    text.append(AttributedString(QStringLiteral("Header\n"), headerAttributes()));
+    QVariantMap ticked = checkListAttributes();
+    ticked.insert(AttributeKey::isChecklistChecked, true);
+    text.append(AttributedString(QStringLiteral("Item\n"), ticked));
+    text.append(AttributedString(QStringLiteral("body one\nbody two"), normalAttributes()));
+    const int header = 6;
+    const int item = 13;
+    const int body = 18;
+    const int end = text.length();
+    ListItem* card = addCard(stage(0));
+    card->setNotesExpanded(true);
+    show();
+
+    struct Way
+    {
+        const char* name;
+        std::function<void(::NotesTextView*)> type;
+        QString typed;
+    };
+    const Way ways[] {
+        {"a key", [](::NotesTextView* editor) { QTest::keyClick(editor, Qt::Key_X); }, QStringLiteral("x")},
+        {"an input method",
+            [](::NotesTextView* editor) {
+                QInputMethodEvent commit;
+                commit.setCommitString(QStringLiteral("é"));
+                QApplication::sendEvent(editor, &commit);
+            },
+            QStringLiteral("é")},
+        {"Return", [](::NotesTextView* editor) { QTest::keyClick(editor, Qt::Key_Return); }, QStringLiteral("\n")},
+    };
+    struct Selection
+    {
+        const char* name;
+        // None: Ctrl+A with the caret at the end, which moves no caret.
+        std::optional<TextRange> range;
+        QVariantMap style;
+    };
+    const Selection selections[] {
+        {"everything by Ctrl+A", std::nullopt, titleAttributes()},
+        {"from the title into the body", TextRange {0, body + 3}, titleAttributes()},
+        {"from the header's middle on", TextRange {header + 2, end - header - 2}, headerAttributes()},
+        {"from a ticked item into the body", TextRange {item, body + 4 - item}, ticked},
+        {"from a body line's middle into the next", TextRange {body + 4, 8}, normalAttributes()},
+    };
+    for (const Way& way : ways) {
+        for (const Selection& selection : selections) {
+            SCOPED_TRACE(std::string(way.name) + " over " + selection.name);
+            card->setAttributedNotes(text);
+            cell(card)->configure();
+            ::NotesTextView* editor = edit(card);
+            const int start = selection.range ? selection.range->location : 0;
+            if (selection.range) {
+                editor->setSelectedRanges({*selection.range});
+            } else {
+                editor->setSelectedRanges({{end, 0}});
+                QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            }
+            way.type(editor);
+            const QString expected = text.string().left(start) + way.typed
+                + text.string().mid(selection.range ? selection.range->end() : end);
+            ASSERT_EQ(notes(card), expected);
+            const AttributedString stored = *card->getAttributedNotes();
+            for (const QString& key : {AttributeKey::noteStyleName, AttributeKey::isChecklistChecked})
+                EXPECT_EQ(stored.attribute(key, start), selection.style.value(key)) << key.toStdString();
+            // A line break typed ends its line in the style of the line it starts.
+            if (way.typed != QStringLiteral("\n")) {
+                EXPECT_EQ(stored.attribute(AttributeKey::font, start), selection.style.value(AttributeKey::font));
+            }
+            endEditing(card);
+        }
+    }
+}
+
 TEST_F(NotesTextView, TheEditorIsAsHighAsTheMeasuredNotes)
 {
     struct Case
@@ -171,7 +251,8 @@ TEST_F(NotesTextView, TheEditorIsAsHighAsTheMeasuredNotes)
         {"title and wrapped body", titled},
         {"three lines", AttributedString(QStringLiteral("a\nb\nc"), normalAttributes())},
         // Longer than a card shows: measured only as far as it shows.
-        {"lines past the card's foot", AttributedString(QStringLiteral("a line of the notes\n").repeated(400), normalAttributes())},
+        {"lines past the card's foot",
+            AttributedString(QStringLiteral("a line of the notes\n").repeated(400), normalAttributes())},
         {"one paragraph past the card's foot",
             AttributedString(QStringLiteral("words in one long paragraph ").repeated(2000), normalAttributes())},
         {"lines ended by CR LF", AttributedString(QStringLiteral("one line\r\n").repeated(300), normalAttributes())},

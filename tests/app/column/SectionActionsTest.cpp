@@ -125,7 +125,7 @@ TEST_F(SectionActions, TheBookmarkIsExclusiveAndOnlyTheFirstOfSeveralIsCleared)
     stages.at(2)->setBookmarked(true);
     showRouted(kanban);
 
-    QTest::mouseClick(header(3)->bookmarkButton(), Qt::LeftButton, Qt::NoModifier, QPoint(7, 30));
+    QTest::mouseClick(header(3)->bookmarkButton(), Qt::LeftButton);
     settle();
     EXPECT_FALSE(stages.at(1)->bookmarked());
     EXPECT_TRUE(stages.at(2)->bookmarked());
@@ -133,12 +133,12 @@ TEST_F(SectionActions, TheBookmarkIsExclusiveAndOnlyTheFirstOfSeveralIsCleared)
     EXPECT_EQ(header(1)->bookmarkImageName(), "BookmarkIcon");
     EXPECT_EQ(header(3)->bookmarkImageName(), "BookmarkRedIcon");
 
-    QTest::mouseClick(header(3)->bookmarkButton(), Qt::LeftButton, Qt::NoModifier, QPoint(7, 30));
+    QTest::mouseClick(header(3)->bookmarkButton(), Qt::LeftButton);
     settle();
     EXPECT_FALSE(stages.at(3)->bookmarked());
     EXPECT_EQ(header(3)->bookmarkImageName(), "BookmarkIcon");
 
-    QTest::mouseClick(header(0)->bookmarkButton(), Qt::LeftButton, Qt::NoModifier, QPoint(7, 30));
+    QTest::mouseClick(header(0)->bookmarkButton(), Qt::LeftButton);
     settle();
     EXPECT_FALSE(stages.at(2)->bookmarked());
     EXPECT_TRUE(stages.at(0)->bookmarked());

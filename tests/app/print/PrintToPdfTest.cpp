@@ -10,6 +10,7 @@
 #include "Platform/widgets/ScriptedFilePanelPresenter.h"
 #include "support/PrintFixture.h"
 #include "support/QStringPrinting.h"
+#include "support/QtWarningCatcher.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -146,7 +147,8 @@ TEST_F(PrintToPdf, ALongCardPrintsEachLineOnceAndWhole)
     makeBoard({"Long"});
     AttributedString notes;
     QStringList tokens;
-    for (int i = 1; i <= 400; ++i) {
+    // Long enough to be laid out in parts, each page drawing only those it shows.
+    for (int i = 1; i <= 1500; ++i) {
         const QString token = QStringLiteral("L%1").arg(i, 4, 10, QLatin1Char('0'));
         tokens.append(token);
         notes.append(AttributedString(token + QLatin1Char('\n'), i % 7 == 0 ? headerAttributes() : normalAttributes()));
@@ -163,6 +165,7 @@ TEST_F(PrintToPdf, ALongCardPrintsEachLineOnceAndWhole)
     std::unique_ptr<PrintSplitViewController> window(PrintSplitViewController::make(services(), board));
     const PrintPreviewView& preview = *window->previewViewController()->previewView();
     ASSERT_GT(preview.pageCount(), 4);
+    ASSERT_GT(preview.notesMeasureOf(card)->parts().size(), 1);
     ASSERT_TRUE(print(*window, "long.pdf"));
 
     // Words with their boxes, page by page, in points from the top of the page.
@@ -192,7 +195,9 @@ TEST_F(PrintToPdf, ALongCardPrintsEachLineOnceAndWhole)
     // there: each page's part of the card must also end at the foot of a line.
     const std::optional<PrintableItemCellView::NotesSource> source = PrintableItemCellView::notesSource(card);
     ASSERT_TRUE(source.has_value());
-    const QList<double> bottoms = PrintableItemCellView::layOutNotes(*source, QThread::currentThread())->lineBottoms();
+    // Laid out whole, the notes' lines lie where the parts measured put them.
+    const QList<double> bottoms
+        = PrintableItemCellView::measureNotes(*source, std::numeric_limits<int>::max()).lineBottoms();
     const QList<PrintSlice> slices = preview.slicesOf(card);
     ASSERT_EQ(slices.size(), preview.pageCount());
     for (qsizetype k = 1; k < slices.size(); ++k) {
@@ -226,17 +231,24 @@ TEST_F(PrintToPdf, FailuresAndCancelsReportFalse)
     EXPECT_TRUE(alerts.alerts().isEmpty());
     EXPECT_EQ(console.lines().filter("print operation").last(), QStringLiteral("print operation did run: false"));
 
-    // A folder that does not exist.
-    const QString unwritable = folder.filePath("missing/board.pdf");
-    panels.enqueueSaveAnswer(unwritable);
-    EXPECT_FALSE(window->print(*info));
-    ASSERT_EQ(alerts.alerts().size(), 1);
-    EXPECT_TRUE(alerts.alerts().last().messageText.contains(unwritable));
+    // A folder that does not exist, and one where no file can be made: said before anything is
+    // drawn, with nothing on the console.
+    for (const QString& unwritable : {folder.filePath("missing/board.pdf"), QStringLiteral("/proc/out.pdf")}) {
+        SCOPED_TRACE(unwritable.toStdString());
+        const qsizetype before = alerts.alerts().size();
+        const QtWarningCatcher painterWarnings(QStringLiteral("QPainter"));
+        panels.enqueueSaveAnswer(unwritable);
+        EXPECT_FALSE(window->print(*info));
+        ASSERT_EQ(alerts.alerts().size(), before + 1);
+        EXPECT_TRUE(alerts.alerts().last().messageText.contains(unwritable));
+        EXPECT_EQ(alerts.alerts().last().informativeText, QStringLiteral("Choose a folder you can write to."));
+        EXPECT_EQ(painterWarnings.caught(), QStringList());
+    }
 
     // A printer that went away since it was chosen, with markup in its name.
     info->setPrinterName("<b>Gone</b>");
     EXPECT_FALSE(window->print(*info));
-    ASSERT_EQ(alerts.alerts().size(), 2);
+    ASSERT_EQ(alerts.alerts().size(), 3);
     EXPECT_TRUE(alerts.alerts().last().messageText.contains("<b>Gone</b>"));
 
     // A real printer shows the print dialog first; cancelling it prints nothing.
@@ -244,7 +256,7 @@ TEST_F(PrintToPdf, FailuresAndCancelsReportFalse)
     info->setPrinterName("Office");
     EXPECT_FALSE(window->print(*info));
     EXPECT_EQ(printPanels.shown, 1);
-    EXPECT_EQ(alerts.alerts().size(), 2);
+    EXPECT_EQ(alerts.alerts().size(), 3);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList());
 }
 

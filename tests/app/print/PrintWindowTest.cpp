@@ -13,6 +13,7 @@
 #include "support/PrintFixture.h"
 #include "support/QStringPrinting.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -90,10 +91,24 @@ TEST_F(PrintWindow, AnEmptyBoardHasNoPageAndCannotPrint)
     makeBoard({"A", "B"});
     ConsoleLog::Capture console;
     const auto window = open();
+    window->show();
     EXPECT_EQ(preview(*window).pageCount(), 0);
     EXPECT_EQ(preview(*window).canvasSize(), QSizeF(612 + 20, 20));
     EXPECT_TRUE(console.contains("sizeRequiredToFit is (632.0, 20.0)"));
     EXPECT_FALSE(window->setupViewController()->printButton()->isEnabled());
+    // The pane says why, in place of the pages.
+    QLabel* message = window->previewViewController()->emptyMessageLabel();
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), QStringLiteral("This board has no cards to print."));
+    EXPECT_FALSE(window->previewViewController()->scrollView()->isVisible());
+
+    // A card added: its page shows, and the message goes.
+    heights.insert(builder.addCard(stage(1)), 40);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(preview(*window).pageCount(), 1);
+    EXPECT_FALSE(message->isVisible());
+    EXPECT_TRUE(window->previewViewController()->scrollView()->isVisible());
+    EXPECT_TRUE(window->setupViewController()->printButton()->isEnabled());
 }
 
 TEST_F(PrintWindow, FollowsTheBoardWhileOpen)
@@ -147,8 +162,8 @@ TEST_F(PrintWindow, APaperTooSmallDisablesPrinting)
     NotificationCenter::shared().post(NotificationName::PrintInfoChanged);
     EXPECT_FALSE(preview(*window).canPaginate());
     EXPECT_FALSE(window->setupViewController()->printButton()->isEnabled());
-    // It still paints, with its message.
     window->show();
-    QImage shot = preview(*window).grab().toImage();
-    EXPECT_FALSE(shot.isNull());
+    QLabel* message = window->previewViewController()->emptyMessageLabel();
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), QStringLiteral("This paper is too small for cards of this size."));
 }

@@ -11,7 +11,6 @@
 #include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
-#include "PelorinsKit/notes/TextMeasures.h"
 #include "support/PrintFixture.h"
 #include "support/QStringPrinting.h"
 
@@ -183,12 +182,18 @@ TEST_F(PrintablePage, ChecklistBoxesSitByTheirWrappedLinesAndPrintTheirStates)
     notes.append(item(QStringLiteral("done\n"), true));
     notes.append(item(QStringLiteral("open"), false));
     card->setAttributedNotes(notes);
+    const std::optional<PrintableItemCellView::NotesSource> source = PrintableItemCellView::notesSource(card);
+    ASSERT_TRUE(source);
+    const PrintedNotesMeasure measure = PrintableItemCellView::measureNotes(*source);
+    const double height = measure.height();
     PrintableItemCellView cell;
-    const double height = fullHeightToFit(notes, 284);
-    cell.setObjectValue(card, height);
+    cell.setObjectValue(card, measure);
     cell.configure();
-    ASSERT_NE(cell.notes(), nullptr);
-    const QList<PrintedNotes::CheckBox> boxes = cell.notes()->checkBoxes();
+    QImage printed(cell.size(), QImage::Format_ARGB32);
+    QPainter onPaper(&printed);
+    cell.print(onPaper, 0, cell.height());
+    onPaper.end();
+    const QList<PrintedNotes::CheckBox> boxes = cell.checkBoxes();
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_TRUE(boxes.at(0).checked);
     EXPECT_FALSE(boxes.at(1).checked);
@@ -281,7 +286,7 @@ TEST_F(PrintablePage, ALinkCardIsMeasuredAndPrintedAsTheEditorShowsIt)
     EXPECT_GT(linkedHeight, plainHeight + 30) << "the link card takes its room";
 
     PrintableItemCellView cell;
-    cell.setObjectValue(linked, linkedHeight);
+    cell.setObjectValue(linked, preview.notesMeasureOf(linked));
     cell.configure();
     const QRect linkArea(0, int(plainHeight) + 2, cell.width(), int(linkedHeight - plainHeight) - 4);
     // On screen as the editor draws it, and on paper.

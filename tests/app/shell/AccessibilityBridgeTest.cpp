@@ -6,19 +6,25 @@
 #include "Pelorins/column/ListItemHeaderCellView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
 #include "Pelorins/shell/MainSplitViewController.h"
+#include "Pelorins/shell/MainWindowController.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/Root.h"
 #include "PelorinsKit/notes/AttributedString.h"
+#include "Platform/widgets/WidgetAccessible.h"
+#include "support/AccessibilityEventLog.h"
 #include "support/MainWindowFixture.h"
 #include "support/QStringPrinting.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -32,7 +38,10 @@ struct Node
     QString description;
     QString text;
     QStringList states;
+    QRect extents;
     QString path;
+    // Of the object it lies in, empty for the program itself.
+    QString parentPath;
 };
 
 struct Dump
@@ -88,14 +97,22 @@ Dump readThisProgram()
     dump.output = QString::fromUtf8(reader.readAllStandardOutput());
     dump.errors = QString::fromUtf8(reader.readAllStandardError());
     static const QRegularExpression line(QStringLiteral(
-        R"re(^\s*(.+?) "((?:[^"\\]|\\.)*)"(?: desc="((?:[^"\\]|\\.)*)")?(?: text="((?:[^"\\]|\\.)*)")? \[([^\]]*)\] (\S+)$)re"));
+        R"re(^(\s*)(.+?) "((?:[^"\\]|\\.)*)"(?: desc="((?:[^"\\]|\\.)*)")?(?: text="((?:[^"\\]|\\.)*)")? \[([^\]]*)\] (?:@(-?\d+),(-?\d+),(\d+),(\d+) )?(\S+)$)re"));
+    // The path of the last object read at each depth.
+    QStringList enclosing;
     for (const QString& text : dump.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QRegularExpressionMatch match = line.match(text);
         if (!match.hasMatch())
             continue;
-        Node node {match.captured(1), unquoted(match.captured(2)), unquoted(match.captured(3)),
-            unquoted(match.captured(4)), match.captured(5).split(QLatin1Char(' '), Qt::SkipEmptyParts),
-            match.captured(6)};
+        const int depth = int(match.capturedLength(1)) / 2;
+        Node node {match.captured(2), unquoted(match.captured(3)), unquoted(match.captured(4)),
+            unquoted(match.captured(5)), match.captured(6).split(QLatin1Char(' '), Qt::SkipEmptyParts),
+            match.hasCaptured(7) ? QRect(match.captured(7).toInt(), match.captured(8).toInt(),
+                match.captured(9).toInt(), match.captured(10).toInt())
+                                 : QRect(),
+            match.captured(11), depth > 0 ? enclosing.value(depth - 1) : QString()};
+        enclosing.resize(depth + 1);
+        enclosing[depth] = node.path;
         dump.byPath.insert(node.path, node);
         dump.nodes << node;
     }
@@ -116,27 +133,53 @@ Dump dumpThisProgram()
     return dump;
 }
 
-// What assistive technology is told meanwhile: which objects changed their names or texts.
-struct ChangeLog
+// What a screen reader is told while it listens: one line an event, as the reader prints them.
+class EventListener
 {
-    static inline ChangeLog* current = nullptr;
-
-    ChangeLog()
+public:
+    EventListener()
     {
-        current = this;
-        previous = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
-            if (current)
-                current->told.insert({event->type(), event->object()});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        m_reader.setProcessEnvironment(environment);
+        m_reader.start(QStringLiteral(ATSPI_DUMP),
+            {QStringLiteral("--pid"), QString::number(QCoreApplication::applicationPid()), QStringLiteral("--listen")});
+        // Events are sent once the reader has asked for them.
+        QEventLoop loop;
+        QObject::connect(&m_reader, &QProcess::readyReadStandardOutput, &loop, [&] {
+            m_heard += QString::fromUtf8(m_reader.readAllStandardOutput());
+            if (m_heard.contains(QLatin1String("listening\n")))
+                loop.quit();
         });
+        QObject::connect(&m_reader, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+        m_listening = m_heard.contains(QLatin1String("listening\n"));
+        // The program hears of what the reader asked for a moment later.
+        QTimer::singleShot(500, &loop, &QEventLoop::quit);
+        loop.exec();
     }
-    ~ChangeLog()
+    bool isListening() const { return m_listening; }
+    // Every event heard until now.
+    QStringList heard()
     {
-        QAccessible::installUpdateHandler(previous);
-        current = nullptr;
+        QEventLoop loop;
+        QTimer::singleShot(800, &loop, &QEventLoop::quit);
+        loop.exec();
+        m_reader.closeWriteChannel();
+        QObject::connect(&m_reader, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        if (m_reader.state() != QProcess::NotRunning)
+            loop.exec();
+        m_heard += QString::fromUtf8(m_reader.readAllStandardOutput());
+        return m_heard.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    QSet<std::pair<QAccessible::Event, QObject*>> told;
-    QAccessible::UpdateHandler previous = nullptr;
+private:
+    QProcess m_reader;
+    QString m_heard;
+    bool m_listening = false;
 };
 
 QString pathOf(QObject* object)
@@ -199,6 +242,42 @@ protected:
         return dynamic_cast<MacKanbanColumnsViewController*>(assembly->splitView()->kanbanColumnsViewController());
     }
 
+    // One object of the dump has the keyboard; or a container and the one item of it the keyboard
+    // is on (a tree and its current row).
+    static void checkOneObjectIsFocused(const Dump& dump)
+    {
+        QList<Node> focused;
+        for (const Node& node : dump.nodes)
+            if (node.states.contains(QStringLiteral("focused")))
+                focused << node;
+        QStringList said;
+        for (const Node& node : std::as_const(focused))
+            said << node.role + QStringLiteral(" \"") + node.name + QLatin1Char('"');
+        ASSERT_FALSE(focused.isEmpty());
+        ASSERT_LE(focused.size(), 2) << said.join(QStringLiteral(", ")).toStdString();
+        if (focused.size() == 2) {
+            bool encloses = false;
+            for (QString up = focused.at(1).parentPath; !up.isEmpty(); up = dump.byPath.value(up).parentPath)
+                encloses = encloses || up == focused.at(0).path;
+            EXPECT_TRUE(encloses) << said.join(QStringLiteral(", ")).toStdString();
+        }
+    }
+    // Whatever reads as showing in a window lies inside it.
+    static void checkWhatShowsIsInItsWindow(const Dump& dump)
+    {
+        for (const Node& node : dump.nodes) {
+            if (!node.states.contains(QStringLiteral("showing")) || node.extents.isEmpty())
+                continue;
+            QString window = node.path;
+            while (!dump.byPath.value(window).parentPath.isEmpty()
+                && !dump.byPath.value(dump.byPath.value(window).parentPath).parentPath.isEmpty())
+                window = dump.byPath.value(window).parentPath;
+            EXPECT_TRUE(dump.byPath.value(window).extents.intersects(node.extents))
+                << node.role.toStdString() << " \"" << node.name.toStdString() << "\" at " << node.extents.x() << ","
+                << node.extents.y() << " outside its window";
+        }
+    }
+
     // The dump's word on every card and header the board shows, and on everything that shows.
     void checkEverythingIsNamedTruly(const Dump& dump)
     {
@@ -236,10 +315,15 @@ protected:
                     << node.name.toStdString();
                 EXPECT_EQ(node.text.isEmpty(), !card->getAttributedNotes() || card->getAttributedNotes()->isEmpty())
                     << node.name.toStdString();
-                EXPECT_EQ(dump.byPath.value(pathOf(cell->checkButton())).name,
-                    card->done() ? QStringLiteral("Unmark Done") : QStringLiteral("Mark Done"));
-                const QString due = dump.byPath.value(pathOf(cell->showDateButton())).name;
-                EXPECT_EQ(due == QLatin1String("Set Due Date"), !card->dueDate()) << node.name.toStdString();
+                // A card's buttons are read where they can be seen.
+                if (WidgetAccessible::isOnScreen(cell->checkButton())) {
+                    EXPECT_EQ(dump.byPath.value(pathOf(cell->checkButton())).name,
+                        card->done() ? QStringLiteral("Unmark Done") : QStringLiteral("Mark Done"));
+                }
+                if (WidgetAccessible::isOnScreen(cell->showDateButton())) {
+                    const QString due = dump.byPath.value(pathOf(cell->showDateButton())).name;
+                    EXPECT_EQ(due == QLatin1String("Set Due Date"), !card->dueDate()) << node.name.toStdString();
+                }
             }
             QList<ListItemHeaderCellView*> columnHeaders = viewport->findChildren<ListItemHeaderCellView*>();
             if (ListItemHeaderCellView* top = column->topHeaderView())
@@ -257,6 +341,26 @@ protected:
         }
         EXPECT_GT(cards, 0);
         EXPECT_GT(headers, 0);
+        for (MacKanbanColumnController* column : board()->columnControllers()) {
+            // Each list is named and counts every row it has, shown or not.
+            QWidget* viewport = column->collectionView()->viewport();
+            const Node list = dump.byPath.value(pathOf(viewport));
+            EXPECT_EQ(list.role, QStringLiteral("list"));
+            EXPECT_FALSE(list.name.isEmpty());
+            int rows = 0;
+            for (const Node& node : dump.nodes)
+                rows += node.parentPath == list.path ? 1 : 0;
+            EXPECT_EQ(rows, QAccessible::queryAccessibleInterface(viewport)->childCount()) << list.name.toStdString();
+            // A stage's bookmark is read where it takes clicks.
+            ListItemHeaderCellView* header = column->topHeaderView();
+            if (!header || !WidgetAccessible::isOnScreen(header->bookmarkButton()))
+                continue;
+            const QRect flag = dump.byPath.value(pathOf(header->bookmarkButton())).extents;
+            EXPECT_TRUE(dump.byPath.value(pathOf(header)).extents.contains(flag)) << header->title().toStdString();
+            EXPECT_EQ(QApplication::widgetAt(flag.center()), header->bookmarkButton()) << header->title().toStdString();
+        }
+        checkOneObjectIsFocused(dump);
+        checkWhatShowsIsInItsWindow(dump);
     }
 };
 
@@ -274,7 +378,7 @@ TEST_F(AccessibilityBridge, AScreenReaderFindsEveryCardHeaderAndButtonOfTheExamp
         const QHash<ListItemCellView*, ListItem*> before
             = board() ? shownCards() : QHash<ListItemCellView*, ListItem*>();
         {
-            ChangeLog log;
+            AccessibilityEventLog log;
             showBoard(kanban);
             for (auto [cell, card] : shownCards().asKeyValueRange()) {
                 if (!before.contains(cell) || before.value(cell) == card)
@@ -301,4 +405,89 @@ TEST_F(AccessibilityBridge, AScreenReaderFindsEveryCardHeaderAndButtonOfTheExamp
         }
     }
     EXPECT_GT(reused, 0);
+}
+
+// The tag filter and the sidebar's menu, open, are windows of the program that a screen reader
+// finds with their controls named, hears of as they open, and reads with the keyboard in one place.
+TEST_F(AccessibilityBridge, ThePopoverAndTheMenuThatOpenAreReadWithTheirControls)
+{
+    const QList<Kanban*> examples = openExamples();
+    ASSERT_FALSE(examples.isEmpty());
+    showBoard(examples.first());
+    MainWindowController& window = *assembly->mainWindow();
+
+    // The tag filter, from the toolbar.
+    {
+        EventListener listener;
+        ASSERT_TRUE(listener.isListening());
+        QTest::mouseClick(window.tagsButton(), Qt::LeftButton);
+        settle();
+        QWidget* popover = QApplication::activePopupWidget();
+        ASSERT_NE(popover, nullptr);
+        const Dump dump = dumpThisProgram();
+        if (dump.exitCode == 2)
+            GTEST_SKIP() << dump.errors.trimmed().toStdString();
+        ASSERT_EQ(dump.exitCode, 0) << dump.errors.toStdString();
+        std::cout << "--- the tag filter\n" << dump.output.toStdString();
+        const Node dialog = dump.byPath.value(pathOf(popover));
+        EXPECT_EQ(dialog.role, QStringLiteral("dialog"));
+        EXPECT_EQ(dialog.name, QStringLiteral("Tags"));
+        EXPECT_EQ(dialog.parentPath, QStringLiteral("/org/a11y/atspi/accessible/root"));
+        QStringList controls;
+        for (const Node& node : dump.nodes) {
+            bool inside = false;
+            for (QString up = node.parentPath; !up.isEmpty(); up = dump.byPath.value(up).parentPath)
+                inside = inside || up == dialog.path;
+            if (inside && node.states.contains(QStringLiteral("showing")))
+                controls << node.role + QStringLiteral(" ") + node.name;
+        }
+        for (const char* control : {"check box tips", "check box today", "push button Clear All", "push button Edit"})
+            EXPECT_TRUE(controls.contains(QLatin1String(control))) << control;
+        checkOneObjectIsFocused(dump);
+        EXPECT_TRUE(dump.byPath.value(pathOf(QApplication::focusWidget())).states.contains(QStringLiteral("focused")));
+        // Heard as it opened: a window more, and the keyboard on its first tag.
+        const QStringList heard = listener.heard();
+        EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](const QString& line) {
+            return line.startsWith(QLatin1String("object:children-changed:add"))
+                && line.endsWith(QLatin1String(" /org/a11y/atspi/accessible/root"));
+        })) << heard.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(
+            heard.contains(QStringLiteral("focus:focus 0 check box \"tips\" ") + pathOf(QApplication::focusWidget())))
+            << heard.join(QLatin1Char('\n')).toStdString();
+        popover->close();
+        settle();
+    }
+
+    // The sidebar's menu, by a right click on a board.
+    SourceOutlineView* outline = assembly->sidebar()->outlineView();
+    const QRect row = outline->visualRect(outline->indexAtRow(outline->selectedRow()));
+    EventListener listener;
+    ASSERT_TRUE(listener.isListening());
+    bool read = false;
+    QTimer::singleShot(200, [&] {
+        read = true;
+        QWidget* menu = QApplication::activePopupWidget();
+        ASSERT_NE(menu, nullptr);
+        const Dump dump = dumpThisProgram();
+        ASSERT_EQ(dump.exitCode, 0) << dump.errors.toStdString();
+        std::cout << "--- the sidebar's menu\n" << dump.output.toStdString();
+        const Node opened = dump.byPath.value(pathOf(menu));
+        EXPECT_EQ(opened.role, QStringLiteral("popup menu"));
+        EXPECT_TRUE(opened.states.contains(QStringLiteral("showing")));
+        QStringList items;
+        for (const Node& node : dump.nodes)
+            if (node.parentPath == opened.path && node.role == QLatin1String("menu item"))
+                items << node.name;
+        EXPECT_EQ(items, (QStringList {"New Board", "New Folder", "Rename…", "Duplicate…", "Delete"}));
+        checkOneObjectIsFocused(dump);
+        menu->close();
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, row.center(), outline->viewport()->mapToGlobal(row.center()));
+    QApplication::sendEvent(outline->viewport(), &click);
+    settle();
+    EXPECT_TRUE(read);
+    const QStringList heard = listener.heard();
+    EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](const QString& line) {
+        return line.startsWith(QLatin1String("object:state-changed:showing 1 popup menu"));
+    })) << heard.join(QLatin1Char('\n')).toStdString();
 }

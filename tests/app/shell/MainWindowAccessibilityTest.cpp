@@ -10,8 +10,11 @@
 #include "support/QStringPrinting.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QSet>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <functional>
@@ -51,6 +54,41 @@ void collectUnnamed(QAccessibleInterface* root, const QString& path, QStringList
     }
 }
 
+// Every object under `root` that reads as focused.
+void collectFocused(QAccessibleInterface* root, QList<QAccessibleInterface*>& found)
+{
+    for (int i = 0; i < root->childCount(); ++i) {
+        QAccessibleInterface* child = root->child(i);
+        if (!child)
+            continue;
+        if (child->state().focused)
+            found << child;
+        collectFocused(child, found);
+    }
+}
+
+// What the program tells a screen reader has the keyboard: one object, or a container and the
+// one item of it that the keyboard is on (a tree and its current row). Empty when it holds.
+QString focusFault()
+{
+    QList<QAccessibleInterface*> focused;
+    collectFocused(QAccessible::queryAccessibleInterface(qApp), focused);
+    QStringList described;
+    for (QAccessibleInterface* object : std::as_const(focused))
+        described << describe(object) + QLatin1Char(' ') + object->text(QAccessible::Name);
+    const auto encloses = [](QAccessibleInterface* outer, QAccessibleInterface* inner) {
+        for (QAccessibleInterface* up = inner->parent(); up; up = up->parent())
+            if (up == outer)
+                return true;
+        return false;
+    };
+    if (focused.isEmpty())
+        return QStringLiteral("nothing reads as focused");
+    if (focused.size() > 2 || (focused.size() == 2 && !encloses(focused.at(0), focused.at(1))))
+        return QStringLiteral("several read as focused: ") + described.join(QStringLiteral(", "));
+    return {};
+}
+
 class MainWindowAccessibility : public MainWindowFixture
 {
 protected:
@@ -66,7 +104,17 @@ protected:
                 found << kanban;
         return found;
     }
-    template<typename Widget> Widget* firstShown() const
+    // The window at 1400 x 860, showing the first of the examples a first launch brings.
+    MainWindowController& openExamples()
+    {
+        assembly->appDelegate().importExamples(true);
+        MainWindowController& window = openWindow();
+        window.resize(1400, 860);
+        selectInSidebar(examples().first());
+        QApplication::processEvents();
+        return window;
+    }
+    template <typename Widget> Widget* firstShown() const
     {
         for (MacKanbanColumnController* column : board()->columnControllers())
             for (Widget* widget : column->collectionView()->viewport()->findChildren<Widget*>())
@@ -141,8 +189,7 @@ TEST_F(MainWindowAccessibility, TheControlsQtAddsAndTheHiddenOnesReadTheirTrueNa
                 return static_cast<QAccessibleInterface*>(nullptr);
             },
             QStringLiteral("Folders and Boards")},
-        {"a card's notes", [&] { return of(firstShown<ListItemCellView>()->noteTextView()); },
-            QStringLiteral("Notes")},
+        {"a card's notes", [&] { return of(firstShown<ListItemCellView>()->noteTextView()); }, QStringLiteral("Notes")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,16 +206,13 @@ TEST_F(MainWindowAccessibility, TheControlsQtAddsAndTheHiddenOnesReadTheirTrueNa
     window.toolbar()->resize(160, window.toolbar()->height());
     QApplication::processEvents();
     EXPECT_TRUE(overflow->isVisible());
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(overflow)->text(QAccessible::Name), QStringLiteral("More Toolbar Items"));
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(overflow)->text(QAccessible::Name), QStringLiteral("More Toolbar Items"));
 }
 
 TEST_F(MainWindowAccessibility, AHeaderShowsOnlyTheControlsItHas)
 {
-    assembly->appDelegate().importExamples(true);
-    MainWindowController& window = openWindow();
-    window.resize(1400, 860);
-    selectInSidebar(examples().first());
-    QApplication::processEvents();
+    openExamples();
 
     // A day's header in the done column has no bookmark; a stage's has, and its title field
     // joins it while the title is edited.
@@ -200,4 +244,148 @@ TEST_F(MainWindowAccessibility, AHeaderShowsOnlyTheControlsItHas)
     names.sort();
     EXPECT_EQ(names, (QStringList {QStringLiteral("Add Bookmark"), QStringLiteral("Title")}));
     EXPECT_EQ(heading->indexOfChild(heading->child(1)), 1);
+}
+
+// The keyboard is in one place, and a screen reader is told of that one: never of a sidebar row
+// while the keyboard is in a card, nor of the buttons and the viewport that pass their focus to
+// the notes being edited.
+TEST_F(MainWindowAccessibility, OneObjectReadsAsFocusedWhereverTheKeyboardIs)
+{
+    MainWindowController& window = openExamples();
+    Kanban* welcome = examples().first();
+    SourceOutlineView* outline = assembly->sidebar()->outlineView();
+    auto* search = window.findChild<QLineEdit*>(QStringLiteral("searchItem"));
+    ASSERT_NE(search, nullptr);
+    ListItemCellView* cell = firstShown<ListItemCellView>();
+    ASSERT_NE(cell, nullptr);
+
+    const struct
+    {
+        const char* where;
+        std::function<void()> go;
+        std::function<QObject*()> focused;
+    } steps[] = {
+        {"the board shown from the sidebar", [] {}, [] { return QApplication::focusWidget(); }},
+        {"the search field", [&] { search->setFocus(Qt::TabFocusReason); }, [&] { return search; }},
+        {"a card's notes being edited",
+            [&] {
+                QWidget* notes = cell->noteTextView()->viewport();
+                QTest::mouseClick(notes, Qt::LeftButton, {}, QPoint(20, 8));
+            },
+            [&] { return cell->noteTextView(); }},
+        {"the sidebar", [&] { outline->setFocus(Qt::TabFocusReason); }, [&] { return outline; }},
+        {"the card again", [&] { cell->noteTextView()->setFocus(Qt::MouseFocusReason); },
+            [&] { return cell->noteTextView(); }},
+        {"the tag filter", [&] { QTest::mouseClick(window.tagsButton(), Qt::LeftButton); },
+            [] { return QApplication::focusWidget(); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.where);
+        step.go();
+        QApplication::processEvents();
+        EXPECT_EQ(focusFault(), QString());
+        QObject* holder = step.focused();
+        ASSERT_NE(holder, nullptr);
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(holder)->state().focused);
+    }
+    // The notes' buttons were there to read, and not as focused.
+    EXPECT_FALSE(cell->editingButtons().first()->isHidden());
+    // The sidebar's row, when the sidebar had the keyboard, was the board's.
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    outline->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(outline);
+    QAccessibleInterface* row = tree->focusChild();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(QAccessible::Name), welcome->title());
+    EXPECT_TRUE(row->state().focused);
+}
+
+// A popover or a menu that opens is one of the program's windows, its controls named; a popover
+// takes the keyboard. (What a screen reader is told as it opens is read on a virtual display.)
+TEST_F(MainWindowAccessibility, EveryPopupThatOpensIsReadAsAWindowOfTheProgram)
+{
+    MainWindowController& window = openExamples();
+    SourceOutlineView* outline = assembly->sidebar()->outlineView();
+    ListItemHeaderCellView* header = nullptr;
+    for (MacKanbanColumnController* column : board()->columnControllers())
+        if (!header)
+            header = column->topHeaderView();
+    ASSERT_NE(header, nullptr);
+    ListItemCellView* cell = firstShown<ListItemCellView>();
+    ASSERT_NE(cell, nullptr);
+    // From the keyboard on the widget that offers the menu, as the menu key opens it.
+    const auto contextMenuOn = [](QWidget* widget, QPoint at) {
+        QApplication::setActiveWindow(widget->window());
+        widget->setFocus(Qt::OtherFocusReason);
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, widget->mapToGlobal(at));
+        QApplication::sendEvent(widget, &event);
+    };
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> open;
+        QAccessible::Role role;
+        QString name;
+        QStringList controls;
+        bool takesTheKeyboard;
+    } popups[] = {
+        {"the tag filter", [&] { QTest::mouseClick(window.tagsButton(), Qt::LeftButton); }, QAccessible::Dialog,
+            QStringLiteral("Tags"), {"tips", "today", "Clear All", "Edit"}, true},
+        {"the background choices", [&] { QTest::mouseClick(window.backgroundButton(), Qt::LeftButton); },
+            QAccessible::Dialog, QStringLiteral("Change Background"), {}, true},
+        {"the sidebar's menu",
+            [&] {
+                const QRect row = outline->visualRect(outline->currentIndex().isValid()
+                        ? outline->currentIndex()
+                        : outline->indexAtRow(outline->selectedRow()));
+                contextMenuOn(outline->viewport(), row.center());
+            },
+            QAccessible::PopupMenu, QString(), {"New Board", "New Folder", "Rename…", "Duplicate…", "Delete"}, false},
+        {"a stage's menu", [&] { contextMenuOn(header, QPoint(20, 10)); }, QAccessible::PopupMenu, QString(),
+            {"Add Section Before", "Add Section After", "Delete Section", "Rename Section"}, false},
+        {"a card's menu", [&] { contextMenuOn(cell, QPoint(cell->width() / 2, 10)); }, QAccessible::PopupMenu,
+            QString(), {}, false},
+    };
+    for (const auto& popup : popups) {
+        SCOPED_TRACE(popup.what);
+        bool looked = false;
+        // A menu runs its own loop while it is open: it is read from inside that loop.
+        QTimer::singleShot(0, [&] {
+            looked = true;
+            QWidget* shown = QApplication::activePopupWidget();
+            ASSERT_NE(shown, nullptr);
+            QAccessibleInterface* program = QAccessible::queryAccessibleInterface(qApp);
+            QAccessibleInterface* opened = QAccessible::queryAccessibleInterface(shown);
+            const int index = program->indexOfChild(opened);
+            ASSERT_GE(index, 0);
+            EXPECT_EQ(program->child(index), opened);
+            EXPECT_EQ(opened->role(), popup.role);
+            EXPECT_EQ(opened->text(QAccessible::Name), popup.name);
+            QStringList unnamed;
+            collectUnnamed(opened, describe(opened), unnamed);
+            EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char('\n')).toStdString();
+            QStringList names;
+            QList<QAccessibleInterface*> all {opened};
+            for (int at = 0; at < all.size(); ++at)
+                for (int i = 0; i < all.at(at)->childCount(); ++i)
+                    if (QAccessibleInterface* child = all.at(at)->child(i)) {
+                        all << child;
+                        names << child->text(QAccessible::Name);
+                    }
+            for (const QString& control : popup.controls)
+                EXPECT_TRUE(names.contains(control)) << control.toStdString();
+            EXPECT_EQ(shown->isAncestorOf(QApplication::focusWidget()), popup.takesTheKeyboard);
+            EXPECT_EQ(focusFault(), QString());
+            shown->close();
+        });
+        popup.open();
+        QApplication::processEvents();
+        EXPECT_TRUE(looked);
+        if (QWidget* left = QApplication::activePopupWidget())
+            left->close();
+        QApplication::processEvents();
+    }
 }

@@ -5,6 +5,7 @@
 #include "Pelorins/board/FilterViewController.h"
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
 #include "Pelorins/card/CardNotesUndo.h"
+#include "Pelorins/card/DeferredSave.h"
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/ColumnCollectionView.h"
@@ -47,6 +48,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -55,6 +57,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -569,6 +572,63 @@ TEST_F(MainWindowAssemblyTest, TheTagsButtonOpensTheFilterOfTheShownBoard)
     EXPECT_EQ(filter->checkButtons().size(), 2);
 }
 
+namespace {
+
+// The first line of the card's notes in the store file, as a restart reads it.
+QString storedFirstLine()
+{
+    CoreDataManager restarted(std::make_shared<CoreDataMigrator>());
+    restarted.setup([] {}, [](const StoreError&) {});
+    for (ManagedObject* object : restarted.context()->fetch(FetchRequest(QStringLiteral("ListItem"))))
+        if (auto* found = dynamic_cast<ListItem*>(object))
+            return found->firstLineOfNotes();
+    return QString();
+}
+
+} // namespace
+
+// In long notes, encoded for the store on another thread, the save that follows typing stores
+// the notes as they were when it began, and the keys typed meanwhile reach the file with the next
+// one: nothing typed is lost, and no note is stored in part.
+TEST_F(MainWindowAssemblyTest, LongNotesTypedWhileASaveIsMadeReadyReachTheFileWithTheNext)
+{
+    StoreBuilder builder(*manager.context());
+    Kanban* garden = builder.addBoard(QStringLiteral("Garden"), {QStringLiteral("Seeds")});
+    ListItem* card = builder.addCard(garden->column().at(0));
+    const QString lines = QStringLiteral("a row of seeds #sow\n").repeated(2000);
+    card->setAttributedNotes(AttributedString(QStringLiteral("Sow\n") + lines));
+    card->setNotesExpanded(true);
+    ASSERT_TRUE(manager.saveContext());
+    openWindow();
+    selectInSidebar(garden);
+    QApplication::processEvents();
+    ListItemCellView* cell = assembly->board()->columnControllerFor(0)->cellShowing(card);
+    ASSERT_NE(cell, nullptr);
+    NotesTextView* editor = cell->noteTextView();
+    editor->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_End);
+    ASSERT_GT(editor->storage().length(), ListItemCellView::notesWrittenAtOnce);
+
+    QTest::keyClicks(editor, QStringLiteral("ing"));
+    // The pause ends and the save begins; the event loop turns, a turn at a time, before it ends.
+    QElapsedTimer waited;
+    waited.start();
+    while (cell->deferredSave()->isPending() && waited.elapsed() < 3000) {
+        QThread::msleep(5);
+        QApplication::processEvents();
+    }
+    QTest::keyClicks(editor, QStringLiteral(" beans"));
+    const auto saved = [&](const QString& firstLine) {
+        return card->firstLineOfNotes() == firstLine && !manager.context()->hasChanges();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved(QStringLiteral("Sowing")); }, 3000));
+    EXPECT_EQ(storedFirstLine(), QStringLiteral("Sowing"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved(QStringLiteral("Sowing beans")); }, 3000));
+    EXPECT_EQ(storedFirstLine(), QStringLiteral("Sowing beans"));
+    EXPECT_EQ(card->getAttributedNotes()->string(), QStringLiteral("Sowing beans\n") + lines);
+}
+
 // What is typed reaches the store file while typing goes on, as a restart would read it, and a
 // typing run stays one step to undo however many saves it spans.
 TEST_F(MainWindowAssemblyTest, TypingIsStoredAsItGoesOnAndUndoneAsOneStep)
@@ -588,22 +648,16 @@ TEST_F(MainWindowAssemblyTest, TypingIsStoredAsItGoesOnAndUndoneAsOneStep)
     QTest::keyClick(editor, Qt::Key_End);
     UndoManager& history = *window.undoManager();
     ASSERT_FALSE(history.canUndo());
-    const auto stored = [] {
-        CoreDataManager restarted(std::make_shared<CoreDataMigrator>());
-        restarted.setup([] {}, [](const StoreError&) {});
-        for (ManagedObject* object : restarted.context()->fetch(FetchRequest(QStringLiteral("ListItem"))))
-            if (auto* found = dynamic_cast<ListItem*>(object))
-                return found->firstLineOfNotes();
-        return QString();
-    };
 
     // A key every 200 ms for three seconds: the saves that typing brings keep the step open.
     for (int key = 0; key < 15; ++key) {
         QTest::keyClick(editor, Qt::Key_A);
         QTest::qWait(200);
     }
-    EXPECT_TRUE(stored().startsWith(QStringLiteral("Sowa"))) << "saved while typing goes on";
-    QTRY_COMPARE_WITH_TIMEOUT(stored(), QStringLiteral("Sow") + QString(15, QLatin1Char('a')), 5000);
+    EXPECT_TRUE(storedFirstLine().startsWith(QStringLiteral("Sowa"))) << "saved while typing goes on";
+    const QString typed = QStringLiteral("Sow") + QString(15, QLatin1Char('a'));
+    (void)QTest::qWaitFor([&] { return storedFirstLine() == typed; }, 5000);
+    EXPECT_EQ(storedFirstLine(), typed);
     ASSERT_EQ(history.undoActionName(), QStringLiteral("Typing"));
     history.undo();
     EXPECT_EQ(editor->string(), QStringLiteral("Sow")) << "the whole run is one step";

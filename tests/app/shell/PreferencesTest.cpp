@@ -3,6 +3,7 @@
 #include "PelorinsKit/model/NotificationName.h"
 #include "Platform/core/NotificationCenter.h"
 #include "Platform/core/UserDefaults.h"
+#include "support/DateFieldClicks.h"
 
 #include <QComboBox>
 #include <QTemporaryDir>
@@ -43,6 +44,17 @@ TEST_F(PreferencesTest, ThePaneShowsTheStoredChoices)
     EXPECT_EQ(pane.dueTimePicker()->time(), QTime(8, 45));
     EXPECT_EQ(pane.dueSoonPopUpButton()->count(), 7);
     EXPECT_EQ(pane.dueSoonPopUpButton()->currentIndex(), 3);
+}
+
+// The hour typed right after a click into it is taken: it was dropped until an Up or Down key.
+TEST_F(PreferencesTest, AnHourTypedRightAfterAClickIntoItIsStored)
+{
+    DueDatePrefViewController pane(m_defaults);
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    clickDatePart(pane.dueTimePicker(), QDateTimeEdit::HourSection);
+    QTest::keyClicks(pane.dueTimePicker(), "08");
+    EXPECT_EQ(m_defaults.integerForKey(QStringLiteral("dueHour")), 8);
 }
 
 TEST_F(PreferencesTest, PickingATimeStoresItQuietlyAndADefinitionIsAnnounced)

@@ -1,4 +1,5 @@
 #include "Pelorins/archive/ImportExportViewController.h"
+#include "Pelorins/board/ColourCircleButton.h"
 #include "Pelorins/board/FilterViewController.h"
 #include "Pelorins/board/InfoViewController.h"
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
@@ -27,6 +28,7 @@
 #include "Platform/core/UserDefaults.h"
 #include "Platform/services/PackageManagerUpdater.h"
 #include "Platform/widgets/FileDialogPanelPresenter.h"
+#include "Platform/widgets/MessageBoxAlertPresenter.h"
 #include "Platform/widgets/RowText.h"
 #include "Platform/widgets/ScriptedAlertPresenter.h"
 #include "Platform/widgets/ScriptedFilePanelPresenter.h"
@@ -34,12 +36,15 @@
 #include "support/QStringPrinting.h"
 #include "support/StoreBuilder.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
@@ -205,6 +210,11 @@ const Opening openings[] = {
             QTest::mouseClick(window.backgroundButton(), Qt::LeftButton);
             return window.findChild<InfoViewController*>();
         }},
+    {"ProjectSettings",
+        [](SecondaryWindows&, MainWindowController& window) -> QWidget* {
+            SecondaryWindows::choose(window, A::showProjectSettings);
+            return window.findChild<InfoViewController*>();
+        }},
     {"TagPopover",
         [](SecondaryWindows&, MainWindowController& window) -> QWidget* {
             QTest::mouseClick(window.tagsButton(), Qt::LeftButton);
@@ -319,6 +329,31 @@ TEST_P(EverySecondaryWindow, OpensWhollyInsideTheScreensAvailableArea)
     }
 }
 
+// Board > Project Settings… opens the board's colour and background where the background button
+// does, and what is chosen there is the shown board's.
+TEST_F(SecondaryWindows, ProjectSettingsOpensTheBoardsInfoPanelUnderTheBackgroundButton)
+{
+    MainWindowController& window = openMainWindow();
+    // On screen, its toolbar laid out for its width.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    QAction* item = menuItemTitled(window, QStringLiteral("Project Settings…"));
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    InfoViewController* panel = window.findChild<InfoViewController*>();
+    ASSERT_TRUE(panel);
+    const QToolButton* button = window.backgroundButton();
+    const QRect under(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_EQ(panel->window()->geometry().top(), under.bottom() + 1);
+    EXPECT_NEAR(panel->window()->geometry().center().x(), under.center().x(), 1);
+    QApplication::processEvents();
+    ASSERT_TRUE(panel->isVisible());
+
+    panel->colourCircleButtons().at(4)->click();
+    EXPECT_EQ(board->colour(), 4);
+}
+
 TEST_F(SecondaryWindows, ExportAndImportAreDialogsThatHoldTheMainWindowStill)
 {
     MainWindowController& window = openMainWindow();
@@ -399,6 +434,98 @@ TEST_F(SecondaryWindows, CtrlQQuitsWhileAFilePanelIsOpen)
     EXPECT_EQ(exitCodes, QList<int> {0});
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, std::nullopt);
+}
+
+// The windows of the display from the bottom of the stack up, by X window id; empty without the
+// tool that lists them.
+QList<WId> stackingOrder()
+{
+    QProcess list;
+    list.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    if (!list.waitForFinished(10000) || list.exitCode() != 0)
+        return {};
+    QList<WId> order;
+    const QRegularExpression child(QStringLiteral("^\\s+(0x[0-9a-f]+) "));
+    for (const QString& line : QString::fromLocal8Bit(list.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = child.match(line);
+        if (match.hasMatch())
+            order.prepend(match.captured(1).toULongLong(nullptr, 16));
+    }
+    return order;
+}
+
+// Print Setup's Save As panel, and an alert over it, stay in front of every window of the
+// program: raised over the panel (a window system without a manager lets any window be), the main
+// window gives the panel the front again, and so does a request to close the main window, which
+// the panel holds still.
+TEST_F(SecondaryWindows, APanelOverPrintSetupStaysInFrontAndAQuitRequestBringsItForward)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs a window system";
+    MainWindowController& window = openMainWindow();
+    choose(window, A::showHidePrintSetup);
+    QWidget* print = window.splitViewController()->printSetupWindow();
+    ASSERT_NE(print, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(print));
+    FileDialogPanelPresenter panels(defaults);
+    struct Seen
+    {
+        bool frontAfterRaise = false;
+        bool frontAfterClose = false;
+        bool activeAfterClose = false;
+    };
+    QMap<QString, Seen> seen;
+    const auto check = [&](const QString& which) {
+        QWidget* panel = QApplication::activeModalWidget();
+        if (!panel || !QTest::qWaitForWindowExposed(panel))
+            return;
+        Seen& found = seen[which];
+        const auto inFront = [&] {
+            const QList<WId> order = stackingOrder();
+            return order.indexOf(panel->winId()) > order.indexOf(window.winId());
+        };
+        // Once what follows has settled.
+        const auto settled = [] { QTest::qWait(300); };
+        window.raise();
+        settled();
+        found.frontAfterRaise = inFront();
+        // What a window manager sends when the window's close button is clicked.
+        window.raise();
+        settled();
+        QApplication::setActiveWindow(&window);
+        struct
+        {
+            std::uint8_t responseType = 33;
+            std::uint8_t format = 32;
+            std::uint16_t sequence = 0;
+            std::uint32_t window;
+            std::uint32_t type = 0;
+            std::uint32_t data[5] = {};
+        } close;
+        close.window = std::uint32_t(window.winId());
+        qintptr result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &close, &result);
+        settled();
+        found.frontAfterClose = inFront();
+        found.activeAfterClose = QApplication::activeWindow() == panel;
+        if (auto* dialog = qobject_cast<QDialog*>(panel))
+            dialog->reject();
+    };
+    QTimer::singleShot(0, [&] { check(QStringLiteral("the Save As panel")); });
+    EXPECT_EQ(panels.runSavePanel({{QStringLiteral("pdf")}, QStringLiteral("saveAsPDF")}, print), std::nullopt);
+    MessageBoxAlertPresenter alerts;
+    QTimer::singleShot(0, [&] { check(QStringLiteral("an alert")); });
+    alerts.runModal({QStringLiteral("The printer could not print."), QString(), {QStringLiteral("OK")},
+                        AlertPresenter::Style::Warning},
+        print);
+    for (const QString& which : {QStringLiteral("the Save As panel"), QStringLiteral("an alert")}) {
+        SCOPED_TRACE(which.toStdString());
+        ASSERT_TRUE(seen.contains(which));
+        EXPECT_TRUE(seen[which].frontAfterRaise);
+        EXPECT_TRUE(seen[which].frontAfterClose);
+        EXPECT_TRUE(seen[which].activeAfterClose);
+    }
+    print->close();
 }
 
 // A title of a megabyte: each row gets a little more than it can show, the editor the whole.

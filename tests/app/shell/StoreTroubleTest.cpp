@@ -372,6 +372,9 @@ TEST_F(StoreTroubleTest, AStoreThatMayOnlyBeReadShowsItsBoardsAndRefusesEditsOnc
             {[&] { return boxSaying(cannotSave) != nullptr; },
                 [&] {
                     click(boxSaying(cannotSave), QStringLiteral("OK"));
+                    // The offscreen platform does not give the window its keys back when a box
+                    // closes, as a window system does.
+                    QApplication::setActiveWindow(editor->window());
                     QTest::keyClicks(editor, QStringLiteral("def"));
                     QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
                     QTimer::singleShot(1500, [] { QCoreApplication::exit(42); });

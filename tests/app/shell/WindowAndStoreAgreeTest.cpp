@@ -161,20 +161,21 @@ TEST_F(WindowAndStoreAgreeTest, CommandsOfABoardAreOffWithoutOne)
     const auto enabled = [&] {
         assembly->router().validateActions();
         return QList<bool> {background->isEnabled(), window.backgroundButton()->isEnabled(),
+            window.menuAction(MainWindowActions::showProjectSettings)->isEnabled(),
             window.menuAction(MainWindowActions::duplicateSelected)->isEnabled(),
             window.menuAction(MainWindowActions::showHidePrintSetup)->isEnabled()};
     };
     selectInSidebar(plans);
-    EXPECT_EQ(enabled(), (QList<bool> {true, true, true, true}));
+    EXPECT_EQ(enabled(), (QList<bool> {true, true, true, true, true}));
 
     alerts.enqueueAnswer(0);
     assembly->sidebar()->confirmDelete({plans, chores});
     QApplication::processEvents();
     ASSERT_EQ(assembly->board()->kanban(), nullptr);
     selectInSidebar(work);
-    EXPECT_EQ(enabled(), (QList<bool> {false, false, true, false}));
+    EXPECT_EQ(enabled(), (QList<bool> {false, false, false, true, false}));
     assembly->sidebar()->outlineView()->clearSelection();
-    EXPECT_EQ(enabled(), (QList<bool> {false, false, false, false}));
+    EXPECT_EQ(enabled(), (QList<bool> {false, false, false, false, false}));
 
     // The keys do nothing either.
     const int items = int(manager.context()->fetch(FetchRequest(QStringLiteral("DisplayItem"))).size());

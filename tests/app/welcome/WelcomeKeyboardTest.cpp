@@ -3,12 +3,14 @@
 #include "Pelorins/welcome/KDPageControl.h"
 #include "Pelorins/welcome/Page1View.h"
 #include "Pelorins/welcome/WelcomeBottomButton.h"
+#include "Platform/widgets/FocusFrame.h"
 #include "WelcomeFixture.h"
 #include "support/QStringPrinting.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -103,4 +105,43 @@ TEST(WelcomeKeyboard, KeysAloneTakeTheWelcomeFromTheGreetingToTheMainWindow)
     EXPECT_TRUE(fixture.log.isEmpty());
     press(Qt::Key_Return);
     EXPECT_EQ(fixture.log, (QStringList {"main window made", "welcome closed"}));
+}
+
+// The bottom button has the keyboard from the start, but shows only once the greeting has come in:
+// its focus frame comes with it, never as an empty frame where the button will be.
+TEST(WelcomeKeyboard, TheBottomButtonsFocusFrameShowsOnlyWithTheButton)
+{
+    initResources();
+    // A welcome closed before goes first: a welcome still there would be brought forward.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    WelcomeFixture fixture;
+    fixture.delegate->showWelcomeScreen(nullptr);
+    QWidget* window = fixture.welcome();
+    ASSERT_NE(window, nullptr);
+    QApplication::setActiveWindow(window);
+    WelcomeBottomButton* button = fixture.welcome()->contentViewController()->page1()->bottomButton();
+    ASSERT_TRUE(button->hasFocus());
+    // How much of the frame's blue the button draws.
+    const auto ringPixels = [button] {
+        const QImage drawn = button->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor pixel = drawn.pixelColor(x, y);
+                const QColor ring = FocusFrame::ringColour();
+                if (std::abs(pixel.red() - ring.red()) + std::abs(pixel.green() - ring.green())
+                        + std::abs(pixel.blue() - ring.blue())
+                    < 30)
+                    ++count;
+            }
+        return count;
+    };
+    const double opened = fixture.clock.currentMediaTime();
+    for (const double at : {0.0, 1.0, 2.0, 2.3}) {
+        SCOPED_TRACE(at);
+        fixture.clock.advanceBy(opened + at - fixture.clock.currentMediaTime());
+        EXPECT_EQ(ringPixels(), 0);
+    }
+    fixture.clock.advanceBy(2.0);
+    EXPECT_GT(ringPixels(), 100);
 }

@@ -123,6 +123,40 @@ TEST_F(TextDocumentTextStorageTest, Edits_MatchTheRichTextForm)
     EXPECT_EQ(m_storage.length(), 0);
 }
 
+// The empty line after a text put in whole has no characters, so no line style: never the
+// style of the last line of the text it replaced, which drew a box or an indent on an empty card.
+// A replacement that keeps the end of a line keeps that line's style.
+TEST_F(TextDocumentTextStorageTest, AWholeTextReplacedLeavesNoLineStyleOnTheEmptyLineAfterIt)
+{
+    QVariantMap ticked = checkListAttributes();
+    ticked.insert(AttributeKey::isChecklistChecked, true);
+    AttributedString endsInItem(QStringLiteral("List\n"), titleAttributes());
+    endsInItem.append(AttributedString(QStringLiteral("Milk"), ticked));
+    AttributedString endsInHeader(QStringLiteral("Later"), headerAttributes());
+    const struct
+    {
+        const char* name;
+        AttributedString text;
+    } replacements[] {
+        {"nothing", AttributedString()},
+        {"lines ending in a line break", AttributedString(QStringLiteral("Buy\n"), normalAttributes())},
+    };
+    for (const AttributedString& before : {endsInItem, endsInHeader}) {
+        for (const auto& replacement : replacements) {
+            SCOPED_TRACE(before.string().toStdString() + " replaced by " + replacement.name);
+            m_storage.setAttributedString(before);
+            m_storage.setAttributedString(replacement.text);
+            EXPECT_EQ(m_storage.attributedString(), replacement.text);
+            EXPECT_EQ(m_document.lastBlock().blockFormat(), QTextBlockFormat());
+        }
+    }
+
+    m_storage.setAttributedString(endsInItem);
+    m_storage.replaceCharacters(TextRange {0, 7}, AttributedString(QStringLiteral("Shop\n"), titleAttributes()));
+    EXPECT_EQ(m_storage.string(), QStringLiteral("Shop\nlk"));
+    EXPECT_EQ(m_storage.attribute(AttributeKey::isChecklistChecked, 5), QVariant(true));
+}
+
 TEST_F(TextDocumentTextStorageTest, TextTypedAfterAnAttachment_IsNoAttachment)
 {
     m_storage.setAttributedString(linkCard());
@@ -207,49 +241,58 @@ TEST_F(TextDocumentTextStorageTest, KeptText_FollowsEveryChangeOfTheDocument)
         std::function<void(QTextDocument&, TextDocumentTextStorage&)> change;
     };
     const QList<Case> cases {
-        {"a letter typed", [](QTextDocument& document, TextDocumentTextStorage&) {
-             QTextCursor(document.findBlockByNumber(1)).insertText(QStringLiteral("x"));
-         }},
+        {"a letter typed",
+            [](QTextDocument& document, TextDocumentTextStorage&) {
+                QTextCursor(document.findBlockByNumber(1)).insertText(QStringLiteral("x"));
+            }},
         {"a line break typed at a line's start",
             [](QTextDocument& document, TextDocumentTextStorage&) {
                 QTextCursor(document.findBlockByNumber(2)).insertBlock();
             }},
-        {"lines joined", [](QTextDocument& document, TextDocumentTextStorage&) {
-             QTextCursor cursor(&document);
-             cursor.setPosition(3);
-             cursor.setPosition(16, QTextCursor::KeepAnchor);
-             cursor.removeSelectedText();
-         }},
-        {"a line restyled", [](QTextDocument& document, TextDocumentTextStorage&) {
-             QTextCursor(document.findBlockByNumber(3))
-                 .setBlockFormat(TextDocumentTextStorage::blockFormat({{AttributeKey::noteStyleName, QStringLiteral("title")}}));
-         }},
-        {"characters restyled", [](QTextDocument&, TextDocumentTextStorage& storage) {
-             storage.addAttributes({{AttributeKey::strikethroughStyle, 1}}, TextRange {2, 12});
-         }},
-        {"a line feed's format", [](QTextDocument& document, TextDocumentTextStorage&) {
-             QTextCursor cursor(&document);
-             cursor.setPosition(8);
-             cursor.setPosition(9, QTextCursor::KeepAnchor);
-             cursor.setCharFormat(TextDocumentTextStorage::charFormat({{AttributeKey::strikethroughStyle, 1}}));
-         }},
-        {"lines pasted with \\r\\n", [](QTextDocument&, TextDocumentTextStorage& storage) {
-             storage.insert(AttributedString(QStringLiteral("one\r\ntwo\rthree\n"), normalAttributes()), 5);
-         }},
-        {"the last line removed", [](QTextDocument& document, TextDocumentTextStorage& storage) {
-             QTextCursor cursor(&document);
-             cursor.setPosition(storage.length() - 5);
-             cursor.setPosition(storage.length(), QTextCursor::KeepAnchor);
-             cursor.removeSelectedText();
-         }},
-        {"many edits in one edit block", [](QTextDocument& document, TextDocumentTextStorage& storage) {
-             QTextCursor outer(&document);
-             outer.beginEditBlock();
-             storage.append(AttributedString(QStringLiteral("\nadded #tag"), normalAttributes()));
-             QTextCursor(document.firstBlock()).insertText(QStringLiteral("Top "));
-             storage.addAttributes({{AttributeKey::foregroundColor, QColor(Qt::red)}}, TextRange {0, 3});
-             outer.endEditBlock();
-         }},
+        {"lines joined",
+            [](QTextDocument& document, TextDocumentTextStorage&) {
+                QTextCursor cursor(&document);
+                cursor.setPosition(3);
+                cursor.setPosition(16, QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+            }},
+        {"a line restyled",
+            [](QTextDocument& document, TextDocumentTextStorage&) {
+                QTextCursor(document.findBlockByNumber(3))
+                    .setBlockFormat(
+                        TextDocumentTextStorage::blockFormat({{AttributeKey::noteStyleName, QStringLiteral("title")}}));
+            }},
+        {"characters restyled",
+            [](QTextDocument&, TextDocumentTextStorage& storage) {
+                storage.addAttributes({{AttributeKey::strikethroughStyle, 1}}, TextRange {2, 12});
+            }},
+        {"a line feed's format",
+            [](QTextDocument& document, TextDocumentTextStorage&) {
+                QTextCursor cursor(&document);
+                cursor.setPosition(8);
+                cursor.setPosition(9, QTextCursor::KeepAnchor);
+                cursor.setCharFormat(TextDocumentTextStorage::charFormat({{AttributeKey::strikethroughStyle, 1}}));
+            }},
+        {"lines pasted with \\r\\n",
+            [](QTextDocument&, TextDocumentTextStorage& storage) {
+                storage.insert(AttributedString(QStringLiteral("one\r\ntwo\rthree\n"), normalAttributes()), 5);
+            }},
+        {"the last line removed",
+            [](QTextDocument& document, TextDocumentTextStorage& storage) {
+                QTextCursor cursor(&document);
+                cursor.setPosition(storage.length() - 5);
+                cursor.setPosition(storage.length(), QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+            }},
+        {"many edits in one edit block",
+            [](QTextDocument& document, TextDocumentTextStorage& storage) {
+                QTextCursor outer(&document);
+                outer.beginEditBlock();
+                storage.append(AttributedString(QStringLiteral("\nadded #tag"), normalAttributes()));
+                QTextCursor(document.firstBlock()).insertText(QStringLiteral("Top "));
+                storage.addAttributes({{AttributeKey::foregroundColor, QColor(Qt::red)}}, TextRange {0, 3});
+                outer.endEditBlock();
+            }},
         {"tags styled at once, one of them styled already",
             [](QTextDocument&, TextDocumentTextStorage& storage) {
                 const QVariantMap bold {{AttributeKey::font, systemFontOfSize(12, QFont::Bold)}};
@@ -257,23 +300,29 @@ TEST_F(TextDocumentTextStorageTest, KeptText_FollowsEveryChangeOfTheDocument)
                     {TextRange {32, 5}, {{AttributeKey::foregroundColor, QColor(255, 59, 48)}}},
                     {TextRange {storage.length() - 3, 3}, bold}});
             }},
-        {"tags styled out of order", [](QTextDocument&, TextDocumentTextStorage& storage) {
-             const QVariantMap blue {{AttributeKey::foregroundColor, QColor(Qt::blue)}};
-             storage.addCharacterAttributes({{TextRange {15, 3}, blue}, {TextRange {1, 3}, blue}, {TextRange {2, 4}, blue}});
-         }},
-        {"tags styled inside an edit block after a change", [](QTextDocument& document, TextDocumentTextStorage& storage) {
-             QTextCursor outer(&document);
-             outer.beginEditBlock();
-             QTextCursor(document.firstBlock()).insertText(QStringLiteral("#new "));
-             storage.addCharacterAttributes({{TextRange {0, 4}, {{AttributeKey::foregroundColor, QColor(Qt::blue)}}}});
-             outer.endEditBlock();
-         }},
-        {"everything replaced", [](QTextDocument&, TextDocumentTextStorage& storage) {
-             storage.setAttributedString(AttributedString(QStringLiteral("new\nnotes"), headerAttributes()));
-         }},
-        {"plain text set", [](QTextDocument& document, TextDocumentTextStorage&) {
-             document.setPlainText(QStringLiteral("plain\ntext"));
-         }},
+        {"tags styled out of order",
+            [](QTextDocument&, TextDocumentTextStorage& storage) {
+                const QVariantMap blue {{AttributeKey::foregroundColor, QColor(Qt::blue)}};
+                storage.addCharacterAttributes(
+                    {{TextRange {15, 3}, blue}, {TextRange {1, 3}, blue}, {TextRange {2, 4}, blue}});
+            }},
+        {"tags styled inside an edit block after a change",
+            [](QTextDocument& document, TextDocumentTextStorage& storage) {
+                QTextCursor outer(&document);
+                outer.beginEditBlock();
+                QTextCursor(document.firstBlock()).insertText(QStringLiteral("#new "));
+                storage.addCharacterAttributes(
+                    {{TextRange {0, 4}, {{AttributeKey::foregroundColor, QColor(Qt::blue)}}}});
+                outer.endEditBlock();
+            }},
+        {"everything replaced",
+            [](QTextDocument&, TextDocumentTextStorage& storage) {
+                storage.setAttributedString(AttributedString(QStringLiteral("new\nnotes"), headerAttributes()));
+            }},
+        {"plain text set",
+            [](QTextDocument& document, TextDocumentTextStorage&) {
+                document.setPlainText(QStringLiteral("plain\ntext"));
+            }},
         {"cleared", [](QTextDocument& document, TextDocumentTextStorage&) { document.clear(); }},
     };
     for (const Case& each : cases) {

@@ -211,3 +211,31 @@ TEST(UndoManager, EmptyNamesGivePlainMenuTitles)
     undo.undo(); // nothing to undo: no effect
     EXPECT_FALSE(undo.canRedo());
 }
+
+// Whoever keeps the changes (the store, say) hears of an undo or a redo once its whole group ran,
+// no longer undoing, and of nothing when there was nothing to run.
+TEST(UndoManager, UndoAndRedoAreAnnouncedOnceTheirWholeGroupHasRun)
+{
+    UndoManager undo;
+    QStringList heard;
+    int value = 0;
+    const auto note = [&](const char* what) {
+        heard << QStringLiteral("%1 %2 %3").arg(what).arg(value).arg(undo.isUndoing() || undo.isRedoing());
+    };
+    QObject::connect(&undo, &UndoManager::didUndoChange, [&] { note("undo"); });
+    QObject::connect(&undo, &UndoManager::didRedoChange, [&] { note("redo"); });
+    std::function<void(int)> add = [&](int amount) {
+        value += amount;
+        undo.registerUndo(&undo, [&, amount] { add(-amount); });
+    };
+    undo.beginUndoGrouping();
+    add(1);
+    add(10);
+    undo.endUndoGrouping();
+
+    undo.undo();
+    undo.undo();
+    undo.redo();
+    undo.redo();
+    EXPECT_EQ(heard, (QStringList {"undo 0 0", "redo 11 0"}));
+}

@@ -7,11 +7,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -1250,4 +1253,109 @@ TEST(SectionedListViewDrop, RowsDraggedWithinTheListLeaveTheirPlace)
     list.view.setDropGap(std::nullopt);
     EXPECT_TRUE(list.view.itemWidget({0, 5})->isVisible());
     EXPECT_EQ(list.view.itemWidget({0, 4})->geometry().top(), 160);
+}
+
+namespace {
+
+// Rows whose widgets each hold a field that can have the keyboard.
+class FieldRows : public Rows
+{
+public:
+    QWidget* createItemWidget(const QString& kind) override
+    {
+        QWidget* widget = Rows::createItemWidget(kind);
+        (new QLineEdit(widget))->setObjectName(QStringLiteral("field"));
+        return widget;
+    }
+};
+
+class KeyboardRecorder : public SectionedListViewDelegate
+{
+public:
+    void keyboardEntered() override { ++entered; }
+    int entered = 0;
+};
+
+// A window with a field before the list and one after it, in that Tab order.
+struct KeyboardWindow
+{
+    QWidget window;
+    QLineEdit* before = new QLineEdit(&window);
+    SectionedListView* list = new SectionedListView(&window);
+    QLineEdit* after = new QLineEdit(&window);
+    FieldRows rows;
+    KeyboardRecorder delegate;
+
+    KeyboardWindow()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        for (QWidget* widget : std::initializer_list<QWidget*> {before, list, after})
+            layout->addWidget(widget);
+        rows.sections = {Rows::numbered(200)};
+        list->setAnimationDuration(0);
+        list->setDataSource(&rows);
+        list->setDelegate(&delegate);
+        window.resize(300, 500);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    QLineEdit* field(const IndexPath& path) const { return list->itemWidget(path)->findChild<QLineEdit*>(); }
+};
+
+} // namespace
+
+// An item's widget put away while it holds the keyboard leaves the keyboard to the list: passed
+// on as Tab would, it went to the next item's widget, which acts on it.
+TEST(SectionedListViewKeyboard, AnItemPutAwayWithTheKeyboardLeavesItToTheList)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(KeyboardWindow&)> putAway;
+    } ways[] {
+        {"reloaded", [](KeyboardWindow& w) { w.list->reloadData(); }},
+        {"scrolled away",
+            [](KeyboardWindow& w) {
+                w.list->scrollToItem({0, 150}, SectionedListView::ScrollPosition::Top);
+            }},
+        {"deleted",
+            [](KeyboardWindow& w) {
+                w.rows.sections[0].removeFirst();
+                w.list->deleteItems({{0, 0}});
+            }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        KeyboardWindow w;
+        w.field({0, 0})->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(w.field({0, 0})->hasFocus());
+        way.putAway(w);
+        EXPECT_EQ(QApplication::focusWidget(), w.list);
+        EXPECT_EQ(w.delegate.entered, 0) << "no Tab brought it";
+    }
+}
+
+// Tab comes into the list through its delegate, and goes on past the list from inside an item;
+// a right click leaves the keyboard where it was, a left click brings it to the list.
+TEST(SectionedListViewKeyboard, TabComesInThroughTheDelegateAndLeavesTheListWhole)
+{
+    KeyboardWindow w;
+    w.before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(w.before, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.list);
+    EXPECT_EQ(w.delegate.entered, 1);
+
+    w.field({0, 1})->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(w.field({0, 1}), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.after);
+    w.field({0, 1})->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(w.field({0, 1}), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), w.before);
+
+    QWidget* item = w.list->itemWidget({0, 2});
+    QTest::mouseClick(item, Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_EQ(QApplication::focusWidget(), w.before);
+    QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(QApplication::focusWidget(), w.list);
+    EXPECT_EQ(w.delegate.entered, 1);
 }

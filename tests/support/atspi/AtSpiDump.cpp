@@ -1,9 +1,18 @@
 // Prints what a screen reader finds of running programs: every object of their accessibility
 // trees as the desktop's accessibility bus (AT-SPI) serves it, one line each, indented by depth:
 //
-//   <role> "<name>" desc="<description>" text="<text>" [<states>] <object path>
+//   <role> "<name>" desc="<description>" text="<text>" [<states>] @x,y,w,h <object path>
+//
+// where x,y,w,h are the object's extents on the screen, for objects that have some.
 //
 // Usage: atspi-dump [--pid PID]   (only the program with that process id)
+//
+// With --listen it prints instead what a screen reader is told from then on, one event a line,
+// after a first line "listening" once it has asked for them, until its standard input closes:
+//
+//   <kind>:<detail> <detail1> <role> "<name>" <object path>
+//
+// for example "focus: 0 check box "tips" /org/a11y/…" or "object:state-changed:showing 1 …".
 // Exits with 2, saying why, when no accessibility bus can be reached.
 
 #include <QCoreApplication>
@@ -16,9 +25,11 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QTextStream>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +65,7 @@ namespace {
 
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
+const QString componentInterface = QStringLiteral("org.a11y.atspi.Component");
 constexpr int timeoutMilliseconds = 10000;
 // Far more than any window holds; a tree that goes on is cut there.
 constexpr int objectLimit = 50000;
@@ -143,17 +155,121 @@ public:
             if (!text.arguments().isEmpty())
                 line += QStringLiteral(" text=") + quoted(text.arguments().constFirst().toString());
         }
-        line += QStringLiteral(" [") + states(object) + QStringLiteral("] ") + object.path.path();
+        line += QStringLiteral(" [") + states(object) + QStringLiteral("] ");
+        if (!interfaces.arguments().isEmpty()
+            && interfaces.arguments().constFirst().toStringList().contains(componentInterface)) {
+            // Coordinates on the screen (0), not in the window.
+            const QDBusMessage extents = call(object, componentInterface, QStringLiteral("GetExtents"), {0u});
+            if (!extents.arguments().isEmpty()) {
+                int x = 0, y = 0, width = 0, height = 0;
+                const QDBusArgument box = extents.arguments().constFirst().value<QDBusArgument>();
+                box.beginStructure();
+                box >> x >> y >> width >> height;
+                box.endStructure();
+                line += QStringLiteral("@%1,%2,%3,%4 ").arg(x).arg(y).arg(width).arg(height);
+            }
+        }
+        line += object.path.path();
         m_out << line << '\n';
         for (const Reference& child : children(object))
             dump(child, depth + 1);
     }
 
+    // One line for an event `message` that an object sent.
+    QString describeEvent(const QDBusMessage& message) const
+    {
+        const Reference source {message.service(), QDBusObjectPath(message.path())};
+        const QVariantList arguments = message.arguments();
+        QString kind
+            = message.interface().section(QLatin1Char('.'), -1).toLower() + QLatin1Char(':') + kebab(message.member());
+        const QString detail = arguments.value(0).toString();
+        if (!detail.isEmpty())
+            kind += QLatin1Char(':') + detail;
+        const QDBusMessage role = call(source, accessibleInterface, QStringLiteral("GetRoleName"));
+        return kind + QLatin1Char(' ') + QString::number(arguments.value(1).toInt()) + QLatin1Char(' ')
+            + (role.arguments().isEmpty() ? QStringLiteral("?") : role.arguments().constFirst().toString())
+            + QLatin1Char(' ') + quoted(property(source, QStringLiteral("Name"))) + QLatin1Char(' ') + message.path();
+    }
+
 private:
+    // "StateChanged" as the event's name reads: "state-changed".
+    static QString kebab(const QString& member)
+    {
+        QString name;
+        for (const QChar c : member) {
+            if (c.isUpper() && !name.isEmpty())
+                name += QLatin1Char('-');
+            name += c.toLower();
+        }
+        return name;
+    }
+
     QDBusConnection m_bus;
     QTextStream& m_out;
     QSet<QString> m_seen;
 };
+
+// Prints the events of the kinds a screen reader follows as they arrive.
+class Listener : public QObject
+{
+    Q_OBJECT
+
+public:
+    Listener(const Dumper& dumper, QTextStream& out, QString service)
+        : m_dumper(dumper)
+        , m_out(out)
+        , m_service(std::move(service))
+    {
+    }
+
+public slots:
+    void event(const QDBusMessage& message)
+    {
+        if (!m_service.isEmpty() && message.service() != m_service)
+            return;
+        m_out << m_dumper.describeEvent(message) << '\n';
+        m_out.flush();
+    }
+
+private:
+    const Dumper& m_dumper;
+    QTextStream& m_out;
+    QString m_service;
+};
+
+// The kinds of events listened for, as a screen reader asks for them, and the interfaces they
+// arrive on.
+const char* const listenedEvents[] = {"focus:", "window:", "object:state-changed:", "object:children-changed:"};
+const char* const eventInterfaces[]
+    = {"org.a11y.atspi.Event.Focus", "org.a11y.atspi.Event.Window", "org.a11y.atspi.Event.Object"};
+
+int listen(QDBusConnection bus, const Dumper& dumper, QTextStream& out, const QString& service)
+{
+    Listener listener(dumper, out, service);
+    for (const char* interface : eventInterfaces)
+        bus.connect(QString(), QString(), QLatin1String(interface), QString(), &listener, SLOT(event(QDBusMessage)));
+    QDBusInterface registry(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+        QStringLiteral("org.a11y.atspi.Registry"), bus);
+    registry.setTimeout(timeoutMilliseconds);
+    for (const char* event : listenedEvents)
+        registry.call(QStringLiteral("RegisterEvent"), QLatin1String(event), QStringList(), QString());
+    out << "listening\n";
+    out.flush();
+    // Until the standard input closes.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&input] {
+        char buffer[256];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+    QCoreApplication::exec();
+    // The last events sent before the input closed.
+    QCoreApplication::processEvents();
+    out.flush();
+    return 0;
+}
 
 } // namespace
 
@@ -194,6 +310,7 @@ int main(int argc, char** argv)
     const Reference registry {
         QStringLiteral("org.a11y.atspi.Registry"), QDBusObjectPath("/org/a11y/atspi/accessible/root")};
     int found = 0;
+    QString service;
     for (const Reference& application : dumper.children(registry)) {
         if (pid >= 0) {
             QDBusInterface daemon(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -204,8 +321,12 @@ int main(int argc, char** argv)
                 continue;
         }
         ++found;
-        dumper.dump(application, 0);
+        service = application.service;
+        if (!arguments.contains(QStringLiteral("--listen")))
+            dumper.dump(application, 0);
     }
+    if (found > 0 && arguments.contains(QStringLiteral("--listen")))
+        return listen(bus, dumper, out, pid >= 0 ? service : QString());
     out.flush();
     if (found == 0) {
         errors << "no program of that process on the AT-SPI bus\n";
@@ -213,3 +334,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+#include "AtSpiDump.moc"
