@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -109,8 +110,8 @@ MacKanbanColumnsViewController::MacKanbanColumnsViewController(const Services& s
 
     m_scrollView = new QScrollArea(this);
     m_scrollView->setObjectName(QStringLiteral("boardScrollView"));
-    // The columns are the board's stops; a click on the board around them, a right one above
-    // all, leaves the keyboard in the card that has it.
+    // The columns are the board's stops, not the area around them: a click there reaches the
+    // board itself.
     m_scrollView->setFocusPolicy(Qt::NoFocus);
     m_scrollView->setFrameShape(QFrame::NoFrame);
     m_scrollView->setWidgetResizable(false);
@@ -670,6 +671,18 @@ void MacKanbanColumnsViewController::deleteBackward()
     }
     for (MacKanbanColumnController* controller : std::as_const(m_columnControllers))
         controller->deleteSelectedItems();
+}
+
+void MacKanbanColumnsViewController::mousePressEvent(QMouseEvent* event)
+{
+    // What reaches the board took no click of its own: the space between, around and above the
+    // columns. A right click leaves the keyboard where it is, for the menu it may open.
+    if (event->button() == Qt::LeftButton) {
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    ViewWithBackground::mousePressEvent(event);
 }
 
 void MacKanbanColumnsViewController::keyPressEvent(QKeyEvent* event)

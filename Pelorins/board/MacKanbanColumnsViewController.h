@@ -284,6 +284,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A left click on the board around its columns takes the keyboard, which ends editing a card.
+    void mousePressEvent(QMouseEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -308,6 +310,8 @@ private:
     // follow, and the columns slide to their places.
     void stagesChanged(const std::function<void()>& completion = {});
     void deselectColumn(MacKanbanColumnController* controller);
+    // The keyboard is on a column or on a card chosen in it, not in a card's notes.
+    bool keyboardIsAmongCards() const;
     void selectStageColumn(MacKanbanColumnController* controller);
     JSONReader& reader();
     int stageCount() const;

@@ -44,6 +44,9 @@ void MacKanbanColumnsViewController::jumpToBookmarkedSection(bool animated)
         if (!controller)
             return;
         const IndexPath path {bookmarkedColumnIndex(), 0};
+        // A jump the user asked for (animated) takes along a keyboard that is among the cards.
+        if (animated && keyboardIsAmongCards())
+            controller->keyboardJumped(path.section);
         if (auto* header
             = qobject_cast<ListItemHeaderCellView*>(controller->collectionView()->headerWidget(path.section)))
             header->animateBookmarkButton();
@@ -60,9 +63,22 @@ void MacKanbanColumnsViewController::jumpToBookmarkedSection(bool animated)
     MacKanbanColumnController* controller = columnControllerFor(bookmarkedColumnIndex());
     if (!controller || !controller->margins() || !isStageColumn(controller))
         return;
+    if (animated && keyboardIsAmongCards())
+        controller->keyboardJumped(bookmarkedColumnIndex());
     scrollToController(controller);
     if (ListItemHeaderCellView* header = controller->topHeaderView())
         header->animateBookmarkButton();
+}
+
+bool MacKanbanColumnsViewController::keyboardIsAmongCards() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    for (MacKanbanColumnController* controller : m_columnControllers) {
+        SectionedListView* list = controller->collectionView();
+        if (focus == list || (qobject_cast<ListItemCellView*>(focus) && list->isAncestorOf(focus)))
+            return true;
+    }
+    return false;
 }
 
 void MacKanbanColumnsViewController::scrollColumn(

@@ -765,11 +765,25 @@ void ListItemCellView::textDidChange()
         return;
     ++m_notesGeneration;
     recordTyping();
-    const QList<TextRange> selection = m_noteTextView->selectedRanges();
+    // The selection follows the line breaks put in before it, not one put in where it stands: text
+    // typed after an attachment moves to the next line with the caret after it, and text typed
+    // before one keeps the caret at its end. A cursor's anchor always moves on an insertion at
+    // it, so each end is followed by a caret of its own.
+    const auto follower = [this](int position) {
+        QTextCursor end(m_noteTextView->document());
+        end.setPosition(position);
+        end.setKeepPositionOnInsert(true);
+        return end;
+    };
+    const QTextCursor anchor = follower(m_noteTextView->textCursor().anchor());
+    const QTextCursor position = follower(m_noteTextView->textCursor().position());
     m_noteTextView->runProgrammaticChange([&] {
         if (NotesTextViewFormatHelper* formatter = m_noteTextView->notesTextViewFormatHelper())
             formatter->ensureAttachmensOnItsOwnLine();
-        m_noteTextView->setSelectedRanges(selection);
+        QTextCursor selection(m_noteTextView->document());
+        selection.setPosition(anchor.position());
+        selection.setPosition(position.position(), QTextCursor::KeepAnchor);
+        m_noteTextView->setTextCursor(selection);
     });
     m_noteTextView->layoutCheckButtons();
     // Links and tags can only be new in the lines the user changed; the rest is styled already.

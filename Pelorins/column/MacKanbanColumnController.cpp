@@ -235,29 +235,30 @@ void MacKanbanColumnController::animateInsertion(const QSet<IndexPath>& pathsToS
             selectArrived(arrived, keepEarlierSelection);
             if (newSection)
                 return;
-            revealInsertedItems(sorted(arrived));
+            if (!arrived.isEmpty())
+                revealItem(sorted(arrived).first(), true);
             focusInsertedItems(sorted(arrived));
         });
 }
 
-void MacKanbanColumnController::revealInsertedItems(const QList<IndexPath>& inserted)
+void MacKanbanColumnController::revealItem(const IndexPath& path, bool animated)
 {
-    if (inserted.isEmpty() || !m_collectionView->listLayout().contains(inserted.first()))
+    if (!m_collectionView->listLayout().contains(path))
         return;
     const QRect visible = m_collectionView->visibleRect();
-    const QRect frame = m_collectionView->itemFrame(inserted.first());
+    const QRect frame = m_collectionView->itemFrame(path);
     // Shown only when wholly clear of the pinned header and of the buttons at the column's foot:
     // a card half below them has its editing buttons cut off.
     const int top = visible.top() + int(headerHeight);
     const int bottom = visible.top() + visible.height() - m_collectionView->bottomContentInset();
-    const bool shown = qobject_cast<KanbanColumnListItem*>(m_collectionView->itemWidget(inserted.first()))
-        && frame.top() >= top && frame.top() + frame.height() <= bottom;
+    const bool shown = qobject_cast<KanbanColumnListItem*>(m_collectionView->itemWidget(path)) && frame.top() >= top
+        && frame.top() + frame.height() <= bottom;
     if (shown)
         return;
     if (frame.top() < top)
         m_collectionView->setContentOffset(frame.top() - int(2 * headerHeight));
     else
-        m_collectionView->scrollToItem(inserted.first(), SectionedListView::ScrollPosition::Bottom, true);
+        m_collectionView->scrollToItem(path, SectionedListView::ScrollPosition::Bottom, animated);
 }
 
 void MacKanbanColumnController::focusInsertedItems(const QList<IndexPath>& inserted)
@@ -675,7 +676,8 @@ void MacKanbanColumnController::followModel(const std::optional<QList<ListItem*>
         const QSet<IndexPath> paths = pathsOf(*select);
         selectArrived(paths, keepEarlierSelection);
         const QList<IndexPath> shown = sorted(paths);
-        revealInsertedItems(shown);
+        if (!shown.isEmpty())
+            revealItem(shown.first(), true);
         focusInsertedItems(shown);
     });
 }

@@ -19,6 +19,7 @@
 
 class ColumnCollectionView;
 class QJsonArray;
+class QKeyEvent;
 class KanbanColumn;
 class KanbanColumnCollectionViewFlowLayout;
 class KanbanColumnContainerView;
@@ -245,6 +246,19 @@ public:
     // Tab or Backtab brought the keyboard into the list: it goes to the first selected card, or
     // the first card, selected then, never into its notes.
     void keyboardEntered();
+    // Keys among the cards, taken while the list or a chosen card of it holds the keyboard: Up
+    // and Down to the card before or after, across sections; Home and End to the first and last;
+    // Shift widening the selection from its anchor instead; Left and Right to the neighbouring
+    // column, on the card nearest in height (in the single list, to the first card of the
+    // neighbouring section). The card moved to is chosen alone, revealed and takes the keyboard.
+    // False for any other key.
+    bool moveByKey(const QKeyEvent& event);
+    // The keyboard comes over from a neighbouring column at the screen's height `globalY`: to the
+    // card nearest that height, or to the list when the column shows no card.
+    void keyboardArrived(int globalY);
+    // The keyboard goes to the first card of `section` (of the column's own stage outside the
+    // single list), or to the list when it shows none there.
+    void keyboardJumped(int section);
     std::optional<IndexPath> lastNonShiftSelectedIndexPath() const { return m_lastNonShiftSelectedIndexPath; }
     std::optional<IndexPath> lastShiftSelectedIndexPath() const { return m_lastShiftSelectedIndexPath; }
 
@@ -330,9 +344,10 @@ private:
     const Snapshot& snapshot();
     QList<ListItemCellView*> visibleCardViews() const;
     void observeBoard();
-    // After an insertion: the first new card is brought into view, and the list or the one new
-    // card takes the focus.
-    void revealInsertedItems(const QList<IndexPath>& inserted);
+    // A card's row is brought wholly into view: scrolled to two header heights below the top when
+    // it starts above the view, else to the bottom.
+    void revealItem(const IndexPath& path, bool animated);
+    // After an insertion the list, or the one new card, takes the focus.
     void focusInsertedItems(const QList<IndexPath>& inserted);
     // Editing starts in the card just added, when it shows.
     void beginEditingNewCard(ListItem* card);
@@ -351,6 +366,16 @@ private:
     IndexPath pathInOwner(const IndexPath& path) const;
     KanbanColumn* stageAt(const IndexPath& path) const;
     void clampAnchors();
+    // Keyboard moves among the card rows, in the list's order.
+    std::optional<IndexPath> keyboardPath();
+    std::optional<IndexPath> cardBeside(const IndexPath& path, bool after);
+    std::optional<IndexPath> endCard(bool last);
+    void chooseByKey(const IndexPath& path);
+    void extendByKey(const IndexPath& from, const IndexPath& to);
+    void moveSideways(const std::optional<IndexPath>& from, bool right);
+    // The list keeps the keyboard with no card chosen anywhere on the board.
+    void keepKeyboardInList();
+    void focusCardAt(const IndexPath& path);
     // Without shift a click only moves the anchor (false); with it the anchors are clamped
     // into the list for extending the range.
     bool shiftExtends(const std::optional<IndexPath>& first);

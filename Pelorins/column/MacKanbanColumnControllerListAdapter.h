@@ -43,6 +43,7 @@ public:
     void didSelectItems(const QSet<IndexPath>& paths) override { m_column.didSelectItems(paths); }
     void emptySpacePressed() override { m_column.emptySpacePressed(); }
     void keyboardEntered() override { m_column.keyboardEntered(); }
+    bool keyPressed(const QKeyEvent& event) override { return m_column.moveByKey(event); }
 
     // A click on a card's notes edits them there; pressing and moving drags the card instead.
     void itemClicked(const IndexPath& path, const QPoint& viewportPoint) override;

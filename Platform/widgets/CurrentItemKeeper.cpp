@@ -76,7 +76,9 @@ void CurrentItemKeeper::giveBack()
 
 bool CurrentItemKeeper::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view) {
+    // A view destroyed with the keyboard in it loses it from QWidget's destructor, when it is no
+    // longer an item view: there is nothing left to keep then.
+    if (watched == m_view && qobject_cast<QAbstractItemView*>(watched)) {
         // Told before the view itself, which would otherwise make the first item current.
         if (event->type() == QEvent::FocusIn)
             giveBack();

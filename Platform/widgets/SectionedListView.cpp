@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QDrag>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QRegion>
@@ -1328,6 +1329,15 @@ void SectionedListView::focusInEvent(QFocusEvent* event)
     QAbstractScrollArea::focusInEvent(event);
     if (m_delegate && (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason))
         m_delegate->keyboardEntered();
+}
+
+void SectionedListView::keyPressEvent(QKeyEvent* event)
+{
+    if (m_delegate && m_delegate->keyPressed(*event)) {
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 void SectionedListView::recycleItem(const ShownItem& shown)

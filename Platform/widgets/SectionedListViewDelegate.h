@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QSet>
 
+class QKeyEvent;
+
 // Reacts to what the user does in a SectionedListView. Every hook has a neutral default.
 class SectionedListViewDelegate
 {
@@ -31,6 +33,15 @@ public:
 
     // The keyboard came into the list by Tab or Backtab: the delegate may pass it on to an item.
     virtual void keyboardEntered() { }
+
+    // A key reached the list that neither the item holding the keyboard nor the list's own
+    // widgets took: the delegate may move among the items with it. True when it took the key;
+    // otherwise the list scrolls with it as a scroll area does.
+    virtual bool keyPressed(const QKeyEvent& event)
+    {
+        Q_UNUSED(event)
+        return false;
+    }
 
     // A section's header was placed with its top at `top` in content coordinates (after pinning).
     virtual void headerPlaced(int section, int top)

@@ -14,6 +14,7 @@
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/Root.h"
 #include "Platform/core/UndoManager.h"
+#include "support/CaseNames.h"
 #include "support/MainWindowFixture.h"
 #include "support/QStringPrinting.h"
 #include "support/ShownCards.h"
@@ -337,17 +338,5 @@ TEST_P(KeyboardFocus, SelectionKeysCopyAndDeleteAgreeAfterTheEvent)
     EXPECT_EQ(caretCard(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FocusEvents, KeyboardFocus, ::testing::ValuesIn(focusEvents), [](const ::testing::TestParamInfo<FocusEvent>& info) {
-        std::string name;
-        bool upper = true;
-        for (const char* c = info.param.name; *c; ++c) {
-            if (std::isalnum(static_cast<unsigned char>(*c))) {
-                name += upper ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
-                upper = false;
-            } else {
-                upper = true;
-            }
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(FocusEvents, KeyboardFocus, ::testing::ValuesIn(focusEvents),
+    [](const ::testing::TestParamInfo<FocusEvent>& info) { return caseName(info.param.name); });

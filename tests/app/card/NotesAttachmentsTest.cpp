@@ -151,3 +151,35 @@ TEST_F(NotesAttachments, APictureThatCannotBeReadMakesNothing)
     EXPECT_EQ(editor->string(), QStringLiteral("text"));
     EXPECT_FALSE(undo.canUndo());
 }
+
+// Text typed beside a picture goes onto a line of its own, and the caret stays after what was
+// typed, so that the next keys follow it.
+TEST_F(NotesAttachments, TextTypedBesideAPictureKeepsItsOrder)
+{
+    const QString picture(AttributedString::attachmentCharacter);
+    const struct
+    {
+        int caret;
+        QString expected;
+    } cases[] {
+        {5, QStringLiteral("Trip\nGo on\n") + picture + QStringLiteral("\n")},
+        {6, QStringLiteral("Trip\n") + picture + QStringLiteral("\nGo on\n")},
+    };
+    QList<ListItem*> cards;
+    for (int i = 0; i < 2; ++i) {
+        cards << addCard(stage(0), QStringLiteral("Trip"));
+        cards.last()->setNotesExpanded(true);
+    }
+    show();
+    for (const auto& typed : cases) {
+        ListItem* card = cards.at(&typed - cases);
+        NotesTextView* editor = edit(card);
+        editor->setSelectedRanges({{4, 0}});
+        ASSERT_TRUE(editor->insertImageAttachment(photo()));
+        ASSERT_EQ(editor->string(), QStringLiteral("Trip\n") + picture + QStringLiteral("\n"));
+        editor->setSelectedRanges({{typed.caret, 0}});
+        type(editor, QStringLiteral("Go on"));
+        EXPECT_EQ(editor->string(), typed.expected) << "typed at " << typed.caret;
+        EXPECT_EQ(notes(card), typed.expected);
+    }
+}
