@@ -11,6 +11,8 @@
 #include "PelorinsKit/archive/JSONWriter.h"
 #include "PelorinsKit/archive/NodePlan.h"
 #include "PelorinsKit/model/PictureFolders.h"
+#include "PelorinsKit/store/CoreDataManager.h"
+#include "PelorinsKit/store/CoreDataMigrator.h"
 #include "PelorinsKit/store/SharedMethods.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/DataFolders.h"
@@ -160,7 +162,8 @@ int main(int argc, char** argv)
     std::vector<double> importSaves;
     if (runs("import")) {
         // Timed from reading the file to the objects saved: the store is open before, as it is in
-        // the program, and closing it afterwards is not part of the import.
+        // the program, and closing it afterwards is not part of the import. The package's
+        // pictures, which the program copies once the objects are made, are timed apart below.
         imported = medianOf([&] {
             const QString target = folder.filePath(QStringLiteral("Imported%1.storedata").arg(attempt++));
             LoadedStore fresh = load(target);
@@ -186,6 +189,18 @@ int main(int argc, char** argv)
         std::sort(importSaves.begin(), importSaves.end());
     }
 
+    // The import's other half: the package's pictures copied into an empty picture folder.
+    Timing picturesImported;
+    if (runs("import")) {
+        int copies = 0;
+        CoreDataManager unloaded {std::make_shared<CoreDataMigrator>()};
+        picturesImported = median([&] {
+            DataFolders::setBaseFolderForTesting(folder.filePath(QStringLiteral("ImportedPictures%1").arg(copies++)));
+            SharedMethods(unloaded).copyImageAttachmentsToAttachmentsFolder(packagePath);
+        });
+        DataFolders::setBaseFolderForTesting(folder.path());
+    }
+
     std::printf("archive: %.1f MB; medians of %d, wall (processor) time, pages faulted in; load %s\n",
         data.size() / 1e6, ::runs, qPrintable(loadAverage()));
     if (runs("export"))
@@ -197,6 +212,10 @@ int main(int argc, char** argv)
                     "%d cards read back of %d; target at most 2.0 s\n",
             imported.wall, imported.processor, imported.faults, importSaves[importSaves.size() / 2], cards,
             ReferenceDataset::cardsInAll);
+    if (runs("import"))
+        std::printf("the import's picture copy: %.3f s (%.3f s) for the package's %d pictures, after the objects are "
+                    "made\n",
+            picturesImported.wall, picturesImported.processor, pictureCount);
     if (runs("preview"))
         std::printf("preview: %.3f s (%.3f s, %ld pages) the sheet's reading and checking; target at most 0.5 s\n",
             preview.wall, preview.processor, preview.faults);
