@@ -3,13 +3,17 @@
 // its notes not yet read; switching boards with pooled column controllers; one search keystroke,
 // also with a card of the done column chosen, which every reload looks for among its cards;
 // the peak memory of opening all 201 boards with a search on each; marking a card done through
-// the board, its save included; and the big board from process start to its first paint.
+// the board, its save and its first frame included, once the board's history came in on the
+// store's loading thread as it does in the program; and the big board from process start to its
+// first paint. What is measured paints as the program paints: what changed, once; the animation's
+// later frames are left out.
 //
 // Each measurement runs in a process of its own (this program, called with the measurement's
 // name), so that memory and caches of one never help or hurt another. Times are medians of the
 // wall clock, with the main thread's processor time beside them: on a busy machine the two part.
 // A first paint is everything the board does until it has painted: loading, the events that
-// loading posts, and one paint; the measuring the columns do while idle comes after.
+// loading posts, and one paint; the measuring the columns do while idle comes after. callgrind
+// counts a step alone with --toggle-collect='*switchToSmallBoard*' or '*markOneCardDone*'.
 
 #include "LoadedStore.h"
 #include "ReferenceDataset.h"
@@ -18,6 +22,7 @@
 #include "Pelorins/column/MacKanbanColumnController.h"
 #include "PelorinsKit/board/DoneItemsMover.h"
 #include "PelorinsKit/store/CoreDataManager.h"
+#include "PelorinsKit/store/StoreLoading.h"
 #include "Platform/core/DataFolders.h"
 #include "Platform/core/NotificationCenter.h"
 #include "Platform/core/UndoManager.h"
@@ -134,10 +139,11 @@ public:
         return painted(watch);
     }
 
+    // The paint the program makes next: the update requests that the changes posted paint what
+    // changed. (A repaint of the whole window after them painted every card a second time.)
     Lap painted(const Stopwatch& watch)
     {
         QCoreApplication::sendPostedEvents();
-        board->repaint();
         const Lap lap = watch.lap();
         // What the program does while idle, so that the next measurement starts afresh.
         QCoreApplication::processEvents();
@@ -176,6 +182,13 @@ int firstPaint(const QString& storePath)
     return 0;
 }
 
+// Apart, so that callgrind can count the switches between small boards alone:
+// --toggle-collect='*switchToSmallBoard*'.
+[[gnu::noinline]] Lap switchToSmallBoard(BoardWindow& window, Kanban* board)
+{
+    return window.show(board);
+}
+
 int switching(const QString& storePath)
 {
     LoadedStore store = load(storePath);
@@ -190,11 +203,11 @@ int switching(const QString& storePath)
     Times fromLarge;
     for (int run = 0; run < runs; ++run) {
         window.show(small.at(2 * run));
-        betweenSmall.add(window.show(small.at(2 * run + 1)));
+        betweenSmall.add(switchToSmallBoard(window, small.at(2 * run + 1)));
         window.show(large);
         fromLarge.add(window.show(small.at(2 * run + 2)));
     }
-    betweenSmall.print("switching between two 200-card boards", " (goal <= 50)");
+    betweenSmall.print("switching between two 200-card boards", " (goal <= 30)");
     fromLarge.print("switching from the reference board to a 200-card board", " (goal <= 50)");
     return 0;
 }
@@ -255,20 +268,37 @@ ManagedObjectContext& programStore(const QString& dataFolder)
     return *CoreDataManager::shared().context();
 }
 
+// Apart, so that callgrind can count the marks alone: --toggle-collect='*markOneCardDone*'.
+[[gnu::noinline]] Lap markOneCardDone(BoardWindow& window, ListItem* card)
+{
+    Stopwatch watch;
+    window.board->doneItemsMover()->moveDoneItems({card}, std::nullopt);
+    return window.painted(watch);
+}
+
 int markDone(const QString& dataFolder)
 {
     ManagedObjectContext& context = programStore(dataFolder);
     BoardWindow window(context);
     Kanban* large = ReferenceDataset::largeBoard(context);
     window.show(large);
+    // As the program does once its window is up: the shown board's history comes on the loading
+    // thread, so that the first mark appends to it as the later ones do.
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    if (StoreLoading* loading = CoreDataManager::shared().loading())
+        loading->start();
+    const QList<ListItem*> cards = large->allCards();
+    ListItem* last = cards.isEmpty() ? nullptr : cards.last();
+    while (last && context.isPending(last, QStringLiteral("history")) && sinceShown.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::printf(
+        "the board's history came in on the loading thread %lld ms after it showed\n", qlonglong(sinceShown.elapsed()));
     Times times;
-    for (int run = 0; run < runs; ++run) {
-        ListItem* card = large->column().at(run % large->column().size())->item().first();
-        Stopwatch watch;
-        window.board->doneItemsMover()->moveDoneItems({card}, std::nullopt);
-        times.add(window.painted(watch));
-    }
-    times.print("marking one card done on the reference board, save included", "");
+    for (int run = 0; run < runs; ++run)
+        times.add(markOneCardDone(window, large->column().at(run % large->column().size())->item().first()));
+    times.print("marking one card done on the reference board, save included", " (goal <= 16)");
+    std::printf("the first of them: %.1f ms (processor %.1f ms)\n", times.wall.first(), times.cpu.first());
     return 0;
 }
 

@@ -297,10 +297,19 @@ void AnimatedCheckButton::changeEvent(QEvent* event)
         updateColours();
 }
 
+void AnimatedCheckButton::setOpacity(qreal opacity)
+{
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
 void AnimatedCheckButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
     // Drawn in the button's own units, whatever size the column's zoom gives it.
     const qreal unit = width() / qreal(m_width);
     painter.scale(unit, unit);

@@ -27,6 +27,9 @@ public:
     // The tick preview while the box is off (the card shows it on hover).
     bool isTickShown() const { return m_tickShown; }
     void setTickShown(bool shown);
+    // Drawn at this opacity: a box in a done card's notes fades with them.
+    qreal opacity() const { return m_opacity; }
+    void setOpacity(qreal opacity);
 
     // The look as last resolved, for tests.
     QColor fillColour() const { return m_fill; }
@@ -91,6 +94,7 @@ private:
     QColor m_tickColour;
     qreal m_strokeEnd = 1.0;
     qreal m_scale = 1.0;
+    qreal m_opacity = 1.0;
     QPointer<QVariantAnimation> m_fillAnimation;
     QPointer<QVariantAnimation> m_strokeAnimation;
     QPointer<QVariantAnimation> m_springAnimation;

@@ -31,8 +31,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontInfo>
-#include <QGraphicsOpacityEffect>
-#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -234,7 +232,6 @@ void ListItemCellView::setupNotesView()
     m_noteTextView->setAccessibleName(local(QStringLiteral("Notes")));
     m_noteTextView->setParentListItemCellView(this);
     m_noteTextView->setNotesDelegate(this);
-    m_noteTextView->setGraphicsEffect(new QGraphicsOpacityEffect(m_noteTextView));
     connect(m_noteTextView, &NotesTextView::textChangedByUser, this, &ListItemCellView::textDidChange);
     connect(m_noteTextView, &NotesTextView::editingEnded, this, &ListItemCellView::textDidEndEditing);
     connect(m_noteTextView, &NotesTextView::selectionMoved, this, &ListItemCellView::textViewDidChangeSelection);
@@ -389,21 +386,8 @@ void ListItemCellView::updateTagLook()
     const QColor behind = m_delegate ? m_delegate->colourBehindItems() : palette().color(QPalette::Window);
     m_noteTextView->setTextBackground(composited(backdropColour(), behind));
     // A done card's notes fade; its hashtags stay whole, so that they can still be read.
-    auto* effect = static_cast<QGraphicsOpacityEffect*>(m_noteTextView->graphicsEffect());
-    effect->setOpacity(1.0);
-    if (m_notesOpacity >= 1.0 || m_noteTextView->size().isEmpty()) {
-        effect->setOpacity(m_notesOpacity);
-        effect->setOpacityMask(QBrush());
-        return;
-    }
-    QImage mask(m_noteTextView->size(), QImage::Format_ARGB32_Premultiplied);
-    mask.fill(QColor(0, 0, 0, qRound(255 * m_notesOpacity)));
-    QPainter painter(&mask);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& tag : m_noteTextView->hashtagRegion())
-        painter.fillRect(tag, Qt::black);
-    painter.end();
-    effect->setOpacityMask(QBrush(mask));
+    m_noteTextView->setFaded(m_notesOpacity,
+        m_notesOpacity < 1.0 && !m_noteTextView->size().isEmpty() ? m_noteTextView->hashtagRegion() : QRegion());
 }
 
 void ListItemCellView::highlightSearchTerm()

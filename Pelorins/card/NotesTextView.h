@@ -124,6 +124,11 @@ public:
     QColor drawnTagColour(int position) const;
     // Where the hashtags are drawn, in the editor's own coordinates.
     QRegion hashtagRegion() const;
+    // Draws the notes, checklist boxes and attachments included, at `alpha`, except `whole` (the
+    // editor's own coordinates), which stays at full strength: a done card's notes fade, its
+    // hashtags do not. Drawn straight into the card, never through a picture made at each paint.
+    void setFaded(qreal alpha, const QRegion& whole);
+    qreal alphaValue() const { return m_alphaValue; }
     // Link attachments inside the selection are drawn highlighted.
     void updateAttachmentSelection();
     void highlightAttachmentCells(TextRange range);
@@ -304,7 +309,9 @@ private:
     void pasteAttributedString(const AttributedString& pasted);
     // A pointer event at the zoom mapped to the full-size text.
     QMouseEvent unzoomed(const QMouseEvent* event) const;
-    void paintZoomed(QPaintEvent* event);
+    // The document drawn as the editor draws it, at the zoom and the fade.
+    void paintScaledOrFaded(QPaintEvent* event);
+    void drawDocument(QPainter& painter, const QRectF& area);
     // The lines painted within `area` (viewport coordinates) keep their shaped glyphs; in a card,
     // the lines changed that it shows keep them as they are laid out.
     void keepShapesOfChangedLines(int from, int added);
@@ -341,6 +348,8 @@ private:
     bool m_userChangePending = false;
     QPoint m_pressPosition;
     qreal m_scale = 1.0;
+    qreal m_alphaValue = 1.0;
+    QRegion m_unfaded;
     QMetaObject::Connection m_keyboardLanded;
     QCompleter* m_completer = nullptr;
     QStringListModel* m_completions = nullptr;

@@ -46,8 +46,8 @@ QRect NotesTextView::checkBoxFrame(const QTextDocument& document, int linePositi
     const QRectF blockRect = document.documentLayout()->blockBoundingRect(block);
     const QTextLayout* lines = block.layout();
     const qreal lineTop = blockRect.top() + (lines && lines->lineCount() > 0 ? lines->lineAt(0).y() : 0);
-    return QRectF(10 * scale, (lineTop - 1) * scale, ChecklistButton::defaultWidth * scale,
-        ChecklistButton::defaultWidth * scale)
+    return QRectF(
+        10 * scale, (lineTop - 1) * scale, ChecklistButton::defaultWidth * scale, ChecklistButton::defaultWidth * scale)
         .toRect();
 }
 
@@ -108,6 +108,7 @@ void NotesTextView::layoutCheckButtons()
         if (!button) {
             if (m_parentCell) {
                 auto* box = new ChecklistButton(viewport());
+                box->setOpacity(m_alphaValue);
                 connect(box, &ChecklistButton::checkUncheckLine, this, &NotesTextView::checkUncheckLine);
                 button = box;
             } else {

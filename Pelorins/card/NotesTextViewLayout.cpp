@@ -2,6 +2,7 @@
 
 #include "Pelorins/card/NotesTextView.h"
 
+#include "Pelorins/card/AnimatedCheckButton.h"
 #include "Pelorins/card/ListItemCellView.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/TextAttachmentObject.h"
@@ -199,8 +200,8 @@ void NotesTextView::resizeEvent(QResizeEvent* event)
     // The resize sent as the editor is shown tells no old size, and QTextEdit lays every line out
     // anew for it; lines laid out at this width already (layoutCheckButtons() lays them out before
     // the editor is shown) keep their layout.
-    const bool laidOutAtThisWidth = !event->oldSize().isValid() && m_scale == 1.0
-        && document()->pageSize() == QSizeF(viewport()->width(), -1);
+    const bool laidOutAtThisWidth
+        = !event->oldSize().isValid() && m_scale == 1.0 && document()->pageSize() == QSizeF(viewport()->width(), -1);
     QResizeEvent resize(event->size(), laidOutAtThisWidth ? event->size() : event->oldSize());
     QTextEdit::resizeEvent(&resize);
     if (m_scale != 1.0)
@@ -218,7 +219,8 @@ void NotesTextView::keepShapesOfChangedLines(int from, int added)
     if (std::isinf(shownHeight()))
         return;
     for (QTextBlock block = document()->findBlock(from);
-         block.isValid() && block.blockNumber() < m_shownBlocks && block.position() <= from + added; block = block.next())
+         block.isValid() && block.blockNumber() < m_shownBlocks && block.position() <= from + added;
+         block = block.next())
         if (QTextLayout* lines = block.layout(); !lines->cacheEnabled())
             lines->setCacheEnabled(true);
 }
@@ -241,22 +243,55 @@ void NotesTextView::keepShapesOfLinesIn(const QRect& area) const
 void NotesTextView::paintEvent(QPaintEvent* event)
 {
     keepShapesOfLinesIn(event->rect());
-    if (m_scale == 1.0) {
+    if (m_scale == 1.0 && m_alphaValue >= 1.0) {
         QTextEdit::paintEvent(event);
         return;
     }
-    paintZoomed(event);
+    paintScaledOrFaded(event);
 }
 
-void NotesTextView::paintZoomed(QPaintEvent* event)
+void NotesTextView::setFaded(qreal alpha, const QRegion& whole)
 {
-    // The document drawn as the editor draws it, under the zoom: text, selection, extra
-    // selections and, while editing, the caret.
+    const QRegion unfaded = alpha < 1.0 ? whole.translated(-viewport()->pos()) : QRegion();
+    if (alpha == m_alphaValue && unfaded == m_unfaded)
+        return;
+    m_alphaValue = alpha;
+    m_unfaded = unfaded;
+    for (QAbstractButton* button : std::as_const(m_checkButtons))
+        if (auto* box = qobject_cast<AnimatedCheckButton*>(button))
+            box->setOpacity(alpha);
+    viewport()->update();
+}
+
+void NotesTextView::paintScaledOrFaded(QPaintEvent* event)
+{
+    // Faded notes are drawn at the fade's opacity piece by piece, which differs from fading
+    // them as one picture only where pieces overlap. The hashtags are drawn again whole over
+    // their faded selves, one simple clip each: text clipped to a region with holes in it
+    // costs several times as much to draw.
     QPainter painter(viewport());
+    painter.setOpacity(m_alphaValue);
+    drawDocument(painter, event->rect());
+    if (m_alphaValue >= 1.0)
+        return;
+    painter.setOpacity(1.0);
+    for (const QRect& tag : m_unfaded) {
+        const QRect drawn = tag & event->rect();
+        if (drawn.isEmpty())
+            continue;
+        painter.setClipRect(drawn);
+        drawDocument(painter, drawn);
+    }
+}
+
+void NotesTextView::drawDocument(QPainter& painter, const QRectF& area)
+{
+    // As the editor draws it: text, selection, extra selections and, while editing, the caret.
+    painter.save();
     painter.scale(m_scale, m_scale);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
-    context.clip = QRectF(event->rect()).adjusted(-1, -1, 1, 1);
+    context.clip = area.adjusted(-1, -1, 1, 1);
     context.clip = QRectF(context.clip.topLeft() / m_scale, context.clip.size() / m_scale);
     for (const QTextEdit::ExtraSelection& extra : extraSelections())
         context.selections.append({extra.cursor, extra.format});
@@ -269,6 +304,7 @@ void NotesTextView::paintZoomed(QPaintEvent* event)
     }
     if (hasFocus() && !isReadOnly())
         context.cursorPosition = cursor.position();
-    painter.setClipRect(context.clip);
+    painter.setClipRect(context.clip, Qt::IntersectClip);
     document()->documentLayout()->draw(&painter, context);
+    painter.restore();
 }

@@ -293,8 +293,8 @@ const MacKanbanColumnController::Snapshot& MacKanbanColumnController::snapshot()
         const QList<KanbanColumn*> stages = m_delegate->kanbanColumns();
         shown->stageCount = int(stages.size());
         const auto addDays = [&] {
-            for (const QDateTime& day : distinctDoneDates())
-                shown->sections.append({nullptr, day, doneItemsOn(day, true)});
+            for (auto& [day, cards] : doneDays())
+                shown->sections.append({nullptr, day, std::move(cards)});
         };
         if (m_showAllSections) {
             for (KanbanColumn* stage : stages)

@@ -5,11 +5,10 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QStyleOptionSlider>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 namespace {
@@ -22,14 +21,13 @@ constexpr qreal knobInsetY = 2;
 RFOverlayScroller::RFOverlayScroller(QScrollBar* follows, QWidget* parent)
     : QScrollBar(Qt::Vertical, parent)
     , m_follows(follows)
-    , m_opacity(new QGraphicsOpacityEffect(this))
-    , m_fade(new QPropertyAnimation(m_opacity, "opacity", this))
+    , m_fade(new QVariantAnimation(this))
     , m_fadeOutCheck(new QTimer(this))
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);
-    m_opacity->setOpacity(0.0);
-    setGraphicsEffect(m_opacity);
+    connect(m_fade, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& alpha) { setAlphaValue(alpha.toReal()); });
     m_fadeOutCheck->setSingleShot(true);
     m_fadeOutCheck->setInterval(fadeOutCheckDelay);
     connect(m_fadeOutCheck, &QTimer::timeout, this, &RFOverlayScroller::fadeOutIfMouseNoLongerInBounds);
@@ -66,9 +64,12 @@ void RFOverlayScroller::wheelEvent(QWheelEvent* event)
     event->setAccepted(forwarded.isAccepted());
 }
 
-qreal RFOverlayScroller::alphaValue() const
+void RFOverlayScroller::setAlphaValue(qreal alpha)
 {
-    return m_opacity->opacity();
+    if (alpha == m_alpha)
+        return;
+    m_alpha = alpha;
+    update();
 }
 
 void RFOverlayScroller::animateAlphaValue(qreal alpha, int milliseconds)
@@ -78,12 +79,12 @@ void RFOverlayScroller::animateAlphaValue(qreal alpha, int milliseconds)
     if (alpha > 0 && !hasSomethingToScroll())
         alpha = 0;
     m_fade->stop();
-    if (milliseconds <= 0 || m_opacity->opacity() == alpha) {
-        m_opacity->setOpacity(alpha);
+    if (milliseconds <= 0 || m_alpha == alpha) {
+        setAlphaValue(alpha);
         return;
     }
     m_fade->setDuration(milliseconds);
-    m_fade->setStartValue(m_opacity->opacity());
+    m_fade->setStartValue(m_alpha);
     m_fade->setEndValue(alpha);
     m_fade->start();
 }
@@ -124,13 +125,16 @@ bool RFOverlayScroller::hasSomethingToScroll() const
 
 void RFOverlayScroller::paintEvent(QPaintEvent*)
 {
-    if (!hasSomethingToScroll())
+    if (m_alpha <= 0 || !hasSomethingToScroll())
         return;
     QStyleOptionSlider option;
     initStyleOption(&option);
     const QRect slider = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Faded as it is drawn: an opacity effect drew the scroller through a picture of its own at
+    // every paint while it faded.
+    painter.setOpacity(m_alpha);
     QColor knob = palette().color(QPalette::WindowText);
     knob.setAlphaF(0.45);
     painter.setPen(Qt::NoPen);

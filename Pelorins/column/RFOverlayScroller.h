@@ -2,9 +2,8 @@
 
 #include <QScrollBar>
 
-class QGraphicsOpacityEffect;
-class QPropertyAnimation;
 class QTimer;
+class QVariantAnimation;
 class VerticalScrollerDelegate;
 
 // A vertical scroller that floats over the content and draws only its knob. It follows another
@@ -30,7 +29,7 @@ public:
     void setDelegate(VerticalScrollerDelegate* delegate) { m_delegate = delegate; }
 
     // How visible the scroller is, from 0 to 1.
-    qreal alphaValue() const;
+    qreal alphaValue() const { return m_alpha; }
     // Animates the visibility to `alpha`.
     void animateAlphaValue(qreal alpha, int milliseconds);
     bool isFadeOutCheckPending() const;
@@ -47,12 +46,13 @@ protected:
 
 private:
     bool hasSomethingToScroll() const;
+    void setAlphaValue(qreal alpha);
     // The list scrolled one step.
     void scrolled();
 
     QScrollBar* m_follows = nullptr;
     VerticalScrollerDelegate* m_delegate = nullptr;
-    QGraphicsOpacityEffect* m_opacity = nullptr;
-    QPropertyAnimation* m_fade = nullptr;
+    qreal m_alpha = 0.0;
+    QVariantAnimation* m_fade = nullptr;
     QTimer* m_fadeOutCheck = nullptr;
 };

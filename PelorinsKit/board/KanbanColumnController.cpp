@@ -150,28 +150,58 @@ int KanbanColumnController::sectionPositionInDocument() const
     return int(std::clamp<double>(slot, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-QList<QDateTime> KanbanColumnController::distinctDoneDates()
+template <typename Visit> bool KanbanColumnController::walkDoneGroups(const QDateTime& today, Visit&& visit)
 {
-    QList<QDateTime> dates;
-    const KanbanColumnDelegate* board = kanbanColumnDelegate();
-    const QDateTime day = today(board);
     bool todayShown = false;
+    const KanbanColumnDelegate* board = kanbanColumnDelegate();
     if (const Kanban* kanban = board ? board->kanban() : nullptr) {
         // A search field holding no text still counts as a filter here.
         const bool filtering = board->tagFilter().has_value() || board->searchTerm().has_value();
         const QList<DoneDate*> groups = kanban->doneDates();
-        // Room for today in front too: a done column holds hundreds of days.
-        dates.reserve(groups.size() + 1);
         for (const DoneDate* group : groups) {
-            if (filtering && filteredItemsFrom(group->items()).isEmpty())
-                continue;
-            dates.append(group->doneDate());
-            todayShown = todayShown || dates.last() == day;
+            const QList<ListItem*> cards = filtering ? filteredItemsFrom(group->items()) : group->items();
+            const bool shown = !filtering || !cards.isEmpty();
+            visit(group->doneDate(), cards, shown, groups.size());
+            todayShown = todayShown || (shown && group->doneDate() == today);
         }
     }
+    return todayShown;
+}
+
+QList<QDateTime> KanbanColumnController::distinctDoneDates()
+{
+    QList<QDateTime> dates;
+    const QDateTime day = today(kanbanColumnDelegate());
+    const bool todayShown
+        = walkDoneGroups(day, [&](const QDateTime& date, const QList<ListItem*>&, bool shown, qsizetype groups) {
+              // Room for today in front too: a done column holds hundreds of days.
+              dates.reserve(groups + 1);
+              if (shown)
+                  dates.append(date);
+          });
     if (!todayShown)
         dates.prepend(day);
     return dates;
+}
+
+QList<std::pair<QDateTime, QList<ListItem*>>> KanbanColumnController::doneDays()
+{
+    QList<std::pair<QDateTime, QList<ListItem*>>> days;
+    const QDateTime day = today(kanbanColumnDelegate());
+    // A day's cards are those of its first group, as doneItemsOn() finds them.
+    QHash<QDateTime, QList<ListItem*>> firstGroupCards;
+    const bool todayShown
+        = walkDoneGroups(day, [&](const QDateTime& date, const QList<ListItem*>& cards, bool shown, qsizetype groups) {
+              days.reserve(groups + 1);
+              auto first = firstGroupCards.constFind(date);
+              if (first == firstGroupCards.cend())
+                  first = firstGroupCards.insert(date, cards);
+              if (shown)
+                  days.append({date, first.value()});
+          });
+    if (!todayShown)
+        days.prepend({day, doneItemsOn(day, true)});
+    return days;
 }
 
 QList<ListItem*> KanbanColumnController::doneItemsOn(const QDateTime& date, bool filtered)

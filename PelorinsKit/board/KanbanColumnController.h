@@ -118,6 +118,10 @@ public:
     // (under a filter only those that still show a card), with today put in front when no group
     // is today's. Never empty.
     virtual QList<QDateTime> distinctDoneDates();
+    // The day sections as distinctDoneDates() gives them, each with its cards as
+    // doneItemsOn(day, true) gives them, from one walk of the day groups: a day at a time, a
+    // done column of hundreds of days walked its groups once for every day.
+    QList<std::pair<QDateTime, QList<ListItem*>>> doneDays();
     // True for the empty placeholder cell of the done column shown alone.
     virtual bool pathIsEmptyCell(const IndexPath& path);
     // Whether the done column shown alone has the placeholder cell, given its day sections as
@@ -157,6 +161,10 @@ public:
     bool pathIsAddButton(const IndexPath& path);
 
 private:
+    // Walks the board's day groups in order: `visit(day, cards, shown, groupCount)` for each, its
+    // cards under the board's filter, shown unless the filter leaves none. Returns whether a shown
+    // group is today's.
+    template <typename Visit> bool walkDoneGroups(const QDateTime& today, Visit&& visit);
     qreal measureItem(ListItem* item, const std::function<AttributedString()>* shownNotes) const;
     bool showsDoneColumnAlone();
     // The card's path among the shown cards of a stage column, in `section`.

@@ -16,11 +16,11 @@
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/DataFolders.h"
 #include "support/CardCellFixture.h"
+#include "support/PaintDevices.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -72,6 +72,73 @@ TEST_F(ListItemCellView, ADoneCardIsFadedAndOffersUnmarkDone)
     EXPECT_TRUE(cell(open)->doneDateField()->isHidden());
     EXPECT_DOUBLE_EQ(cell(open)->notesOpacity(), 1.0);
     EXPECT_NE(cell(open)->backdropColour(), shown->backdropColour());
+}
+
+// The darkest pixel of `area` of the painted cell: a text's strength on a light card.
+int darkest(const QImage& painted, const QRect& area)
+{
+    int least = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            least = std::min(least, qGray(painted.pixel(x, y)));
+    return least;
+}
+
+TEST_F(ListItemCellView, ADoneCardsNotesFadeWhereTheyArePaintedWithItsHashtagsWhole)
+{
+    Tag* tag = builder.addTag(kanban, QStringLiteral("urgent"));
+    tag->setColour(0);
+    const QString notes = QStringLiteral("Wrap up the #urgent work\nsend it");
+    ListItem* open = addCard(stage(0), notes);
+    ListItem* done = addCard(stage(0), notes);
+    done->setDone(true);
+    done->setDoneDate(QDateTime(QDate(2026, 12, 9), QTime(15, 45)));
+    for (ListItem* card : {open, done}) {
+        card->setNotesExpanded(true);
+        QVariantMap checklist = checkListAttributes();
+        checklist.insert(AttributeKey::isChecklistChecked, false);
+        AttributedString withBox(notes);
+        withBox.addAttributes(checklist, TextRange {int(notes.indexOf(QLatin1Char('\n'))) + 1, 7});
+        card->setAttributedNotes(withBox);
+    }
+    board.behindColumns = Qt::white;
+    show();
+    struct Painted
+    {
+        int body;
+        int box;
+        bool tagWhole;
+        bool intoTheCell;
+    };
+    const auto paint = [&](ListItem* card) {
+        ::ListItemCellView* shown = cell(card);
+        ::NotesTextView* editor = shown->noteTextView();
+        PaintDevices devices;
+        devices.watch({shown, editor->viewport()});
+        const QImage painted = shown->grab().toImage();
+        const int at = int(editor->string().indexOf(QLatin1Char('#')));
+        const QRect tags = editor->hashtagRegion().boundingRect().translated(editor->pos());
+        bool tagWhole = false;
+        for (int y = tags.top(); y <= tags.bottom(); ++y)
+            for (int x = tags.left(); x <= tags.right(); ++x)
+                tagWhole = tagWhole || painted.pixelColor(x, y).rgb() == editor->drawnTagColour(at).rgb();
+        // The first word of the first line, left of the tag.
+        const QRect body(editor->pos() + QPoint(10, 4), QSize(tags.left() - editor->x() - 20, tags.height()));
+        QAbstractButton* box = editor->viewport()->findChild<ChecklistButton*>();
+        const QRect boxArea = box ? QRect(box->mapTo(shown, QPoint(0, 0)), box->size()) : QRect();
+        return Painted {darkest(painted, body), box ? darkest(painted, boxArea) : 255, tagWhole,
+            devices.devices.value(editor->viewport()) == devices.devices.value(shown)};
+    };
+    const Painted shownOpen = paint(open);
+    const Painted shownDone = paint(done);
+    EXPECT_LT(shownOpen.body, 100) << "dark text";
+    EXPECT_GT(shownDone.body, 150) << "faded text";
+    EXPECT_LT(shownOpen.box, shownDone.box) << "the box fades with the notes";
+    EXPECT_TRUE(shownOpen.tagWhole);
+    EXPECT_TRUE(shownDone.tagWhole) << "the tag stays whole on the done card";
+    EXPECT_TRUE(shownOpen.intoTheCell);
+    EXPECT_TRUE(shownDone.intoTheCell)
+        << "the faded notes are drawn straight into the card, not a picture of their own";
 }
 
 TEST_F(ListItemCellView, TheBadgeIsColouredAndWordedByTheBoardsClock)
@@ -359,28 +426,15 @@ TEST_F(ListItemCellView, HashtagsAreDrawnReadableOnTheirCardWithoutChangingTheir
             // On the done card the tag is not faded with the rest of the text.
             const QRegion tags = editor->hashtagRegion();
             ASSERT_FALSE(tags.isEmpty()) << where;
-            if (c.card == open) {
-                // Its letters are painted in the colour drawn, whether or not that is the tag's own.
-                const QImage painted = editor->viewport()->grab().toImage();
-                const QRect onTags = tags.boundingRect().translated(-editor->viewport()->pos());
-                bool inDrawnColour = false;
-                for (int y = onTags.top(); y <= onTags.bottom() && !inDrawnColour; ++y)
-                    for (int x = onTags.left(); x <= onTags.right() && !inDrawnColour; ++x)
-                        inDrawnColour = painted.pixelColor(x, y).rgb() == editor->drawnTagColour(at).rgb();
-                EXPECT_TRUE(inDrawnColour) << where;
-            }
-            auto* effect = qobject_cast<QGraphicsOpacityEffect*>(editor->graphicsEffect());
-            ASSERT_TRUE(effect);
-            const QImage mask = effect->opacityMask().textureImage();
-            const QPoint onTag = tags.boundingRect().center();
-            if (c.card == done) {
-                ASSERT_FALSE(mask.isNull()) << where;
-                EXPECT_EQ(qAlpha(mask.pixel(onTag)), 255) << where;
-                EXPECT_EQ(qAlpha(mask.pixel(2, 2)), qRound(255 * 0.3)) << "the rest is faded, " << where;
-            } else {
-                EXPECT_EQ(effect->opacity(), 1.0);
-                EXPECT_EQ(effect->opacityMask().style(), Qt::NoBrush);
-            }
+            // Its letters are painted in the colour drawn, whether or not that is the tag's own,
+            // and at full strength on the faded done card too.
+            const QImage painted = shown->grab().toImage();
+            const QRect onTags = tags.boundingRect().translated(editor->pos());
+            bool inDrawnColour = false;
+            for (int y = onTags.top(); y <= onTags.bottom() && !inDrawnColour; ++y)
+                for (int x = onTags.left(); x <= onTags.right() && !inDrawnColour; ++x)
+                    inDrawnColour = painted.pixelColor(x, y).rgb() == editor->drawnTagColour(at).rgb();
+            EXPECT_TRUE(inDrawnColour) << where;
         }
     }
 }

@@ -1,15 +1,18 @@
 #include "Pelorins/column/RFOverlayScroller.h"
 #include "Pelorins/column/VerticalScrollerDelegate.h"
 #include "support/ColumnBoardFixture.h"
+#include "support/PaintDevices.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace {
 
@@ -160,6 +163,31 @@ TEST_F(ColumnScrollers, TheScrollerFloatsBelowTheTopBandAndTakesNoRoom)
     // Dragging the knob scrolls the list.
     scroller->setValue(300);
     EXPECT_EQ(listOffset(), 300);
+}
+
+TEST_F(ColumnScrollers, AFadingScrollerIsDrawnFadedIntoItsListNotThroughAPictureOfItsOwn)
+{
+    RFOverlayScroller* scroller = list()->overlayScroller();
+    PaintDevices devices;
+    devices.watch({scroller, list()->viewport()});
+    // The strength of the knob where the list draws it, at a stage of the fade.
+    const auto knobAt = [&](qreal alpha) {
+        scroller->animateAlphaValue(alpha, 0);
+        const QImage painted = list()->grab().toImage();
+        const QRect area = scroller->geometry();
+        int darkest = 255;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                darkest = std::min(darkest, qGray(painted.pixel(x, y)));
+        return darkest;
+    };
+    const int hidden = knobAt(0.0);
+    const int shown = knobAt(1.0);
+    const int halfway = knobAt(0.5);
+    EXPECT_LT(shown, halfway);
+    EXPECT_LT(halfway, hidden);
+    EXPECT_EQ(devices.devices.value(scroller), devices.devices.value(list()->viewport()))
+        << "drawn straight into the list";
 }
 
 TEST_F(ColumnScrollers, TheScrollerFadesAfterTheLastStepUnlessThePointerIsOverTheColumn)

@@ -222,6 +222,43 @@ TEST_F(DoneColumn, EmptySearchTextStillDropsGroupsOfDeletedCards)
     EXPECT_EQ(doneController().distinctDoneDates(), QList<QDateTime> {today()});
 }
 
+TEST_F(DoneColumn, DoneDaysReadInOneWalkAreTheDaysWithTheirCardsOneByOne)
+{
+    Tag* wanted = builder.addTag(board, QStringLiteral("wanted"));
+    DoneDate* todays = builder.addDoneGroup(board, today());
+    DoneDate* yesterday = builder.addDoneGroup(board, daysAgo(1));
+    // A second group of a day already grouped shows the first group's cards.
+    DoneDate* yesterdayAgain = builder.addDoneGroup(board, daysAgo(1));
+    DoneDate* older = builder.addDoneGroup(board, daysAgo(4));
+    addDoneCards(todays, 2);
+    addDoneCards(yesterday, 1).first()->setTags({wanted});
+    addDoneCards(yesterdayAgain, 2).last()->setTags({wanted});
+    addDoneCards(older, 1).first()->setToBeDeleted(true);
+    const struct
+    {
+        const char* name;
+        std::optional<QList<Tag*>> tags;
+        std::optional<QString> search;
+        bool withTodaysGroup;
+    } cases[] = {
+        {"unfiltered", std::nullopt, std::nullopt, true},
+        {"tag filter", QList<Tag*> {wanted}, std::nullopt, true},
+        {"empty search text", std::nullopt, QString(), true},
+        {"no group today", std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        if (!c.withTodaysGroup)
+            board->setDoneDates({yesterday, yesterdayAgain, older});
+        view.setTagFilter(c.tags);
+        view.setSearchTerm(c.search);
+        FakeColumnController& done = doneController();
+        QList<std::pair<QDateTime, QList<ListItem*>>> oneByOne;
+        for (const QDateTime& day : done.distinctDoneDates())
+            oneByOne.append({day, done.doneItemsOn(day, true)});
+        EXPECT_EQ(done.doneDays(), oneByOne) << c.name;
+    }
+}
+
 using StageColumn = BoardFixture;
 
 TEST_F(StageColumn, CardRowsThenTheAddCardRow)
