@@ -74,6 +74,7 @@ int walkBoard(const QString& storePath, bool oneColumn)
     AccessibleFactory::install();
     LoadedStore store = load(storePath);
     QTemporaryDir folder;
+    writePicturesInto(folder, *store.context);
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.conf")));
     defaults.setValue(MacKanbanColumnsViewController::firstSetupCompletedKey, true);
     defaults.setValue(MacKanbanColumnsViewController::viewAsMultiColumnKey, true);

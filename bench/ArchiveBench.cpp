@@ -128,16 +128,15 @@ int main(int argc, char** argv)
     if (!pictures)
         qFatal("no picture folder");
     const int pictureCount = ReferenceDataset::writePictures(*original.context, *pictures);
-    CoreDataManager unloaded {std::make_shared<CoreDataMigrator>()};
     const QString packagePath = folder.filePath(QStringLiteral("Export.Pelorins"));
     const QString archivePath = QDir(packagePath).filePath(QStringLiteral("archive.Pelorins"));
     QDir().mkpath(packagePath);
     const auto exportArchive = [&] {
         QSaveFile file(archivePath);
-        QStringList pictureFolders;
-        if (!file.open(QIODevice::WriteOnly) || !JSONWriter::writeArchive(items, file, &pictureFolders)
-            || !SharedMethods(unloaded).copyPictureFoldersToPackage(pictureFolders, packagePath, &error)
-            || !file.commit())
+        SharedMethods::PackagePictureCopy copy(packagePath);
+        if (!file.open(QIODevice::WriteOnly)
+            || !JSONWriter::writeArchive(items, file, [&copy](const QString& folder) { copy.add(folder); })
+            || !copy.finish(&error) || !file.commit())
             qFatal("cannot export: %s %s", qPrintable(file.errorString()), qPrintable(error));
     };
     Timing exported;
@@ -163,7 +162,8 @@ int main(int argc, char** argv)
     std::vector<double> importSaves;
     if (runs("import")) {
         // Timed from reading the file to the objects saved: the store is open before, as it is in
-        // the program, and closing it afterwards is not part of the import.
+        // the program, and closing it afterwards is not part of the import. The package's
+        // pictures, which the program copies once the objects are made, are timed apart below.
         imported = medianOf([&] {
             const QString target = folder.filePath(QStringLiteral("Imported%1.storedata").arg(attempt++));
             LoadedStore fresh = load(target);
@@ -189,17 +189,33 @@ int main(int argc, char** argv)
         std::sort(importSaves.begin(), importSaves.end());
     }
 
+    // The import's other half: the package's pictures copied into an empty picture folder.
+    Timing picturesImported;
+    if (runs("import")) {
+        int copies = 0;
+        CoreDataManager unloaded {std::make_shared<CoreDataMigrator>()};
+        picturesImported = median([&] {
+            DataFolders::setBaseFolderForTesting(folder.filePath(QStringLiteral("ImportedPictures%1").arg(copies++)));
+            SharedMethods(unloaded).copyImageAttachmentsToAttachmentsFolder(packagePath);
+        });
+        DataFolders::setBaseFolderForTesting(folder.path());
+    }
+
     std::printf("archive: %.1f MB; medians of %d, wall (processor) time, pages faulted in; load %s\n",
         data.size() / 1e6, ::runs, qPrintable(loadAverage()));
     if (runs("export"))
         std::printf("export: %.3f s (%.3f s, %ld pages) to the package with its %d pictures copied; target at most "
-                    "1.5 s\n",
+                    "1.0 s (the pictures copied while the archive is written)\n",
             exported.wall, exported.processor, exported.faults, pictureCount);
     if (runs("import"))
         std::printf("import: %.3f s (%.3f s, %ld pages) file to objects saved in one transaction, the save %.3f s, "
                     "%d cards read back of %d; target at most 2.0 s\n",
             imported.wall, imported.processor, imported.faults, importSaves[importSaves.size() / 2], cards,
             ReferenceDataset::cardsInAll);
+    if (runs("import"))
+        std::printf("the import's picture copy: %.3f s (%.3f s) for the package's %d pictures, after the objects are "
+                    "made\n",
+            picturesImported.wall, picturesImported.processor, pictureCount);
     if (runs("preview"))
         std::printf("preview: %.3f s (%.3f s, %ld pages) the sheet's reading and checking; target at most 0.5 s\n",
             preview.wall, preview.processor, preview.faults);
@@ -251,6 +267,30 @@ int main(int argc, char** argv)
     std::printf("the sheet's bar stands still at most %lld ms while exporting, %lld ms while making the imported "
                 "objects, and %.0f ms for the import's save (one transaction, no report); load %s\n",
         writing.longest, making.longest, watchedSave * 1e3, qPrintable(loadAverage()));
+
+    // The export's two halves apart, to show what overlapping them saves.
+    QStringList pictureFolders;
+    const Timing writingAlone = median([&] {
+        QSaveFile file(folder.filePath(QStringLiteral("Alone.Pelorins")));
+        pictureFolders.clear();
+        if (!file.open(QIODevice::WriteOnly)
+            || !JSONWriter::writeArchive(
+                items, file, [&pictureFolders](const QString& name) { pictureFolders.append(name); }))
+            qFatal("cannot export: %s", qPrintable(file.errorString()));
+        file.cancelWriting();
+    });
+    const Timing copyingAlone = median([&] {
+        SharedMethods::PackagePictureCopy copy(packagePath);
+        for (const QString& name : std::as_const(pictureFolders))
+            copy.add(name);
+        if (!copy.finish(&error))
+            qFatal("cannot copy the pictures: %s", qPrintable(error));
+    });
+    std::printf(
+        "the export's halves apart: the archive %.3f s, the %lld picture folders %.3f s; the export takes %.2fx "
+        "the longer half; load %s\n",
+        writingAlone.wall, qint64(pictureFolders.size()), copyingAlone.wall,
+        exported.wall / std::max(writingAlone.wall, copyingAlone.wall), qPrintable(loadAverage()));
 
     // The export as it was: the nodes as one QJsonArray, serialised whole, written.
     const QString landedPath = folder.filePath(QStringLiteral("landed.Pelorins"));

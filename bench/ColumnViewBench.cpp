@@ -123,6 +123,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir folder;
     const QString path = ReferenceDataset::storeFromArguments(argc, argv, folder);
+    writePicturesInto(folder, *load(path).context);
 
     for (const auto& [layout, name] :
         {std::pair {Layout::singleList, "single list"}, std::pair {Layout::doneColumn, "done column alone"}}) {

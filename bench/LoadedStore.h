@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PelorinsKit/model/EntityModel.h"
+#include "PelorinsKit/model/PictureFolders.h"
 #include "PelorinsKit/store/CoreDataManager.h"
 #include "Platform/core/DataFolders.h"
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
@@ -34,6 +35,16 @@ inline LoadedStore load(const QString& path)
     return store;
 }
 
+// Makes `folder` the data folder and writes the pictures of the store's picture records into it,
+// so that cards showing a picture decode one as in the program, not log that it is missing.
+inline void writePicturesInto(const QTemporaryDir& folder, ManagedObjectContext& context)
+{
+    DataFolders::setBaseFolderForTesting(folder.path());
+    const std::optional<QString> pictures = PictureFolders::attachmentPicturesFolderURL();
+    if (!pictures || ReferenceDataset::writePictures(context, *pictures) == 0)
+        qFatal("cannot write the reference dataset's pictures");
+}
+
 // The benchmarks' dataset written into a temporary folder and loaded.
 inline LoadedStore loadReferenceStore(const QTemporaryDir& folder)
 {
@@ -59,5 +70,6 @@ inline ManagedObjectContext& programReferenceStore(const QTemporaryDir& folder)
     CoreDataManager::shared().setup([] {}, [](const StoreError&) { qFatal("cannot load the store"); });
     if (!CoreDataManager::shared().context())
         qFatal("the store did not load at once");
+    writePicturesInto(folder, *CoreDataManager::shared().context());
     return *CoreDataManager::shared().context();
 }

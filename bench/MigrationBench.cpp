@@ -1,6 +1,8 @@
 // Migrating a store of the reference dataset's shape from the first model version to the current
 // one, against copying the same store file.
 
+#include "BenchTiming.h"
+
 #include "PelorinsKit/notes/AttributedString.h"
 #include "PelorinsKit/notes/RichTextCodec.h"
 #include "PelorinsKit/store/CoreDataMigrator.h"
@@ -148,8 +150,8 @@ int main(int argc, char** argv)
     const double copy = median(copyTimes);
     const double migration = median(migrationTimes);
     std::printf("copying the store file: %.1f ms (median of %d)\n", copy, runs);
-    std::printf(
-        "migrating version 1 to 34 (33 steps): %.1f ms (median of %d, target under 10000 ms)\n", migration, runs);
+    std::printf("migrating version 1 to 34 (33 steps): %.1f ms (median of %d, target at most 1000 ms); load %s\n",
+        migration, runs, qPrintable(loadAverage()));
     std::printf("ratio to copying: %.1fx\n", migration / copy);
     return 0;
 }

@@ -346,20 +346,24 @@ bool ImportExportViewController::exportCheckedItems(const QString& packagePath, 
         return false;
     }
     // Written beside the archive it replaces, which stays whole until the new one and its
-    // pictures are complete.
+    // pictures are complete. The pictures are copied while the archive is written.
     QSaveFile file(QDir(packagePath).filePath(archiveFileName));
-    QStringList pictureFolders;
+    SharedMethods::PackagePictureCopy pictures(packagePath);
     const auto written = [this](qint64 done, qint64 total) {
         showProgress(exportingText, total > 0 ? writingShare * double(done) / double(total) : writingShare);
     };
-    if (!file.open(QIODevice::WriteOnly) || !JSONWriter::writeArchive(m_items, file, &pictureFolders, written)
+    const auto pictureFolderMet = [&pictures](const QString& folder) { pictures.add(folder); };
+    if (!file.open(QIODevice::WriteOnly) || !JSONWriter::writeArchive(m_items, file, pictureFolderMet, written)
         || !file.flush()) {
         ConsoleLog::write(QStringLiteral("JSON Writing failed"));
         *error = file.errorString();
         file.cancelWriting();
         return false;
     }
-    if (!SharedMethods(m_services.coreDataManager).copyPictureFoldersToPackage(pictureFolders, packagePath, error)) {
+    const auto copied = [this](qint64 done, qint64 total) {
+        showProgress(exportingText, writingShare + (1 - writingShare) * (total > 0 ? double(done) / double(total) : 1));
+    };
+    if (!pictures.finish(error, copied)) {
         ConsoleLog::write(QStringLiteral("error creating image folder"));
         file.cancelWriting();
         return false;

@@ -126,10 +126,12 @@ class ArchiveStream
 {
 public:
     using Progress = std::function<void(qint64 done, qint64 total)>;
+    using PictureFolderMet = std::function<void(const QString& folder)>;
 
-    ArchiveStream(QIODevice& device, Progress progress, qint64 cards)
+    ArchiveStream(QIODevice& device, PictureFolderMet pictureFolderMet, Progress progress, qint64 cards)
         : m_device(device)
         , m_pool(std::clamp(QThread::idealThreadCount() - 1, 1, 7))
+        , m_pictureFolderMet(std::move(pictureFolderMet))
         , m_progress(std::move(progress))
         , m_cards(cards)
     {
@@ -151,8 +153,6 @@ public:
             m_progress(m_cards, m_cards);
         return !m_failed;
     }
-
-    const QStringList& pictureFolders() const { return m_pictureFolders; }
 
 private:
     // The text is handed on in blocks of about this size: large enough that the device is
@@ -439,9 +439,9 @@ private:
                 m_dropComma = false;
                 m_written.append(*hole.key).append(*job.text);
                 for (const QString& folder : std::as_const(job.pictureFolders)) {
-                    if (!m_pictureFolderSet.contains(folder)) {
+                    if (m_pictureFolderMet && !m_pictureFolderSet.contains(folder)) {
                         m_pictureFolderSet.insert(folder);
-                        m_pictureFolders.append(folder);
+                        m_pictureFolderMet(folder);
                     }
                 }
             }
@@ -476,7 +476,7 @@ private:
     QByteArray m_uri;
     bool m_dropComma = false;
     bool m_failed = false;
-    QStringList m_pictureFolders;
+    PictureFolderMet m_pictureFolderMet;
     Progress m_progress;
     qint64 m_cards = 0;
     qint64 m_cardsWritten = 0;
@@ -531,12 +531,10 @@ QJsonArray JSONWriter::archiveArray(const QList<DisplayItem*>& items)
     return archive;
 }
 
-bool JSONWriter::writeArchive(const QList<DisplayItem*>& items, QIODevice& device, QStringList* pictureFolders,
+bool JSONWriter::writeArchive(const QList<DisplayItem*>& items, QIODevice& device,
+    const std::function<void(const QString& folder)>& pictureFolderMet,
     const std::function<void(qint64 done, qint64 total)>& progress)
 {
-    ArchiveStream stream(device, progress, progress ? cardsUnder(items) : 0);
-    const bool written = stream.write(items);
-    if (pictureFolders)
-        *pictureFolders = stream.pictureFolders();
-    return written;
+    ArchiveStream stream(device, pictureFolderMet, progress, progress ? cardsUnder(items) : 0);
+    return stream.write(items);
 }

@@ -44,9 +44,12 @@ public:
     // The same archive written as compact JSON text straight to `device`, byte for byte what
     // QJsonDocument writes for archiveArray(items), without ever holding the archive whole. Notes
     // are read on several threads; the objects are only touched on the calling thread. False
-    // when the device refused the text (its errorString() says why). The picture folders the
-    // written notes name are listed in `pictureFolders`, each once, in the order met. `progress`,
-    // when given, hears how many of the items' cards are written, now and then and once at the end.
-    static bool writeArchive(const QList<DisplayItem*>& items, QIODevice& device, QStringList* pictureFolders = nullptr,
+    // when the device refused the text (its errorString() says why). `pictureFolderMet`, when
+    // given, hears each picture folder the written notes name, once, in the order met, as soon
+    // as the notes naming it are written, so that copying the folders can overlap the writing.
+    // `progress`, when given, hears how many of the items' cards are written, now and then and
+    // once at the end.
+    static bool writeArchive(const QList<DisplayItem*>& items, QIODevice& device,
+        const std::function<void(const QString& folder)>& pictureFolderMet = {},
         const std::function<void(qint64 done, qint64 total)>& progress = {});
 };

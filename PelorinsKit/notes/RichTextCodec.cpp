@@ -610,12 +610,7 @@ std::optional<RichTextCodec::DecodedParts> RichTextCodec::decodeParts(const QByt
         DecodedParts decoded {parts->text, {}, parts->runs};
         decoded.attributeSets.reserve(parts->attributeSets.size());
         for (const QByteArrayView bytes : parts->attributeSets) {
-            QCborStreamReader cbor(bytes.data(), bytes.size());
-            const QCborValue set = QCborValue::fromCbor(cbor);
-            std::optional<QVariantMap> attributes
-                = cbor.lastError() == QCborError::NoError && cbor.currentOffset() == bytes.size()
-                ? decodeAttributeSet(set)
-                : std::nullopt;
+            std::optional<QVariantMap> attributes = decodeAttributeSet(bytes);
             if (!attributes)
                 break;
             decoded.attributeSets.append(std::move(*attributes));
@@ -694,6 +689,15 @@ std::optional<RichTextCodec::StoredNotes> RichTextCodec::readStored(const QByteA
     if (position != stored.text.size())
         return fail(QStringLiteral("runs do not cover the text"));
     return stored;
+}
+
+std::optional<QVariantMap> RichTextCodec::decodeAttributeSet(QByteArrayView storedSet)
+{
+    QCborStreamReader cbor(storedSet.data(), storedSet.size());
+    const QCborValue set = QCborValue::fromCbor(cbor);
+    if (cbor.lastError() != QCborError::NoError || cbor.currentOffset() != storedSet.size())
+        return std::nullopt;
+    return decodeAttributeSet(set);
 }
 
 std::optional<QVariantMap> RichTextCodec::decodeAttributeSet(const QCborValue& set)
@@ -953,10 +957,7 @@ RichTextCodec::AttributeEditor::Set& RichTextCodec::AttributeEditor::set(QByteAr
     if (const auto known = m_sets.constFind(key); known != m_sets.cend())
         return **known;
     auto made = std::make_shared<Set>();
-    QCborStreamReader cbor(bytes.data(), bytes.size());
-    const QCborValue value = QCborValue::fromCbor(cbor);
-    if (cbor.lastError() == QCborError::NoError && cbor.currentOffset() == bytes.size())
-        made->attributes = decodeAttributeSet(value);
+    made->attributes = decodeAttributeSet(bytes);
     m_sets.insert(bytes.toByteArray(), made);
     return *made;
 }

@@ -97,6 +97,8 @@ public:
     };
     static std::optional<StoredNotes> readStored(const QByteArray& data, QString* reason);
     static std::optional<QVariantMap> decodeAttributeSet(const QCborValue& set);
+    // A set given by its CBOR bytes, as StoredReader gives it; nothing when they are no set.
+    static std::optional<QVariantMap> decodeAttributeSet(QByteArrayView storedSet);
 
     // Takes many stored notes apart in a row on one thread, as readStored() does, keeping its
     // decompressor and buffers and giving each attribute set as its CBOR bytes (equal sets are

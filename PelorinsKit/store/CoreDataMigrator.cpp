@@ -157,9 +157,12 @@ void CoreDataMigrator::migrateStore(const QString& storePath, const CoreDataMigr
     };
     for (const CoreDataMigrationStep& step : steps) {
         MigrationManager manager(step.sourceModel, step.destinationModel, m_policies);
-        // Only the last store is copied into the store file, whose page size it must keep.
-        if (&step != &steps.last())
+        // Only the last store is copied into the store file, whose page size and indexes it
+        // must keep.
+        if (&step != &steps.last()) {
             manager.setPageSize(intermediatePageSize);
+            manager.setLookupIndexes(false);
+        }
         const QString destinationPath
             = QDir(m_temporaryDirectory).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
         QString error;

@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -52,7 +55,8 @@ struct FolderCopy
     QString target;
     // Why it was not copied; empty when it was (or is still to be).
     QString error;
-    bool toCopy = false;
+    // Whether what stands at the target goes first.
+    bool replace = false;
 };
 
 void refuse(FolderCopy& copy, const QString& name)
@@ -80,26 +84,101 @@ void say(const FolderCopy& copy)
         ConsoleLog::write(line);
 }
 
-// Copies the folders marked to be copied, several at a time: QFile::copy waits for each file to
-// reach the disk, and the waits of several overlap.
-void copyFolders(std::vector<FolderCopy>& copies, bool removeFailed)
+// Removes what stands at `path`, a folder with all it holds; a link goes, not what it points to.
+bool removeExisting(const QString& path, QString* error)
 {
-    constexpr size_t copyingThreads = 8;
-    std::atomic<size_t> next = 0;
-    const auto copyNext = [&] {
-        for (size_t i; (i = next++) < copies.size();) {
-            FolderCopy& copy = copies[i];
-            if (copy.toCopy && !copyContents(copy.source, copy.target, &copy.error, copy.lines) && removeFailed)
-                QDir(copy.target).removeRecursively();
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < std::min(copies.size(), copyingThreads); ++t)
-        helpers.emplace_back(copyNext);
-    copyNext();
-    for (std::thread& helper : helpers)
-        helper.join();
+    const QFileInfo info(path);
+    if (((info.isSymLink() || info.isFile()) && !QFile::remove(path))
+        || (info.isDir() && !info.isSymLink() && !QDir(path).removeRecursively())) {
+        *error = QStringLiteral("cannot replace ") + path;
+        return false;
+    }
+    return true;
 }
+
+// Copies folders on threads of its own, several at a time, as they are handed over: QFile::copy
+// waits for each file to reach the disk, and the waits of several overlap. A copy handed over is
+// the threads' until finish() returns.
+class FolderCopier
+{
+public:
+    explicit FolderCopier(bool removeFailed)
+        : m_removeFailed(removeFailed)
+    {
+    }
+    ~FolderCopier() { finish(); }
+    FolderCopier(const FolderCopier&) = delete;
+    FolderCopier& operator=(const FolderCopier&) = delete;
+
+    void hand(FolderCopy* copy)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_waiting.push_back(copy);
+            ++m_handed;
+        }
+        m_ready.notify_one();
+        if (m_threads.size() < copyingThreads && m_threads.size() < size_t(m_handed))
+            m_threads.emplace_back([this] { work(); });
+    }
+
+    qint64 handed() const { return m_handed; }
+
+    // Waits until every copy handed over is done, telling `progress` now and then how many are.
+    void finish(const std::function<void(qint64 done)>& progress = {})
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_closed = true;
+            m_ready.notify_all();
+            while (m_done < m_handed) {
+                m_finished.wait_for(lock, progressInterval);
+                if (progress) {
+                    const qint64 done = m_done;
+                    lock.unlock();
+                    progress(done);
+                    lock.lock();
+                }
+            }
+        }
+        for (std::thread& thread : m_threads)
+            thread.join();
+        m_threads.clear();
+    }
+
+private:
+    static constexpr size_t copyingThreads = 8;
+    static constexpr std::chrono::milliseconds progressInterval {30};
+
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_ready.wait(lock, [this] { return m_closed || !m_waiting.empty(); });
+            if (m_waiting.empty())
+                return;
+            FolderCopy& copy = *m_waiting.front();
+            m_waiting.pop_front();
+            lock.unlock();
+            if ((!copy.replace || removeExisting(copy.target, &copy.error))
+                && !copyContents(copy.source, copy.target, &copy.error, copy.lines) && m_removeFailed)
+                QDir(copy.target).removeRecursively();
+            lock.lock();
+            ++m_done;
+            m_finished.notify_all();
+        }
+    }
+
+    const bool m_removeFailed;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_finished;
+    std::deque<FolderCopy*> m_waiting;
+    qint64 m_handed = 0;
+    qint64 m_done = 0;
+    bool m_closed = false;
+    std::vector<std::thread> m_threads;
+};
 
 // Removes a picture folder. Only a real folder is removed: a link or a file in its place is left
 // alone, so nothing outside the picture folder can be reached through it.
@@ -150,10 +229,13 @@ void SharedMethods::copyImageAttachmentsToAttachmentsFolder(const QString& urlOf
         else if (QFileInfo::exists(*target) || QFileInfo(*target).isSymLink())
             // An existing folder is never written into.
             copy.error = QStringLiteral("already exists");
-        else
-            copy.toCopy = true;
     }
-    copyFolders(copies, true);
+    {
+        FolderCopier copier(true);
+        for (FolderCopy& copy : copies)
+            if (!copy.source.isEmpty() && copy.error.isEmpty())
+                copier.hand(&copy);
+    }
     for (const FolderCopy& copy : copies) {
         say(copy);
         if (!copy.error.isEmpty())
@@ -163,49 +245,72 @@ void SharedMethods::copyImageAttachmentsToAttachmentsFolder(const QString& urlOf
     }
 }
 
-bool SharedMethods::copyPictureFoldersToPackage(
-    const QStringList& folderNames, const QString& packagePath, QString* error)
+struct SharedMethods::PackagePictureCopy::State
 {
-    const QString target = QDir(packagePath).filePath(QLatin1String(PictureFolders::attachmentPicturesFolderName));
-    if (QFileInfo(target).isSymLink() || !QDir().mkpath(target)) {
-        *error = QStringLiteral("cannot make the folder ") + target;
+    State()
+        : copier(false)
+    {
+    }
+    // The package's picture folder, and the one the pictures come from.
+    QString target;
+    std::optional<QString> pictures;
+    // Why nothing is copied.
+    QString failure;
+    // Apart, so that a copy stays where it is while more are handed over.
+    std::deque<FolderCopy> copies;
+    FolderCopier copier;
+};
+
+SharedMethods::PackagePictureCopy::PackagePictureCopy(const QString& packagePath)
+    : m_state(std::make_unique<State>())
+{
+    m_state->target = QDir(packagePath).filePath(QLatin1String(PictureFolders::attachmentPicturesFolderName));
+    if (QFileInfo(m_state->target).isSymLink() || !QDir().mkpath(m_state->target))
+        m_state->failure = QStringLiteral("cannot make the folder ") + m_state->target;
+    m_state->pictures = PictureFolders::attachmentPicturesFolderURL();
+}
+
+SharedMethods::PackagePictureCopy::~PackagePictureCopy() = default;
+
+void SharedMethods::PackagePictureCopy::add(const QString& folderName)
+{
+    if (!m_state->failure.isEmpty())
+        return;
+    FolderCopy& folder = m_state->copies.emplace_back();
+    const std::optional<QString> source
+        = m_state->pictures ? pictureFolderPath(*m_state->pictures, folderName, folder) : std::nullopt;
+    const std::optional<QString> copy = pictureFolderPath(m_state->target, folderName, folder);
+    if (!source || !copy) {
+        refuse(folder, folderName);
+        return;
+    }
+    const QFileInfo sourceInfo(*source);
+    if (sourceInfo.isSymLink() || !sourceInfo.isDir()) {
+        folder.lines.append(
+            QStringLiteral("Skipping picture folder %1: it is not in the picture folder").arg(folderName));
+        return;
+    }
+    folder.source = *source;
+    folder.target = *copy;
+    // What an earlier export left there goes, so that the folder ends as complete as its source.
+    folder.replace = true;
+    m_state->copier.hand(&folder);
+}
+
+bool SharedMethods::PackagePictureCopy::finish(
+    QString* error, const std::function<void(qint64 copied, qint64 total)>& progress)
+{
+    const qint64 total = m_state->copier.handed();
+    m_state->copier.finish([&](qint64 copied) {
+        if (progress)
+            progress(copied, total);
+    });
+    if (!m_state->failure.isEmpty()) {
+        *error = m_state->failure;
         return false;
     }
-    const std::optional<QString> pictures = PictureFolders::attachmentPicturesFolderURL();
-    std::vector<FolderCopy> copies;
-    // The lines of the folders so far, said before a failure ends the copying.
-    const auto failing = [&copies](const QString& reason, QString* error) {
-        for (const FolderCopy& copy : copies)
-            say(copy);
-        *error = reason;
-        return false;
-    };
-    for (const QString& name : folderNames) {
-        FolderCopy& folder = copies.emplace_back();
-        const std::optional<QString> source = pictures ? pictureFolderPath(*pictures, name, folder) : std::nullopt;
-        const std::optional<QString> copy = pictureFolderPath(target, name, folder);
-        if (!source || !copy) {
-            refuse(folder, name);
-            continue;
-        }
-        const QFileInfo sourceInfo(*source);
-        if (sourceInfo.isSymLink() || !sourceInfo.isDir()) {
-            folder.lines.append(
-                QStringLiteral("Skipping picture folder %1: it is not in the picture folder").arg(name));
-            continue;
-        }
-        // What an earlier export left there goes, so that the folder ends as complete as its source.
-        const QFileInfo copyInfo(*copy);
-        if ((copyInfo.isSymLink() || copyInfo.isFile()) && !QFile::remove(*copy))
-            return failing(QStringLiteral("cannot replace ") + *copy, error);
-        if (copyInfo.isDir() && !copyInfo.isSymLink() && !QDir(*copy).removeRecursively())
-            return failing(QStringLiteral("cannot replace ") + *copy, error);
-        folder.source = *source;
-        folder.target = *copy;
-        folder.toCopy = true;
-    }
-    copyFolders(copies, false);
-    for (const FolderCopy& copy : copies) {
+    // The lines of the folders up to the first that failed, in their order.
+    for (const FolderCopy& copy : std::as_const(m_state->copies)) {
         say(copy);
         if (!copy.error.isEmpty()) {
             *error = copy.error;

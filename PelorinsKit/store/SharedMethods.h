@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 class CoreDataManager;
 
@@ -22,12 +24,34 @@ public:
     // entry skipped gets a console line, and a folder is made only when a file goes into it. A
     // folder that is already there is left as it is.
     virtual void copyImageAttachmentsToAttachmentsFolder(const QString& urlOfDocumentToImport);
-    // Copies the named picture folders into the package's "pictureAttachments" folder, made when
-    // missing, each whole: a folder of that name in the package already is replaced. Names that
-    // are no picture folder's, and folders missing from the picture folder, are skipped with a
-    // console line; links are never followed. False, with the reason, when one cannot be copied.
-    virtual bool copyPictureFoldersToPackage(
-        const QStringList& folderNames, const QString& packagePath, QString* error);
+    // Copies picture folders into the package's "pictureAttachments" folder, made when missing,
+    // each whole: a folder of that name in the package already is replaced. Names that are no
+    // picture folder's, and folders missing from the picture folder, are skipped with a console
+    // line; links are never followed. Each folder is handed over as an archive's writer first
+    // meets it and copied at once on threads of the copy's own, so that the copying overlaps the
+    // writing.
+    class PackagePictureCopy
+    {
+    public:
+        // Makes the package's "pictureAttachments" folder when missing; when it cannot, or a
+        // link stands in its place, nothing is copied and finish() says why.
+        explicit PackagePictureCopy(const QString& packagePath);
+        // Waits for the folders handed over.
+        ~PackagePictureCopy();
+        PackagePictureCopy(const PackagePictureCopy&) = delete;
+        PackagePictureCopy& operator=(const PackagePictureCopy&) = delete;
+
+        // Any thread but the copy's own; one at a time.
+        void add(const QString& folderName);
+        // Waits for every folder handed over, telling `progress` now and then how many are
+        // copied, and says the folders' console lines in their order. False, with the reason,
+        // when the package's folder could not be made or a folder could not be copied.
+        bool finish(QString* error, const std::function<void(qint64 copied, qint64 total)>& progress = {});
+
+    private:
+        struct State;
+        std::unique_ptr<State> m_state;
+    };
     // Deletes the picture records that no card refers to, with their folders. A record whose
     // folder cannot be removed stays, to be tried again next time. The context is not saved.
     virtual void cleanUpImageAttachments();

@@ -53,7 +53,8 @@ bool StripAttachmentCellMigrationPolicyV32toV33::createDestinationInstances(
     const MigrationRecord&, MigrationRecord& destination, QString*)
 {
     const QVariant stored = destination.values.value(notesKey);
-    if (stored.typeId() != QMetaType::QByteArray || stored.toByteArray().isEmpty())
+    if (stored.typeId() != QMetaType::QByteArray || stored.toByteArray().isEmpty()
+        || !mayHoldAttachments(stored.toByteArray()))
         return true;
     const std::optional<AttributedString> notes = RichTextCodec::decode(stored.toByteArray());
     if (!notes)
@@ -72,6 +73,30 @@ bool StripAttachmentCellMigrationPolicyV32toV33::createDestinationInstances(
     if (!(copy == *notes))
         destination.values.insert(notesKey, RichTextCodec::encode(copy));
     return true;
+}
+
+bool StripAttachmentCellMigrationPolicyV32toV33::mayHoldAttachments(const QByteArray& stored)
+{
+    constexpr qsizetype keptSets = 256;
+    if (m_setsHoldingAttachments.size() > keptSets)
+        m_setsHoldingAttachments.clear();
+    QString reason;
+    const RichTextCodec::StoredReader::Parts* parts = m_reader.read(stored, &reason);
+    // Notes that do not read are left to the decoder, which says why.
+    if (!parts)
+        return true;
+    for (const QByteArrayView set : parts->attributeSets) {
+        // Looked up in place: only a set met for the first time is copied.
+        auto known = m_setsHoldingAttachments.constFind(QByteArray::fromRawData(set.data(), set.size()));
+        if (known == m_setsHoldingAttachments.cend()) {
+            const std::optional<QVariantMap> attributes = RichTextCodec::decodeAttributeSet(set);
+            known = m_setsHoldingAttachments.insert(
+                set.toByteArray(), !attributes || isAttachment(attributes->value(AttributeKey::attachment)));
+        }
+        if (*known)
+            return true;
+    }
+    return false;
 }
 
 AttributedString StripAttachmentCellMigrationPolicyV32toV33::copyImageAttachmentsToApplicationsFolder(

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "PelorinsKit/notes/AttributedString.h"
+#include "PelorinsKit/notes/RichTextCodec.h"
 #include "Platform/core/objectgraph/EntityMigrationPolicy.h"
+
+#include <QHash>
 
 // Carries card notes from model version 32 to 33. Up to version 32 notes keep their pictures and
 // link cards as attachment objects; from 33 on pictures live as files in the picture folders and
@@ -25,4 +28,14 @@ public:
     // picture without a file, or whose file name cannot be a file's, is left as it is; folder
     // and file failures are written to the console and keep the attributes.
     static AttributedString copyImageAttachmentsToApplicationsFolder(const AttributedString& attributedString);
+
+private:
+    // Whether stored notes may hold an attachment object: false only when each attribute set
+    // they are stored with reads and holds none, and they would then come out as they are.
+    bool mayHoldAttachments(const QByteArray& stored);
+
+    RichTextCodec::StoredReader m_reader;
+    // By an attribute set's stored bytes: whether it holds an attachment object, or does not
+    // read. Cards share a handful of sets, so each is decoded once.
+    QHash<QByteArray, bool> m_setsHoldingAttachments;
 };

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 #include <limits>
 #include <sqlite3.h>
 
@@ -103,7 +104,7 @@ public:
     }
     ~Run() { sqlite3_close(m_db); }
 
-    bool migrate(const QString& sourcePath, const QString& destinationPath, int pageSize, QString* error)
+    bool migrate(const QString& sourcePath, const QString& destinationPath, QString* error)
     {
         m_error = error;
         // The destination is scratch until it replaces a store, so it needs no journal, and a
@@ -112,12 +113,10 @@ public:
         const QString sourceUri
             = QUrl::fromLocalFile(QFileInfo(sourcePath).absoluteFilePath()).toString(QUrl::FullyEncoded)
             + QLatin1String("?immutable=1");
-        if (sqlite3_open_v2(
-                QFile::encodeName(destinationPath).constData(), &m_db,
+        if (sqlite3_open_v2(QFile::encodeName(destinationPath).constData(), &m_db,
                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
                 != SQLITE_OK
             || !exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-524288"))
-            || (pageSize > 0 && !exec(QStringLiteral("PRAGMA page_size=%1; VACUUM").arg(pageSize)))
             || !exec(QStringLiteral("ATTACH DATABASE %1 AS src").arg(stringLiteral(sourceUri)))
             || !exec(QStringLiteral("PRAGMA src.mmap_size=1073741824")) || !exec(QStringLiteral("BEGIN")))
             return sqliteFailure();
@@ -340,18 +339,25 @@ private:
     QList<MigrationRecord> records(Statement& statement, qint64 after)
     {
         const QStringList names = columnNames(statement);
+        // The values go into each record in the order of their names, each at the end.
+        QList<int> columns;
+        for (int i = 0; i < names.size(); ++i)
+            columns.append(i);
+        std::sort(columns.begin(), columns.end(), [&names](int a, int b) { return names.at(a) < names.at(b); });
+        const qsizetype primaryKey = names.indexOf(QLatin1String("Z_PK"));
+        const qsizetype entity = names.indexOf(QLatin1String("Z_ENT"));
         QList<MigrationRecord> result;
         sqlite3_reset(statement.get());
         statement.bind(1, after);
         while (sqlite3_step(statement.get()) == SQLITE_ROW) {
             MigrationRecord record;
-            for (int i = 0; i < names.size(); ++i) {
-                if (names.at(i) == QLatin1String("Z_PK"))
+            for (const int i : std::as_const(columns)) {
+                if (i == primaryKey)
                     record.primaryKey = statement.column(i).toLongLong();
-                else if (names.at(i) == QLatin1String("Z_ENT"))
+                else if (i == entity)
                     record.entityName = statement.column(i).toString();
                 else
-                    record.values.insert(names.at(i), statement.column(i));
+                    record.values.insert(record.values.cend(), names.at(i), statement.column(i));
             }
             result.append(std::move(record));
         }
@@ -362,6 +368,9 @@ private:
     bool writeChanges(const QString& table, const QStringList& columns, qint64 key, const QVariantMap& before,
         const QVariantMap& after)
     {
+        // A policy that left the values alone left them shared.
+        if (after.isSharedWith(before))
+            return true;
         QStringList assignments;
         QVariantList values;
         for (auto it = after.cbegin(); it != after.cend(); ++it) {
@@ -440,19 +449,13 @@ bool MigrationManager::migrateStore(
     if (QFileInfo::exists(destinationPath))
         return fail(error, QStringLiteral("a file already exists at %1").arg(destinationPath));
 
-    {
-        PersistentStoreCoordinator coordinator(m_destinationModel);
-        if (!coordinator.addPersistentStore(destinationPath, error))
-            return false;
-        if (!coordinator.removePersistentStore(error)) {
-            PersistentStoreCoordinator::destroyStore(destinationPath);
-            return false;
-        }
-    }
+    if (!PersistentStoreCoordinator::createScratchStore(
+            destinationPath, *m_destinationModel, m_pageSize, m_lookupIndexes, error))
+        return false;
     bool migrated = false;
     {
         Run run(*m_sourceModel, *m_destinationModel, mapping, m_policies);
-        migrated = run.migrate(sourcePath, destinationPath, m_pageSize, error);
+        migrated = run.migrate(sourcePath, destinationPath, error);
     }
     if (!migrated)
         PersistentStoreCoordinator::destroyStore(destinationPath);

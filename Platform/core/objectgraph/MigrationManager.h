@@ -20,6 +20,10 @@ public:
     // keeps SQLite's. Scratch stores that are only read once more are written faster with large
     // pages; a store that will be copied into a store in WAL mode needs that store's page size.
     void setPageSize(int bytes) { m_pageSize = bytes; }
+    // Whether the stores it writes have the indexes that only speed up finding rows (the
+    // default). A scratch store read once more by the next step is written faster without
+    // them: each row it takes costs an entry in every index.
+    void setLookupIndexes(bool written) { m_lookupIndexes = written; }
 
     const ManagedObjectModel& sourceModel() const { return *m_sourceModel; }
     const ManagedObjectModel& destinationModel() const { return *m_destinationModel; }
@@ -35,4 +39,5 @@ private:
     std::shared_ptr<const ManagedObjectModel> m_destinationModel;
     const MigrationPolicyRegistry& m_policies;
     int m_pageSize = 0;
+    bool m_lookupIndexes = true;
 };

@@ -394,7 +394,8 @@ struct PersistentStoreCoordinator::Layout
         return int(table.columns.size() - 1);
     }
 
-    QStringList createStatements() const
+    // Without `lookupIndexes`, the indexes that only speed up finding rows are left out.
+    QStringList createStatements(bool lookupIndexes = true) const
     {
         QStringList statements;
         for (const Table& table : tables) {
@@ -408,13 +409,17 @@ struct PersistentStoreCoordinator::Layout
             statements.append(QStringLiteral("CREATE TABLE %1 (Z_OWNER INTEGER NOT NULL, Z_MEMBER INTEGER NOT NULL, "
                                              "Z_ORDER INTEGER NOT NULL)")
                                   .arg(quoted(join.name)));
+            if (!lookupIndexes)
+                continue;
             statements.append(QStringLiteral("CREATE INDEX %1 ON %2 (Z_OWNER)")
                                   .arg(quoted(join.name + QLatin1String("_OWNER")), quoted(join.name)));
             statements.append(QStringLiteral("CREATE INDEX %1 ON %2 (Z_MEMBER)")
                                   .arg(quoted(join.name + QLatin1String("_MEMBER")), quoted(join.name)));
         }
-        for (const auto& index : foreignKeyIndexes())
-            statements.append(index.second);
+        if (lookupIndexes) {
+            for (const auto& index : foreignKeyIndexes())
+                statements.append(index.second);
+        }
         statements.append(QStringLiteral("CREATE TABLE Z_METADATA (Z_KEY TEXT PRIMARY KEY, Z_VALUE TEXT)"));
         return statements;
     }
@@ -533,27 +538,7 @@ bool PersistentStoreCoordinator::addPersistentStore(const QString& path, QString
     if (!hasMetadata) {
         if (queryText(m_db, "SELECT count(*) FROM sqlite_master").toInt() != 0)
             return fail(QStringLiteral("%1 is not a store of this program").arg(path));
-        Transaction transaction(m_db);
-        if (!transaction.begin(&problem))
-            return fail(QStringLiteral("cannot create store %1: %2").arg(path, problem));
-        for (const QString& sql : m_layout->createStatements())
-            if (!execute(m_db, sql, &problem))
-                return fail(QStringLiteral("cannot create store %1: %2").arg(path, problem));
-        const QList<std::pair<QString, QString>> entries = {
-            {QLatin1String(VersionNameKey), m_model->versionName()},
-            {QLatin1String(LayoutHashKey), QString::fromLatin1(m_model->layoutHash())},
-            {QLatin1String(StoreUUIDKey), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
-        };
-        for (const auto& [key, value] : entries) {
-            sqlite3_stmt* insert = statement(QStringLiteral("INSERT INTO Z_METADATA VALUES (?, ?)"), &problem);
-            const QByteArray keyUtf8 = key.toUtf8();
-            const QByteArray valueUtf8 = value.toUtf8();
-            if (!insert || sqlite3_bind_text(insert, 1, keyUtf8.constData(), -1, SQLITE_TRANSIENT) != SQLITE_OK
-                || sqlite3_bind_text(insert, 2, valueUtf8.constData(), -1, SQLITE_TRANSIENT) != SQLITE_OK
-                || sqlite3_step(insert) != SQLITE_DONE)
-                return fail(QStringLiteral("cannot create store %1: %2").arg(path, sqliteMessage(m_db)));
-        }
-        if (!transaction.commit(&problem))
+        if (!createTables(m_db, *m_model, *m_layout, true, &problem))
             return fail(QStringLiteral("cannot create store %1: %2").arg(path, problem));
     }
 
@@ -567,6 +552,65 @@ bool PersistentStoreCoordinator::addPersistentStore(const QString& path, QString
     if (!isReadOnly())
         addMissingIndexes();
     return true;
+}
+
+bool PersistentStoreCoordinator::createTables(
+    sqlite3* db, const ManagedObjectModel& model, const Layout& layout, bool lookupIndexes, QString* error)
+{
+    Transaction transaction(db);
+    if (!transaction.begin(error))
+        return false;
+    for (const QString& sql : layout.createStatements(lookupIndexes))
+        if (!execute(db, sql, error))
+            return false;
+    const QList<std::pair<QString, QString>> entries = {
+        {QLatin1String(VersionNameKey), model.versionName()},
+        {QLatin1String(LayoutHashKey), QString::fromLatin1(model.layoutHash())},
+        {QLatin1String(StoreUUIDKey), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+    };
+    const OneOffStatement insert(db, QStringLiteral("INSERT INTO Z_METADATA VALUES (?, ?)"));
+    for (const auto& [key, value] : entries) {
+        const QByteArray keyUtf8 = key.toUtf8();
+        const QByteArray valueUtf8 = value.toUtf8();
+        if (!insert || sqlite3_reset(insert) != SQLITE_OK
+            || sqlite3_bind_text(insert, 1, keyUtf8.constData(), -1, SQLITE_TRANSIENT) != SQLITE_OK
+            || sqlite3_bind_text(insert, 2, valueUtf8.constData(), -1, SQLITE_TRANSIENT) != SQLITE_OK
+            || sqlite3_step(insert) != SQLITE_DONE) {
+            if (error)
+                *error = sqliteMessage(db);
+            return false;
+        }
+    }
+    return transaction.commit(error);
+}
+
+bool PersistentStoreCoordinator::createScratchStore(
+    const QString& path, const ManagedObjectModel& model, int pageSize, bool lookupIndexes, QString* error)
+{
+    const auto fail = [&](const QString& problem) {
+        if (error)
+            *error = QStringLiteral("cannot create store %1: %2").arg(path, problem);
+        return false;
+    };
+    const Layout layout(model);
+    if (!layout.problem.isEmpty())
+        return fail(layout.problem);
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        return fail(QStringLiteral("a file is there already"));
+    QString problem;
+    sqlite3* db = openDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &problem);
+    if (!db)
+        return fail(problem);
+    // The page size holds only when it is set before the first table is made.
+    const bool created = execute(db, QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"), &problem)
+        && (pageSize <= 0 || execute(db, QStringLiteral("PRAGMA page_size=%1").arg(pageSize), &problem))
+        && createTables(db, model, layout, lookupIndexes, &problem);
+    if (sqlite3_close(db) != SQLITE_OK && created)
+        problem = QStringLiteral("cannot close it");
+    if (created && problem.isEmpty())
+        return true;
+    destroyStore(path);
+    return fail(problem);
 }
 
 void PersistentStoreCoordinator::addMissingIndexes()

@@ -71,6 +71,12 @@ public:
     // Makes the store at `targetPath` a copy of the one at `sourcePath` (SQLite backup), in
     // place, so the target is never half-written; the source is left as it is.
     static bool replaceStore(const QString& targetPath, const QString& sourcePath, QString* error = nullptr);
+    // Writes an empty store of `model` at `path`, where nothing may be yet, for a migration to
+    // fill and then copy or read once: in rollback-journal mode, with pages of `pageSize` bytes
+    // (0 keeps SQLite's), without the indexes that only speed up finding rows unless
+    // `lookupIndexes`, and without waiting for the disk, which a scratch store has no need of.
+    static bool createScratchStore(const QString& path, const ManagedObjectModel& model, int pageSize,
+        bool lookupIndexes, QString* error = nullptr);
     // Folds the store's write-ahead log into the main file and leaves it in rollback-journal
     // mode, so the file alone holds everything.
     static bool foldWriteAheadLog(const QString& path, QString* error = nullptr);
@@ -93,6 +99,11 @@ private:
     void continueKeySequences(ManagedObjectContext& context);
     // A read-only connection of its own to the store, for a loading thread.
     std::shared_ptr<sqlite3> openReadConnection(QString* error) const;
+    struct Layout;
+    // Makes the tables of `layout` and the metadata of `model` in the empty store `db`, in one
+    // transaction.
+    static bool createTables(
+        sqlite3* db, const ManagedObjectModel& model, const Layout& layout, bool lookupIndexes, QString* error);
     void addMissingIndexes();
     // Whether the rows of the entity hold the key of that to-one relationship.
     bool holdsKeyOf(const EntityDescription* entity, int relationshipIndex) const;
@@ -102,7 +113,6 @@ private:
     sqlite3_stmt* statement(const QString& sql, QString* error);
     void closeDatabase();
 
-    struct Layout;
     class Transaction;
     class RowReader;
     class Saver;

@@ -491,6 +491,36 @@ TEST_F(ArchiveStreamTest, UnreadableNotesAreLeftOutWithTheirCommaWhereverTheySta
     EXPECT_EQ(streamedArchive(many), landedArchive(many));
 }
 
+// The picture folders the notes name are told as soon as their notes are written, each once and
+// in the order met, so that copying them can start long before the archive ends.
+TEST_F(ArchiveStreamTest, PictureFoldersAreToldWhileTheArchiveIsWritten)
+{
+    Kanban* board = build.addBoard(QStringLiteral("Pictures"));
+    board->setExport(true);
+    QStringList expected;
+    for (int i = 0; i < 3000; ++i) {
+        const QString folder = QStringLiteral("%1-0000-4000-8000-000000000000").arg(i / 2, 8, 16, QLatin1Char('0'));
+        if (i % 2 == 0)
+            expected.append(folder);
+        AttributedString notes(QString(200, u'x') + AttributedString::attachmentCharacter);
+        notes.addAttributes({{AttributeKey::fileFolderUUID, folder}, {AttributeKey::filename, QStringLiteral("p.png")}},
+            TextRange {200, 1});
+        build.addCard(board->column().first())->setAttributedNotes(notes);
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QStringList told;
+    qint64 writtenAtFirst = -1;
+    EXPECT_TRUE(JSONWriter::writeArchive({board}, buffer, [&](const QString& folder) {
+        if (told.isEmpty())
+            writtenAtFirst = buffer.size();
+        told.append(folder);
+    }));
+    EXPECT_EQ(told, expected);
+    EXPECT_LT(writtenAtFirst, buffer.size() / 2);
+    EXPECT_EQ(buffer.data(), landedArchive({board}));
+}
+
 TEST_F(ArchiveStreamTest, ADeviceThatRefusesTheTextFailsTheExport)
 {
     richStore();

@@ -5,6 +5,7 @@
 #include "Platform/core/objectgraph/PersistentStoreCoordinator.h"
 #include "support/QStringPrinting.h"
 #include "support/StoreFixtureWriter.h"
+#include "support/StoreSchema.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,9 +176,17 @@ TEST_F(CoreDataMigratorTest, StepPlan_UsesTheExplicitMappingOnlyFrom32To33)
 }
 
 // From the first version, from one in the middle and from the last old one: the store ends at
-// the current version with every value it had, and no temporary store is left.
+// the current version with every value it had, made as a new store is (though the steps before
+// the last write theirs without lookup indexes), and no temporary store is left.
 TEST_F(CoreDataMigratorTest, Migrate_CarriesTheDataToTheCurrentVersion)
 {
+    const QString newStore = m_folder.filePath(QStringLiteral("new.storedata"));
+    {
+        PersistentStoreCoordinator coordinator(model(34));
+        ASSERT_TRUE(coordinator.addPersistentStore(newStore));
+        ASSERT_TRUE(coordinator.removePersistentStore());
+    }
+    const StoreSchema newSchema = StoreSchema::of(newStore);
     for (const int from : {1, 17, 33}) {
         SCOPED_TRACE(from);
         PersistentStoreCoordinator::destroyStore(storePath());
@@ -197,6 +206,9 @@ TEST_F(CoreDataMigratorTest, Migrate_CarriesTheDataToTheCurrentVersion)
             QStringLiteral("ReVudozu 34"));
         EXPECT_FALSE(subject.requiresMigration(storePath(), CoreDataMigrationVersion::current()));
         EXPECT_EQ(StoreFixtureWriter::describe(storePath(), model(34), *fromModel), before);
+        const StoreSchema migrated = StoreSchema::of(storePath());
+        EXPECT_EQ(migrated.objects, newSchema.objects);
+        EXPECT_EQ(migrated.pageSize, newSchema.pageSize);
         // Four open cards, and a done card once boards have a done column.
         EXPECT_EQ(m_policyCalls, from <= 32 ? (from >= 6 ? 5 : 4) : 0);
         EXPECT_EQ(temporaryFiles(), QStringList());

@@ -12,10 +12,12 @@
 #include "support/StoreBuilder.h"
 #include "support/TestFiles.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,6 +39,15 @@ protected:
     QString picture(const QString& folder) const { return pictureFolder() + '/' + folder + "/picture.png"; }
 
     ImageAttachment* record(const QString& folder) { return ImageAttachment::create(folder, manager.context()); }
+
+    // As an export hands them over while it writes its archive.
+    static bool copyToPackage(const QStringList& folderNames, const QString& packagePath, QString* error)
+    {
+        SharedMethods::PackagePictureCopy copy(packagePath);
+        for (const QString& name : folderNames)
+            copy.add(name);
+        return copy.finish(error);
+    }
 
     QTemporaryDir base;
     CoreDataManager manager {std::make_shared<CoreDataMigrator>()};
@@ -238,7 +249,7 @@ TEST_F(SharedMethodsTest, ManyPictureFoldersArriveWholeWithTheirLinesInOrder)
     const QString package = base.filePath("Export.Pelorins");
     capture.clear();
     QString error;
-    ASSERT_TRUE(methods.copyPictureFoldersToPackage(names, package, &error)) << error.toStdString();
+    ASSERT_TRUE(copyToPackage(names, package, &error)) << error.toStdString();
     EXPECT_EQ(capture.lines(),
         QStringList({"Skipping " + pictureFolder() + '/' + names.at(21)
                 + "/linked.png in the archive's pictures: not a regular file",
@@ -267,8 +278,7 @@ TEST_F(SharedMethodsTest, CopyToPackage_CopiesRealPictureFoldersWholeAndNeverFol
 
     ConsoleLog::Capture capture;
     QString error;
-    ASSERT_TRUE(methods.copyPictureFoldersToPackage({usedFolder, orphanFolder, "../outside"}, package, &error))
-        << error.toStdString();
+    ASSERT_TRUE(copyToPackage({usedFolder, orphanFolder, "../outside"}, package, &error)) << error.toStdString();
     const QString copied = package + "/pictureAttachments/" + usedFolder;
     EXPECT_EQ(readFile(copied + "/picture.png"), "picture");
     EXPECT_FALSE(QFileInfo::exists(copied + "/stale.png")) << "the folder ends as its source is";
@@ -280,8 +290,39 @@ TEST_F(SharedMethodsTest, CopyToPackage_CopiesRealPictureFoldersWholeAndNeverFol
     const QString linkedPackage = base.filePath("Linked.Pelorins");
     QDir().mkpath(linkedPackage);
     ASSERT_TRUE(QFile::link(outside.path(), linkedPackage + "/pictureAttachments"));
-    EXPECT_FALSE(methods.copyPictureFoldersToPackage({usedFolder}, linkedPackage, &error));
+    EXPECT_FALSE(copyToPackage({usedFolder}, linkedPackage, &error));
     EXPECT_EQ(QDir(outside.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {"secret"});
+}
+
+// A folder is copied as soon as it is handed over, while the archive naming it is still being
+// written, and finish() waits for the rest and tells how far the copying has got.
+TEST_F(SharedMethodsTest, CopyToPackage_CopiesEachFolderAsItIsHandedOver)
+{
+    QStringList names;
+    for (int i = 0; i < 20; ++i) {
+        names.append(QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 16, QLatin1Char('0')));
+        writeFile(picture(names.last()), names.last().toUtf8());
+    }
+    const QString copied = base.filePath("Export.Pelorins/pictureAttachments/");
+    SharedMethods::PackagePictureCopy copy(base.filePath("Export.Pelorins"));
+    copy.add(names.first());
+    const QDeadlineTimer deadline(10000);
+    while (!QFileInfo::exists(copied + names.first() + "/picture.png") && !deadline.hasExpired())
+        QThread::msleep(1);
+    EXPECT_TRUE(QFileInfo::exists(copied + names.first() + "/picture.png")) << "copied before the writing ends";
+    for (const QString& name : names.mid(1))
+        copy.add(name);
+    QList<std::pair<qint64, qint64>> progress;
+    QString error;
+    ASSERT_TRUE(copy.finish(&error, [&](qint64 done, qint64 total) {
+        progress.append({done, total});
+    })) << error.toStdString();
+    for (const QString& name : std::as_const(names))
+        EXPECT_EQ(readFile(copied + name + "/picture.png"), name.toUtf8());
+    for (const auto& [done, total] : std::as_const(progress)) {
+        EXPECT_LE(done, total);
+        EXPECT_EQ(total, names.size());
+    }
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "PelorinsKit/store/StripAttachmentCellMigrationPolicyV32toV33.h"
+#include "PelorinsKit/model/PictureFolders.h"
 #include "PelorinsKit/notes/AttributeKey.h"
+#include "PelorinsKit/notes/RichTextCodec.h"
 #include "PelorinsKit/store/CoreDataMigrationVersion.h"
 #include "PelorinsKit/store/CoreDataMigrator.h"
 #include "PelorinsKit/store/ModelBundle.h"
-#include "PelorinsKit/model/PictureFolders.h"
-#include "PelorinsKit/notes/RichTextCodec.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/DataFolders.h"
 #include "Platform/core/objectgraph/FetchRequest.h"
@@ -147,11 +147,25 @@ TEST_F(StripAttachmentCellMigrationPolicyV32toV33Test, CardNotes_AreRewrittenAnd
     EXPECT_EQ(pictureFileAt(*notes, 5), pictureBytes);
     EXPECT_EQ(capture.lines().last(), QStringLiteral("Remove: Found attachment at {5, 1} during migration"));
 
-    // Notes that cannot be read, or none at all, pass through as they are.
-    for (const QVariant& stored : {QVariant(QByteArray("garbage")), QVariant()}) {
+    // Notes without attachments, and notes that cannot be read or none at all, pass through as
+    // they are, whatever the same policy met before; unreadable ones are said to be.
+    AttributedString plain(QStringLiteral("Trip\n"), {{AttributeKey::noteStyleName, QStringLiteral("title")}});
+    plain.append(
+        AttributedString(QStringLiteral("pack #bags"), {{AttributeKey::noteStyleName, QStringLiteral("body")}}));
+    const QByteArray garbage("garbage");
+    for (const QVariant& stored : {QVariant(RichTextCodec::encode(plain)), QVariant(garbage),
+             QVariant(RichTextCodec::encode(notesWithPictureAndLink())), QVariant(RichTextCodec::encode(plain)),
+             QVariant()}) {
         MigrationRecord other {QStringLiteral("ListItem"), 2, {{QStringLiteral("attributedNotes"), stored}}};
+        const bool hasAttachments = stored == QVariant(RichTextCodec::encode(notesWithPictureAndLink()));
+        const qsizetype linesBefore = capture.lines().size();
         ASSERT_TRUE(policy.createDestinationInstances(source, other, &error));
-        EXPECT_EQ(other.values.value(QStringLiteral("attributedNotes")), stored);
+        EXPECT_EQ(other.values.value(QStringLiteral("attributedNotes")) == stored, !hasAttachments);
+        if (stored == QVariant(garbage)) {
+            EXPECT_TRUE(capture.lines().value(linesBefore).startsWith(QLatin1String("Stored notes are unreadable")));
+        } else if (!hasAttachments) {
+            EXPECT_EQ(capture.lines().size(), linesBefore);
+        }
     }
 }
 

@@ -3,7 +3,9 @@
 #include "Platform/core/objectgraph/MappingModel.h"
 #include "Platform/core/objectgraph/PersistentStoreCoordinator.h"
 #include "support/QStringPrinting.h"
+#include "support/StoreSchema.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -244,6 +246,48 @@ TEST_F(MigrationManagerTest, Migrate_KeepsObjectsAndOrderAndRunsThePolicyOnEachC
     // Every required value is there: the migrated store saves.
     boards.first()->setValue(QStringLiteral("title"), QStringLiteral("Orchard"));
     EXPECT_TRUE(context.save(&error)) << error.toStdString();
+}
+
+// A scratch store, read once more by a next step, may go without the lookup indexes and with
+// pages of its own size; it holds the same rows either way, and nothing is left beside it.
+TEST_F(MigrationManagerTest, Migrate_WritesTheLookupIndexesAndPageSizeAsAsked)
+{
+    const QString complete = m_folder.filePath(QStringLiteral("complete.storedata"));
+    {
+        PersistentStoreCoordinator coordinator(m_destination);
+        ASSERT_TRUE(coordinator.addPersistentStore(complete));
+        ASSERT_TRUE(coordinator.removePersistentStore());
+    }
+    const StoreSchema expected = StoreSchema::of(complete);
+    ASSERT_TRUE(std::any_of(expected.objects.cbegin(), expected.objects.cend(),
+        [](const QString& object) { return object.startsWith(QLatin1String("Card_board_INDEX: CREATE INDEX")); }));
+
+    struct Case
+    {
+        bool lookupIndexes;
+        int pageSize;
+    };
+    for (const Case& c : {Case {true, 0}, Case {false, 0}, Case {false, 65536}, Case {true, 8192}}) {
+        SCOPED_TRACE(testing::Message() << "lookup indexes " << c.lookupIndexes << ", page size " << c.pageSize);
+        PersistentStoreCoordinator::destroyStore(destinationPath());
+        MigrationManager manager(m_source, m_destination, m_policies);
+        manager.setLookupIndexes(c.lookupIndexes);
+        manager.setPageSize(c.pageSize);
+        QString error;
+        ASSERT_TRUE(manager.migrateStore(sourcePath(), explicitMapping(), destinationPath(), &error))
+            << error.toStdString();
+
+        const StoreSchema written = StoreSchema::of(destinationPath());
+        EXPECT_EQ(written.objects, c.lookupIndexes ? expected.objects : expected.withoutLookupIndexes());
+        EXPECT_EQ(written.pageSize, c.pageSize ? c.pageSize : expected.pageSize);
+        EXPECT_EQ(QDir(m_folder.path()).entryList({QStringLiteral("destination*")}, QDir::Files),
+            QStringList {QStringLiteral("destination.storedata")});
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(m_destination);
+        ASSERT_TRUE(coordinator->addPersistentStore(destinationPath(), &error)) << error.toStdString();
+        ManagedObjectContext context(m_destination);
+        ASSERT_TRUE(context.loadPersistentStore(coordinator, &error)) << error.toStdString();
+        EXPECT_EQ(context.fetch(FetchRequest(QStringLiteral("Card"))).size(), 3);
+    }
 }
 
 TEST_F(MigrationManagerTest, Failure_LeavesNoDestinationAndTheSourceAsItWas)
