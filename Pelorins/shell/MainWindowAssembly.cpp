@@ -308,7 +308,10 @@ void MainWindowAssembly::addApplicationMenuItems(MainWindowController& window)
     QMenu* file = menuTitled(window.menuBar(), local(QStringLiteral("&File")));
     file->addSeparator();
     addItem(file, local(QStringLiteral("Save")), QStringLiteral("saveAction:"), QKeySequence::Save);
-    addItem(file, local(QStringLiteral("Preferences…")), QStringLiteral("showPreferences:"), QKeySequence::Preferences);
+    // Most Linux desktops name no key for preferences; Ctrl+, is the one users try.
+    const QKeySequence preferences(QKeySequence::Preferences);
+    addItem(file, local(QStringLiteral("Preferences…")), QStringLiteral("showPreferences:"),
+        preferences.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Comma) : preferences);
     file->addSeparator();
     file->addAction(m_quitAction);
     QMenu* help = menuTitled(window.menuBar(), local(QStringLiteral("&Help")));

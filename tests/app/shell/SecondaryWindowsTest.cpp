@@ -199,6 +199,17 @@ const Opening openings[] = {
             }
             return nullptr;
         }},
+    // Linux desktops mostly name no preferences key, so the program gives Ctrl+, itself.
+    {"PreferencesByCtrlComma",
+        [](SecondaryWindows&, MainWindowController& window) -> QWidget* {
+            QApplication::setActiveWindow(&window);
+            QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == QLatin1String("preferencesWindow") && top->isVisible())
+                    return top;
+            }
+            return nullptr;
+        }},
     {"PrintSetup",
         [](SecondaryWindows&, MainWindowController& window) -> QWidget* {
             SecondaryWindows::choose(window, A::showHidePrintSetup);
