@@ -75,11 +75,13 @@ void deleteUnusedTags(const Kanban& board, const QList<Tag*>& candidates, const 
     }
 }
 
+// A deleted card stays in the store until the program quits, in case the deletion is undone; a
+// done one even stays listed by the done column, unmarked. It counts for nothing meanwhile.
 template <typename Predicate> int countCards(const Kanban& board, bool includeDoneCards, Predicate counts)
 {
     int count = 0;
     forEachCard(board, includeDoneCards, [&](const ListItem& card) {
-        if (counts(card))
+        if (!card.toBeDeleted() && counts(card))
             ++count;
     });
     return count;

@@ -8,7 +8,9 @@
 #include "support/StoreBuilder.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -95,6 +97,47 @@ TEST_F(KanbanTest, DueSoon_CountsOpenCardsInTheUsersWindowPastDatesIncluded)
 
     defaults.setValue(dueSoonDefinitionKey, 9);
     EXPECT_EQ(board->numberOfDueSoonCards(false, now, defaults), 0);
+}
+
+// Deleting a done card unmarks it and leaves it listed by the done column until the program
+// quits: the board's counts (the sidebar's badge among them) must not take it for an open card.
+TEST_F(KanbanTest, DeletedCardsCountForNothingUntilTheDeletionIsUndone)
+{
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath("defaults.conf"));
+    defaults.setValue(dueSoonDefinitionKey, int(DueSoonDefinition::due2days));
+    Tag* home = build.addTag(board, "home");
+    ListItem* open = cardDue(stage(0), now.addDays(-1));
+    open->setTags({home});
+    ListItem* doneThenDeleted = cardDue(doneColumn(), now.addSecs(-60));
+    doneThenDeleted->setTags({home});
+    ListItem* deletedDone = build.addCard(doneColumn());
+    deletedDone->setDone(true);
+
+    const std::pair<const char*, std::function<int()>> counters[] = {
+        {"not done", [&] { return board->numberOfNotDone(false); }},
+        {"done", [&] { return board->numberOfDone(); }},
+        {"with a tag", [&] { return board->numberOfItemsWith(home); }},
+        {"overdue", [&] { return board->numberOfOverdueCards(false, now); }},
+        {"due soon", [&] { return board->numberOfDueSoonCards(false, now, defaults); }},
+    };
+    std::map<std::string, int> before;
+    for (const auto& [name, count] : counters)
+        before[name] = count();
+    EXPECT_EQ(before["not done"], 2);
+    EXPECT_EQ(before["done"], 1);
+
+    doneThenDeleted->setToBeDeleted(true);
+    deletedDone->setToBeDeleted(true);
+    const std::map<std::string, int> deleted
+        = {{"not done", 1}, {"done", 0}, {"with a tag", 1}, {"overdue", 1}, {"due soon", 1}};
+    for (const auto& [name, count] : counters)
+        EXPECT_EQ(count(), deleted.at(name)) << name;
+
+    doneThenDeleted->setToBeDeleted(false);
+    deletedDone->setToBeDeleted(false);
+    for (const auto& [name, count] : counters)
+        EXPECT_EQ(count(), before[name]) << name << " once the deletion is undone";
 }
 
 TEST_F(KanbanTest, DoneCardsInDayGroupsAreCountedOnceAndKeepTheirTags)
