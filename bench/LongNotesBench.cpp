@@ -345,8 +345,8 @@ void clickInto(const QString& shape, bool keyAtOnce)
         const double key = board.typeLetter();
         if (editor->storage().length() != notes.length() + 1)
             qFatal("the notes are not whole after the key");
-        std::printf("  key typed at once after the click into %s until painted: %.1f ms, load %s\n",
-            qPrintable(shape), key, qPrintable(loadAverage()));
+        std::printf("  key typed at once after the click into %s until painted: %.1f ms, load %s\n", qPrintable(shape),
+            key, qPrintable(loadAverage()));
         return;
     }
     double longest = 0;
@@ -467,7 +467,8 @@ void clickCase()
     for (const char* shape : {"T", "P", "L"}) {
         QProcess process;
         process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--cold"), QStringLiteral("click-") + QLatin1String(shape)});
+        process.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--cold"), QStringLiteral("click-") + QLatin1String(shape)});
         if (!process.waitForFinished(600000) || process.exitCode() != 0)
             qFatal("the first click into %s failed", shape);
         for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {

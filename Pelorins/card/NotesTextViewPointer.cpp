@@ -38,7 +38,8 @@ void NotesTextView::beginEditingAt(const QPoint& point)
         return;
     // A click past the text held lands where the rest of the notes goes: the caret goes there
     // among the notes put in.
-    if (isPuttingInRestOfNotes() && cursorForPosition(QPointF(point / m_scale).toPoint()).position() >= m_storage.length())
+    if (isPuttingInRestOfNotes()
+        && cursorForPosition(QPointF(point / m_scale).toPoint()).position() >= m_storage.length())
         putInRestOfNotes();
     const QPointF global = viewport()->mapToGlobal(QPointF(point));
     QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

@@ -48,8 +48,8 @@ void NotesTextView::startPuttingInRestOfNotes()
         m_decodingThread = std::make_unique<QThreadPool>();
         m_decodingThread->setMaxThreadCount(1);
     }
-    m_restDecoding->setFuture(QtConcurrent::run(
-        m_decodingThread.get(), [data = m_restDecodedFrom] { return RichTextCodec::decode(data); }));
+    m_restDecoding->setFuture(
+        QtConcurrent::run(m_decodingThread.get(), [data = m_restDecodedFrom] { return RichTextCodec::decode(data); }));
 }
 
 void NotesTextView::putInRestOfNotes()
@@ -105,8 +105,9 @@ bool NotesTextView::putInPieceOfNotes(bool all)
     // A caret at the end of the text (editing begun from the keyboard) stays at the end of the
     // notes: a move nobody made, told to no one.
     m_puttingInPiece = true;
-    runProgrammaticChange(
-        [&] { m_storage.insert(m_rest->attributedSubstring(TextRange {m_restPutIn, end - m_restPutIn}), at); });
+    runProgrammaticChange([&] {
+        m_storage.insert(m_rest->attributedSubstring(TextRange {m_restPutIn, end - m_restPutIn}), at);
+    });
     m_puttingInPiece = false;
     m_restPutIn = end;
     // Their hashtags show as those above them do, from the line the piece goes on.

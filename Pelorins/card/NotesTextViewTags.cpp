@@ -96,8 +96,8 @@ void NotesTextView::updateCardTags(TextRange lines)
     const bool whole = !std::exchange(m_cardTagsFollowText, true) || (lines.location <= 0 && lines.end() >= int(text.size()));
     QStringList names;
     const auto nameTagsOf = [&](TextRange range) {
-        for (QRegularExpressionMatchIterator it = hashtagExpression().globalMatch(
-                 QStringView(text).mid(range.location, range.length));
+        for (QRegularExpressionMatchIterator it
+             = hashtagExpression().globalMatch(QStringView(text).mid(range.location, range.length));
              it.hasNext();) {
             const QString name = tagName(it.next());
             if (!names.contains(name))
@@ -392,8 +392,10 @@ void NotesTextView::styleTags(TextRange lines)
     };
     if (styled && styled->lines.location >= lines.location && styled->lines.end() <= lines.end() && sameColours()) {
         // Lines a paste put in styled need no second look; those it joined do.
-        edits = hashtagStyles(*document(), TextRange {lines.location, styled->lines.location - lines.location}, colours);
-        edits += hashtagStyles(*document(), TextRange {styled->lines.end(), lines.end() - styled->lines.end()}, colours);
+        edits
+            = hashtagStyles(*document(), TextRange {lines.location, styled->lines.location - lines.location}, colours);
+        edits
+            += hashtagStyles(*document(), TextRange {styled->lines.end(), lines.end() - styled->lines.end()}, colours);
     } else {
         edits = hashtagStyles(*document(), lines, colours);
     }

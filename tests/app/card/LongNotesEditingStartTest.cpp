@@ -49,8 +49,9 @@ protected:
         window->activateWindow();
         QApplication::setActiveWindow(window);
         QObject::connect(cell(card)->noteTextView()->document(), &QTextDocument::contentsChange,
-            cell(card)->noteTextView(),
-            [this](int from, int removed, int added) { changes.append({from, removed, added}); });
+            cell(card)->noteTextView(), [this](int from, int removed, int added) {
+                changes.append({from, removed, added});
+            });
         return card;
     }
 
@@ -165,10 +166,8 @@ TEST_F(LongNotesEditingStart, WhatIsDoneBeforeTheRestIsInActsOnTheWholeNotes)
         std::function<QString(const QString& whole)> expected;
     };
     const QList<Case> cases {
-        {"editing ended", [](::NotesTextView*) {},
-            [](const QString& whole) { return whole; }},
-        {"a letter typed",
-            [](::NotesTextView* editor) { QTest::keyClicks(editor, QStringLiteral("Q")); },
+        {"editing ended", [](::NotesTextView*) {}, [](const QString& whole) { return whole; }},
+        {"a letter typed", [](::NotesTextView* editor) { QTest::keyClicks(editor, QStringLiteral("Q")); },
             [](const QString& whole) { return QString(whole).insert(4, QLatin1Char('Q')); }},
         {"text pasted",
             [](::NotesTextView* editor) {
@@ -176,8 +175,7 @@ TEST_F(LongNotesEditingStart, WhatIsDoneBeforeTheRestIsInActsOnTheWholeNotes)
                 QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
             },
             [](const QString& whole) { return QString(whole).insert(4, QStringLiteral("pasted #tag")); }},
-        {"the title style given",
-            [](::NotesTextView* editor) { editor->formatSelectionAsTitle(); },
+        {"the title style given", [](::NotesTextView* editor) { editor->formatSelectionAsTitle(); },
             [](const QString& whole) { return whole; }},
         {"a typing step undone",
             [this](::NotesTextView* editor) {
