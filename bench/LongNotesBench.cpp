@@ -248,7 +248,7 @@ QString pastedText()
 
 // Pastes `text` into the new, empty card with Ctrl+V; the time until it is painted. Apart, so
 // that callgrind can count it, with the showing of the empty card before it:
-// --toggle-collect='*::paste(Board*'.
+// --toggle-collect='*namespace)::paste(*'.
 [[gnu::noinline]] double paste(Board& board, const QString& text)
 {
     board.show();
