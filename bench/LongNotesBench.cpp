@@ -32,13 +32,22 @@
 // loop and the longest of them; and apart, a key typed at once after the click (which puts in
 // what is left first) until painted.
 //
-// Usage: LongNotesBench [--cold paste|board-long|board-short|click-T|click-P|click-L]
-//                       [--only paste|tagged|plain|board|typing|print|click]
+// One paragraph of 200,000 characters: keystrokes at its start and in its middle, and its paste
+// into a new card, warm and in a new process, as above.
+//
+// Launches: the program launched as a user launches it (its own main window, offscreen), each in a
+// new process, over a store of the board above whose card holds 110,000 lines of hashtags, the
+// 2.6 MB plain note, the paragraph of 200,000 characters or a short note: from exec to the board's
+// first paint, against the launch with the short note. Left out: the window system.
+//
+// Usage: LongNotesBench [--cold paste|paste-paragraph|board-long|board-short|click-T|click-P|click-L]
+//                       [--only paste|tagged|plain|paragraph|board|typing|launch|print|click]
 // "--only" runs one case, to be read under callgrind; "--cold board-long" (or board-short) shows one
 // board alone, counted apart from writing its notes with --toggle-collect='*shownUntilPainted*';
 // "--cold paste" counts the paste alone with --toggle-collect='*pastedUntilPainted*', and
 // "--cold click-T" (P, L) the click alone with --toggle-collect='*clickedUntilPainted*'.
 #include "BenchTiming.h"
+#include "BoardPaintWatch.h"
 #include "CardCellBench.h"
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
 #include "Pelorins/card/ListItemCellView.h"
@@ -52,6 +61,7 @@
 #include "Pelorins/print/PrintPreviewViewController.h"
 #include "Pelorins/print/PrintSplitViewController.h"
 #include "Pelorins/shell/AppDelegate.h"
+#include "Pelorins/shell/DesktopServices.h"
 #include "Pelorins/shell/MainWindowAssembly.h"
 #include "Pelorins/sidebar/KDLeftSidebarViewController.h"
 #include "PelorinsKit/model/EntityModel.h"
@@ -65,10 +75,12 @@
 #include "PelorinsKit/store/CoreDataManager.h"
 #include "PelorinsKit/store/CoreDataMigrator.h"
 #include "Platform/core/DataFolders.h"
+#include "Platform/core/FreedMemory.h"
 #include "Platform/core/UndoManager.h"
 #include "Platform/core/UserDefaults.h"
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
 #include "Platform/services/PackageManagerUpdater.h"
+#include "Platform/services/SingleInstance.h"
 #include "Platform/widgets/ScriptedAlertPresenter.h"
 #include "Platform/widgets/ScriptedFilePanelPresenter.h"
 #include "support/FakeCalendarStore.h"
@@ -77,6 +89,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
@@ -84,12 +97,16 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -108,7 +125,11 @@ constexpr int typingIntervalMilliseconds = 100;
 constexpr double printSetupGoal = 1000.0;
 constexpr double printSetupMemoryGoal = 50.0;
 constexpr double firstClickGoal = 50.0;
-constexpr int longLineLength = 200000;
+constexpr int paragraphLength = 200000;
+constexpr double paragraphKeystrokeGoal = 16.0;
+constexpr int launchRuns = 3;
+// A launch with long notes in the store takes at most this much longer than one without.
+constexpr double launchGoal = 1.2;
 
 QString linesOf(const QString& line, int count)
 {
@@ -126,6 +147,13 @@ QString linesOf(const QString& line, int count)
 QString plainNote()
 {
     return linesOf(QStringLiteral("A line of plain text in a long note, one of many like it in here"), plainLines);
+}
+
+// One paragraph of 200,000 characters, words and spaces without a line break.
+QString longParagraph()
+{
+    const QString sentence = QStringLiteral("A sentence of plain words in one long paragraph that goes on and on. ");
+    return sentence.repeated(paragraphLength / sentence.size() + 1).left(paragraphLength);
 }
 
 // One stage of five short cards, and the card the case is about at its top.
@@ -179,14 +207,19 @@ public:
     }
 
     // Letters typed at the start of the note, each until the card is painted again.
-    QList<double> type(int count)
+    QList<double> type(int count) { return typeAt(0, count); }
+
+    // Letters typed from `position` in the note on, each until the card is painted again.
+    QList<double> typeAt(int position, int count)
     {
         focus(cell());
         paint();
         // The user starts typing once the notes below what the card showed are in.
         while (cell()->noteTextView()->isPuttingInRestOfNotes())
             QApplication::processEvents();
-        cell()->noteTextView()->setTextCursor(QTextCursor(cell()->noteTextView()->document()->firstBlock()));
+        QTextCursor caret(cell()->noteTextView()->document());
+        caret.setPosition(position);
+        cell()->noteTextView()->setTextCursor(caret);
         QList<double> times;
         for (int i = 0; i < count; ++i)
             times.append(typeLetter());
@@ -234,17 +267,22 @@ private:
     return clock.wall();
 }
 
-// Pastes the hashtag lines into the new, empty card with Ctrl+V; the time until it is painted.
-double paste(Board& board)
+QString pastedText()
+{
+    return linesOf(QStringLiteral("line of text #big"), pastedLines);
+}
+
+// Pastes `text` into the new, empty card with Ctrl+V; the time until it is painted.
+double paste(Board& board, const QString& text)
 {
     board.show();
     focus(board.cell());
     board.paint();
     auto* data = new QMimeData;
-    data->setText(linesOf(QStringLiteral("line of text #big"), pastedLines));
+    data->setText(text);
     QApplication::clipboard()->setMimeData(data);
     const double painted = pastedUntilPainted(board);
-    if (board.cell()->noteTextView()->document()->blockCount() < pastedLines)
+    if (board.cell()->noteTextView()->document()->characterCount() <= text.size())
         qFatal("the paste did not arrive");
     return painted;
 }
@@ -293,12 +331,7 @@ AttributedString storedTaggedNote()
 // One line of 200,000 characters.
 AttributedString longLineNote()
 {
-    QString line;
-    line.reserve(longLineLength);
-    while (line.size() < longLineLength)
-        line += QStringLiteral("words in one long line ");
-    line.truncate(longLineLength);
-    return AttributedString(line, normalAttributes());
+    return AttributedString(longParagraph(), normalAttributes());
 }
 
 // Apart, so that callgrind can count the click alone: --toggle-collect='*clickedUntilPainted*'.
@@ -374,9 +407,13 @@ int runCold(const QString& which)
     Board board;
     double figure = 0;
     if (which == QLatin1String("paste"))
-        figure = paste(board);
+        figure = paste(board, pastedText());
+    else if (which == QLatin1String("paste-paragraph"))
+        figure = paste(board, longParagraph());
     else if (which == QLatin1String("board-long"))
         figure = showBoard(board, plainNote());
+    else if (which == QLatin1String("board-paragraph"))
+        figure = showBoard(board, longParagraph());
     else if (which == QLatin1String("board-short"))
         figure = showBoard(board, QStringLiteral("A short note"));
     else
@@ -412,7 +449,7 @@ void reportMedian(const char* what, const QList<double>& times, double goal)
 void pasteCase(bool withCold)
 {
     Board board;
-    report("paste of 110,000 lines of \"line of text #big\" until painted", paste(board), pasteGoal);
+    report("paste of 110,000 lines of \"line of text #big\" until painted", paste(board, pastedText()), pasteGoal);
     if (withCold)
         report("the same in a new process", cold(QStringLiteral("paste")), pasteGoal);
     const int savesBefore = board.saves();
@@ -436,6 +473,27 @@ void plainCase()
     Board board;
     showBoard(board, plainNote());
     reportMedian("keystroke in the 2.6 MB plain note", board.type(keystrokes), plainGoal);
+}
+
+void paragraphCase(bool withCold)
+{
+    {
+        Board board;
+        showBoard(board, longParagraph());
+        reportMedian("keystroke at the start of one paragraph of 200,000 characters", board.type(keystrokes),
+            paragraphKeystrokeGoal);
+        reportMedian("keystroke in its middle", board.typeAt(paragraphLength / 2, keystrokes), paragraphKeystrokeGoal);
+    }
+    Board board;
+    report("paste of the paragraph into a new card until painted", paste(board, longParagraph()), pasteGoal);
+    if (!withCold)
+        return;
+    report("the same in a new process", cold(QStringLiteral("paste-paragraph")), pasteGoal);
+    const double withParagraph = cold(QStringLiteral("board-paragraph"));
+    const double withShort = cold(QStringLiteral("board-short"));
+    std::printf("  board shown until painted in a new process: with the paragraph's card %.1f ms, with a short one "
+                "%.1f ms (goal: as fast, %.2fx of it), load %s\n",
+        withParagraph, withShort, withParagraph / withShort, qPrintable(loadAverage()));
 }
 
 void boardCase(bool withCold)
@@ -512,6 +570,32 @@ private:
     double m_longestWork = 0;
 };
 
+// One board of a stage with the card of `notes`, expanded, at its top and five short cards, in
+// the store's context; the card.
+ListItem* addLongNotesBoard(ManagedObjectContext& context, const AttributedString& notes)
+{
+    auto* root = context.insertNewObject<Root>(QStringLiteral("Root"));
+    auto* kanban = context.insertNewObject<Kanban>(QStringLiteral("Kanban"));
+    kanban->setTitle(QStringLiteral("Long notes"));
+    kanban->setParent(root);
+    auto* stage = context.insertNewObject<KanbanColumn>(QStringLiteral("KanbanColumn"));
+    stage->setTitle(QStringLiteral("To do"));
+    stage->setKanban(kanban);
+    auto* done = context.insertNewObject<KanbanColumn>(QStringLiteral("KanbanColumn"));
+    done->setTitle(QStringLiteral("Done"));
+    kanban->setMainColumn(done);
+    ListItem* longCard = nullptr;
+    for (int i = 0; i < 6; ++i) {
+        auto* card = context.insertNewObject<ListItem>(QStringLiteral("ListItem"));
+        card->setColumn(stage);
+        card->setAttributedNotes(i == 0 ? notes : AttributedString(QStringLiteral("Card %1").arg(i), normalAttributes()));
+        card->setNotesExpanded(true);
+        if (i == 0)
+            longCard = card;
+    }
+    return longCard;
+}
+
 // The program assembled as main() assembles it, offscreen, over a store of its own in a temporary
 // folder: one board of a stage with the card of long notes, expanded, at its top and five short
 // cards, shown in the main window. Saving is the program's: its save routine, the store's
@@ -526,25 +610,8 @@ public:
         ManagedObjectContext* context = m_manager.context();
         if (!context)
             qFatal("the store did not open");
-        auto* root = context->insertNewObject<Root>(QStringLiteral("Root"));
-        auto* kanban = context->insertNewObject<Kanban>(QStringLiteral("Kanban"));
-        kanban->setTitle(QStringLiteral("Long notes"));
-        kanban->setParent(root);
-        auto* stage = context->insertNewObject<KanbanColumn>(QStringLiteral("KanbanColumn"));
-        stage->setTitle(QStringLiteral("To do"));
-        stage->setKanban(kanban);
-        auto* done = context->insertNewObject<KanbanColumn>(QStringLiteral("KanbanColumn"));
-        done->setTitle(QStringLiteral("Done"));
-        kanban->setMainColumn(done);
-        for (int i = 0; i < 6; ++i) {
-            auto* card = context->insertNewObject<ListItem>(QStringLiteral("ListItem"));
-            card->setColumn(stage);
-            card->setAttributedNotes(
-                i == 0 ? notes : AttributedString(QStringLiteral("Card %1").arg(i), normalAttributes()));
-            card->setNotesExpanded(true);
-            if (i == 0)
-                m_card = card;
-        }
+        m_card = addLongNotesBoard(*context, notes);
+        Kanban* kanban = m_card->column()->kanban();
         if (!m_manager.saveContext())
             qFatal("the board was not saved");
         m_assembly = std::make_unique<MainWindowAssembly>(MainWindowAssembly::Services {m_defaults, m_manager,
@@ -760,13 +827,188 @@ void printSetupApart()
     }
 }
 
+constexpr const char* execTimeVariable = "PELORINS_BENCH_EXEC_NS";
+
+qint64 monotonicNanoseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// In the launched process: the program launched as main() launches it, until the board is
+// painted; the milliseconds since exec are printed and the process ends there.
+int launchUntilPainted()
+{
+    QApplication::setApplicationName(QStringLiteral("Pelorins"));
+    QApplication::setOrganizationDomain(QStringLiteral("morvance.com"));
+    SingleInstance instance;
+    if (instance.start(QString()) == SingleInstance::Role::Secondary)
+        qFatal("another instance of the program runs on the bench's folders");
+    DesktopServices services(UserDefaults::standard());
+    MainWindowAssembly assembly(services.forAssembly());
+    const BoardPaintWatch watch(
+        assembly,
+        [&assembly] {
+            const MacKanbanColumnsViewController* board = assembly.board();
+            return board && board->kanban() && board->kanban()->title() == QLatin1String("Long notes");
+        },
+        [] {
+            const qint64 exec = qEnvironmentVariable(execTimeVariable).toLongLong();
+            std::printf("%.1f\n", double(monotonicNanoseconds() - exec) / 1e6);
+            std::fflush(stdout);
+            _exit(0);
+        });
+    assembly.launch(instance, QString());
+    return QApplication::exec();
+}
+
+// The folders of a launch: a store holding the board with the card of `notes`, the preferences of
+// a user who has seen the board before, and a runtime folder.
+class LaunchFolders
+{
+public:
+    explicit LaunchFolders(const AttributedString& notes)
+    {
+        DataFolders::setBaseFolderForTesting(m_root.filePath(QStringLiteral("data")));
+        {
+            CoreDataManager manager(std::make_shared<CoreDataMigrator>());
+            manager.setup([] {}, [](const StoreError&) {});
+            if (!manager.context())
+                qFatal("the store did not open");
+            addLongNotesBoard(*manager.context(), notes);
+            if (!manager.saveContext())
+                qFatal("the board was not saved");
+        }
+        DataFolders::setBaseFolderForTesting(QString());
+        QDir().mkpath(m_root.filePath(QStringLiteral("config")));
+        QDir().mkpath(m_root.filePath(QStringLiteral("runtime")));
+        QFile::setPermissions(m_root.filePath(QStringLiteral("runtime")),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        UserDefaults defaults(m_root.filePath(QStringLiteral("config/com.morvance.Pelorins.conf")));
+        for (const char* flag : {"firstSetupCompleted", "addedMissingHistory", "doneCardsMigrated",
+                 "convertedTagsToHashTags", "stylesUpdatedToVersion3", "viewAsMultiColumn", "windowPositionSet"})
+            defaults.setValue(QLatin1String(flag), true);
+        defaults.setValue(QStringLiteral("numberOfLaunches"), 5);
+        defaults.setValue(QStringLiteral("lastSelectedSourceItem"), 0);
+        defaults.synchronize();
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // No session bus: the desktop's notifications and sleep signals stay out of the figures.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        return environment;
+    }
+
+private:
+    QTemporaryDir m_root;
+};
+
+// Launches the program in a new process, through `command` when one is given (valgrind); what it
+// printed.
+QByteArray launched(const LaunchFolders& folders, QStringList command = {})
+{
+    QProcess process;
+    QProcessEnvironment environment = folders.environment();
+    environment.insert(QLatin1String(execTimeVariable), QString::number(monotonicNanoseconds()));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    command << QCoreApplication::applicationFilePath() << QStringLiteral("--launch");
+    process.start(command.first(), command.mid(1));
+    if (!process.waitForFinished(1800000) || process.exitCode() != 0)
+        qFatal("the launch failed: %s", process.readAllStandardError().right(2000).constData());
+    return process.readAllStandardOutput();
+}
+
+// Milliseconds from exec to the board's first paint.
+double launchTime(const LaunchFolders& folders)
+{
+    // The figure is the last line; the program's console lines come before it.
+    return launched(folders).trimmed().split('\n').last().toDouble();
+}
+
+// Instructions from exec to the board's first paint, as callgrind counts them; none without
+// valgrind.
+std::optional<double> launchInstructions(const LaunchFolders& folders)
+{
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty())
+        return std::nullopt;
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("callgrind.out"));
+    launched(folders, {valgrind, QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=") + file});
+    QFile counts(file);
+    if (!counts.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : counts.readAll().split('\n'))
+        if (line.startsWith("summary:") || line.startsWith("totals:"))
+            return line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+    return std::nullopt;
+}
+
+void launchCase()
+{
+    struct Shape
+    {
+        const char* name;
+        QString notes;
+    };
+    const QList<Shape> shapes {
+        {"a short note", QStringLiteral("A short note")},
+        {"110,000 lines of \"line of text #big\"", pastedText()},
+        {"the 2.6 MB plain note", plainNote()},
+        {"one paragraph of 200,000 characters", longParagraph()},
+    };
+    double withShort = 0;
+    std::optional<double> instructionsWithShort;
+    for (const Shape& shape : shapes) {
+        const LaunchFolders folders(AttributedString(shape.notes, normalAttributes()));
+        QList<double> times;
+        for (int run = 0; run < launchRuns; ++run)
+            times.append(launchTime(folders));
+        const double figure = median(times);
+        const QString load = loadAverage();
+        const std::optional<double> instructions = launchInstructions(folders);
+        const QString counted = instructions ? QStringLiteral("; callgrind %1 M instructions").arg(*instructions / 1e6, 0, 'f', 0)
+                                             : QStringLiteral("; callgrind: valgrind not found");
+        if (withShort == 0) {
+            withShort = figure;
+            instructionsWithShort = instructions;
+            std::printf("  launch until the board is painted, in a new process, with %s in its card: median %.0f ms of "
+                        "%d, load %s%s\n",
+                shape.name, figure, launchRuns, qPrintable(load), qPrintable(counted));
+            continue;
+        }
+        std::printf("  the same with %s: median %.0f ms (goal <= %.1fx of the short note's, %.2fx), load %s%s",
+            shape.name, figure, launchGoal, figure / withShort, qPrintable(load), qPrintable(counted));
+        if (instructions && instructionsWithShort)
+            std::printf(" (%.2fx)", *instructions / *instructionsWithShort);
+        std::printf("\n");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A launch starts as the program's main() starts.
+    const bool launching = argc == 2 && qstrcmp(argv[1], "--launch") == 0;
+    if (launching) {
+        FreedMemory::keepForReuse();
+        Q_INIT_RESOURCE(PelorinsResources);
+        Q_INIT_RESOURCE(Backgrounds);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimingApplication app(argc, argv);
+    if (launching)
+        return launchUntilPainted();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.size() == 2 && arguments.first() == QLatin1String("--cold"))
@@ -782,10 +1024,14 @@ int main(int argc, char** argv)
         taggedCase();
     if (only.isEmpty() || only == QLatin1String("plain"))
         plainCase();
+    if (only.isEmpty() || only == QLatin1String("paragraph"))
+        paragraphCase(only.isEmpty());
     if (only.isEmpty() || only == QLatin1String("board"))
         boardCase(only.isEmpty());
     if (only.isEmpty() || only == QLatin1String("typing"))
         typingRunCase();
+    if (only.isEmpty() || only == QLatin1String("launch"))
+        launchCase();
     if (only == QLatin1String("print"))
         printSetupCase();
     else if (only.isEmpty())
@@ -797,8 +1043,8 @@ int main(int argc, char** argv)
     const char* build = "debug";
 #endif
     std::printf(
-        "  measured on an %s build; the window system and the launch are left out, and the store's save but from "
-        "the typing runs\n",
+        "  measured on an %s build; the window system is left out, the launch but from the launches, and the "
+        "store's save but from the typing runs\n",
         build);
     return 0;
 }

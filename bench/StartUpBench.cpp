@@ -13,6 +13,7 @@
 // before each run, so that no run changes it for the next); without one it writes the dataset.
 
 #include "BenchTiming.h"
+#include "BoardPaintWatch.h"
 #include "LoadedStore.h"
 #include "ReferenceDataset.h"
 
@@ -85,50 +86,6 @@ double statusMegabytes(const QString& pid, const char* field)
             return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').first().toDouble() / 1024.0;
     return -1;
 }
-
-// Calls `painted` once a paint pass of the board view has ended, after `armed` says it may.
-class PaintWatch : public QObject
-{
-public:
-    PaintWatch(MainWindowAssembly& assembly, std::function<bool()> armed, std::function<void()> painted)
-        : m_assembly(assembly)
-        , m_armed(std::move(armed))
-        , m_painted(std::move(painted))
-    {
-        qApp->installEventFilter(this);
-    }
-
-    void rearm(std::function<bool()> armed, std::function<void()> painted)
-    {
-        m_armed = std::move(armed);
-        m_painted = std::move(painted);
-        m_seen = false;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Paint || m_seen || !m_painted)
-            return false;
-        MacKanbanColumnsViewController* board = m_assembly.board();
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!board || !widget || (widget != board && !board->isAncestorOf(widget)) || !m_armed())
-            return false;
-        // The pass paints every dirty widget of the window before the event loop goes on.
-        m_seen = true;
-        QTimer::singleShot(0, this, [this] {
-            if (auto painted = std::exchange(m_painted, {}))
-                painted();
-        });
-        return false;
-    }
-
-private:
-    MainWindowAssembly& m_assembly;
-    std::function<bool()> m_armed;
-    std::function<void()> m_painted;
-    bool m_seen = false;
-};
 
 // Reports the moment the window's search pause ends, that is when a typed search applies.
 class SearchPauseWatch : public QObject
@@ -304,7 +261,7 @@ private:
     SingleInstance m_instance;
     DesktopServices m_services;
     MainWindowAssembly m_assembly;
-    PaintWatch m_paints;
+    BoardPaintWatch m_paints;
     SearchPauseWatch m_pause;
     std::unique_ptr<StallWatch> m_stalls;
     QElapsedTimer m_sincePaint;

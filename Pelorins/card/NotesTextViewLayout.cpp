@@ -32,9 +32,16 @@ int NotesTextView::shownLength() const
     showEnoughLines();
     // Blocks are laid out as far as they are asked for, never further.
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         if (!block.isVisible() || layout->blockBoundingRect(block).top() > shown)
             return block.position();
+        // A paragraph reaching far below the card has lines only as far down as the card shows.
+        if (const QTextLayout* lines = block.layout(); lines->lineCount() > 0) {
+            const QTextLine last = lines->lineAt(lines->lineCount() - 1);
+            if (last.textStart() + last.textLength() < block.length() - 1)
+                return block.position() + last.textStart() + last.textLength();
+        }
+    }
     return m_storage.length();
 }
 

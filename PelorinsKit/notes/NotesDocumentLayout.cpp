@@ -126,9 +126,11 @@ BlockBox blockBox(
     return box;
 }
 
-// Breaks the block into lines from `y` down; the y below them. `widest` grows to the widest line.
+// Breaks the block into lines from `y` down, as far as lines start above `height`; the y below
+// them. `widest` grows to the widest line. A paragraph of thousands of lines costs what its lines
+// above the height cost: the rest of it has no lines.
 Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const QTextBlockFormat& format,
-    const Frame& frame, Fixed y, Fixed& widest)
+    const Frame& frame, Fixed y, qreal height, Fixed& widest)
 {
     const BlockBox box = blockBox(document, block, format, frame);
     QTextLayout* lines = block.layout();
@@ -147,6 +149,8 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
     Fixed bottom = 0;
     lines->beginLayout();
     for (bool first = true;; first = false) {
+        if (!first && real(y) > height)
+            break;
         QTextLine line = lines->createLine();
         if (!line.isValid())
             break;
@@ -192,6 +196,15 @@ Fixed linesBottom(const QTextDocument& document, const QTextBlock& block, const 
         y += heights.step;
     }
     return std::max(y, bottom);
+}
+
+// How many characters of its block the lines laid out hold, from the block's start.
+int laidOutLength(const QTextLayout& lines)
+{
+    if (lines.lineCount() == 0)
+        return 0;
+    const QTextLine last = lines.lineAt(lines.lineCount() - 1);
+    return last.textStart() + last.textLength();
 }
 
 enum class Hit { before, after, inside, exact };
@@ -272,9 +285,12 @@ void NotesDocumentLayout::documentChanged(int from, int, int charsAdded)
         const QPointF was = lines->position();
         lines->setPosition(QPointF(real(frame.left), real(y)));
         const int position = block.position();
-        if (newWidth || lines->lineCount() == 0 || (position + block.length() > from && position <= changedTo)) {
+        // A paragraph laid out only partly ends its lines at the height: moved, it ends elsewhere.
+        const bool cutShort = laidOutLength(*lines) < block.length() - 1;
+        if (newWidth || lines->lineCount() == 0 || (position + block.length() > from && position <= changedTo)
+            || (cutShort && lines->position() != was)) {
             updateTop = std::min(updateTop, real(y));
-            y = layOutLines(document, block, format, frame, y, widest);
+            y = layOutLines(document, block, format, frame, y, m_laidOutHeight, widest);
             updateBottom = std::max(updateBottom, real(y));
         } else {
             moved = moved || lines->position() != was;
@@ -350,7 +366,11 @@ void NotesDocumentLayout::drawBlock(
     lines->draw(painter, QPointF(), selections, clip);
     const int caret = context.cursorPosition;
     const bool preediting = caret < -1 && !lines->preeditAreaText().isEmpty();
-    if ((caret >= start && caret < start + length) || preediting) {
+    // A caret past the lines of a paragraph laid out only partly is below what is shown; Qt would
+    // draw it on the first line.
+    const int laidOut = laidOutLength(*lines);
+    const bool caretLaidOut = caret - start < laidOut || laidOut >= length - 1;
+    if ((caret >= start && caret < start + length && caretLaidOut) || preediting) {
         // The editor gives its caret's width as a property of the layout.
         const QVariant width = property("cursorWidth");
         lines->drawCursor(painter, QPointF(), preediting ? lines->preeditAreaPosition() - (caret + 2) : caret - start,

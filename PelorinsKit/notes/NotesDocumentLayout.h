@@ -8,10 +8,10 @@
 // the lines of notes (the space between paragraphs, indents, alignment, tab stops, attachments at
 // the size their handler gives), from the top down to the first hidden line or the first line
 // starting below the height it is given: a card shows its notes only so far, and everything from
-// there on is left out. Qt's layout went through every line of the document after each change,
-// hidden ones too, so that a keystroke in a note of 110,000 lines cost what all of them cost; here
-// it costs what the lines shown cost. Tables and floating frames, which notes never hold, are laid
-// out as plain lines.
+// there on is left out, within a paragraph too. Qt's layout went through every line of the
+// document after each change, hidden ones too, so that a keystroke in a note of 110,000 lines, or
+// in one paragraph of 200,000 characters, cost what all of them cost; here it costs what the lines
+// shown cost. Tables and floating frames, which notes never hold, are laid out as plain lines.
 class NotesDocumentLayout : public QAbstractTextDocumentLayout
 {
     Q_OBJECT

@@ -318,6 +318,31 @@ TEST_F(LongNotes, LinesComingUpIntoTheCardAreShown)
     check("after lines were added above");
 }
 
+// One paragraph far longer than a card shows: the card lays out only the lines it shows, as it is
+// shown and at each keystroke wherever it falls, and stays as high as its notes measure.
+TEST_F(LongNotes, AParagraphFarLongerThanTheCardIsLaidOutOnlyAsFarAsItShows)
+{
+    const AttributedString paragraph(
+        QStringLiteral("words in one paragraph far longer than a card shows ").repeated(800), normalAttributes());
+    ListItem* card = addCard(stage(0));
+    card->setAttributedNotesNewNote(paragraph);
+    card->setNotesExpanded(true);
+    show();
+    ::NotesTextView* editor = cell(card)->noteTextView();
+    // About 130 lines show of some 900.
+    const auto linesLaidOut = [editor] { return editor->document()->begin().layout()->lineCount(); };
+    EXPECT_LT(linesLaidOut(), 200) << "shown";
+    EXPECT_NEAR(editor->intrinsicHeight(), heightToFit(paragraph, ::ListItemCellView::notesWidth), 1);
+    edit(card);
+    for (const int position : {0, paragraph.length() / 2, paragraph.length()}) {
+        placeCaret(editor, position);
+        type(editor, QStringLiteral("x"));
+        EXPECT_LT(linesLaidOut(), 200) << "typed at " << position;
+    }
+    EXPECT_NEAR(editor->intrinsicHeight(),
+        heightToFit(editor->storage().attributedString(), ::ListItemCellView::notesWidth), 1);
+}
+
 // Long notes in a type so small that their first lines end far above the card's foot: the card
 // shows them whole, as high as a fresh measure of them gives.
 TEST_F(LongNotes, FirstLinesEndingAboveTheCardsFootShowAllTheNotes)

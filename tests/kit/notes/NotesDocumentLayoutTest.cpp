@@ -66,8 +66,8 @@ struct Notes
     std::unique_ptr<TextDocumentTextStorage> storage;
 };
 
-// Every line of both documents in the same place, as far down as ours lays them out, and both
-// documents of the same size when ours lays out all of them.
+// Every line of both documents in the same place, as far down as ours lays them out (the lines
+// starting above its height), and both documents of the same size when ours lays out all of them.
 void expectLaidOutAlike(
     const QTextDocument& qt, const QTextDocument& ours, qreal laidOutHeight = std::numeric_limits<qreal>::infinity())
 {
@@ -79,9 +79,14 @@ void expectLaidOutAlike(
          a.isValid() && a.isVisible() && qt.documentLayout()->blockBoundingRect(a).top() <= laidOutHeight;
          a = a.next(), b = b.next()) {
         SCOPED_TRACE(a.blockNumber());
-        EXPECT_EQ(qt.documentLayout()->blockBoundingRect(a), ours.documentLayout()->blockBoundingRect(b));
-        ASSERT_EQ(a.layout()->lineCount(), b.layout()->lineCount());
-        for (int i = 0; i < a.layout()->lineCount(); ++i) {
+        const qreal top = qt.documentLayout()->blockBoundingRect(a).top();
+        int shown = 1;
+        while (shown < a.layout()->lineCount() && top + a.layout()->lineAt(shown).y() <= laidOutHeight)
+            ++shown;
+        ASSERT_EQ(b.layout()->lineCount(), shown);
+        if (shown == a.layout()->lineCount())
+            EXPECT_EQ(qt.documentLayout()->blockBoundingRect(a), ours.documentLayout()->blockBoundingRect(b));
+        for (int i = 0; i < shown; ++i) {
             EXPECT_EQ(a.layout()->lineAt(i).rect(), b.layout()->lineAt(i).rect());
             EXPECT_EQ(a.layout()->lineAt(i).textLength(), b.layout()->lineAt(i).textLength());
         }
@@ -220,4 +225,55 @@ TEST(NotesDocumentLayout, LeavesOutTheLinesStartingBelowItsHeightAndLaysThemOutW
         cursor.setPosition(notes.document.findBlockByNumber(30).position(), QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     });
+}
+
+TEST(NotesDocumentLayout, LaysOutALongParagraphOnlyAsFarAsItsHeightThroughEdits)
+{
+    // One paragraph of about 1,500 lines, in a card that shows 20 of them.
+    constexpr qreal height = 300;
+    const QString paragraph = QString(QStringLiteral("words in one long paragraph ")).repeated(2000);
+    Notes qt(false);
+    Notes ours(true);
+    static_cast<NotesDocumentLayout*>(ours.document.documentLayout())->setLaidOutHeight(height);
+    const auto both = [&](const std::function<void(Notes&)>& edit) {
+        edit(qt);
+        edit(ours);
+        expectLaidOutAlike(qt.document, ours.document, height);
+        EXPECT_LT(ours.document.begin().layout()->lineCount(), 30);
+    };
+    both([&](Notes& notes) { notes.storage->setAttributedString(AttributedString(paragraph, normalAttributes())); });
+    ASSERT_GT(qt.document.begin().layout()->lineCount(), 1000);
+    const auto typeAt = [](int position, const QString& text) {
+        return [=](Notes& notes) {
+            QTextCursor cursor(&notes.document);
+            cursor.setPosition(position);
+            cursor.insertText(text);
+        };
+    };
+    // Typed at the start, in the middle and at the end; a word taken out near the start, which
+    // pulls lines up from below; a line broken in two below, and the paragraph moved down by
+    // a line above it.
+    both(typeAt(3, QStringLiteral("typed ")));
+    both(typeAt(paragraph.size() / 2, QStringLiteral("x")));
+    both(typeAt(paragraph.size(), QStringLiteral(" the end")));
+    both([](Notes& notes) {
+        QTextCursor cursor(&notes.document);
+        cursor.setPosition(10);
+        cursor.setPosition(200, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    });
+    both(typeAt(paragraph.size() / 2, QStringLiteral("\n")));
+    both(typeAt(0, QStringLiteral("above\n")));
+}
+
+TEST(NotesDocumentLayout, DrawsNoCaretPastTheLinesOfAParagraphLaidOutPartly)
+{
+    Notes ours(true);
+    static_cast<NotesDocumentLayout*>(ours.document.documentLayout())->setLaidOutHeight(100);
+    ours.storage->setAttributedString(
+        AttributedString(QString(QStringLiteral("words in one long paragraph ")).repeated(200), normalAttributes()));
+    QTextCursor none(&ours.document);
+    const QImage withoutCaret = drawn(ours.document, none, -1);
+    EXPECT_EQ(drawn(ours.document, none, 4000), withoutCaret);
+    EXPECT_NE(drawn(ours.document, none, 4), withoutCaret);
 }
