@@ -23,7 +23,13 @@
 // callgrind, --toggle-collect='*saveTyping*' --toggle-collect='*saveEncodedNotes*' counts what the
 // saves cost the main thread, which the machine's load does not move.
 //
-// Usage: LongNotesBench [--cold paste|board-long|board-short] [--only paste|tagged|plain|board|typing|print]
+// Select All then Copy, with Ctrl+A and Ctrl+C, in the card of those 110,000 lines being edited,
+// until the card is painted again: what the user waits for. The clipboard's types are written when
+// a paste asks for them, each timed apart: the plain text another program takes, and our own
+// rich text a paste into a card reads; then the first keystroke after the copy. Under callgrind,
+// --toggle-collect='*selectAllAndCopy*' counts the copy alone.
+//
+// Usage: LongNotesBench [--cold paste|board-long|board-short] [--only paste|tagged|plain|board|typing|print|copy]
 // "--only" runs one case, to be read under callgrind; "--cold board-long" (or board-short) shows one
 // board alone, counted apart from writing its notes with --toggle-collect='*shownUntilPainted*'.
 #include "BenchTiming.h"
@@ -93,6 +99,7 @@ constexpr int typingRunMilliseconds = 10000;
 // A quick typist's pace.
 constexpr int typingIntervalMilliseconds = 100;
 constexpr double printSetupGoal = 1000.0;
+constexpr double copyGoal = 200.0;
 constexpr double printSetupMemoryGoal = 50.0;
 
 QString linesOf(const QString& line, int count)
@@ -242,6 +249,21 @@ double showBoard(Board& board, const QString& notes)
     return shownUntilPainted(board);
 }
 
+// Apart, so that callgrind can count it alone: --toggle-collect='*selectAllAndCopy*'.
+[[gnu::noinline]] double selectAllAndCopy(Board& board)
+{
+    BenchClock clock;
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_C}) {
+        const QString letter = key == Qt::Key_A ? QStringLiteral("a") : QStringLiteral("c");
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, letter);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier, letter);
+        QApplication::sendEvent(board.cell()->noteTextView(), &press);
+        QApplication::sendEvent(board.cell()->noteTextView(), &release);
+    }
+    board.paint();
+    return clock.wall();
+}
+
 int runCold(const QString& which)
 {
     Board board;
@@ -332,6 +354,35 @@ void boardCase(bool withCold)
     const double coldShort = cold(QStringLiteral("board-short"));
     std::printf("  the same in a new process: %.1f ms and %.1f ms (%.2fx), load %s\n", coldLong, coldShort,
         coldLong / coldShort, qPrintable(loadAverage()));
+}
+
+// Select All and Copy in the card of the hashtag lines being edited; then the clipboard's types as
+// pastes ask for them.
+void copyCase()
+{
+    Board board;
+    const QString lines = linesOf(QStringLiteral("line of text #big"), pastedLines);
+    board.card()->setAttributedNotes(AttributedString(lines, normalAttributes()));
+    board.card()->setNotesExpanded(true);
+    board.show();
+    focus(board.cell());
+    board.paint();
+    QApplication::clipboard()->clear();
+    report("Select All then Copy in 110,000 lines of \"line of text #big\" until painted", selectAllAndCopy(board),
+        copyGoal);
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    BenchClock clock;
+    const QString text = copied->text();
+    const double plain = clock.wall();
+    clock.restart();
+    const QByteArray rich = copied->data(NotesTextView::attributedStringType);
+    const double own = clock.wall();
+    if (text.size() != lines.size() || rich.isEmpty())
+        qFatal("the copy did not hold the notes");
+    std::printf("  (written when a paste asks: the plain text in %.1f ms, our own rich text in %.1f ms; load %s)\n",
+        plain, own, qPrintable(loadAverage()));
+    // The copy holds the notes as they were: the first change after it pays for a copy of its own.
+    report("the first keystroke after the copy until painted", board.type(1).first(), afterPasteGoal);
 }
 
 // Times each event the main thread handles from its event loop, outside those the bench sends
@@ -637,6 +688,8 @@ int main(int argc, char** argv)
         boardCase(only.isEmpty());
     if (only.isEmpty() || only == QLatin1String("typing"))
         typingRunCase();
+    if (only.isEmpty() || only == QLatin1String("copy"))
+        copyCase();
     if (only == QLatin1String("print"))
         printSetupCase();
     else if (only.isEmpty())
