@@ -40,8 +40,14 @@
 // 2.6 MB plain note, the paragraph of 200,000 characters or a short note: from exec to the board's
 // first paint, against the launch with the short note. Left out: the window system.
 //
+// Select All then Copy, with Ctrl+A and Ctrl+C, in the card of those 110,000 lines being edited,
+// until the card is painted again: what the user waits for. The clipboard's types are written when
+// a paste asks for them, each timed apart: the plain text another program takes, and our own
+// rich text a paste into a card reads; then the first keystroke after the copy. Under callgrind,
+// --toggle-collect='*selectAllAndCopy*' counts the copy alone.
+//
 // Usage: LongNotesBench [--cold paste|paste-paragraph|board-long|board-short|click-T|click-P|click-L]
-//                       [--only paste|tagged|plain|paragraph|board|typing|launch|print|click]
+//                       [--only paste|tagged|plain|paragraph|board|typing|launch|print|click|copy]
 // "--only" runs one case, to be read under callgrind; "--cold board-long" (or board-short) shows one
 // board alone, counted apart from writing its notes with --toggle-collect='*shownUntilPainted*';
 // "--cold paste" counts the paste alone with --toggle-collect='*pastedUntilPainted*', and
@@ -123,6 +129,7 @@ constexpr int typingRunMilliseconds = 10000;
 // A quick typist's pace.
 constexpr int typingIntervalMilliseconds = 100;
 constexpr double printSetupGoal = 1000.0;
+constexpr double copyGoal = 200.0;
 constexpr double printSetupMemoryGoal = 50.0;
 constexpr double firstClickGoal = 50.0;
 constexpr int paragraphLength = 200000;
@@ -343,6 +350,21 @@ AttributedString longLineNote()
     return clock.wall();
 }
 
+// Apart, so that callgrind can count it alone: --toggle-collect='*selectAllAndCopy*'.
+[[gnu::noinline]] double selectAllAndCopy(Board& board)
+{
+    BenchClock clock;
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_C}) {
+        const QString letter = key == Qt::Key_A ? QStringLiteral("a") : QStringLiteral("c");
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, letter);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier, letter);
+        QApplication::sendEvent(board.cell()->noteTextView(), &press);
+        QApplication::sendEvent(board.cell()->noteTextView(), &release);
+    }
+    board.paint();
+    return clock.wall();
+}
+
 // Shows the board with the card of that shape expanded, and clicks into its first line as the
 // column hands a click on; then lets the rest of the notes go in, or, when `keyAtOnce`, types a
 // key at once.
@@ -534,6 +556,35 @@ void clickCase()
                 std::printf("%s\n", line.constData());
         }
     }
+}
+
+// Select All and Copy in the card of the hashtag lines being edited; then the clipboard's types as
+// pastes ask for them.
+void copyCase()
+{
+    Board board;
+    const QString lines = linesOf(QStringLiteral("line of text #big"), pastedLines);
+    board.card()->setAttributedNotes(AttributedString(lines, normalAttributes()));
+    board.card()->setNotesExpanded(true);
+    board.show();
+    focus(board.cell());
+    board.paint();
+    QApplication::clipboard()->clear();
+    report("Select All then Copy in 110,000 lines of \"line of text #big\" until painted", selectAllAndCopy(board),
+        copyGoal);
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    BenchClock clock;
+    const QString text = copied->text();
+    const double plain = clock.wall();
+    clock.restart();
+    const QByteArray rich = copied->data(NotesTextView::attributedStringType);
+    const double own = clock.wall();
+    if (text.size() != lines.size() || rich.isEmpty())
+        qFatal("the copy did not hold the notes");
+    std::printf("  (written when a paste asks: the plain text in %.1f ms, our own rich text in %.1f ms; load %s)\n",
+        plain, own, qPrintable(loadAverage()));
+    // The copy holds the notes as they were: the first change after it pays for a copy of its own.
+    report("the first keystroke after the copy until painted", board.type(1).first(), afterPasteGoal);
 }
 
 // Times each event the main thread handles from its event loop, outside those the bench sends
@@ -1032,6 +1083,8 @@ int main(int argc, char** argv)
         typingRunCase();
     if (only.isEmpty() || only == QLatin1String("launch"))
         launchCase();
+    if (only.isEmpty() || only == QLatin1String("copy"))
+        copyCase();
     if (only == QLatin1String("print"))
         printSetupCase();
     else if (only.isEmpty())

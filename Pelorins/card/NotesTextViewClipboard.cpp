@@ -3,7 +3,7 @@
 #include "Pelorins/card/NotesTextView.h"
 
 #include "Pelorins/card/ListItemCellView.h"
-#include "PelorinsKit/archive/AttributedStringDictionary.h"
+#include "Pelorins/card/NotesMimeData.h"
 #include "PelorinsKit/archive/JSONReader.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/NoteAttachments.h"
@@ -34,19 +34,15 @@ bool isMailFile(const QString& path)
 
 QMimeData* NotesTextView::createMimeDataFromSelection() const
 {
-    // Qt's own data lists its text types only: they are copied into plain data that takes ours.
-    const std::unique_ptr<QMimeData> text(QTextEdit::createMimeDataFromSelection());
-    auto* data = new QMimeData;
-    for (const QString& format : text->formats())
-        data->setData(format, text->data(format));
-    const TextRange selection = selectedRanges().first();
-    if (selection.length > 0) {
-        const AttributedString selected = stripImageAttachments(m_storage.attributedSubstring(selection));
-        data->setData(attributedStringType,
-            QJsonDocument(AttributedStringDictionary::dictionaryRepresentation(selected))
-                .toJson(QJsonDocument::Compact));
-    }
-    return data;
+    // The selected lines as they are now, written in each type only when a paste or a drop asks
+    // for it. Taken apart from the notes: holding the notes themselves would make the next
+    // keystroke copy them whole.
+    const TextRange selected = selectedRanges().first();
+    const int start = document()->findBlock(selected.location).position();
+    const QTextBlock last = document()->findBlock(selected.end());
+    const int end = std::min(last.position() + last.length() - 1, m_storage.length());
+    return new NotesMimeData(m_storage.attributedString().attributedSubstring({start, end - start}),
+        TextRange {selected.location - start, selected.length});
 }
 
 bool NotesTextView::canInsertFromMimeData(const QMimeData* source) const

@@ -106,13 +106,10 @@ void NotesTextView::perform(const QString& action, QObject* sender)
         // With nothing selected the command is for the column's selected cards.
         if (!textCursor().hasSelection())
             routeToColumn(action, sender);
-        else {
-            // Our own rich text goes with the platform's types.
-            QMimeData* data = createMimeDataFromSelection();
-            if (action == cutAction)
-                cut();
-            QApplication::clipboard()->setMimeData(data);
-        }
+        else if (action == cutAction)
+            cut();
+        else
+            copy();
     } else if (action == pasteAction) {
         if (pasteboardHoldsCardsOrColumns())
             routeToColumn(action, sender);

@@ -1,4 +1,5 @@
 #include "Pelorins/card/ChecklistButton.h"
+#include "Pelorins/card/NotesMimeData.h"
 #include "PelorinsKit/archive/AttributedStringDictionary.h"
 #include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributeKey.h"
@@ -8,10 +9,15 @@
 #include "support/CardCellFixture.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDrag>
 #include <QDropEvent>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
+#include <QTimer>
 
 namespace {
 
@@ -217,4 +223,104 @@ TEST_F(NotesPasteboard, DroppedMailFilesBecomeMailCardsInOrderAndABadOneIsSkippe
     EXPECT_EQ(console.lines().filter(QStringLiteral("automatorPlist: ")).size(), 1);
     EXPECT_EQ(console.lines().filter(QStringLiteral("plistDictionary: ")).size(), 3);
     delete data;
+}
+
+// Every way of copying from the notes (the keys, the Edit menu's commands, the editor's own menu,
+// a drag) gives the same data: the selection as it was when copied, however the notes change
+// afterwards, in the platform's text types as a text edit writes them and in our own, each type
+// written only once something asks for it.
+TEST_F(NotesPasteboard, EveryWayOfCopyingHoldsTheSelectionAsCopiedInEveryType)
+{
+    const auto clipboard = [](NotesTextView*) { return QApplication::clipboard()->mimeData(); };
+    const auto keys = [clipboard](Qt::Key key) {
+        return [clipboard, key](NotesTextView* editor) {
+            QTest::keyClick(editor, key, Qt::ControlModifier);
+            return clipboard(editor);
+        };
+    };
+    const auto menuCommand = [clipboard](const QString& action) {
+        return [clipboard, action](NotesTextView* editor) {
+            editor->perform(action, nullptr);
+            return clipboard(editor);
+        };
+    };
+    const auto editorMenu = [clipboard](const QString& title) {
+        return [clipboard, title](NotesTextView* editor) {
+            QTimer::singleShot(0, [title] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                for (QAction* item : menu->actions())
+                    if (item->text() == title)
+                        item->trigger();
+                menu->close();
+            });
+            const QPoint at = editor->viewport()->rect().center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, editor->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(editor->viewport(), &event);
+            return clipboard(editor);
+        };
+    };
+    // Pressed on the selected text and moved away, as a drag out starts.
+    const auto drag = [](NotesTextView* editor) -> const QMimeData* {
+        const QRect start = editor->cursorRect();
+        const QPoint from = start.center() - QPoint(4, 0);
+        QTest::mousePress(editor->viewport(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, from + QPoint(0, 40), editor->viewport()->mapToGlobal(from + QPoint(0, 40)),
+            Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor->viewport(), &move);
+        const QList<QDrag*> drags = editor->findChildren<QDrag*>();
+        return drags.isEmpty() ? nullptr : drags.last()->mimeData();
+    };
+    struct Entry
+    {
+        const char* name;
+        std::function<const QMimeData*(NotesTextView*)> copy;
+        bool cuts;
+    };
+    const QList<Entry> entries {
+        {"Ctrl+C", keys(Qt::Key_C), false},
+        {"Ctrl+X", keys(Qt::Key_X), true},
+        {"Edit > Copy", menuCommand(NotesTextView::copyAction), false},
+        {"Edit > Cut", menuCommand(NotesTextView::cutAction), true},
+        {"the editor's menu, Copy", editorMenu(QStringLiteral("Copy")), false},
+        {"the editor's menu, Cut", editorMenu(QStringLiteral("Cut")), true},
+        {"a drag", drag, false},
+    };
+    QVariantMap ticked = checkListAttributes();
+    ticked.insert(AttributeKey::isChecklistChecked, true);
+    AttributedString notes(QStringLiteral("Trip\n"), titleAttributes());
+    notes.append(AttributedString(QStringLiteral("passport\u00a0and tickets #travel\n"), ticked));
+    notes.append(AttributedString(QStringLiteral("one line\u2028broken in two\nlast"), normalAttributes()));
+    const TextRange selected {2, notes.length() - 4};
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.name);
+        QApplication::clipboard()->clear();
+        ListItem* card = cardWith(notes);
+        show();
+        NotesTextView* editor = edit(card);
+        editor->setSelectedRanges({selected});
+        // What a text edit writes for the selection, and our own type read afresh from the notes.
+        const QTextDocumentFragment fragment(editor->textCursor());
+        const TextDocumentTextStorage fresh(editor->document());
+        const QByteArray own = QJsonDocument(AttributedStringDictionary::dictionaryRepresentation(
+                                                 fresh.attributedSubstring(selected)))
+                                   .toJson(QJsonDocument::Compact);
+
+        const QMimeData* data = entry.copy(editor);
+        ASSERT_NE(data, nullptr);
+        EXPECT_NE(dynamic_cast<const NotesMimeData*>(data), nullptr) << "the types are written when asked for";
+        EXPECT_EQ(editor->string(), entry.cuts ? QStringLiteral("Trst") : notes.string());
+        // The notes change before anything asks for the copy (the event loop kept still: a drag
+        // that ends gives its data up).
+        editor->setSelectedRanges({{0, 0}});
+        QTest::keyClicks(editor, QStringLiteral("New "));
+        EXPECT_EQ(data->formats().mid(0, 2), (QStringList {QStringLiteral("text/plain"), QStringLiteral("text/html")}));
+        EXPECT_EQ(data->formats().last(), NotesTextView::attributedStringType);
+        EXPECT_EQ(data->text(), fragment.toPlainText());
+        EXPECT_EQ(data->html(), fragment.toHtml());
+        EXPECT_EQ(data->data(NotesTextView::attributedStringType), own);
+        board.removeColumns();
+        store.context().deleteObject(card);
+    }
 }

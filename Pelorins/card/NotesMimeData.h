@@ -1,0 +1,34 @@
+#pragma once
+
+#include "PelorinsKit/notes/AttributedString.h"
+
+#include <QHash>
+#include <QMimeData>
+
+// What the notes editor puts on the clipboard and in a drag: the notes selected when they were
+// copied, written in a type only once a paste or a drop asks for that type. Copying long notes
+// then costs what taking their text costs, not what writing it in every type costs.
+class NotesMimeData : public QMimeData
+{
+    Q_OBJECT
+
+public:
+    // `lines` are the whole lines the selection touches, `selection` the part of them copied.
+    NotesMimeData(const AttributedString& lines, TextRange selection);
+
+    QStringList formats() const override;
+    bool hasFormat(const QString& mimeType) const override;
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
+
+private:
+    AttributedString selected() const;
+    QString plainText() const;
+    // The platform's rich types, as a text edit writes them.
+    void writeRichTypes() const;
+
+    AttributedString m_lines;
+    TextRange m_selection;
+    mutable QHash<QString, QByteArray> m_written;
+};
