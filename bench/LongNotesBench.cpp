@@ -792,6 +792,20 @@ void typingRun(const char* what, const AttributedString& notes)
         std::printf("    %s: %.1f ms, of which %.1f ms waiting for the main thread to be free, then %.1f ms of its own "
                     "work and %.1f ms waiting for a processor\n",
             which, keystroke.latency, keystroke.late, keystroke.work, keystroke.waiting);
+    // Which keystrokes miss the goal, counted from 1: whether they come at the saves, after a
+    // pause, or all along.
+    QString late;
+    for (qsizetype i = 0; i < keystrokes.size(); ++i)
+        if (keystrokes.at(i).latency > typingRunGoal)
+            late += QStringLiteral(" #%1 (%2 ms)").arg(i + 1).arg(keystrokes.at(i).latency, 0, 'f', 1);
+    std::printf("    keystrokes over the goal:%s\n", late.isEmpty() ? " none" : qPrintable(late));
+    // The main thread's processor time for each keystroke, which the machine's load moves little.
+    QList<double> ownWork;
+    for (const Program::Keystroke& keystroke : keystrokes)
+        ownWork.append(keystroke.work);
+    const auto most = std::max_element(ownWork.cbegin(), ownWork.cend());
+    std::printf("    its own work per keystroke: median %.2f ms, most %.1f ms (#%lld)\n", median(ownWork), *most,
+        qlonglong(most - ownWork.cbegin() + 1));
     const auto [held, work] = program.longestBetween();
     std::printf("    the longest the program held the main thread between keystrokes (a save): %.1f ms, %.1f ms of it "
                 "processor time\n",

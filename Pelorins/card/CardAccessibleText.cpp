@@ -106,6 +106,16 @@ CardAccessibleText CardAccessibleText::of(
     return said;
 }
 
+CardAccessibleText CardAccessibleText::named(
+    const ListItem& card, const AttributedString& notes, const QString& dueText, bool overdue)
+{
+    CardAccessibleText said;
+    const int end = int(firstLineEnd(notes.string()));
+    said.name = nameFromFirstLine(readableNotes(notes.attributedSubstring(TextRange {0, end})));
+    said.description = statesOf(card, dueText, overdue);
+    return said;
+}
+
 QString CardAccessibleText::nameOf(const ListItem& card)
 {
     if (const std::optional<QString> text = plainReadable(card))

@@ -23,6 +23,9 @@ struct CardAccessibleText
     // The same with the card's notes as given: as its editor holds them.
     static CardAccessibleText of(
         const ListItem& card, const std::optional<AttributedString>& notes, const QString& dueText, bool overdue);
+    // The name and description alone, the name read from the first line of the notes given.
+    static CardAccessibleText named(
+        const ListItem& card, const AttributedString& notes, const QString& dueText, bool overdue);
     // The notes in words: each attachment character becomes what its attachment shows.
     static QString readableNotes(const AttributedString& notes);
     // What a cell showing `card` at `now` would say, its due text and overdue state as its badge

@@ -438,31 +438,36 @@ void ListItemCellView::updateDueDateColour()
 
 void ListItemCellView::updateAccessibleCard()
 {
-    // The notes as shown: what is typed may not be in the card yet. The editor holds their first
-    // line at least, which names the card.
+    // The notes as shown: what is typed may not be in the card yet. The name is their first line,
+    // which the editor holds at least.
     const CardAccessibleText said = !m_item
         ? CardAccessibleText {}
-        : CardAccessibleText::of(
+        : CardAccessibleText::named(
             *m_item, m_noteTextView->storage().attributedString(), dueText(), !m_done && m_item->isOverdue(now()));
     setAccessibleName(said.name);
     setAccessibleDescription(said.description);
-    // The text is the whole notes. An editor holding part of them leaves them unread until
-    // assistive technology asks for them: reading long notes whole costs what they are long.
-    std::optional<QString> text;
-    if (!m_item || m_fullTextSet)
-        text = said.text;
-    else if (QAccessible::isActive())
-        text = wholeAccessibleNotes();
-    if (!text) {
+    // The text is the whole notes, read and told only while assistive technology listens: reading
+    // long notes whole costs what they are long, and text held from the editor would make its
+    // next keystroke copy the whole notes. Unread, they are read when asked for.
+    if (!QAccessible::isActive()) {
         m_accessibleNotes.reset();
         return;
     }
+    const QString text = m_item ? currentAccessibleNotes() : QString();
     if (text == m_accessibleNotes)
         return;
     // Nothing was told of notes left unread.
-    QAccessibleTextUpdateEvent changed(this, 0, m_accessibleNotes.value_or(QString()), *text);
+    QAccessibleTextUpdateEvent changed(this, 0, m_accessibleNotes.value_or(QString()), text);
     m_accessibleNotes = text;
     QAccessible::updateAccessibility(&changed);
+}
+
+QString ListItemCellView::currentAccessibleNotes() const
+{
+    // The editor holding the whole notes holds them as typed; otherwise the card has them.
+    if (m_fullTextSet)
+        return CardAccessibleText::readableNotes(m_noteTextView->storage().attributedString());
+    return wholeAccessibleNotes();
 }
 
 QString ListItemCellView::dueText() const
@@ -481,7 +486,7 @@ QString ListItemCellView::wholeAccessibleNotes() const
 QString ListItemCellView::accessibleNotes() const
 {
     if (!m_accessibleNotes)
-        m_accessibleNotes = wholeAccessibleNotes();
+        m_accessibleNotes = m_item ? currentAccessibleNotes() : QString();
     return *m_accessibleNotes;
 }
 
@@ -851,8 +856,13 @@ void ListItemCellView::encodeTypedNotes()
         m_encodingThread = std::make_unique<QThreadPool>();
         m_encodingThread->setMaxThreadCount(1);
     }
+    // The notes handed over share the editor's text until the thread has its own copy, made
+    // before it encodes: a key typed while the editor's text is still shared copies all of it.
     m_encodingNotes->setFuture(QtConcurrent::run(m_encodingThread.get(),
-        [notes = m_noteTextView->storage().attributedString()] { return ListItem::encodeNewNote(notes); }));
+        [notes = m_noteTextView->storage().attributedString()]() mutable {
+            const AttributedString own = std::exchange(notes, AttributedString()).unsharedCopy();
+            return ListItem::encodeNewNote(own);
+        }));
 }
 
 void ListItemCellView::saveEncodedNotes()

@@ -245,6 +245,8 @@ private:
     QString dueText() const;
     // The card's notes in words, read whole from the card.
     QString wholeAccessibleNotes() const;
+    // The same as shown: from the editor while it holds them whole.
+    QString currentAccessibleNotes() const;
     void announceState(QAccessible::State changed);
     void openLinkWithBookmark(int position, QVariantMap link, const QByteArray& bookmark);
 

@@ -9,6 +9,7 @@
 #include "support/CardCellFixture.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -184,6 +185,26 @@ TEST_F(LongNotes, WhatIsTypedReachesTheCardWhenEditingEnds)
     endEditing(card);
     EXPECT_FALSE(cell(card)->hasUnwrittenNotes());
     EXPECT_TRUE(notes(card).startsWith(QStringLiteral("Very Long notes\n")));
+}
+
+// The text typed into is the editor's alone between keystrokes: nothing the cell tells or saves
+// keeps a share of it, so the next keystroke changes it in place rather than copying the whole
+// notes first. The card is still named by its first line as typed.
+TEST_F(LongNotes, NothingKeepsAShareOfTheTextTypedInto)
+{
+    const auto [card, editor] = editLongCard();
+    ASSERT_FALSE(QAccessible::isActive());
+    const auto held = [editor] { return !editor->storage().attributedString().string().isDetached(); };
+    type(editor, QStringLiteral("abc"));
+    EXPECT_FALSE(held()) << "after typing";
+    EXPECT_EQ(cell(card)->accessibleName(), QStringLiteral("Longabc notes"));
+    const int saves = board.saves;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.saves > saves && !cell(card)->hasUnwrittenNotes(); }, 3000));
+    EXPECT_FALSE(held()) << "after the save";
+    QTest::keyClick(editor, Qt::Key_D);
+    EXPECT_FALSE(held()) << "after a key typed once saved";
+    // Read when asked for, as typed.
+    EXPECT_TRUE(cell(card)->accessibleNotes().startsWith(QStringLiteral("Longabcd notes\nline 0 of text #big\n")));
 }
 
 // The column measures a card whose typing has not reached it yet by the notes typed: its height
