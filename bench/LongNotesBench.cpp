@@ -23,7 +23,12 @@
 // callgrind, --toggle-collect='*saveTyping*' --toggle-collect='*saveEncodedNotes*' counts what the
 // saves cost the main thread, which the machine's load does not move.
 //
-// Usage: LongNotesBench [--cold paste|board-long|board-short] [--only paste|tagged|plain|board|typing|print]
+// The first search after a launch on a board whose card holds the 110,000 hashtag lines runs in a
+// new process: the program shows the board, settles, and the search applies "l", then "li", "lin"
+// and "line", each until the board is painted again.
+//
+// Usage: LongNotesBench [--cold paste|board-long|board-short|search]
+//                       [--only paste|tagged|plain|board|typing|search|print]
 // "--only" runs one case, to be read under callgrind; "--cold board-long" (or board-short) shows one
 // board alone, counted apart from writing its notes with --toggle-collect='*shownUntilPainted*'.
 #include "BenchTiming.h"
@@ -94,6 +99,7 @@ constexpr int typingRunMilliseconds = 10000;
 constexpr int typingIntervalMilliseconds = 100;
 constexpr double printSetupGoal = 1000.0;
 constexpr double printSetupMemoryGoal = 50.0;
+constexpr double searchGoal = 100.0;
 
 QString linesOf(const QString& line, int count)
 {
@@ -430,6 +436,7 @@ public:
         qFatal("the card is not shown");
     }
     int notesWritten() const { return m_notesWritten; }
+    MacKanbanColumnsViewController* board() const { return m_assembly->board(); }
     // The longest the program held the main thread between keystrokes, in wall and processor
     // time: the saves.
     std::pair<double, double> longestBetween() const { return m_longestBetween; }
@@ -540,6 +547,55 @@ void typingRunCase()
         AttributedString(linesOf(QStringLiteral("line of text #big"), pastedLines), normalAttributes()));
 }
 
+// One search of the board as the search field applies it once typing pauses, until the board is
+// painted again. Apart, so that callgrind can count the searches alone:
+// --toggle-collect='*searchUntilPainted*', or the first alone with '*firstSearch*'.
+[[gnu::noinline]] double searchUntilPainted(MacKanbanColumnsViewController& board, const QString& term)
+{
+    BenchClock clock;
+    board.setSearchTerm(term);
+    board.reloadColumns();
+    QApplication::processEvents();
+    return clock.wall();
+}
+
+[[gnu::noinline]] double firstSearch(MacKanbanColumnsViewController& board, const QString& term)
+{
+    return searchUntilPainted(board, term);
+}
+
+// In a new process: the program launched over a store whose board holds the 110,000 hashtag
+// lines in a card among five, the board shown and left a second to settle as a user would take
+// to start typing; then the search keystrokes "l", "li", "lin" and "line", each as the field
+// applies it. Prints the first and the median of the later ones.
+int runColdSearch()
+{
+    Program program(AttributedString(linesOf(QStringLiteral("line of text #big"), pastedLines), normalAttributes()));
+    QEventLoop settle;
+    QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+    settle.exec();
+    MacKanbanColumnsViewController* board = program.board();
+    const double first = firstSearch(*board, QStringLiteral("l"));
+    QList<double> later;
+    for (const QString& term : {QStringLiteral("li"), QStringLiteral("lin"), QStringLiteral("line")})
+        later.append(searchUntilPainted(*board, term));
+    std::printf("%.1f %.1f\n", first, median(later));
+    return 0;
+}
+
+void searchCase()
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--cold"), QStringLiteral("search")});
+    if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        qFatal("the cold run of the search failed");
+    const QList<QByteArray> figures = process.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    report("first search keystroke after a launch, on the board with the 110,000 hashtag lines",
+        figures.value(0).toDouble(), searchGoal);
+    std::printf("  later keystrokes of that search: median %.1f ms\n", figures.value(1).toDouble());
+}
+
 // Resident memory of the process in MB, from /proc.
 double residentMegabytes()
 {
@@ -622,9 +678,13 @@ int main(int argc, char** argv)
     TimingApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList arguments = app.arguments().mid(1);
-    if (arguments.size() == 2 && arguments.first() == QLatin1String("--cold"))
+    if (arguments.size() == 2 && arguments.first() == QLatin1String("--cold")) {
+        if (arguments.at(1) == QLatin1String("search"))
+            return runColdSearch();
         return runCold(arguments.at(1));
-    const QString only = arguments.size() == 2 && arguments.first() == QLatin1String("--only") ? arguments.at(1) : QString();
+    }
+    const QString only
+        = arguments.size() == 2 && arguments.first() == QLatin1String("--only") ? arguments.at(1) : QString();
 
     std::printf("LongNotesBench: a card among five on a board of one stage, offscreen, 300 x 900\n");
     if (only.isEmpty() || only == QLatin1String("paste"))
@@ -637,6 +697,8 @@ int main(int argc, char** argv)
         boardCase(only.isEmpty());
     if (only.isEmpty() || only == QLatin1String("typing"))
         typingRunCase();
+    if (only.isEmpty() || only == QLatin1String("search"))
+        searchCase();
     if (only == QLatin1String("print"))
         printSetupCase();
     else if (only.isEmpty())
