@@ -236,7 +236,10 @@ void ListItemCellView::setupNotesView()
     connect(m_noteTextView, &NotesTextView::editingEnded, this, &ListItemCellView::textDidEndEditing);
     connect(m_noteTextView, &NotesTextView::selectionMoved, this, &ListItemCellView::textViewDidChangeSelection);
     // Any change of the text or its styles, until it is written.
-    connect(m_noteTextView->document(), &QTextDocument::contentsChange, this, [this] { m_holdsWrittenNotes = false; });
+    connect(m_noteTextView->document(), &QTextDocument::contentsChange, this, [this] {
+        m_holdsWrittenNotes = false;
+        m_holdsShownNotes = false;
+    });
     updateChevronVisibility();
 }
 
@@ -252,6 +255,18 @@ void ListItemCellView::setObjectValue(ListItem* item)
         m_item->releaseDecodedNotes();
     m_item = item;
     configure();
+}
+
+void ListItemCellView::showFiltered(ListItem* item)
+{
+    const bool unchanged = item && item == m_item && m_holdsShownNotes && !m_notesUnwritten
+        && !m_noteTextView->isFirstResponder() && m_item->notesExpanded().value_or(false) == m_shownExpanded;
+    const QByteArray stored = unchanged ? m_item->attributedNotesData() : QByteArray();
+    if (!unchanged || stored.constData() != m_shownNotesFrom.constData() || stored.size() != m_shownNotesFrom.size()) {
+        setObjectValue(item);
+        return;
+    }
+    highlightSearchTerm();
 }
 
 void ListItemCellView::setDelegate(ListItemCellDelegate* delegate)
@@ -302,6 +317,7 @@ void ListItemCellView::configure()
     commitNotes();
     closeTypingStep();
     m_writtenNotes = QByteArray();
+    m_holdsShownNotes = false;
     m_noteTextView->removeCheckButtons();
     m_noteTextView->setSearchHighlights({});
     m_checkButton->setState(0);
@@ -357,6 +373,9 @@ void ListItemCellView::configure()
         m_noteTextView->styleTags();
         highlightSearchTerm();
     }
+    m_shownNotesFrom = m_item->attributedNotesData();
+    m_shownExpanded = expanded;
+    m_holdsShownNotes = true;
     updateChevronVisibility();
 
     showFlag(m_item->priority().value_or(false));

@@ -60,10 +60,14 @@ public:
     std::optional<ShownNotes> shownNotes(bool keepWhole) const;
     static constexpr int notesShownInPart = 20000;
     static constexpr int linesShownInPart = 200;
-    // Forgets the decoded notes, their first lines and their plain text; the next read decodes the
-    // stored bytes again. A view that no longer shows the card calls it, so that decoded notes are kept only
-    // while they are shown.
+    // Forgets the decoded notes and their first lines; the next read decodes the stored bytes
+    // again. A view that no longer shows the card calls it, so that decoded notes are kept only
+    // while they are shown. The plain text and the tag names stay: a search or a tag clean-up
+    // reads every card's.
     void releaseDecodedNotes() const;
+    // Forgets the plain text too: a board that is left calls it for its cards, whose texts are
+    // read again on another thread when it shows again. The tag names stay.
+    void releaseReadNotes() const;
     // The text of the notes without their attributes, kept until the stored bytes change: what
     // a search reads. Null without notes (or with unreadable ones), empty for empty notes.
     CompactText plainNotesText() const;
@@ -123,6 +127,8 @@ public:
     {
         QByteArray data;
         QStringList pictureFolders;
+        // As plainNotesText() reads it from `data`; null when not known.
+        CompactText plainText;
     };
     static EncodedNotes encodeNewNote(const AttributedString& newNote);
     // The rest: stores the notes so encoded and brings the picture records in line.
