@@ -318,6 +318,8 @@ void ListItemCellView::configure()
     closeTypingStep();
     m_writtenNotes = QByteArray();
     m_holdsShownNotes = false;
+    // The pictures of the notes put in below are read anew: those drawn so far are of no use.
+    m_noteTextView->forgetPictures();
     m_noteTextView->removeCheckButtons();
     m_noteTextView->setSearchHighlights({});
     m_checkButton->setState(0);
