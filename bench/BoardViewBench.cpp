@@ -1,7 +1,9 @@
 // The board view on the reference dataset, offscreen at 1440 x 900: the big board (8 stage
 // columns of 250 cards and a done column of 8,000 cards over 365 days) to its first paint with
-// its notes not yet read; switching boards with pooled column controllers; one search keystroke,
-// also with a card of the done column chosen, which every reload looks for among its cards;
+// its notes not yet read; switching boards with pooled column controllers; search keystrokes: the
+// first as the search field applies it after its pause, the later ones, the same with a card of
+// the done column chosen, which every reload looks for among its cards, and the first at once
+// after the board painted, while its cards' texts are still being read;
 // the peak memory of opening all 201 boards with a search on each; marking a card done through
 // the board's done mover, its save and its first frame included, once the board's history came in
 // on the store's loading thread as it does in the program, each mark printed; and the big board
@@ -14,13 +16,15 @@
 // wall clock, with the main thread's processor time beside them: on a busy machine the two part.
 // A first paint is everything the board does until it has painted: loading, the events that
 // loading posts, and one paint; the measuring the columns do while idle comes after. callgrind
-// counts a step alone with --toggle-collect='*switchToSmallBoard*' or '*markOneCardDone*'.
+// counts a step alone with --toggle-collect='*switchToSmallBoard*', '*firstSearch*',
+// '*laterSearch*' or '*markOneCardDone*'.
 
 #include "LoadedStore.h"
 #include "ReferenceDataset.h"
 
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
+#include "Pelorins/shell/MainWindowController.h"
 #include "PelorinsKit/board/DoneItemsMover.h"
 #include "PelorinsKit/store/CoreDataManager.h"
 #include "PelorinsKit/store/StoreLoading.h"
@@ -32,8 +36,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -225,10 +231,32 @@ int switching(const QString& storePath)
     return 0;
 }
 
+// The events of the search field's pause after the first keystroke typed: the search applies
+// when it ends.
+void pauseOfTheSearchField()
+{
+    QEventLoop pause;
+    QTimer::singleShot(MainWindowController::searchPauseMilliseconds, &pause, &QEventLoop::quit);
+    pause.exec();
+}
+
+// Apart, so that callgrind can count the first keystrokes alone, --toggle-collect='*firstSearch*',
+// and the later ones, '*laterSearch*'.
+[[gnu::noinline]] Lap firstSearch(BoardWindow& window, const QString& term)
+{
+    return window.search(term);
+}
+
+[[gnu::noinline]] Lap laterSearch(BoardWindow& window, const QString& term)
+{
+    return window.search(term);
+}
+
 int searching(const QString& storePath)
 {
     const QStringList keystrokes {"c", "ca", "car", "card", "card ", "card 1", "card 12", "card 123"};
     Times cold;
+    Times atOnce;
     Times warm;
     Times chosen;
     for (int run = 0; run < runs; ++run) {
@@ -236,9 +264,10 @@ int searching(const QString& storePath)
         BoardWindow window(*store.context);
         Kanban* large = ReferenceDataset::largeBoard(*store.context);
         window.show(large);
-        cold.add(window.search(keystrokes.first()));
+        pauseOfTheSearchField();
+        cold.add(firstSearch(window, keystrokes.first()));
         for (const QString& term : keystrokes.mid(1))
-            warm.add(window.search(term));
+            warm.add(laterSearch(window, term));
         window.search(QString());
         MacKanbanColumnController* done = window.board->columnControllerFor(int(large->column().size()));
         for (const QString& term : keystrokes.mid(1)) {
@@ -247,9 +276,17 @@ int searching(const QString& storePath)
             window.search(QString());
         }
     }
-    warm.print("one search keystroke on the reference board, notes read", " (goal <= 50)");
-    chosen.print("the same with the first done card chosen", " (goal <= 50)");
-    cold.print("the first search keystroke, notes not read yet", "");
+    // The board's texts still being read when the search applies.
+    for (int run = 0; run < runs; ++run) {
+        LoadedStore store = load(storePath);
+        BoardWindow window(*store.context);
+        window.show(ReferenceDataset::largeBoard(*store.context));
+        atOnce.add(window.search(keystrokes.first()));
+    }
+    warm.print("one search keystroke on the reference board", " (goal <= 20)");
+    chosen.print("the same with the first done card chosen", " (goal <= 20)");
+    cold.print("the first search keystroke, applied after the search field's pause", " (goal <= 20)");
+    atOnce.print("the first search keystroke at once after the board painted, its texts still being read", "");
     return 0;
 }
 

@@ -46,8 +46,12 @@
 // rich text a paste into a card reads; then the first keystroke after the copy. Under callgrind,
 // --toggle-collect='*selectAllAndCopy*' counts the copy alone.
 //
-// Usage: LongNotesBench [--cold paste|paste-paragraph|board-long|board-short|click-T|click-P|click-L]
-//                       [--only paste|tagged|plain|paragraph|board|typing|launch|print|click|copy]
+// The first search after a launch on a board whose card holds the 110,000 hashtag lines runs in a
+// new process: the program shows the board, settles, and the search applies "l", then "li", "lin"
+// and "line", each until the board is painted again.
+//
+// Usage: LongNotesBench [--cold paste|paste-paragraph|board-long|board-short|click-T|click-P|click-L|search]
+//                       [--only paste|tagged|plain|paragraph|board|typing|launch|print|click|copy|search]
 // "--only" runs one case, to be read under callgrind; "--cold board-long" (or board-short) shows one
 // board alone, counted apart from writing its notes with --toggle-collect='*shownUntilPainted*';
 // "--cold paste" counts the paste alone with --toggle-collect='*pastedUntilPainted*', and
@@ -137,6 +141,7 @@ constexpr double paragraphKeystrokeGoal = 16.0;
 constexpr int launchRuns = 3;
 // A launch with long notes in the store takes at most this much longer than one without.
 constexpr double launchGoal = 1.2;
+constexpr double searchGoal = 100.0;
 
 QString linesOf(const QString& line, int count)
 {
@@ -692,6 +697,7 @@ public:
         qFatal("the card is not shown");
     }
     int notesWritten() const { return m_notesWritten; }
+    MacKanbanColumnsViewController* board() const { return m_assembly->board(); }
     // The longest the program held the main thread between keystrokes, in wall and processor
     // time: the saves.
     std::pair<double, double> longestBetween() const { return m_longestBetween; }
@@ -817,6 +823,55 @@ void typingRunCase()
     typingRun("in the 2.6 MB plain note", AttributedString(plainNote(), normalAttributes()));
     typingRun("in 110,000 lines of \"line of text #big\"",
         AttributedString(linesOf(QStringLiteral("line of text #big"), pastedLines), normalAttributes()));
+}
+
+// One search of the board as the search field applies it once typing pauses, until the board is
+// painted again. Apart, so that callgrind can count the searches alone:
+// --toggle-collect='*searchUntilPainted*', or the first alone with '*firstSearch*'.
+[[gnu::noinline]] double searchUntilPainted(MacKanbanColumnsViewController& board, const QString& term)
+{
+    BenchClock clock;
+    board.setSearchTerm(term);
+    board.reloadColumns();
+    QApplication::processEvents();
+    return clock.wall();
+}
+
+[[gnu::noinline]] double firstSearch(MacKanbanColumnsViewController& board, const QString& term)
+{
+    return searchUntilPainted(board, term);
+}
+
+// In a new process: the program launched over a store whose board holds the 110,000 hashtag
+// lines in a card among five, the board shown and left a second to settle as a user would take
+// to start typing; then the search keystrokes "l", "li", "lin" and "line", each as the field
+// applies it. Prints the first and the median of the later ones.
+int runColdSearch()
+{
+    Program program(AttributedString(linesOf(QStringLiteral("line of text #big"), pastedLines), normalAttributes()));
+    QEventLoop settle;
+    QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+    settle.exec();
+    MacKanbanColumnsViewController* board = program.board();
+    const double first = firstSearch(*board, QStringLiteral("l"));
+    QList<double> later;
+    for (const QString& term : {QStringLiteral("li"), QStringLiteral("lin"), QStringLiteral("line")})
+        later.append(searchUntilPainted(*board, term));
+    std::printf("%.1f %.1f\n", first, median(later));
+    return 0;
+}
+
+void searchCase()
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--cold"), QStringLiteral("search")});
+    if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        qFatal("the cold run of the search failed");
+    const QList<QByteArray> figures = process.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    report("first search keystroke after a launch, on the board with the 110,000 hashtag lines",
+        figures.value(0).toDouble(), searchGoal);
+    std::printf("  later keystrokes of that search: median %.1f ms\n", figures.value(1).toDouble());
 }
 
 // Resident memory of the process in MB, from /proc.
@@ -1076,9 +1131,13 @@ int main(int argc, char** argv)
         return launchUntilPainted();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList arguments = app.arguments().mid(1);
-    if (arguments.size() == 2 && arguments.first() == QLatin1String("--cold"))
+    if (arguments.size() == 2 && arguments.first() == QLatin1String("--cold")) {
+        if (arguments.at(1) == QLatin1String("search"))
+            return runColdSearch();
         return runCold(arguments.at(1));
-    const QString only = arguments.size() == 2 && arguments.first() == QLatin1String("--only") ? arguments.at(1) : QString();
+    }
+    const QString only
+        = arguments.size() == 2 && arguments.first() == QLatin1String("--only") ? arguments.at(1) : QString();
 
     std::printf("LongNotesBench: a card among five on a board of one stage, offscreen, 300 x 900\n");
     if (only.isEmpty() || only == QLatin1String("paste"))
@@ -1099,6 +1158,8 @@ int main(int argc, char** argv)
         launchCase();
     if (only.isEmpty() || only == QLatin1String("copy"))
         copyCase();
+    if (only.isEmpty() || only == QLatin1String("search"))
+        searchCase();
     if (only == QLatin1String("print"))
         printSetupCase();
     else if (only.isEmpty())

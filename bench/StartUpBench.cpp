@@ -7,7 +7,8 @@
 // - the store's background load to its barrier, with the longest stall of the main thread while
 //   it runs;
 // - the first search keystroke after the Reference board opened, and the later ones;
-// - the resident memory after opening every board with a search on each.
+// - the resident memory after selecting every board by a click on its sidebar row, each left to
+//   paint and settle.
 //
 // `StartUpBench [data folder]` measures the data folder a `reference-store` run wrote (copied
 // before each run, so that no run changes it for the next); without one it writes the dataset.
@@ -22,6 +23,8 @@
 #include "Pelorins/shell/MainWindowAssembly.h"
 #include "Pelorins/shell/MainWindowController.h"
 #include "Pelorins/sidebar/KDLeftSidebarViewController.h"
+#include "Pelorins/sidebar/SourceOutlineView.h"
+#include "Pelorins/sidebar/SourceTreeModel.h"
 #include "PelorinsKit/model/Folder.h"
 #include "PelorinsKit/model/Root.h"
 #include "PelorinsKit/store/CoreDataManager.h"
@@ -35,8 +38,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -53,6 +58,8 @@
 namespace {
 
 constexpr int coldRuns = 5;
+// How long a user looks at a board selected in the sidebar before selecting the next.
+constexpr int boardLookMilliseconds = 300;
 constexpr const char* execTimeVariable = "PELORINS_BENCH_EXEC_NS";
 
 qint64 monotonicNanoseconds()
@@ -234,19 +241,29 @@ private:
         m_assembly.mainWindow()->searchField()->setText(terms.at(keystroke));
     }
 
+    // Every board selected in turn by a click on its sidebar row, its folders opened first as a
+    // user opens them, and given the moments a user takes to look at it: the board paints, and
+    // what the program does while idle runs.
     void openEveryBoard()
     {
         KDLeftSidebarViewController* sidebar = m_assembly.sidebar();
+        SourceOutlineView* outline = sidebar->outlineView();
+        outline->expandAll();
         const QList<Kanban*> boards = boardsOf(sidebar->rootObject());
-        QLineEdit* field = m_assembly.mainWindow()->searchField();
         for (Kanban* board : boards) {
-            sidebar->selectKanban(board);
-            QCoreApplication::processEvents();
-            field->setText(QStringLiteral("checklist item 3"));
-            QThread::msleep(MainWindowController::searchPauseMilliseconds + 10);
-            QCoreApplication::processEvents();
-            field->clear();
-            QCoreApplication::processEvents();
+            const QModelIndex index = sidebar->model()->indexForItem(board);
+            outline->scrollTo(index);
+            const QPoint row = outline->visualRect(index).center();
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent click(type, row, outline->viewport()->mapToGlobal(row), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(outline->viewport(), &click);
+            }
+            QEventLoop looking;
+            QTimer::singleShot(boardLookMilliseconds, &looking, &QEventLoop::quit);
+            looking.exec();
+            if (m_assembly.board()->kanban() != board)
+                qFatal("a click on the row of \"%s\" did not show it", qPrintable(board->title()));
         }
         const QString self = QString::number(QCoreApplication::applicationPid());
         print(QStringLiteral("every-board %1 boards, %2 MB resident, peak %3 MB")
@@ -279,8 +296,8 @@ public:
         copyTree(dataFolder, m_root.filePath(QStringLiteral("data")));
         QDir().mkpath(m_root.filePath(QStringLiteral("config")));
         QDir().mkpath(m_root.filePath(QStringLiteral("runtime")));
-        QFile::setPermissions(m_root.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner
-                | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(m_root.filePath(QStringLiteral("runtime")),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         UserDefaults defaults(m_root.filePath(QStringLiteral("config/com.morvance.Pelorins.conf")));
         for (const char* flag : {"firstSetupCompleted", "addedMissingHistory", "doneCardsMigrated",
                  "convertedTagsToHashTags", "stylesUpdatedToVersion3", "viewAsMultiColumn", "windowPositionSet"})
@@ -412,12 +429,13 @@ int runAll(const QString& dataFolderArgument)
         const QString storePath = QDir(storeFolder).filePath(QLatin1String(CoreDataManager::storeFileName));
         if (!ReferenceDataset::write(storePath, QDate::currentDate(), &error))
             qFatal("cannot write the reference dataset: %s", qPrintable(error));
-        const QStringList made = runChild(dataFolder,
-            {QCoreApplication::applicationFilePath(), QStringLiteral("--write-pictures"), storePath});
+        const QStringList made = runChild(
+            dataFolder, {QCoreApplication::applicationFilePath(), QStringLiteral("--write-pictures"), storePath});
         Q_UNUSED(made);
     }
     const QString program = QCoreApplication::applicationFilePath();
-    const QString pelorins = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../Pelorins/pelorins"));
+    const QString pelorins
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../Pelorins/pelorins"));
 
     QList<double> paints;
     QList<double> faults;
@@ -446,8 +464,9 @@ int runAll(const QString& dataFolderArgument)
         qPrintable(lineStarting(session, QStringLiteral("background")).mid(11)), qPrintable(sessionLoad));
     std::printf("first search keystroke after the Reference board opened: %.1f ms (target <= 100); later ones: "
                 "%.1f ms (target <= 50)\n",
-        numberAfter(session, QStringLiteral("first-keystroke")), numberAfter(session, QStringLiteral("later-keystrokes")));
-    std::printf("after opening every board with a search on each: %s (target <= 300 MB)\n",
+        numberAfter(session, QStringLiteral("first-keystroke")),
+        numberAfter(session, QStringLiteral("later-keystrokes")));
+    std::printf("after selecting every board in the sidebar: %s (target <= 200 MB)\n",
         qPrintable(lineStarting(session, QStringLiteral("every-board")).mid(12)));
     std::fflush(stdout);
 

@@ -32,7 +32,9 @@ public:
     virtual std::optional<QList<Tag*>> tagFilter() const = 0;
     // Stores the filter, reloads every column and resets the window's tag filter indicator.
     virtual void setTagFilter(const std::optional<QList<Tag*>>& tagFilter) = 0;
-    // Reloads every column's cards and rewrites its header and card count, in board order.
+    // Reloads every column's cards and rewrites its header and card count, in board order, once
+    // the search or the tag filter changed or cards left or came to the board: no card changed,
+    // so cards shown before and after keep their notes in place.
     virtual void reloadColumns() = 0;
 
     virtual bool viewAsMultiColumn() const = 0;

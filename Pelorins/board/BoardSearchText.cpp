@@ -5,6 +5,7 @@
 #include "PelorinsKit/notes/RichTextCodec.h"
 
 #include <QElapsedTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
@@ -38,16 +39,20 @@ void BoardSearchText::prepare(Kanban* board)
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_cancelled = cancelled;
     // Handed over by moving, not as the future's result, which is copied out.
-    auto texts = std::make_shared<std::vector<CompactText>>();
+    auto texts = std::make_shared<std::vector<CompactText>>(m_notes.size());
     m_read = texts;
     m_watcher.setFuture(QtConcurrent::run([notes = m_notes, cancelled, texts] {
-        texts->reserve(notes.size());
-        RichTextCodec::StoredReader reader;
-        for (const QByteArray& data : notes) {
-            if (*cancelled)
-                break;
-            texts->push_back(ListItem::plainNotesText(data, reader));
-        }
+        // In runs of cards on the pool's threads side by side: a search typed at once waits
+        // for the reading.
+        constexpr size_t run = 256;
+        std::vector<size_t> starts;
+        for (size_t start = 0; start < notes.size(); start += run)
+            starts.push_back(start);
+        QtConcurrent::blockingMap(starts, [&](size_t start) {
+            RichTextCodec::StoredReader reader;
+            for (size_t i = start; i < std::min(notes.size(), start + run) && !*cancelled; ++i)
+                (*texts)[i] = ListItem::plainNotesText(notes[i], reader);
+        });
     }));
 }
 
@@ -56,6 +61,20 @@ void BoardSearchText::cancel()
     if (m_cancelled)
         *m_cancelled = true;
     m_watcher.waitForFinished();
+    clear();
+}
+
+void BoardSearchText::finish()
+{
+    if (!m_cancelled || *m_cancelled)
+        return;
+    m_watcher.waitForFinished();
+    if (m_read)
+        take();
+    m_taking.stop();
+    const size_t count = std::min(m_texts.size(), size_t(m_cards.size()));
+    for (; m_taken < count; ++m_taken)
+        m_cards.at(qsizetype(m_taken))->setPlainNotesText(m_notes[m_taken], m_texts[m_taken]);
     clear();
 }
 
@@ -72,7 +91,8 @@ void BoardSearchText::clear()
 
 void BoardSearchText::take()
 {
-    if (!m_cancelled || *m_cancelled)
+    // Once only: a search may have taken the texts before the finished signal came.
+    if (!m_cancelled || *m_cancelled || !m_read)
         return;
     m_texts = std::move(*m_read);
     m_read.reset();

@@ -15,7 +15,7 @@
 class Kanban;
 class ListItem;
 
-// Reads the plain text of the shown board's cards on another thread, so that the first search
+// Reads the plain text of the shown board's cards on other threads, so that the first search
 // keystroke costs what the later ones do: a search reads every card's text, and decoding whole
 // notes for it would take far longer. The cards keep their text until the board stops showing.
 // The texts go into the cards a few milliseconds at a time: the memory they take is new to the
@@ -31,6 +31,9 @@ public:
     void prepare(Kanban* board);
     // Drops the reading under way; what it read is not kept.
     void cancel();
+    // Puts every text into its card now, waiting for what is still being read: a search that
+    // comes before the reading ended takes the texts from it rather than reading them again.
+    void finish();
     // From `prepare` until every text read is in its card. The thread's end alone is not that:
     // its finished signal is queued, and the texts go in after it in slices.
     bool isPreparing() const { return m_cancelled != nullptr; }

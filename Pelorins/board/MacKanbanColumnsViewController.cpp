@@ -393,7 +393,7 @@ void MacKanbanColumnsViewController::releaseNotesOf(Kanban* kanban)
         columns.append(done);
     for (KanbanColumn* column : std::as_const(columns))
         for (ListItem* card : column->item())
-            card->releaseDecodedNotes();
+            card->releaseReadNotes();
 }
 
 void MacKanbanColumnsViewController::setupAddColumnButton()

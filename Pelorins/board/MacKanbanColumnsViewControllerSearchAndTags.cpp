@@ -4,6 +4,7 @@
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
 
 #include "Pelorins/board/BoardHost.h"
+#include "Pelorins/board/BoardSearchText.h"
 #include "Pelorins/column/ColumnCollectionView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
 #include "PelorinsKit/board/LiveStandIns.h"
@@ -70,9 +71,15 @@ void MacKanbanColumnsViewController::searchTermChanged(const QLineEdit* field)
 
 void MacKanbanColumnsViewController::reloadColumns()
 {
+    if (m_searchTerm && !m_searchTerm->isEmpty()) {
+        // The cards' texts are read on other threads side by side, not one by one here.
+        if (std::exchange(m_searchTextWanted, false))
+            m_searchText->prepare(m_kanban);
+        m_searchText->finish();
+    }
     for (int section = 0; section <= stageCount(); ++section) {
         if (MacKanbanColumnController* controller = columnControllerFor(section)) {
-            controller->reloadData();
+            controller->reloadFilteredItems();
             controller->updateTopHeader();
         }
     }

@@ -236,7 +236,10 @@ void ListItemCellView::setupNotesView()
     connect(m_noteTextView, &NotesTextView::editingEnded, this, &ListItemCellView::textDidEndEditing);
     connect(m_noteTextView, &NotesTextView::selectionMoved, this, &ListItemCellView::textViewDidChangeSelection);
     // Any change of the text or its styles, until it is written.
-    connect(m_noteTextView->document(), &QTextDocument::contentsChange, this, [this] { m_holdsWrittenNotes = false; });
+    connect(m_noteTextView->document(), &QTextDocument::contentsChange, this, [this] {
+        m_holdsWrittenNotes = false;
+        m_holdsShownNotes = false;
+    });
     updateChevronVisibility();
 }
 
@@ -252,6 +255,18 @@ void ListItemCellView::setObjectValue(ListItem* item)
         m_item->releaseDecodedNotes();
     m_item = item;
     configure();
+}
+
+void ListItemCellView::showFiltered(ListItem* item)
+{
+    const bool unchanged = item && item == m_item && m_holdsShownNotes && !m_notesUnwritten
+        && !m_noteTextView->isFirstResponder() && m_item->notesExpanded().value_or(false) == m_shownExpanded;
+    const QByteArray stored = unchanged ? m_item->attributedNotesData() : QByteArray();
+    if (!unchanged || stored.constData() != m_shownNotesFrom.constData() || stored.size() != m_shownNotesFrom.size()) {
+        setObjectValue(item);
+        return;
+    }
+    highlightSearchTerm();
 }
 
 void ListItemCellView::setDelegate(ListItemCellDelegate* delegate)
@@ -303,6 +318,9 @@ void ListItemCellView::configure()
     closeTypingStep();
     m_noteTextView->dropRestOfNotes();
     m_writtenNotes = QByteArray();
+    m_holdsShownNotes = false;
+    // The pictures of the notes put in below are read anew: those drawn so far are of no use.
+    m_noteTextView->forgetPictures();
     m_noteTextView->removeCheckButtons();
     m_noteTextView->setSearchHighlights({});
     m_checkButton->setState(0);
@@ -359,6 +377,9 @@ void ListItemCellView::configure()
         m_noteTextView->styleTags();
         highlightSearchTerm();
     }
+    m_shownNotesFrom = m_item->attributedNotesData();
+    m_shownExpanded = expanded;
+    m_holdsShownNotes = true;
     updateChevronVisibility();
 
     showFlag(m_item->priority().value_or(false));

@@ -71,6 +71,10 @@ public:
     ListItem* objectValue() const override { return m_item; }
     // Shows the card: configure().
     void setObjectValue(ListItem* item);
+    // Shows the card again once the board's search or tag filter changed, which changes no card:
+    // notes the editor holds as the card stores them stay in place, and only the search
+    // highlights follow; anything else shows the card as setObjectValue() does.
+    void showFiltered(ListItem* item);
     ListItemCellDelegate* delegate() const { return m_delegate; }
     void setDelegate(ListItemCellDelegate* delegate);
     std::optional<ListItemCellViewPresentedInContext> presentedContext() const { return m_presentedContext; }
@@ -257,6 +261,11 @@ private:
     qreal m_scale = 1.0;
     bool m_fullTextSet = false;
     bool m_firstLinesOfLongNotes = false;
+    // The stored notes the editor was filled from, and whether the card was expanded then; held
+    // until anything changes the editor's text or styles.
+    QByteArray m_shownNotesFrom;
+    bool m_shownExpanded = false;
+    bool m_holdsShownNotes = false;
     bool m_checkForExpantion = true;
     qreal m_notesOpacity = 1.0;
     bool m_done = false;

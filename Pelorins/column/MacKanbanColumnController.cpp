@@ -26,6 +26,7 @@
 #include "Platform/widgets/SectionedListViewDataSource.h"
 
 #include <QCursor>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -173,6 +174,12 @@ void MacKanbanColumnController::reloadData()
     invalidateSnapshot();
     m_collectionView->reloadData();
     applyModeGeometry();
+}
+
+void MacKanbanColumnController::reloadFilteredItems()
+{
+    const QScopedValueRollback reloading(m_reloadingFilteredItems, true);
+    reloadData();
 }
 
 void MacKanbanColumnController::deleteItems(const QSet<IndexPath>& at)

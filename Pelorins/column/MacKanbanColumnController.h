@@ -100,6 +100,9 @@ public:
     void deselectAllItems() override;
     void selectItems(const QSet<IndexPath>& at) override;
     void reloadData() override;
+    // The same once the board's search or tag filter changed, or cards left or came to the board:
+    // no card changed, so a card shown before and after keeps its notes in place.
+    void reloadFilteredItems();
     void deleteItems(const QSet<IndexPath>& at) override;
     void animateInsertion(const QSet<IndexPath>& pathsToSelect, bool placeholderShown, const IndexPath& placeholderPath,
         bool newSection, int newSectionIndex, bool keepEarlierSelection, int numberOfCards) override;
@@ -391,6 +394,7 @@ private:
     std::unique_ptr<KanbanColumnListItemsMover> m_itemsMover;
     qreal m_lastClipViewOffset = 0.0;
     bool m_showAllSections = false;
+    bool m_reloadingFilteredItems = false;
     std::optional<IndexPath> m_dragOriginatedPath;
     int m_specifiedSection = 0;
     QList<ListItem*> m_itemsAddedWhenInFilteredMode;

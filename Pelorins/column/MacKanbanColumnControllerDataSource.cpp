@@ -170,7 +170,10 @@ void MacKanbanColumnController::ListAdapter::configureItem(QWidget* widget, cons
     card->setPresentedContext(ListItemCellViewPresentedInContext::kanbanColumn);
     card->setDelegate(&m_column);
     card->setScale(m_column.zoom());
-    card->setObjectValue(m_column.snapshot().card(path));
+    if (m_column.m_reloadingFilteredItems)
+        card->showFiltered(m_column.snapshot().card(path));
+    else
+        card->setObjectValue(m_column.snapshot().card(path));
     card->setSelected(m_column.m_collectionView->selectionIndexPaths().contains(path));
     card->updateSelectionAppearance();
 }

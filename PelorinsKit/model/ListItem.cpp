@@ -181,7 +181,7 @@ void ListItem::releaseDecodedNotes() const
 {
     if (!m_read)
         return;
-    if (!m_read->hasTagNames) {
+    if (!m_read->hasTagNames && !m_read->hasPlainText) {
         m_read.reset();
         return;
     }
@@ -191,6 +191,17 @@ void ListItem::releaseDecodedNotes() const
     m_read->shownPart = AttributedString();
     m_read->shownPartFrom = QByteArray();
     m_read->hasShownPart = false;
+}
+
+void ListItem::releaseReadNotes() const
+{
+    releaseDecodedNotes();
+    if (!m_read)
+        return;
+    if (!m_read->hasTagNames) {
+        m_read.reset();
+        return;
+    }
     m_read->plainText = CompactText();
     m_read->plainTextFrom = QByteArray();
     m_read->hasPlainText = false;
@@ -419,11 +430,21 @@ ListItem::EncodedNotes ListItem::encodeNewNote(const AttributedString& newNote)
 {
     // The pictures are those of the notes stored, read from them rather than decoded again.
     const AttributedString stored = stripImageAttachments(newNote);
-    return {RichTextCodec::encode(stored), pictureFolderNames(stored)};
+    // Notes stored, also empty ones, have a text.
+    const QString text = stored.string().isNull() ? QString(QLatin1String("")) : stored.string();
+    return {RichTextCodec::encode(stored), pictureFolderNames(stored), CompactText(text)};
 }
 
 void ListItem::setEncodedNotes(const EncodedNotes& notes)
 {
+    // Kept before the notes change, so that nobody told of the change reads them for it. Stored
+    // notes always have a text: a null one was not given.
+    if (notes.data.isNull() || !notes.plainText.isNull()) {
+        ReadNotes& read = readNotes();
+        read.plainTextFrom = notes.data;
+        read.plainText = notes.plainText;
+        read.hasPlainText = true;
+    }
     setAttributedNotesData(notes.data);
     syncImageAttachmentsNamed(notes.pictureFolders);
 }

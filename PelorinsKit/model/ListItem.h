@@ -63,10 +63,14 @@ public:
     // Keeps `notes` as the decoded notes of the stored bytes `data`, decoded elsewhere (on another
     // thread); nothing happens when the notes are no longer those bytes.
     void setDecodedNotes(const QByteArray& data, const std::optional<AttributedString>& notes) const;
-    // Forgets the decoded notes, their first lines and their plain text; the next read decodes the
-    // stored bytes again. A view that no longer shows the card calls it, so that decoded notes are kept only
-    // while they are shown.
+    // Forgets the decoded notes and their first lines; the next read decodes the stored bytes
+    // again. A view that no longer shows the card calls it, so that decoded notes are kept only
+    // while they are shown. The plain text and the tag names stay: a search or a tag clean-up
+    // reads every card's.
     void releaseDecodedNotes() const;
+    // Forgets the plain text too: a board that is left calls it for its cards, whose texts are
+    // read again on another thread when it shows again. The tag names stay.
+    void releaseReadNotes() const;
     // The text of the notes without their attributes, kept until the stored bytes change: what
     // a search reads. Null without notes (or with unreadable ones), empty for empty notes.
     CompactText plainNotesText() const;
@@ -126,6 +130,8 @@ public:
     {
         QByteArray data;
         QStringList pictureFolders;
+        // As plainNotesText() reads it from `data`; null when not known.
+        CompactText plainText;
     };
     static EncodedNotes encodeNewNote(const AttributedString& newNote);
     // The rest: stores the notes so encoded and brings the picture records in line.

@@ -35,6 +35,12 @@ TextAttachmentObject::TextAttachmentObject(const FileIconProvider* fileIcons, QO
 {
 }
 
+void TextAttachmentObject::forgetPictures()
+{
+    m_sizes.clear();
+    m_pictures.clear();
+}
+
 QSize TextAttachmentObject::pictureSize(const QByteArray& bytes)
 {
     if (const Header* known = m_sizes.object(bytes.constData()))

@@ -34,8 +34,14 @@ public:
     // asks for, so that drawing them later only draws; on another thread, before it is drawn.
     void decodePictures(QTextDocument* document, qreal zoom);
 
-    // Pictures decoded so far, for tests.
+    // Drops the sizes and pictures read so far. Entries are found by the address of the picture's
+    // bytes, which notes read anew never share: a document given other notes calls it, or it
+    // would keep the pictures of every card it showed.
+    void forgetPictures();
+
+    // Pictures decoded so far, and those kept decoded now, for tests.
     int decodedPictures() const { return m_decodes; }
+    int keptPictures() const { return int(m_pictures.count()); }
 
 private:
     // An entry holds the picture's bytes, so that their address, the key, is never reused while

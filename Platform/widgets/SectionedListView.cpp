@@ -183,8 +183,14 @@ void SectionedListView::reloadData()
         return;
     }
     finishAnimation();
-    for (const ShownItem& shown : std::as_const(m_shownItems))
-        recycleItem(shown);
+    // An item shown before and after gets its widget back, which may then keep what it shows.
+    for (auto it = m_shownItems.cbegin(); it != m_shownItems.cend(); ++it) {
+        const int o = flatIndex(m_sectionStarts, it.key());
+        if (o < 0 || m_widgetsOfReloaded.contains(m_identities[o]))
+            recycleItem(it.value());
+        else
+            m_widgetsOfReloaded.insert(m_identities[o], it.value());
+    }
     m_shownItems.clear();
     for (QWidget* header : std::as_const(m_shownHeaders))
         recycleHeader(header);
@@ -192,9 +198,25 @@ void SectionedListView::reloadData()
     const std::vector<quint64> oldIdentities = std::move(m_identities);
     const std::vector<int> oldStarts = m_sectionStarts;
     readStructure();
+    // Widgets of items gone serve the items come.
+    QSet<quint64> staying;
+    for (const quint64 identity : m_identities)
+        if (m_widgetsOfReloaded.contains(identity))
+            staying.insert(identity);
+    for (auto it = m_widgetsOfReloaded.begin(); it != m_widgetsOfReloaded.end();) {
+        if (staying.contains(it.key())) {
+            ++it;
+        } else {
+            recycleItem(it.value());
+            it = m_widgetsOfReloaded.erase(it);
+        }
+    }
     setSelection(selectionAfterReading(m_selection, oldIdentities, oldStarts));
     updateScrollRange();
     placeWidgets();
+    for (const ShownItem& left : std::as_const(m_widgetsOfReloaded))
+        recycleItem(left);
+    m_widgetsOfReloaded.clear();
 }
 
 QSet<IndexPath> SectionedListView::selectionAfterReading(const QSet<IndexPath>& oldSelection,
@@ -1072,7 +1094,9 @@ void SectionedListView::placeWidgets()
         auto it = m_shownItems.find(path);
         if (it == m_shownItems.end()) {
             const QString kind = m_dataSource->itemKind(path);
-            QWidget* widget = dequeueItemWidget(kind);
+            QWidget* widget = widgetShownBefore(path, kind);
+            if (!widget)
+                widget = dequeueItemWidget(kind);
             m_dataSource->configureItem(widget, path);
             it = m_shownItems.insert(path, ShownItem {widget, kind});
         }
@@ -1295,6 +1319,21 @@ QWidget* SectionedListView::dequeueItemWidget(const QString& kind)
     if (!widget)
         widget = new QWidget;
     widget->setParent(viewport());
+    return widget;
+}
+
+QWidget* SectionedListView::widgetShownBefore(const IndexPath& path, const QString& kind)
+{
+    if (m_widgetsOfReloaded.isEmpty())
+        return nullptr;
+    const int n = flatIndex(m_sectionStarts, path);
+    if (n < 0)
+        return nullptr;
+    const auto shown = m_widgetsOfReloaded.constFind(m_identities[n]);
+    if (shown == m_widgetsOfReloaded.cend() || shown->kind != kind)
+        return nullptr;
+    QWidget* widget = shown->widget;
+    m_widgetsOfReloaded.erase(shown);
     return widget;
 }
 

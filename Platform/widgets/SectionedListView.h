@@ -239,6 +239,8 @@ private:
     int clippedFootHeight() const;
     void clipItemsUnderHeaders();
     QWidget* dequeueItemWidget(const QString& kind);
+    // The widget that showed the item at `path` before the reload under way, if of that kind.
+    QWidget* widgetShownBefore(const IndexPath& path, const QString& kind);
     QWidget* dequeueHeaderWidget();
     void recycleItem(const ShownItem& shown);
     void recycleHeader(QWidget* widget);
@@ -281,6 +283,8 @@ private:
     std::unique_ptr<DragPictureWindow> m_dragPicture;
 
     QMap<IndexPath, ShownItem> m_shownItems;
+    // While a reload places its items: the widgets shown before it, by the identity of their item.
+    QHash<quint64, ShownItem> m_widgetsOfReloaded;
     QMap<int, QWidget*> m_shownHeaders;
     QHash<QString, QList<QWidget*>> m_reusableItems;
     QList<QWidget*> m_reusableHeaders;

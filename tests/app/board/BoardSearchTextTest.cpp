@@ -43,7 +43,7 @@ TEST(BoardSearchText, ReadsEveryCardsTextOnAnotherThreadAndKeepsOnlyWhatIsStillC
 
     // A reading dropped before it ends leaves nothing behind.
     for (ListItem* card : cards)
-        card->releaseDecodedNotes();
+        card->releaseReadNotes();
     text.prepare(board);
     text.cancel();
     QCoreApplication::processEvents();

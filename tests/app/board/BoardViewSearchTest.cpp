@@ -1,11 +1,16 @@
 #include "BoardViewFixture.h"
 
+#include "Pelorins/card/ListItemCellView.h"
+#include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/ListItemHeaderCellView.h"
 #include "PelorinsKit/model/Tag.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTextDocument>
+#include <algorithm>
 
 namespace {
 
@@ -101,4 +106,83 @@ TEST_F(BoardViewSearch, DeletedOrForeignTagsInTheFilterMatchNothing)
     EXPECT_EQ(countOf(0), "0/4 cards");
     board->setTagFilter(QList<Tag*> {foreign, gone, green});
     EXPECT_EQ(shownCards(controller(0)), QList<ListItem*> {greenApple});
+}
+
+// Each keystroke changes which cards show and nothing of a card still shown: it keeps its widget
+// and the notes put into it, whose highlights alone follow the search.
+TEST_F(BoardViewSearch, KeystrokesLeaveTheNotesOfCardsStillShownInPlace)
+{
+    struct Shown
+    {
+        ListItemCellView* cell;
+        int revision;
+    };
+    const auto shownNow = [&] {
+        QHash<ListItem*, Shown> shown;
+        for (ListItem* card : kanban->column().at(0)->item())
+            if (ListItemCellView* cell = controller(0)->cellShowing(card))
+                shown.insert(card, {cell, cell->noteTextView()->document()->revision()});
+        return shown;
+    };
+    const QHash<ListItem*, Shown> before = shownNow();
+    ASSERT_EQ(before.size(), 4);
+    const struct
+    {
+        QString term;
+        QList<ListItem*> shown;
+        int highlightAt;
+    } keystrokes[] = {
+        {"a", {redApple, greenApple, redCherry, kanban->column().at(0)->item().at(3)}, 0},
+        {"ap", {redApple, greenApple}, 3},
+        {"APPLE", {redApple, greenApple}, 3},
+        {"an apple", {redApple}, 0},
+    };
+    for (const auto& keystroke : keystrokes) {
+        SCOPED_TRACE(keystroke.term.toStdString());
+        board->setSearchTerm(keystroke.term);
+        board->reloadColumns();
+        EXPECT_EQ(shownCards(controller(0)), keystroke.shown);
+        const QHash<ListItem*, Shown> after = shownNow();
+        EXPECT_EQ(after.size(), keystroke.shown.size());
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            EXPECT_EQ(it->cell, before.value(it.key()).cell);
+            EXPECT_EQ(it->revision, before.value(it.key()).revision);
+        }
+        const QList<TextRange> highlights = controller(0)->cellShowing(redApple)->noteTextView()->searchHighlights();
+        ASSERT_FALSE(highlights.isEmpty());
+        EXPECT_EQ(highlights.first().location, keystroke.highlightAt);
+        EXPECT_EQ(highlights.first().length, keystroke.term.size());
+    }
+}
+
+// A search reads the plain text the cards keep, from the first keystroke on: never their notes,
+// which showing them, reloading them or a card leaving a cell does not make it read again. The
+// texts kept here differ from the notes, so that a card read again would show it.
+TEST_F(BoardViewSearch, KeystrokesReadTheTextTheCardsKeepNeverTheirNotes)
+{
+    // Once the board has read its cards' texts, as it does on other threads when it shows.
+    const QList<ListItem*> cards = kanban->allCards();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(cards.cbegin(), cards.cend(), [](ListItem* c) { return c->hasPlainNotesText(); }); }));
+    for (ListItem* card : kanban->column().at(0)->item())
+        card->setPlainNotesText(card->attributedNotesData(), CompactText(card->plainNotesText().toString() + " kept"));
+    ListItem* pear = kanban->column().at(0)->item().at(3);
+    const struct
+    {
+        QString term;
+        QList<ListItem*> shown;
+    } keystrokes[] = {
+        {"k", {redApple, greenApple, redCherry, pear}},
+        {"kept", {redApple, greenApple, redCherry, pear}},
+        {"cherry kept", {redCherry}},
+        {"", {redApple, greenApple, redCherry, pear}},
+        {"apple kept", {redApple, greenApple}},
+        {"pear", {pear}},
+        {"y) kept", {pear}},
+    };
+    for (const auto& keystroke : keystrokes) {
+        board->setSearchTerm(keystroke.term);
+        board->reloadColumns();
+        EXPECT_EQ(shownCards(controller(0)), keystroke.shown) << keystroke.term.toStdString();
+    }
 }

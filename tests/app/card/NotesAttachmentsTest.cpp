@@ -2,17 +2,21 @@
 #include "PelorinsKit/model/PictureFolders.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
+#include "PelorinsKit/notes/TextAttachmentObject.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/widgets/ScriptedFilePanelPresenter.h"
 #include "support/CardCellFixture.h"
 #include "support/TestImages.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QUuid>
 
 namespace {
 
@@ -182,4 +186,46 @@ TEST_F(NotesAttachments, TextTypedBesideAPictureKeepsItsOrder)
         EXPECT_EQ(editor->string(), typed.expected) << "typed at " << typed.caret;
         EXPECT_EQ(notes(card), typed.expected);
     }
+}
+
+// A card view shown one card after another keeps the pictures of the card it shows only: notes
+// put into it read their pictures anew, so that those drawn before would never be drawn again,
+// and a view kept the pictures of every card it had shown.
+TEST_F(NotesAttachments, ACardViewKeepsThePicturesOfTheCardItShowsOnly)
+{
+    QList<ListItem*> cards;
+    for (int i = 0; i < 3; ++i) {
+        const QString folder = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const std::optional<QString> path
+            = PictureFolders::pictureFolderPath(*PictureFolders::attachmentPicturesFolderURL(), folder);
+        ASSERT_TRUE(path && QDir().mkpath(*path));
+        QFile out(QDir(*path).filePath(QStringLiteral("picture.png")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(pngOf(64, 48, Qt::darkCyan));
+        out.close();
+        QVariantMap picture = normalAttributes();
+        picture.insert(AttributeKey::fileFolderUUID, folder);
+        picture.insert(AttributeKey::filename, QStringLiteral("picture.png"));
+        AttributedString notes(QStringLiteral("Picture %1\n").arg(i), normalAttributes());
+        notes.append(AttributedString(QString(AttributedString::attachmentCharacter), picture));
+        ListItem* card = addCard(stage(0));
+        card->setAttributedNotes(notes);
+        card->setNotesExpanded(true);
+        cards << card;
+    }
+    show();
+    ListItemCellView* view = cell(cards.first());
+    ASSERT_NE(view, nullptr);
+    auto* pictures = dynamic_cast<TextAttachmentObject*>(
+        view->noteTextView()->document()->documentLayout()->handlerForObject(TextAttachmentObject::objectType));
+    ASSERT_NE(pictures, nullptr);
+    QImage frame(view->size(), QImage::Format_ARGB32_Premultiplied);
+    const int decodedBefore = pictures->decodedPictures();
+    for (ListItem* card : cards + cards) {
+        view->setObjectValue(card);
+        QPainter painter(&frame);
+        view->render(&painter);
+        EXPECT_EQ(pictures->keptPictures(), 1) << notes(card).toStdString();
+    }
+    EXPECT_EQ(pictures->decodedPictures() - decodedBefore, 6) << "each drawn as the card shows";
 }

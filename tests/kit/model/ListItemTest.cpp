@@ -271,7 +271,7 @@ TEST_F(ListItemTest, ShownNotes_AreTheFirstLinesOfLongNotesKeptUntilTheBytesChan
     EXPECT_FALSE(card->shownNotes(false));
 }
 
-TEST_F(ListItemTest, PlainText_FollowsTheStoredBytesAndGoesWithTheReleasedNotes)
+TEST_F(ListItemTest, PlainText_FollowsTheStoredBytesOutlivesTheDecodedNotesAndGoesWithTheReadNotes)
 {
     EXPECT_TRUE(card->plainNotesText().isNull()) << "no notes";
     setNotes("");
@@ -292,9 +292,40 @@ TEST_F(ListItemTest, PlainText_FollowsTheStoredBytesAndGoesWithTheReleasedNotes)
     EXPECT_EQ(card->plainNotesText().toString(), "Bread");
     card->setPlainNotesText(card->attributedNotesData(), CompactText(QStringLiteral("read elsewhere")));
     EXPECT_EQ(card->plainNotesText().toString(), "read elsewhere");
+    // A view that stops showing the card leaves the text to the search; a board left takes it.
     card->releaseDecodedNotes();
+    EXPECT_EQ(card->plainNotesText().toString(), "read elsewhere");
+    card->releaseReadNotes();
     EXPECT_FALSE(card->hasPlainNotesText());
     EXPECT_EQ(card->plainNotesText().toString(), "Bread");
+}
+
+// Notes the editor stores come with their text, read as the stored bytes would give it, so that
+// no search reads them again; also before anybody told of the change reads them.
+TEST_F(ListItemTest, EditedNotes_KeepTheirPlainTextFromTheStart)
+{
+    const struct
+    {
+        const char* name;
+        AttributedString notes;
+    } cases[] = {
+        {"plain", AttributedString(QStringLiteral("Milk #shop\nEggs"), normalAttributes())},
+        {"empty", AttributedString()},
+        {"wide", AttributedString(QStringLiteral("Tea \u2615 and \u03bc"), normalAttributes())},
+    };
+    for (const auto& each : cases) {
+        std::optional<bool> knownWhenTold;
+        const QMetaObject::Connection told = QObject::connect(context.get(), &ManagedObjectContext::objectDidChange,
+            [&](ManagedObject* object) { knownWhenTold = object == card && card->hasPlainNotesText(); });
+        card->setEncodedNotes(ListItem::encodeNewNote(each.notes));
+        QObject::disconnect(told);
+        EXPECT_EQ(knownWhenTold, true) << each.name;
+        const CompactText kept = card->plainNotesText();
+        RichTextCodec::StoredReader reader;
+        const CompactText read = ListItem::plainNotesText(card->attributedNotesData(), reader);
+        EXPECT_EQ(kept.isNull(), read.isNull()) << each.name;
+        EXPECT_EQ(kept.toString(), read.toString()) << each.name;
+    }
 }
 
 TEST(ListItemStoreTest, Notes_SurviveSavingAndReopening)

@@ -745,6 +745,46 @@ TEST(SectionedListViewBatchUpdates, SelectionFollowsTheSelectedItemsThroughEvery
     }
 }
 
+// A reload gives each row shown before and after the widget that showed it, wherever the row
+// went, so that the widget may keep what it shows; the rest come from the reuse pool. A row that
+// changed kind gets a widget of its new kind, and of rows sharing an identity only one gets it.
+TEST(SectionedListView, AReloadGivesRowsShownBeforeTheirWidgetsBack)
+{
+    using Sections = QList<QList<Row>>;
+    const struct
+    {
+        const char* name;
+        std::function<void(Sections&)> change;
+        QList<quint64> keepTheirs;
+    } cases[] = {
+        {"nothing changed", [](Sections&) {}, {1, 2, 3, 4, 5, 6}},
+        {"every other row gone", [](Sections& s) { s[0].removeIf([](const Row& r) { return r.id % 2 == 0; }); },
+            {1, 3, 5}},
+        {"the rows reversed", [](Sections& s) { std::reverse(s[0].begin(), s[0].end()); }, {1, 2, 3, 4, 5, 6}},
+        {"a row now of another kind", [](Sections& s) { s[0][1].kind = "button"; }, {1, 3, 4, 5, 6}},
+        {"a row's identity twice", [](Sections& s) { s[0].insert(0, s[0].at(2)); }, {1, 2, 3, 4, 5, 6}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        ListFixture list({Rows::numbered(6)});
+        QHash<quint64, QWidget*> before;
+        for (const IndexPath& path : list.view.indexPathsWithWidgets())
+            before.insert(list.rows.row(path).id, list.view.itemWidget(path));
+        each.change(list.rows.sections);
+        list.view.reloadData();
+        list.expectInStepWithRows();
+        QList<quint64> kept;
+        for (const IndexPath& path : list.view.indexPathsWithWidgets()) {
+            const quint64 id = list.rows.row(path).id;
+            if (list.view.itemWidget(path) == before.value(id) && !kept.contains(id))
+                kept.append(id);
+        }
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, each.keepTheirs);
+        EXPECT_EQ(list.shownItemWidgets(), list.rows.numberOfItems(0));
+    }
+}
+
 // Rows of one identity cannot be told apart: as many of them stay selected as were.
 TEST(SectionedListViewBatchUpdates, RowsSharingAnIdentityKeepAsManySelected)
 {
@@ -1387,7 +1427,11 @@ TEST(SectionedListViewKeyboard, AnItemPutAwayWithTheKeyboardLeavesItToTheList)
         const char* name;
         std::function<void(KeyboardWindow&)> putAway;
     } ways[] {
-        {"reloaded", [](KeyboardWindow& w) { w.list->reloadData(); }},
+        {"reloaded as another item",
+            [](KeyboardWindow& w) {
+                w.rows.sections[0][0].id = 1000;
+                w.list->reloadData();
+            }},
         {"scrolled away",
             [](KeyboardWindow& w) {
                 w.list->scrollToItem({0, 150}, SectionedListView::ScrollPosition::Top);
