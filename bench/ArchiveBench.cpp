@@ -128,12 +128,20 @@ int main(int argc, char** argv)
     if (!pictures)
         qFatal("no picture folder");
     const int pictureCount = ReferenceDataset::writePictures(*original.context, *pictures);
-    const QString packagePath = folder.filePath(QStringLiteral("Export.Pelorins"));
+    // Each export makes a package of its own, as a user's export to a new name does; the import
+    // reads the first.
+    int exports = 0;
+    const auto newPackage = [&folder](const QString& name, int number) {
+        const QString path = folder.filePath(QStringLiteral("%1%2.Pelorins").arg(name).arg(number));
+        QDir().mkpath(path);
+        return path;
+    };
+    const QString packagePath = newPackage(QStringLiteral("Export"), exports);
     const QString archivePath = QDir(packagePath).filePath(QStringLiteral("archive.Pelorins"));
-    QDir().mkpath(packagePath);
     const auto exportArchive = [&] {
-        QSaveFile file(archivePath);
-        SharedMethods::PackagePictureCopy copy(packagePath);
+        const QString package = newPackage(QStringLiteral("Export"), exports++);
+        QSaveFile file(QDir(package).filePath(QStringLiteral("archive.Pelorins")));
+        SharedMethods::PackagePictureCopy copy(package);
         if (!file.open(QIODevice::WriteOnly)
             || !JSONWriter::writeArchive(items, file, [&copy](const QString& folder) { copy.add(folder); })
             || !copy.finish(&error) || !file.commit())
@@ -158,18 +166,21 @@ int main(int argc, char** argv)
     int cards = 0;
     int attempt = 0;
     Timing imported;
-    // The wall time of each import's save.
+    // The wall time of each import's save, and of the wait for the pictures after it.
     std::vector<double> importSaves;
+    std::vector<double> pictureWaits;
     if (runs("import")) {
-        // Timed from reading the file to the objects saved: the store is open before, as it is in
-        // the program, and closing it afterwards is not part of the import. The package's
-        // pictures, which the program copies once the objects are made, are timed apart below.
+        // Timed as the program imports a package: from reading the file to the objects saved and
+        // the package's pictures copied into an empty picture folder, the copy running while the
+        // objects are saved. The store is open before, as it is in the program, and closing it
+        // afterwards is not part of the import.
         imported = medianOf([&] {
-            const QString target = folder.filePath(QStringLiteral("Imported%1.storedata").arg(attempt++));
+            const QString target = folder.filePath(QStringLiteral("Imported%1.storedata").arg(attempt));
             LoadedStore fresh = load(target);
             Root* freshRoot = rootOf(*fresh.context);
             if (!fresh.context->save(&error))
                 qFatal("cannot save the root: %s", qPrintable(error));
+            DataFolders::setBaseFolderForTesting(folder.filePath(QStringLiteral("Imported%1").arg(attempt++)));
             // The reader's console lines would drown the figures.
             ConsoleLog::Capture quiet;
             const long faults = pageFaults();
@@ -179,17 +190,24 @@ int main(int argc, char** argv)
             for (ManagedObject* object : objects)
                 static_cast<DisplayItem*>(object)->setParent(freshRoot);
             const double made = clock.wall() / 1e3;
+            SharedMethods::PackagePictureImport pictures(packagePath);
             if (!fresh.context->save(&error))
                 qFatal("cannot save the import: %s", qPrintable(error));
+            const double saved = clock.wall() / 1e3;
+            pictures.finish();
             const Timing timing {clock.wall() / 1e3, clock.processor() / 1e3, pageFaults() - faults};
-            importSaves.push_back(timing.wall - made);
+            importSaves.push_back(saved - made);
+            pictureWaits.push_back(timing.wall - saved);
             cards = fresh.context->count(FetchRequest(QStringLiteral("ListItem")));
             return timing;
         });
+        DataFolders::setBaseFolderForTesting(folder.path());
         std::sort(importSaves.begin(), importSaves.end());
+        std::sort(pictureWaits.begin(), pictureWaits.end());
     }
 
-    // The import's other half: the package's pictures copied into an empty picture folder.
+    // The import's picture copy alone, into an empty picture folder, to show what running it
+    // beside the save hides.
     Timing picturesImported;
     if (runs("import")) {
         int copies = 0;
@@ -208,14 +226,14 @@ int main(int argc, char** argv)
                     "1.0 s (the pictures copied while the archive is written)\n",
             exported.wall, exported.processor, exported.faults, pictureCount);
     if (runs("import"))
-        std::printf("import: %.3f s (%.3f s, %ld pages) file to objects saved in one transaction, the save %.3f s, "
-                    "%d cards read back of %d; target at most 2.0 s\n",
-            imported.wall, imported.processor, imported.faults, importSaves[importSaves.size() / 2], cards,
-            ReferenceDataset::cardsInAll);
+        std::printf("import: %.3f s (%.3f s, %ld pages) file to objects saved in one transaction with the package's "
+                    "%d pictures copied meanwhile; the save %.3f s, then %.3f s waiting for the pictures; %d cards "
+                    "read back of %d; target at most 2.0 s\n",
+            imported.wall, imported.processor, imported.faults, pictureCount, importSaves[importSaves.size() / 2],
+            pictureWaits[pictureWaits.size() / 2], cards, ReferenceDataset::cardsInAll);
     if (runs("import"))
-        std::printf("the import's picture copy: %.3f s (%.3f s) for the package's %d pictures, after the objects are "
-                    "made\n",
-            picturesImported.wall, picturesImported.processor, pictureCount);
+        std::printf(
+            "the import's picture copy alone: %.3f s (%.3f s)\n", picturesImported.wall, picturesImported.processor);
     if (runs("preview"))
         std::printf("preview: %.3f s (%.3f s, %ld pages) the sheet's reading and checking; target at most 0.5 s\n",
             preview.wall, preview.processor, preview.faults);
@@ -279,8 +297,9 @@ int main(int argc, char** argv)
             qFatal("cannot export: %s", qPrintable(file.errorString()));
         file.cancelWriting();
     });
+    int copies = 0;
     const Timing copyingAlone = median([&] {
-        SharedMethods::PackagePictureCopy copy(packagePath);
+        SharedMethods::PackagePictureCopy copy(newPackage(QStringLiteral("Pictures"), copies++));
         for (const QString& name : std::as_const(pictureFolders))
             copy.add(name);
         if (!copy.finish(&error))

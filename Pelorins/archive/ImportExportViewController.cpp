@@ -293,7 +293,15 @@ void ImportExportViewController::mainButtonTapped()
         return;
     }
     showProgress(savingText, makingShare);
-    if (m_services.saveAction && !m_services.saveAction()) {
+    // The pictures come only once the objects that name them are made, and are copied while
+    // those are saved.
+    std::optional<SharedMethods::PackagePictureImport> pictures;
+    if (m_importURLIsDirectory)
+        pictures.emplace(*m_urlOfDocumentToImport);
+    const bool saved = !m_services.saveAction || m_services.saveAction();
+    if (pictures)
+        pictures->finish();
+    if (!saved) {
         m_busyIndicator->hide();
         // What was made stays in the store for the next save; a second import would double it.
         m_mainButton->setEnabled(false);
@@ -427,9 +435,6 @@ bool ImportExportViewController::importCheckedItems(QString* error)
             static_cast<DisplayItem*>(object)->setParent(folder);
     if (root)
         folder->setParent(root);
-    // The pictures come only once the objects that name them are made.
-    if (m_importURLIsDirectory)
-        SharedMethods(manager).copyImageAttachmentsToAttachmentsFolder(*m_urlOfDocumentToImport);
     return true;
 }
 

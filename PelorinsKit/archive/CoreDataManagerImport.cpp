@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 namespace {
 
@@ -77,8 +78,10 @@ void CoreDataManager::importFrom(const QUrl& url)
         return;
     }
 
+    // The pictures are copied while the objects that name them are saved.
+    std::optional<SharedMethods::PackagePictureImport> pictures;
     if (isPackage)
-        SharedMethods(*this).copyImageAttachmentsToAttachmentsFolder(url.toLocalFile());
+        pictures.emplace(url.toLocalFile());
 
     for (ManagedObject* object : objects) {
         if (dynamic_cast<Folder*>(object) || dynamic_cast<Kanban*>(object))

@@ -10,14 +10,94 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+// Copies the rest of `source` onto the end of `target`, in the kernel where it can.
+bool copyBytes(int source, int target)
+{
+    for (;;) {
+        const ssize_t copied = copy_file_range(source, nullptr, target, nullptr, size_t(1) << 30, 0);
+        if (copied > 0)
+            continue;
+        if (copied == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return false;
+        break;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t read = ::read(source, buffer, sizeof buffer);
+        if (read == 0)
+            return true;
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t written = 0; written < read;) {
+            const ssize_t wrote = ::write(target, buffer + written, size_t(read - written));
+            if (wrote < 0 && errno != EINTR)
+                return false;
+            written += std::max<ssize_t>(wrote, 0);
+        }
+    }
+}
+
+// Copies the regular file `from` to `to`, where nothing may be yet, with its permissions. A link
+// put in the file's place since it was listed is refused, never followed. The copy is not waited
+// for on the disk: a package's pictures wait once for all their files (syncFolder), where
+// QFile::copy would wait for each.
+bool copyFile(const QString& from, const QString& to)
+{
+    const int source = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (source < 0)
+        return false;
+    struct stat status
+    {
+    };
+    bool copied = false;
+    if (fstat(source, &status) == 0 && S_ISREG(status.st_mode)) {
+        const QByteArray targetName = QFile::encodeName(to);
+        const int target = ::open(targetName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (target >= 0) {
+            copied = copyBytes(source, target) && fchmod(target, status.st_mode & 07777) == 0;
+            copied = ::close(target) == 0 && copied;
+            if (!copied)
+                ::unlink(targetName.constData());
+        }
+    }
+    ::close(source);
+    return copied;
+}
+
+// Waits until everything written under `folder` is on the disk: one wait for all of a copy's
+// files instead of one for each.
+bool syncFolder(const QString& folder)
+{
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool synced = syncfs(descriptor) == 0;
+    // errno says why for the caller.
+    const int reason = errno;
+    ::close(descriptor);
+    errno = reason;
+    return synced;
+}
 
 // Copies the regular files under the folder `source` into the folder `target`. Folders are made
 // only once a file goes into them, so that a folder holding nothing to copy brings in nothing.
@@ -35,7 +115,7 @@ bool copyContents(const QString& source, const QString& target, QString* error, 
         } else if (entry.isDir()) {
             if (!copyContents(entry.filePath(), to, error, skipped))
                 return false;
-        } else if (!QDir().mkpath(target) || !QFile::copy(entry.filePath(), to)) {
+        } else if (!QDir().mkpath(target) || !copyFile(entry.filePath(), to)) {
             *error = QStringLiteral("cannot copy ") + entry.filePath();
             return false;
         }
@@ -96,9 +176,9 @@ bool removeExisting(const QString& path, QString* error)
     return true;
 }
 
-// Copies folders on threads of its own, several at a time, as they are handed over: QFile::copy
-// waits for each file to reach the disk, and the waits of several overlap. A copy handed over is
-// the threads' until finish() returns.
+// Copies folders on threads of its own, several at a time, as they are handed over: making a
+// folder and a file waits on the file system, and the waits of several overlap. A copy handed
+// over is the threads' until finish() returns.
 class FolderCopier
 {
 public:
@@ -204,6 +284,27 @@ SharedMethods::SharedMethods(CoreDataManager& coreDataManager)
 
 void SharedMethods::copyImageAttachmentsToAttachmentsFolder(const QString& urlOfDocumentToImport)
 {
+    PackagePictureImport(urlOfDocumentToImport).finish();
+}
+
+struct SharedMethods::PackagePictureImport::State
+{
+    State()
+        : copier(true)
+    {
+    }
+    // What to say before the folders' own lines, when the package has nothing to copy from.
+    QString failure;
+    // The picture folder copied into.
+    QString destination;
+    std::vector<FolderCopy> copies;
+    FolderCopier copier;
+    bool finished = false;
+};
+
+SharedMethods::PackagePictureImport::PackagePictureImport(const QString& urlOfDocumentToImport)
+    : m_state(std::make_unique<State>())
+{
     const QString source
         = QDir(urlOfDocumentToImport).filePath(QLatin1String(PictureFolders::attachmentPicturesFolderName));
     const std::optional<QString> destination = PictureFolders::attachmentPicturesFolderURL();
@@ -211,14 +312,18 @@ void SharedMethods::copyImageAttachmentsToAttachmentsFolder(const QString& urlOf
         return;
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isDir() || sourceInfo.isSymLink()) {
-        ConsoleLog::write(QStringLiteral("Error getting the contents of document package"));
+        m_state->failure = QStringLiteral("Error getting the contents of document package");
         return;
     }
     const QFileInfoList entries
         = QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    std::vector<FolderCopy> copies;
-    for (const QFileInfo& entry : entries) {
-        FolderCopy& copy = copies.emplace_back();
+    m_state->destination = *destination;
+    // Sized first: the copying threads hold on to the copies handed over.
+    std::vector<FolderCopy>& copies = m_state->copies;
+    copies.resize(size_t(entries.size()));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QFileInfo& entry = entries.at(i);
+        FolderCopy& copy = copies[size_t(i)];
         const std::optional<QString> target = pictureFolderPath(*destination, entry.fileName(), copy);
         if (!target)
             continue;
@@ -229,14 +334,27 @@ void SharedMethods::copyImageAttachmentsToAttachmentsFolder(const QString& urlOf
         else if (QFileInfo::exists(*target) || QFileInfo(*target).isSymLink())
             // An existing folder is never written into.
             copy.error = QStringLiteral("already exists");
+        else
+            m_state->copier.hand(&copy);
     }
-    {
-        FolderCopier copier(true);
-        for (FolderCopy& copy : copies)
-            if (!copy.source.isEmpty() && copy.error.isEmpty())
-                copier.hand(&copy);
-    }
-    for (const FolderCopy& copy : copies) {
+}
+
+SharedMethods::PackagePictureImport::~PackagePictureImport()
+{
+    finish();
+}
+
+void SharedMethods::PackagePictureImport::finish()
+{
+    if (m_state->finished)
+        return;
+    m_state->finished = true;
+    m_state->copier.finish();
+    if (!m_state->failure.isEmpty())
+        ConsoleLog::write(m_state->failure);
+    if (m_state->copier.handed() > 0 && !syncFolder(m_state->destination))
+        ConsoleLog::write(QStringLiteral("Could not write the imported pictures to the disk: ") + qt_error_string());
+    for (const FolderCopy& copy : m_state->copies) {
         say(copy);
         if (!copy.error.isEmpty())
             ConsoleLog::write(QStringLiteral("Could not copy file ") + copy.source
@@ -316,6 +434,10 @@ bool SharedMethods::PackagePictureCopy::finish(
             *error = copy.error;
             return false;
         }
+    }
+    if (total > 0 && !syncFolder(m_state->target)) {
+        *error = QStringLiteral("cannot write the pictures to the disk: ") + qt_error_string();
+        return false;
     }
     return true;
 }

@@ -24,6 +24,24 @@ public:
     // entry skipped gets a console line, and a folder is made only when a file goes into it. A
     // folder that is already there is left as it is.
     virtual void copyImageAttachmentsToAttachmentsFolder(const QString& urlOfDocumentToImport);
+    // The same copy begun at once on threads of its own, so that an import saves its objects
+    // meanwhile: finish() (or the destructor) waits for it and says its console lines.
+    class PackagePictureImport
+    {
+    public:
+        explicit PackagePictureImport(const QString& urlOfDocumentToImport);
+        // Waits for the copy.
+        ~PackagePictureImport();
+        PackagePictureImport(const PackagePictureImport&) = delete;
+        PackagePictureImport& operator=(const PackagePictureImport&) = delete;
+
+        // Waits for every folder, then says the console lines in the folders' order. Once.
+        void finish();
+
+    private:
+        struct State;
+        std::unique_ptr<State> m_state;
+    };
     // Copies picture folders into the package's "pictureAttachments" folder, made when missing,
     // each whole: a folder of that name in the package already is replaced. Names that are no
     // picture folder's, and folders missing from the picture folder, are skipped with a console

@@ -278,6 +278,8 @@ struct PersistentStoreCoordinator::Layout
         // and Z_ENT for the INSERT): worded once, not at every save.
         QString insertRow;
         QString updateRow;
+        // What Z_ENT holds for the entity's rows, in the form SQLite binds.
+        QByteArray entityName;
     };
 
     std::vector<Table> tables;
@@ -335,6 +337,7 @@ struct PersistentStoreCoordinator::Layout
                 }
                 layout.ownedJoins[relationship.index] = int(existing - joins.cbegin());
             }
+            layout.entityName = entity->name().toUtf8();
             entities.insert(entity, layout);
         }
         for (EntityLayout& layout : entities)
@@ -1537,7 +1540,9 @@ private:
         for (int i = 0; i < count; ++i) {
             parameter = bindRow(write, rows[i], layout, parameter);
             sqlite3_bind_int64(write, parameter, rows[i]->m_primaryKey);
-            bindText(write, parameter + 1, rows[i]->entity()->name().toUtf8());
+            // The layout outlives every statement of the store.
+            sqlite3_bind_text(write, parameter + 1, layout.entityName.constData(), int(layout.entityName.size()),
+                SQLITE_STATIC);
             parameter += 2;
         }
         return step(write);

@@ -264,6 +264,36 @@ TEST_F(SharedMethodsTest, ManyPictureFoldersArriveWholeWithTheirLinesInOrder)
     }
 }
 
+// An import's pictures are copied while the import saves its objects: the copy begins when it is
+// made, and its console lines wait for finish(), in the folders' order.
+TEST_F(SharedMethodsTest, CopyFromPackage_BeginsAtOnceAndSpeaksWhenFinished)
+{
+    const QString source = base.filePath("Board.pelorins/pictureAttachments/");
+    QStringList names;
+    for (int i = 0; i < 20; ++i) {
+        names.append(QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 16, QLatin1Char('0')));
+        writeFile(source + names.last() + "/picture.png", names.last().toUtf8());
+    }
+    writeFile(picture(names.at(5)), "there before");
+
+    ConsoleLog::Capture capture;
+    SharedMethods::PackagePictureImport pictures(base.filePath("Board.pelorins"));
+    const QDeadlineTimer deadline(10000);
+    while (!QFileInfo::exists(picture(names.first())) && !deadline.hasExpired())
+        QThread::msleep(1);
+    EXPECT_TRUE(QFileInfo::exists(picture(names.first()))) << "copied before finish() is asked";
+    EXPECT_TRUE(capture.lines().isEmpty());
+
+    pictures.finish();
+    EXPECT_EQ(capture.lines(),
+        QStringList {"Could not copy file " + source + names.at(5)
+            + " to the internal attachment folder: " + pictureFolder() + '/' + names.at(5) + " (already exists)"});
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(readFile(picture(names.at(i))), i == 5 ? QByteArray("there before") : names.at(i).toUtf8()) << i;
+    pictures.finish();
+    EXPECT_EQ(capture.lines().size(), 1) << "said once";
+}
+
 // What an export copies into its package: real picture folders of the data folder only, each
 // complete, and nothing written or read through a link.
 TEST_F(SharedMethodsTest, CopyToPackage_CopiesRealPictureFoldersWholeAndNeverFollowsLinks)
