@@ -444,11 +444,18 @@ private:
         const QString rows = QStringLiteral("WHERE Z_ENT IN (%1) AND Z_PK > ? ORDER BY Z_PK LIMIT %2")
                                  .arg(names.join(QLatin1String(", ")))
                                  .arg(chunkSize);
-        Statement readSource(m_db, QStringLiteral("SELECT * FROM src.%1 %2").arg(table, rows));
-        Statement readDestination(m_db, QStringLiteral("SELECT * FROM main.%1 %2").arg(table, rows));
+        const QStringList destinationColumns = columns(QStringLiteral("main"), entity.rootEntity()->name());
+        const std::optional<QString> sourceRead = selection(policy.sourceColumnsRead(),
+            columns(QStringLiteral("src"), entity.rootEntity()->name()), table);
+        const std::optional<QString> destinationRead
+            = selection(policy.destinationColumnsRead(), destinationColumns, table);
+        if (!sourceRead || !destinationRead)
+            return false;
+        Statement readSource(m_db, QStringLiteral("SELECT %1 FROM src.%2 %3").arg(*sourceRead, table, rows));
+        Statement readDestination(
+            m_db, QStringLiteral("SELECT %1 FROM main.%2 %3").arg(*destinationRead, table, rows));
         if (!readSource.isValid() || !readDestination.isValid())
             return sqliteFailure();
-        const QStringList destinationColumns = columnNames(readDestination);
         qint64 after = std::numeric_limits<qint64>::min();
         for (;;) {
             const QList<MigrationRecord> sources = records(readSource, after);
@@ -470,6 +477,24 @@ private:
                 return true;
             after = sources.last().primaryKey;
         }
+    }
+
+    // What a policy's rows are read with: the key, the entity and the columns the policy reads,
+    // or every column.
+    std::optional<QString> selection(
+        const std::optional<QStringList>& read, const QStringList& tableColumns, const QString& table)
+    {
+        if (!read)
+            return QStringLiteral("*");
+        QStringList selected {QStringLiteral("Z_PK"), QStringLiteral("Z_ENT")};
+        for (const QString& column : *read) {
+            if (!tableColumns.contains(column)) {
+                fail(QStringLiteral("a migration policy reads %1, which is not a column of %2").arg(column, table));
+                return std::nullopt;
+            }
+            selected.append(quoted(column));
+        }
+        return selected.join(QLatin1String(", "));
     }
 
     static QStringList columnNames(const Statement& statement)

@@ -163,6 +163,31 @@ private:
     QString m_key;
 };
 
+// Reads the named columns of the old row and none of the new one, and notes what it was given.
+class NarrowPolicy : public EntityMigrationPolicy
+{
+public:
+    NarrowPolicy(QStringList* given, QStringList read)
+        : m_given(given)
+        , m_read(std::move(read))
+    {
+    }
+    bool createDestinationInstances(const MigrationRecord& source, MigrationRecord& destination, QString*) override
+    {
+        m_given->append(source.values.keys().join(QLatin1Char(',')) + QStringLiteral(" / ")
+            + destination.values.keys().join(QLatin1Char(',')));
+        destination.values.insert(
+            QStringLiteral("heading"), source.values.value(QStringLiteral("title")).toString().toUpper());
+        return true;
+    }
+    std::optional<QStringList> sourceColumnsRead() const override { return m_read; }
+    std::optional<QStringList> destinationColumnsRead() const override { return QStringList(); }
+
+private:
+    QStringList* m_given;
+    QStringList m_read;
+};
+
 class MigrationManagerTest : public ::testing::Test
 {
 protected:
@@ -289,6 +314,28 @@ TEST_F(MigrationManagerTest, Migrate_WritesTheLookupIndexesAndPageSizeAsAsked)
         ASSERT_TRUE(context.loadPersistentStore(coordinator, &error)) << error.toStdString();
         EXPECT_EQ(context.fetch(FetchRequest(QStringLiteral("Card"))).size(), 3);
     }
+}
+
+TEST_F(MigrationManagerTest, Policy_IsGivenOnlyTheColumnsItReads)
+{
+    QStringList given;
+    MigrationPolicyRegistry policies;
+    QStringList read {QStringLiteral("title")};
+    policies.registerPolicy(QStringLiteral("Headings"), [&] { return std::make_unique<NarrowPolicy>(&given, read); });
+    MigrationManager manager(m_source, m_destination, policies);
+    QString error;
+    ASSERT_TRUE(manager.migrateStore(sourcePath(), explicitMapping(), destinationPath(), &error))
+        << error.toStdString();
+    EXPECT_EQ(given, QStringList(3, QStringLiteral("title / ")));
+    const QStringList cards = StoreSchema::rowsOf(destinationPath()).filter(QStringLiteral("Card: "));
+    for (const char* heading : {"DIG", "SOW", "WATER"})
+        EXPECT_EQ(cards.filter(QStringLiteral("heading=text:%1").arg(QLatin1String(heading))).size(), 1) << heading;
+
+    PersistentStoreCoordinator::destroyStore(destinationPath());
+    read = {QStringLiteral("subtitle")};
+    EXPECT_FALSE(manager.migrateStore(sourcePath(), explicitMapping(), destinationPath(), &error));
+    EXPECT_EQ(error, QStringLiteral("a migration policy reads subtitle, which is not a column of \"Card\""));
+    EXPECT_FALSE(QFileInfo::exists(destinationPath()));
 }
 
 TEST_F(MigrationManagerTest, Failure_LeavesNoDestinationAndTheSourceAsItWas)
