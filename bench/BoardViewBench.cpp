@@ -3,10 +3,11 @@
 // its notes not yet read; switching boards with pooled column controllers; one search keystroke,
 // also with a card of the done column chosen, which every reload looks for among its cards;
 // the peak memory of opening all 201 boards with a search on each; marking a card done through
-// the board, its save and its first frame included, once the board's history came in on the
-// store's loading thread as it does in the program; and the big board from process start to its
-// first paint. What is measured paints as the program paints: what changed, once; the animation's
-// later frames are left out.
+// the board's done mover, its save and its first frame included, once the board's history came in
+// on the store's loading thread as it does in the program, each mark printed; and the big board
+// from process start to its first paint. What is measured paints as the program paints: what
+// changed, once; the animation's later frames and the measuring of rows while idle after it are
+// left out, as is the click on the card's check box that hands the card to the mover.
 //
 // Each measurement runs in a process of its own (this program, called with the measurement's
 // name), so that memory and caches of one never help or hurt another. Times are medians of the
@@ -91,6 +92,13 @@ struct Times
     {
         std::printf("%s: median %.1f ms (processor %.1f ms)%s\n", what, median(wall), median(cpu), goal);
     }
+    void printEach(const char* what) const
+    {
+        std::printf("%s:", what);
+        for (qsizetype i = 0; i < wall.size(); ++i)
+            std::printf("%s %.1f (%.1f)", i == 0 ? "" : " |", wall.at(i), cpu.at(i));
+        std::printf(" ms\n");
+    }
 };
 
 QString storePathIn(const QString& dataFolder)
@@ -141,12 +149,17 @@ public:
 
     // The paint the program makes next: the update requests that the changes posted paint what
     // changed. (A repaint of the whole window after them painted every card a second time.)
-    Lap painted(const Stopwatch& watch)
+    Lap frame(const Stopwatch& watch)
     {
         QCoreApplication::sendPostedEvents();
-        const Lap lap = watch.lap();
-        // What the program does while idle, so that the next measurement starts afresh.
-        QCoreApplication::processEvents();
+        return watch.lap();
+    }
+    // What the program does while idle, so that the next measurement starts afresh.
+    void idle() { QCoreApplication::processEvents(); }
+    Lap painted(const Stopwatch& watch)
+    {
+        const Lap lap = frame(watch);
+        idle();
         return lap;
     }
 
@@ -268,12 +281,13 @@ ManagedObjectContext& programStore(const QString& dataFolder)
     return *CoreDataManager::shared().context();
 }
 
-// Apart, so that callgrind can count the marks alone: --toggle-collect='*markOneCardDone*'.
+// Apart, so that callgrind can count the marks alone, what is timed and nothing else:
+// --toggle-collect='*markOneCardDone*'.
 [[gnu::noinline]] Lap markOneCardDone(BoardWindow& window, ListItem* card)
 {
     Stopwatch watch;
     window.board->doneItemsMover()->moveDoneItems({card}, std::nullopt);
-    return window.painted(watch);
+    return window.frame(watch);
 }
 
 int markDone(const QString& dataFolder)
@@ -295,10 +309,14 @@ int markDone(const QString& dataFolder)
     std::printf(
         "the board's history came in on the loading thread %lld ms after it showed\n", qlonglong(sinceShown.elapsed()));
     Times times;
-    for (int run = 0; run < runs; ++run)
+    for (int run = 0; run < runs; ++run) {
         times.add(markOneCardDone(window, large->column().at(run % large->column().size())->item().first()));
+        window.idle();
+    }
     times.print("marking one card done on the reference board, save included", " (goal <= 16)");
-    std::printf("the first of them: %.1f ms (processor %.1f ms)\n", times.wall.first(), times.cpu.first());
+    times.printEach("each of them");
+    const qsizetype slowest = std::max_element(times.wall.cbegin(), times.wall.cend()) - times.wall.cbegin();
+    std::printf("the slowest of them: %.1f ms (processor %.1f ms)\n", times.wall.at(slowest), times.cpu.at(slowest));
     return 0;
 }
 

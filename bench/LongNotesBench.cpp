@@ -23,9 +23,21 @@
 // callgrind, --toggle-collect='*saveTyping*' --toggle-collect='*saveEncodedNotes*' counts what the
 // saves cost the main thread, which the machine's load does not move.
 //
-// Usage: LongNotesBench [--cold paste|board-long|board-short] [--only paste|tagged|plain|board|typing|print]
+// The first click into a card of long notes, expanded, in a new process each (as after a restart:
+// the notes decoded from their stored bytes, nothing of them read before the board showed them),
+// for three shapes: T, 110,000 lines of "line of text #big" as a paste of them is stored (each
+// hashtag styled, the board holding the tag); P, the 2.6 MB plain note; L, one line of 200,000
+// characters. Timed from the click the column hands on until the card is painted with its caret;
+// then how long the rest of the notes took to go in while idle, in how many turns of the event
+// loop and the longest of them; and apart, a key typed at once after the click (which puts in
+// what is left first) until painted.
+//
+// Usage: LongNotesBench [--cold paste|board-long|board-short|click-T|click-P|click-L]
+//                       [--only paste|tagged|plain|board|typing|print|click]
 // "--only" runs one case, to be read under callgrind; "--cold board-long" (or board-short) shows one
-// board alone, counted apart from writing its notes with --toggle-collect='*shownUntilPainted*'.
+// board alone, counted apart from writing its notes with --toggle-collect='*shownUntilPainted*';
+// "--cold paste" counts the paste alone with --toggle-collect='*pastedUntilPainted*', and
+// "--cold click-T" (P, L) the click alone with --toggle-collect='*clickedUntilPainted*'.
 #include "BenchTiming.h"
 #include "CardCellBench.h"
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
@@ -43,6 +55,7 @@
 #include "Pelorins/shell/MainWindowAssembly.h"
 #include "Pelorins/sidebar/KDLeftSidebarViewController.h"
 #include "PelorinsKit/model/EntityModel.h"
+#include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
@@ -94,6 +107,8 @@ constexpr int typingRunMilliseconds = 10000;
 constexpr int typingIntervalMilliseconds = 100;
 constexpr double printSetupGoal = 1000.0;
 constexpr double printSetupMemoryGoal = 50.0;
+constexpr double firstClickGoal = 50.0;
+constexpr int longLineLength = 200000;
 
 QString linesOf(const QString& line, int count)
 {
@@ -168,6 +183,9 @@ public:
     {
         focus(cell());
         paint();
+        // The user starts typing once the notes below what the card showed are in.
+        while (cell()->noteTextView()->isPuttingInRestOfNotes())
+            QApplication::processEvents();
         cell()->noteTextView()->setTextCursor(QTextCursor(cell()->noteTextView()->document()->firstBlock()));
         QList<double> times;
         for (int i = 0; i < count; ++i)
@@ -206,6 +224,16 @@ private:
     QImage m_frame {300, 900, QImage::Format_ARGB32_Premultiplied};
 };
 
+// Apart, so that callgrind can count the paste alone: --toggle-collect='*pastedUntilPainted*'.
+[[gnu::noinline]] double pastedUntilPainted(Board& board)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"));
+    BenchClock clock;
+    QApplication::sendEvent(board.cell()->noteTextView(), &press);
+    board.paint();
+    return clock.wall();
+}
+
 // Pastes the hashtag lines into the new, empty card with Ctrl+V; the time until it is painted.
 double paste(Board& board)
 {
@@ -215,11 +243,7 @@ double paste(Board& board)
     auto* data = new QMimeData;
     data->setText(linesOf(QStringLiteral("line of text #big"), pastedLines));
     QApplication::clipboard()->setMimeData(data);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"));
-    BenchClock clock;
-    QApplication::sendEvent(board.cell()->noteTextView(), &press);
-    board.paint();
-    const double painted = clock.wall();
+    const double painted = pastedUntilPainted(board);
     if (board.cell()->noteTextView()->document()->blockCount() < pastedLines)
         qFatal("the paste did not arrive");
     return painted;
@@ -242,8 +266,111 @@ double showBoard(Board& board, const QString& notes)
     return shownUntilPainted(board);
 }
 
+void report(const char* what, double figure, double goal);
+
+// The hashtag lines as the program stores them once pasted: each hashtag bold, in its tag's colour.
+AttributedString storedTaggedNote()
+{
+    const QString text = QStringLiteral("line of text ");
+    const QString tag = QStringLiteral("#big");
+    const QVariantMap normal = normalAttributes();
+    const QVariantMap styled = [&] {
+        QVariantMap attributes = normal;
+        attributes.insert(hashtagAttributes(
+            QStringLiteral("big"), [](const QString&) { return std::optional<int>(0); }, QVariant()));
+        return attributes;
+    }();
+    AttributedString notes;
+    for (int i = 0; i < pastedLines; ++i) {
+        if (i > 0)
+            notes.append(u"\n", normal);
+        notes.append(text, normal);
+        notes.append(tag, styled);
+    }
+    return notes;
+}
+
+// One line of 200,000 characters.
+AttributedString longLineNote()
+{
+    QString line;
+    line.reserve(longLineLength);
+    while (line.size() < longLineLength)
+        line += QStringLiteral("words in one long line ");
+    line.truncate(longLineLength);
+    return AttributedString(line, normalAttributes());
+}
+
+// Apart, so that callgrind can count the click alone: --toggle-collect='*clickedUntilPainted*'.
+[[gnu::noinline]] double clickedUntilPainted(Board& board, const QPoint& point)
+{
+    BenchClock clock;
+    board.cell()->clicked(point);
+    board.paint();
+    return clock.wall();
+}
+
+// Shows the board with the card of that shape expanded, and clicks into its first line as the
+// column hands a click on; then lets the rest of the notes go in, or, when `keyAtOnce`, types a
+// key at once.
+void clickInto(const QString& shape, bool keyAtOnce)
+{
+    Board board;
+    AttributedString notes;
+    if (shape == QLatin1String("T")) {
+        notes = storedTaggedNote();
+        auto* tag = board.card()->managedObjectContext()->insertNewObject<Tag>(QStringLiteral("Tag"));
+        tag->setName(QStringLiteral("big"));
+        tag->setColour(0);
+        tag->setKanban(board.kanban());
+    } else if (shape == QLatin1String("P")) {
+        notes = AttributedString(plainNote(), normalAttributes());
+    } else {
+        notes = longLineNote();
+    }
+    board.card()->setAttributedNotes(notes);
+    board.card()->setNotesExpanded(true);
+    board.card()->releaseDecodedNotes();
+    board.show();
+    board.paint();
+    QWidget* window = board.cell()->window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    NotesTextView* editor = board.cell()->noteTextView();
+    const QPoint point = editor->geometry().topLeft() + QPoint(60, 12);
+    const double click = clickedUntilPainted(board, point);
+    if (!editor->hasFocus())
+        qFatal("the click did not start editing");
+    if (keyAtOnce) {
+        const double key = board.typeLetter();
+        if (editor->storage().length() != notes.length() + 1)
+            qFatal("the notes are not whole after the key");
+        std::printf("  key typed at once after the click into %s until painted: %.1f ms, load %s\n", qPrintable(shape),
+            key, qPrintable(loadAverage()));
+        return;
+    }
+    double longest = 0;
+    BenchClock whole;
+    while (editor->isPuttingInRestOfNotes() && whole.wall() < 60000) {
+        BenchClock turn;
+        QApplication::processEvents();
+        longest = std::max(longest, turn.wall());
+    }
+    const double rest = whole.wall();
+    if (editor->storage().length() != notes.length())
+        qFatal("the rest of the notes did not go in");
+    report(qPrintable(QStringLiteral("first click into %1 until painted").arg(shape)), click, firstClickGoal);
+    std::printf("    the rest of the notes in %.0f ms later, the event loop busy with it %.1f ms at most at a time\n",
+        rest, longest);
+}
+
 int runCold(const QString& which)
 {
+    if (which.startsWith(QLatin1String("click-"))) {
+        clickInto(which.mid(6), false);
+        clickInto(which.mid(6), true);
+        return 0;
+    }
     Board board;
     double figure = 0;
     if (which == QLatin1String("paste"))
@@ -332,6 +459,23 @@ void boardCase(bool withCold)
     const double coldShort = cold(QStringLiteral("board-short"));
     std::printf("  the same in a new process: %.1f ms and %.1f ms (%.2fx), load %s\n", coldLong, coldShort,
         coldLong / coldShort, qPrintable(loadAverage()));
+}
+
+// Each shape in a new process, as after a restart.
+void clickCase()
+{
+    for (const char* shape : {"T", "P", "L"}) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--cold"), QStringLiteral("click-") + QLatin1String(shape)});
+        if (!process.waitForFinished(600000) || process.exitCode() != 0)
+            qFatal("the first click into %s failed", shape);
+        for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("  "))
+                std::printf("%s\n", line.constData());
+        }
+    }
 }
 
 // Times each event the main thread handles from its event loop, outside those the bench sends
@@ -451,6 +595,9 @@ public:
     {
         focus(cell());
         QApplication::processEvents();
+        // The user starts typing once the notes below what the card showed are in.
+        while (cell()->noteTextView()->isPuttingInRestOfNotes())
+            QApplication::processEvents();
         cell()->noteTextView()->setTextCursor(QTextCursor(cell()->noteTextView()->document()->firstBlock()));
         QList<Keystroke> keystrokes;
         TimingApplication::instance()->takeLongest();
@@ -629,6 +776,8 @@ int main(int argc, char** argv)
     std::printf("LongNotesBench: a card among five on a board of one stage, offscreen, 300 x 900\n");
     if (only.isEmpty() || only == QLatin1String("paste"))
         pasteCase(only.isEmpty());
+    if (only.isEmpty() || only == QLatin1String("click"))
+        clickCase();
     if (only.isEmpty() || only == QLatin1String("tagged"))
         taggedCase();
     if (only.isEmpty() || only == QLatin1String("plain"))

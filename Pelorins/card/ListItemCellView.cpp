@@ -301,6 +301,7 @@ void ListItemCellView::configure()
     // was typed into it is in the card it shows again.
     commitNotes();
     closeTypingStep();
+    m_noteTextView->dropRestOfNotes();
     m_writtenNotes = QByteArray();
     m_noteTextView->removeCheckButtons();
     m_noteTextView->setSearchHighlights({});
@@ -331,6 +332,7 @@ void ListItemCellView::configure()
     }
     // Typing starts from the notes as the card holds them: whole ones are read when typing does.
     m_lastRecorded = !notes ? std::optional(AttributedString()) : notesWhole ? notes : std::nullopt;
+    m_firstLinesOfLongNotes = !notesWhole;
     if (!notes) {
         m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString({}); });
         // No notes are all of them.
@@ -529,6 +531,7 @@ void ListItemCellView::noteButtonTapped()
     updateChevronVisibility();
     updateExpandButton(expanded);
     if (expanded) {
+        m_noteTextView->dropRestOfNotes();
         if (const std::optional<AttributedString> notes = notesOfCard())
             m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString(*notes); });
         m_fullTextSet = true;
@@ -699,7 +702,8 @@ Kanban* ListItemCellView::cardsKanban() const
 void ListItemCellView::writeNotesIntoCard()
 {
     // An editor holding part of the notes (a collapsed card's first line, the first lines of long
-    // ones) never writes that part over the whole.
+    // ones) never writes that part over the whole; one putting the rest in finishes first.
+    m_noteTextView->putInRestOfNotes();
     if (m_item && m_fullTextSet) {
         m_item->setAttributedNotesNewNote(m_noteTextView->storage().attributedString());
         m_writtenNotes = m_item->attributedNotesData();
@@ -911,8 +915,10 @@ void ListItemCellView::recordTyping()
 void ListItemCellView::closeTypingStep()
 {
     // The next step starts from the notes as the last one left them.
-    if (m_typingStepOpen)
+    if (m_typingStepOpen) {
+        m_noteTextView->putInRestOfNotes();
         m_lastRecorded = m_noteTextView->storage().attributedString();
+    }
     m_typingStepOpen = false;
 }
 
@@ -938,6 +944,7 @@ void ListItemCellView::watchUndoManager()
 void ListItemCellView::runNamedStep(const QString& name, const std::function<void()>& change)
 {
     // A change of notes shown in part (a box ticked below the first lines) is made to the whole.
+    m_noteTextView->putInRestOfNotes();
     if (!m_fullTextSet && m_item && m_item->notesExpanded().value_or(false)) {
         if (const std::optional<AttributedString> notes = notesOfCard()) {
             m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString(*notes); });
@@ -965,6 +972,7 @@ void ListItemCellView::runNamedStep(const QString& name, const std::function<voi
 void ListItemCellView::restoreNotes(const AttributedString& notes)
 {
     closeTypingStep();
+    m_noteTextView->dropRestOfNotes();
     const int caret = m_noteTextView->textCursor().position();
     const QString before = m_noteTextView->string();
     // A list of completions belongs to the text typed before.

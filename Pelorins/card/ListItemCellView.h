@@ -154,6 +154,8 @@ public:
     QString accessibleNotes() const;
 
     bool fullTextSet() const { return m_fullTextSet; }
+    // Whether the card's notes are long ones, of which it reads only the first lines to show them.
+    bool showsFirstLinesOfLongNotes() const { return m_firstLinesOfLongNotes; }
     void setFullTextSet(bool set) { m_fullTextSet = set; }
     bool checkForExpantion() const { return m_checkForExpantion; }
     void setCheckForExpantion(bool check) { m_checkForExpantion = check; }
@@ -252,6 +254,7 @@ private:
     std::optional<bool> m_isSelected;
     qreal m_scale = 1.0;
     bool m_fullTextSet = false;
+    bool m_firstLinesOfLongNotes = false;
     bool m_checkForExpantion = true;
     qreal m_notesOpacity = 1.0;
     bool m_done = false;

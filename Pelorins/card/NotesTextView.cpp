@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextFrame>
+#include <QThreadPool>
 
 const QString NotesTextView::formatAsTitleAction = QStringLiteral("formatSelectionAsTitle:");
 const QString NotesTextView::formatAsHeaderAction = QStringLiteral("formatSelectionAsHeader:");
@@ -126,12 +127,16 @@ void NotesTextView::setup()
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
         const int old = m_lastCaret;
         m_lastCaret = textCursor().position();
+        if (m_puttingInPiece)
+            return;
         const bool byTyping = m_typing && m_changedWhileTyping;
         followCaret();
         emit selectionMoved(old, byTyping || inProgrammaticChange());
     });
     // A selection that grows from the caret (Select All with the caret at the end) moves no caret.
     connect(this, &QTextEdit::selectionChanged, this, [this] {
+        if (m_puttingInPiece)
+            return;
         followCaret();
         if (!m_typing)
             updateAttachmentSelection();
@@ -200,6 +205,14 @@ std::optional<TextRange> NotesTextView::takeChangedLines()
 void NotesTextView::reportUserChange()
 {
     emit textChangedByUser();
+    m_linesStyledAsPut.reset();
+}
+
+std::optional<NotesTextView::LinesStyledAsPut> NotesTextView::linesStyledAsPut() const
+{
+    if (m_linesStyledAsPut && m_linesStyledAsPut->length == m_storage.length())
+        return m_linesStyledAsPut;
+    return std::nullopt;
 }
 
 void NotesTextView::runProgrammaticChange(const std::function<void()>& change)
@@ -214,14 +227,15 @@ void NotesTextView::updateEditingState()
     m_cardTagsFollowText = false;
     if (m_isFirstResponder && m_parentCell) {
         ListItem* card = m_parentCell->objectValue();
-        if (!m_parentCell->fullTextSet() && card) {
-            if (const std::optional<AttributedString> notes = m_parentCell->notesOfCard()) {
-                m_parentCell->setCheckForExpantion(false);
-                runProgrammaticChange([&] { m_storage.setAttributedString(*notes); });
-                // The lines put in show their hashtags as the first one does.
-                styleTags();
-                m_parentCell->setFullTextSet(true);
-            }
+        // The part shown stays as it is, and the rest goes in after it: writing long notes anew
+        // held the first click up for seconds.
+        if (!m_parentCell->fullTextSet() && card && !card->attributedNotesData().isNull()
+            && !isPuttingInRestOfNotes()) {
+            m_parentCell->setCheckForExpantion(false);
+            startPuttingInRestOfNotes();
+            // Notes a card reads whole when shown take no time: they are whole at once.
+            if (!m_parentCell->showsFirstLinesOfLongNotes())
+                putInRestOfNotes();
         }
         if (m_parentCell->delegate() && card) {
             m_parentCell->delegate()->selectItem(card);
@@ -229,6 +243,9 @@ void NotesTextView::updateEditingState()
                 setTypingAttributes(titleAttributes());
         }
     }
+    // Editing that ends with nothing typed leaves the notes shown as they were.
+    if (!m_isFirstResponder)
+        dropRestOfNotes();
     if (m_parentCell)
         m_parentCell->setEditingButtonsVisible(m_isFirstResponder);
 }
@@ -262,6 +279,7 @@ void NotesTextView::detectLinks(TextRange lines)
 
 void NotesTextView::runStep(const QString& name, const std::function<void()>& change)
 {
+    putInRestOfNotes();
     if (m_parentCell)
         m_parentCell->runNamedStep(name, change);
     else

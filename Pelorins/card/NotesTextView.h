@@ -4,6 +4,7 @@
 #include "PelorinsKit/notes/TextDocumentTextStorage.h"
 #include "Platform/widgets/ActionResponder.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QRegion>
 #include <QSet>
@@ -18,6 +19,8 @@ struct CalendarEvent;
 class ChecklistButton;
 class QCompleter;
 class QStringListModel;
+class QThreadPool;
+class QTimer;
 class FilePanelPresenter;
 class ListItemCellView;
 class QAbstractButton;
@@ -91,9 +94,17 @@ public:
     // Starts editing as a click at `point` (zoomed viewport coordinates) does once it is
     // editing: the caret goes there, or the link there is selected or opened.
     void beginEditingAt(const QPoint& point);
-    // Puts the whole notes in, selects the card and shows the cell's editing buttons while
-    // editing; hides them otherwise.
+    // Selects the card and shows the cell's editing buttons while editing, and puts in the notes
+    // below the part the cell shows (putInRestOfNotes); hides the buttons otherwise.
     void updateEditingState();
+    // Editing notes of which the cell shows a part starts at once, however long they are: the
+    // rest goes in after that part a piece each time the event loop is idle. Whatever needs the
+    // whole notes (a key, an action, a paste, writing them into the card) puts in what is left
+    // first, with putInRestOfNotes().
+    bool isPuttingInRestOfNotes() const { return m_restFrom.has_value(); }
+    void putInRestOfNotes();
+    // Stops putting the rest in: the text is replaced, or editing ended with nothing typed.
+    void dropRestOfNotes();
     // The height the laid-out text takes, with its insets, at full size.
     int intrinsicHeight() const;
     // Whether the text held has lines starting below what the card shows, laid out: text after
@@ -275,6 +286,10 @@ protected:
 
 private:
     bool leavesPressToColumn(const QMouseEvent* event) const;
+    void startPuttingInRestOfNotes();
+    // One piece of the rest; all that is left when `all`. False once nothing is left.
+    bool putInPieceOfNotes(bool all);
+    void finishPuttingInRestOfNotes();
     // The typing attributes follow the caret, or the selection's start, whenever the user moves it.
     void followCaret();
     void format(const QVariantMap& attributes);
@@ -307,6 +322,26 @@ private:
     bool insertMail(const QList<std::pair<QString, QByteArray>>& messages);
     void insertFileOrLink(const QUrl& url);
     void pasteAttributedString(const AttributedString& pasted);
+    void pastePlainText(QString text);
+    // The board's tag colours by name.
+    QHash<QString, int> tagColours() const;
+    // Styles the hashtags of text about to go in, each as on a line of the note style name
+    // `lineStyleAt` gives for its position, making the board's tags that the card will take for
+    // them first when `makeTags`; answers the names of those within `names`, a range of the text,
+    // in text order.
+    QStringList styleHashtags(AttributedString& text, const std::function<QVariant(int position)>& lineStyleAt,
+        TextRange names, bool makeTags);
+    // The whole lines of the text a paste put in with their hashtags styled, and their tag names:
+    // the change it reports need not read them again. Meant while the text is as long as then.
+    struct LinesStyledAsPut
+    {
+        TextRange lines;
+        QStringList names;
+        int length = 0;
+        // The board's tag colours they were styled with.
+        QHash<QString, int> colours;
+    };
+    std::optional<LinesStyledAsPut> linesStyledAsPut() const;
     // A pointer event at the zoom mapped to the full-size text.
     QMouseEvent unzoomed(const QMouseEvent* event) const;
     // The document drawn as the editor draws it, at the zoom and the fade.
@@ -354,4 +389,16 @@ private:
     QCompleter* m_completer = nullptr;
     QStringListModel* m_completions = nullptr;
     TextRange m_completionRange;
+    // The length of the part of the notes the editor held when editing began, the notes after
+    // it once read, and how much of those is in.
+    std::optional<int> m_restFrom;
+    std::optional<AttributedString> m_rest;
+    int m_restPutIn = 0;
+    bool m_puttingInPiece = false;
+    std::optional<LinesStyledAsPut> m_linesStyledAsPut;
+    QTimer* m_restTimer = nullptr;
+    // The notes being decoded for the rest, from these stored bytes.
+    QFutureWatcher<std::optional<AttributedString>>* m_restDecoding = nullptr;
+    QByteArray m_restDecodedFrom;
+    std::unique_ptr<QThreadPool> m_decodingThread;
 };

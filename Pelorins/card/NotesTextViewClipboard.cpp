@@ -5,7 +5,9 @@
 #include "Pelorins/card/ListItemCellView.h"
 #include "PelorinsKit/archive/AttributedStringDictionary.h"
 #include "PelorinsKit/archive/JSONReader.h"
+#include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/NoteAttachments.h"
+#include "PelorinsKit/notes/AttributeKey.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/services/MailMessageHeaders.h"
 
@@ -14,6 +16,7 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QTemporaryDir>
+#include <QTextBlock>
 
 namespace {
 
@@ -54,6 +57,7 @@ bool NotesTextView::canInsertFromMimeData(const QMimeData* source) const
 
 void NotesTextView::insertFromMimeData(const QMimeData* source)
 {
+    putInRestOfNotes();
     if (source->hasImage()) {
         // A picture without a file: it is attached as a file of its own.
         const QImage image = qvariant_cast<QImage>(source->imageData());
@@ -104,7 +108,56 @@ void NotesTextView::insertFromMimeData(const QMimeData* source)
             return;
         }
     }
+    if (source->hasText() && !source->hasHtml() && !isReadOnly()) {
+        pastePlainText(source->text());
+        return;
+    }
     typeWithTypingAttributes([&] { QTextEdit::insertFromMimeData(source); });
+}
+
+void NotesTextView::pastePlainText(QString text)
+{
+    // Line breaks of every platform are one line feed each, as the text edit reads them.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Typed text in the typing attributes, put in as one insertion: the text edit's own paste made
+    // a document of the text first and copied it over line by line, and the hashtags were then
+    // styled one by one. They are styled here before the text goes in, as the lines pasted into
+    // will have them (those joining the line pasted into take its style).
+    const TextRange range = selectedRanges().first();
+    AttributedString pasted(text, m_typingAttributes);
+    const QTextBlock head = document()->findBlock(range.location);
+    const QVariant headStyle = head.position() < range.location
+        ? TextDocumentTextStorage::attributes(QTextCharFormat(), head.blockFormat()).value(AttributeKey::noteStyleName)
+        : m_typingAttributes.value(AttributeKey::noteStyleName);
+    const int firstBreak = int(text.indexOf(QLatin1Char('\n')));
+    const int lastBreak = int(text.lastIndexOf(QLatin1Char('\n')));
+    // The lines wholly put in: those after the one pasted into, up to the one the paste ends on.
+    const TextRange within = firstBreak < lastBreak ? TextRange {firstBreak + 1, lastBreak - firstBreak} : TextRange {};
+    // The board's tags for new names are made first, as the card's tags will follow the text,
+    // when that takes no tag from the card: nothing is replaced, and the card's tags already
+    // follow the rest of the text (or it has none).
+    ListItem* card = m_parentCell ? m_parentCell->objectValue() : nullptr;
+    const bool makeTags = card && range.length == 0 && (m_cardTagsFollowText || card->tags().isEmpty());
+    const QStringList names = styleHashtags(
+        pasted,
+        [&](int position) {
+            return firstBreak < 0 || position < firstBreak ? headStyle
+                                                           : m_typingAttributes.value(AttributeKey::noteStyleName);
+        },
+        within, makeTags);
+    if (within.length > 0)
+        m_linesStyledAsPut = LinesStyledAsPut {TextRange {range.location + within.location, within.length}, names,
+            m_storage.length() - range.length + pasted.length(), tagColours()};
+    // The selection gives way to the text as the storage replaces characters: the line it
+    // starts in keeps its style, and no typing format goes over the hashtags styled.
+    if (range.length > 0)
+        runProgrammaticChange([&] { setSelectedRanges({{range.location, 0}}); });
+    typeWithTypingAttributes([&] {
+        m_storage.replaceCharacters(range, pasted);
+        setSelectedRanges({{range.location + pasted.length(), 0}});
+    });
+    m_linesStyledAsPut.reset();
 }
 
 void NotesTextView::pasteAttributedString(const AttributedString& pasted)

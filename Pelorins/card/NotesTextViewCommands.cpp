@@ -78,6 +78,7 @@ bool NotesTextView::respondsTo(const QString& action) const
 
 void NotesTextView::perform(const QString& action, QObject* sender)
 {
+    putInRestOfNotes();
     static const QHash<QString, void (NotesTextView::*)()> debug {
         {debugActions.at(0), &NotesTextView::showCurrentTypingAttributes},
         {debugActions.at(1), &NotesTextView::getAllAttributesInSelection},

@@ -52,8 +52,10 @@ void NotesTextView::hideLinesBelowShown(int from, int added)
     const int moved = std::abs(blocks - blocksBefore);
     const int changedFrom = document()->findBlock(from).blockNumber();
     const int changedTo = document()->findBlock(std::min(from + added, document()->characterCount() - 1)).blockNumber();
-    const int first = std::max(0, std::min(changedFrom, m_shownBlocks - moved));
-    const int last = std::max(changedTo, m_shownBlocks + moved);
+    // Lines changed below the limit move none across it (notes put in at the end of long ones).
+    const bool below = changedFrom >= m_shownBlocks;
+    const int first = below ? changedFrom : std::max(0, std::min(changedFrom, m_shownBlocks - moved));
+    const int last = below ? changedTo : std::max(changedTo, m_shownBlocks + moved);
     // Lines coming into view were never laid out: the layout is told to lay them out with the change.
     int shownFrom = -1;
     int shownTo = -1;

@@ -36,6 +36,11 @@ void NotesTextView::beginEditingAt(const QPoint& point)
     setFocus(Qt::MouseFocusReason);
     if (!m_isFirstResponder)
         return;
+    // A click past the text held lands where the rest of the notes goes: the caret goes there
+    // among the notes put in.
+    if (isPuttingInRestOfNotes()
+        && cursorForPosition(QPointF(point / m_scale).toPoint()).position() >= m_storage.length())
+        putInRestOfNotes();
     const QPointF global = viewport()->mapToGlobal(QPointF(point));
     QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);

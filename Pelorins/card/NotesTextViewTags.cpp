@@ -95,10 +95,26 @@ void NotesTextView::updateCardTags(TextRange lines)
     // The first change of an editing session brings the card's tags in line with the whole text.
     const bool whole = !std::exchange(m_cardTagsFollowText, true) || (lines.location <= 0 && lines.end() >= int(text.size()));
     QStringList names;
-    for (const QRegularExpressionMatch& match : identifyTags(whole ? text : text.mid(lines.location, lines.length))) {
-        const QString name = tagName(match);
-        if (!names.contains(name))
-            names.append(name);
+    const auto nameTagsOf = [&](TextRange range) {
+        for (QRegularExpressionMatchIterator it
+             = hashtagExpression().globalMatch(QStringView(text).mid(range.location, range.length));
+             it.hasNext();) {
+            const QString name = tagName(it.next());
+            if (!names.contains(name))
+                names.append(name);
+        }
+    };
+    const TextRange read = whole ? TextRange {0, int(text.size())} : lines;
+    // Lines a paste put in were read for their names as they were styled.
+    const std::optional<LinesStyledAsPut> styled = linesStyledAsPut();
+    if (styled && styled->lines.location >= read.location && styled->lines.end() <= read.end()) {
+        nameTagsOf(TextRange {read.location, styled->lines.location - read.location});
+        for (const QString& name : styled->names)
+            if (!names.contains(name))
+                names.append(name);
+        nameTagsOf(TextRange {styled->lines.end(), read.end() - styled->lines.end()});
+    } else {
+        nameTagsOf(read);
     }
     const QList<Tag*> before = card->tags();
     QList<Tag*> tags;
@@ -317,7 +333,7 @@ void NotesTextView::styleTags()
     styleTags(TextRange {0, m_storage.length()});
 }
 
-void NotesTextView::styleTags(TextRange lines)
+QHash<QString, int> NotesTextView::tagColours() const
 {
     QHash<QString, int> colours;
     if (m_notesDelegate) {
@@ -325,7 +341,64 @@ void NotesTextView::styleTags(TextRange lines)
             if (!colours.contains(tag->name()))
                 colours.insert(tag->name(), int(tag->colour()));
     }
-    const QList<std::pair<TextRange, QVariantMap>> edits = hashtagStyles(*document(), lines, colours);
+    return colours;
+}
+
+QStringList NotesTextView::styleHashtags(
+    AttributedString& text, const std::function<QVariant(int position)>& lineStyleAt, TextRange names, bool makeTags)
+{
+    QStringList named;
+    QHash<QString, int> colours = tagColours();
+    const TagColourLookup colourOf = [&](const QString& name) -> std::optional<int> {
+        auto found = colours.constFind(name);
+        // Made as the card's tags will follow the text, in their colours: styled once, in them.
+        if (found == colours.cend() && makeTags && !name.isEmpty() && m_notesDelegate && m_parentCell)
+            if (const Tag* tag = m_parentCell->createTag(name))
+                found = colours.insert(name, int(tag->colour()));
+        return found == colours.cend() ? std::nullopt : std::optional<int>(*found);
+    };
+    // Most tags of a note look alike: the same name on lines of the same style.
+    QHash<std::pair<QString, QString>, QVariantMap> looks;
+    QList<std::pair<TextRange, QVariantMap>> edits;
+    for (QRegularExpressionMatchIterator it = hashtagExpression().globalMatch(text.string()); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const int position = int(match.capturedStart());
+        const QVariant style = lineStyleAt(position);
+        const QString name = tagName(match);
+        const std::pair<QString, QString> kind {
+            name, style.typeId() == QMetaType::QString ? QLatin1Char('=') + style.toString() : QString()};
+        auto look = looks.find(kind);
+        if (look == looks.end())
+            look = looks.insert(kind, hashtagAttributes(name, colourOf, style));
+        edits.append({TextRange {position, int(match.capturedLength())}, *look});
+        if (names.contains(position) && !named.contains(name))
+            named.append(name);
+    }
+    text.addAttributes(edits);
+    return named;
+}
+
+void NotesTextView::styleTags(TextRange lines)
+{
+    QList<std::pair<TextRange, QVariantMap>> edits;
+    const std::optional<LinesStyledAsPut> styled = linesStyledAsPut();
+    const QHash<QString, int> colours = tagColours();
+    // Unless a tag they name was made since, in a colour of its own.
+    const auto sameColours = [&] {
+        for (const QString& name : styled->names)
+            if (colours.value(name, -1) != styled->colours.value(name, -1))
+                return false;
+        return true;
+    };
+    if (styled && styled->lines.location >= lines.location && styled->lines.end() <= lines.end() && sameColours()) {
+        // Lines a paste put in styled need no second look; those it joined do.
+        edits
+            = hashtagStyles(*document(), TextRange {lines.location, styled->lines.location - lines.location}, colours);
+        edits
+            += hashtagStyles(*document(), TextRange {styled->lines.end(), lines.end() - styled->lines.end()}, colours);
+    } else {
+        edits = hashtagStyles(*document(), lines, colours);
+    }
     // One edit for them all: the document is laid out once, and tags styled already stay as they are.
     if (!edits.isEmpty())
         runProgrammaticChange([&] { m_storage.addCharacterAttributes(edits); });

@@ -205,6 +205,11 @@ void NotesTextView::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
+    // Keys act on the whole notes; Escape, and a modifier pressed alone, on none.
+    static const QList<int> modifierKeys {
+        Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta, Qt::Key_AltGr, Qt::Key_Super_L, Qt::Key_Super_R};
+    if (event->key() != Qt::Key_Escape && !modifierKeys.contains(event->key()))
+        putInRestOfNotes();
     if (event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Copy)
         || event->matches(QKeySequence::Paste)) {
         perform(event->matches(QKeySequence::Cut)    ? cutAction
@@ -236,5 +241,6 @@ void NotesTextView::keyPressEvent(QKeyEvent* event)
 
 void NotesTextView::inputMethodEvent(QInputMethodEvent* event)
 {
+    putInRestOfNotes();
     typeWithTypingAttributes([&] { QTextEdit::inputMethodEvent(event); });
 }

@@ -219,6 +219,17 @@ CompactText ListItem::plainNotesText() const
     return m_read->plainText;
 }
 
+void ListItem::setDecodedNotes(const QByteArray& data, const std::optional<AttributedString>& notes) const
+{
+    const QByteArray current = attributedNotesData();
+    if (current.constData() != data.constData() || current.size() != data.size())
+        return;
+    ReadNotes& read = readNotes();
+    read.decoded = notes;
+    read.decodedFrom = data;
+    read.hasDecoded = true;
+}
+
 void ListItem::setPlainNotesText(const QByteArray& data, const CompactText& text) const
 {
     const QByteArray current = attributedNotesData();

@@ -60,6 +60,9 @@ public:
     std::optional<ShownNotes> shownNotes(bool keepWhole) const;
     static constexpr int notesShownInPart = 20000;
     static constexpr int linesShownInPart = 200;
+    // Keeps `notes` as the decoded notes of the stored bytes `data`, decoded elsewhere (on another
+    // thread); nothing happens when the notes are no longer those bytes.
+    void setDecodedNotes(const QByteArray& data, const std::optional<AttributedString>& notes) const;
     // Forgets the decoded notes, their first lines and their plain text; the next read decodes the
     // stored bytes again. A view that no longer shows the card calls it, so that decoded notes are kept only
     // while they are shown.

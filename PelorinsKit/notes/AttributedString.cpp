@@ -182,6 +182,57 @@ void AttributedString::setAttributes(const QList<std::pair<TextRange, QVariantMa
     m_runs = std::move(runs);
 }
 
+void AttributedString::addAttributes(const QList<std::pair<TextRange, QVariantMap>>& ranges)
+{
+    QList<Run> runs;
+    runs.reserve(m_runs.size() + 2 * ranges.size());
+    // The run at `position`, which starts at `runStart`.
+    qsizetype run = 0;
+    int runStart = 0;
+    int position = 0;
+    // The attributes last made, for a run and a set added: the many ranges of a run given the
+    // same set share them.
+    qsizetype madeFor = -1;
+    QVariantMap madeAdded;
+    QVariantMap made;
+    const auto copyTo = [&](int end, const QVariantMap* added) {
+        while (position < end && run < m_runs.size()) {
+            const int runEnd = runStart + m_runs.at(run).length;
+            const int to = std::min(runEnd, end);
+            if (!added) {
+                appendRun(runs, to - position, m_runs.at(run).attributes);
+            } else {
+                if (madeFor != run || madeAdded != *added) {
+                    made = m_runs.at(run).attributes;
+                    for (auto it = added->cbegin(); it != added->cend(); ++it) {
+                        if (it.value().isValid())
+                            made.insert(it.key(), it.value());
+                        else
+                            made.remove(it.key());
+                    }
+                    madeFor = run;
+                    madeAdded = *added;
+                }
+                appendRun(runs, to - position, made);
+            }
+            position = to;
+            if (to == runEnd) {
+                runStart = runEnd;
+                ++run;
+            }
+        }
+    };
+    for (const auto& [range, attributes] : ranges) {
+        const TextRange clip = clipped(range);
+        if (clip.length == 0 || clip.location < position)
+            continue;
+        copyTo(clip.location, nullptr);
+        copyTo(clip.end(), &attributes);
+    }
+    copyTo(length(), nullptr);
+    m_runs = std::move(runs);
+}
+
 void AttributedString::addAttribute(const QString& key, const QVariant& value, TextRange range)
 {
     if (!value.isValid()) {

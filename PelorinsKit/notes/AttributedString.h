@@ -66,6 +66,10 @@ public:
     // The same for many ranges, in text order and apart from each other, in one pass over the
     // runs; a range that starts before the end of the one before it is left out.
     void setAttributes(const QList<std::pair<TextRange, QVariantMap>>& ranges);
+    // Adds attributes to many ranges, in text order and apart from each other, in one pass over
+    // the runs; a range that starts before the end of the one before it is left out. An invalid
+    // value removes the attribute.
+    void addAttributes(const QList<std::pair<TextRange, QVariantMap>>& ranges);
     // An invalid value removes the attribute.
     void addAttribute(const QString& key, const QVariant& value, TextRange range);
     void addAttributes(const QVariantMap& attributes, TextRange range);

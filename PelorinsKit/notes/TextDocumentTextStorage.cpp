@@ -433,7 +433,7 @@ void TextDocumentTextStorage::replaceCharacters(TextRange range, const Attribute
     if (!m_document)
         return;
     const QTextBlock head = m_document->findBlock(range.location);
-    const int headStart = head.position();
+    const bool headKept = head.position() < range.location;
     const QTextBlockFormat headFormat = head.blockFormat();
     // A whole text replaced leaves nothing of its last line: an empty line after the new text has
     // no characters, hence no line attributes (a check box, an indent) of the text that was there.
@@ -446,34 +446,80 @@ void TextDocumentTextStorage::replaceCharacters(TextRange range, const Attribute
     cursor.setPosition(range.location);
     cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+    // Lines joined by the removal keep the line of the character before the range.
+    if (headKept && cursor.blockFormat() != headFormat)
+        cursor.setBlockFormat(headFormat);
+    insertLines(cursor, text, headKept);
+    // A line starting right after the new text starts with a character that was there: it keeps
+    // its line.
+    if (cursor.atBlockStart() && cursor.blockFormat() != tailFormat)
+        cursor.setBlockFormat(tailFormat);
+    cursor.endEditBlock();
+}
+
+void TextDocumentTextStorage::insertLines(QTextCursor& cursor, const AttributedString& text, bool lineStartedBefore)
+{
+    // Each run goes in whole, lines and all, in one insertion; only where the line attributes
+    // change is a line given its format. The formats are made once for each set of attributes:
+    // most runs of a note share a few.
+    struct Formats
+    {
+        QVariantMap attributes;
+        QTextCharFormat characters;
+        QTextBlockFormat line;
+    };
+    QList<Formats> made;
+    const auto formatsOf = [&made](const QVariantMap& attributes) -> const Formats& {
+        for (const Formats& formats : std::as_const(made))
+            if (formats.attributes == attributes)
+                return formats;
+        // Few sets in all, but a long note may make many: only the latest are looked through.
+        if (made.size() == 16)
+            made.removeFirst();
+        made.append({attributes, charFormat(split(attributes, false)), blockFormat(split(attributes, true))});
+        return made.last();
+    };
+    const QString& string = text.string();
+    // The line the cursor is in starts with the next character put in: it takes that character's
+    // line attributes.
+    bool lineStartsHere = !lineStartedBefore;
+    QTextBlockFormat lineFormat = cursor.blockFormat();
     text.enumerateAttributes(TextRange {0, text.length()}, [&](const QVariantMap& attributes, TextRange run) {
-        const QTextCharFormat format = charFormat(split(attributes, false));
-        int chunkStart = run.location;
-        for (int i = run.location; i <= run.end(); ++i) {
-            const bool atSeparator = i < run.end() && isBlockSeparator(text.string().at(i));
-            if (i < run.end() && !atSeparator)
+        const Formats& formats = formatsOf(attributes);
+        const QTextCharFormat& characters = formats.characters;
+        const QTextBlockFormat& line = formats.line;
+        for (int at = run.location; at < run.end();) {
+            if (lineStartsHere && lineFormat != line) {
+                cursor.setBlockFormat(line);
+                lineFormat = line;
+            }
+            lineStartsHere = false;
+            // Lines begun in the run copy the format of the line it starts in: where that line's
+            // differs, the first of them is put in alone and given its own.
+            const QStringView rest = QStringView(string).mid(at, run.end() - at);
+            qsizetype end = rest.size();
+            const qsizetype carriageReturn = rest.indexOf(QLatin1Char('\r'));
+            if (carriageReturn >= 0)
+                end = carriageReturn;
+            if (lineFormat != line) {
+                for (qsizetype i = 0; i < end; ++i) {
+                    if (isBlockSeparator(rest.at(i))) {
+                        end = i + 1;
+                        break;
+                    }
+                }
+            }
+            if (end == 0) {
+                // A carriage return alone: the text edit would take it together with a line feed
+                // after it as one line break, and every separator is one character here.
+                cursor.insertBlock(lineFormat, characters);
+                lineStartsHere = true;
+                ++at;
                 continue;
-            if (i > chunkStart)
-                cursor.insertText(text.string().mid(chunkStart, i - chunkStart), format);
-            if (atSeparator)
-                cursor.insertBlock(QTextBlockFormat(), format);
-            chunkStart = i + 1;
+            }
+            cursor.insertText(rest.left(end).toString(), characters);
+            lineStartsHere = isBlockSeparator(rest.at(end - 1));
+            at += int(end);
         }
     });
-
-    // Each block takes the line attributes of its first character.
-    const int newEnd = range.location + text.length();
-    for (QTextBlock block = m_document->findBlock(headStart); block.isValid() && block.position() <= newEnd;
-         block = block.next()) {
-        QTextBlockFormat format;
-        if (block.position() < range.location)
-            format = headFormat;
-        else if (block.position() < newEnd)
-            format = blockFormat(split(text.attributes(block.position() - range.location), true));
-        else
-            format = tailFormat;
-        cursor.setPosition(block.position());
-        cursor.setBlockFormat(format);
-    }
-    cursor.endEditBlock();
 }

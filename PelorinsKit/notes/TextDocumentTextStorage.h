@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFormat>
 #include <functional>
@@ -85,6 +86,9 @@ private:
     void follow(int from, int removed, int added);
     void editLines(TextRange range, const std::function<void(QVariantMap&)>& edit);
     void editCharacters(TextRange range, const std::function<void(QVariantMap&)>& edit);
+    // Puts the text in at the cursor, each line taking the line attributes of its first character
+    // but the line the cursor is in when `lineStartedBefore`.
+    static void insertLines(QTextCursor& cursor, const AttributedString& text, bool lineStartedBefore);
 
     QPointer<QTextDocument> m_document;
     mutable AttributedString m_text;

@@ -848,7 +848,11 @@ void SectionedListView::applyUpdates(PendingUpdates& updates)
             recycleItem(it.value());
             continue;
         }
-        if (oldDirty[o] || path != it.key())
+        // A widget that only moved with its item within its section still shows it: configuring
+        // it again would read and lay out its content anew, and an insertion at the top of a long
+        // section moves every row on screen. What an item shows may depend on its section (a card
+        // that went from a stage to a day is done), so one that changed section is configured.
+        if (oldDirty[o] || path.section != it.key().section)
             m_dataSource->configureItem(it->widget, path);
         m_shownItems.insert(path, it.value());
     }

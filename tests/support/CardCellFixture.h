@@ -25,7 +25,7 @@ protected:
     ListItemCellView* cell(ListItem* card) { return column(0).cellShowing(card); }
 
     // Clicks into the notes: the editor takes the focus.
-    NotesTextView* edit(ListItem* card)
+    NotesTextView* focusNotes(ListItem* card)
     {
         ListItemCellView* shown = cell(card);
         EXPECT_NE(shown, nullptr);
@@ -34,6 +34,14 @@ protected:
         QApplication::setActiveWindow(window);
         shown->noteTextView()->setFocus(Qt::MouseFocusReason);
         return shown->noteTextView();
+    }
+
+    // The same, and the user looks on while the notes below what the card showed go in.
+    NotesTextView* edit(ListItem* card)
+    {
+        NotesTextView* editor = focusNotes(card);
+        EXPECT_TRUE(QTest::qWaitFor([editor] { return !editor->isPuttingInRestOfNotes(); }, 5000));
+        return editor;
     }
 
     // The focus goes elsewhere: editing ends.

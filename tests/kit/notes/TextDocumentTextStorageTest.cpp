@@ -18,6 +18,7 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace {
 
@@ -155,6 +156,57 @@ TEST_F(TextDocumentTextStorageTest, AWholeTextReplacedLeavesNoLineStyleOnTheEmpt
     m_storage.replaceCharacters(TextRange {0, 7}, AttributedString(QStringLiteral("Shop\n"), titleAttributes()));
     EXPECT_EQ(m_storage.string(), QStringLiteral("Shop\nlk"));
     EXPECT_EQ(m_storage.attribute(AttributeKey::isChecklistChecked, 5), QVariant(true));
+}
+
+// Text put in takes, line by line, the style of each line's first character; the line it goes
+// on keeps its own, and so does the line it ends before. Every line break is one character,
+// carriage returns included.
+TEST_F(TextDocumentTextStorageTest, LinesPutInTakeTheStyleOfTheirFirstCharacter)
+{
+    QVariantMap ticked = checkListAttributes();
+    ticked.insert(AttributeKey::isChecklistChecked, true);
+    AttributedString before(QStringLiteral("Title\n"), titleAttributes());
+    before.append(AttributedString(QStringLiteral("Body"), normalAttributes()));
+    AttributedString text(QStringLiteral("x"), normalAttributes());
+    text.append(AttributedString(QStringLiteral("y\nz"), headerAttributes()));
+    text.append(AttributedString(QStringLiteral("\nw"), ticked));
+    text.append(AttributedString(QStringLiteral("\r\nv\rq"), normalAttributes()));
+    const struct
+    {
+        const char* name;
+        TextRange range;
+        QString string;
+        QStringList lineStyles;
+    } cases[] {
+        {"inside a line", {2, 0}, QStringLiteral("Tixy\nz\nw\n\nv\nqtle\nBody"),
+            {"title", "header", "checklist", "body", "body", "body", "body"}},
+        {"at a line's start, over its first character", {6, 1}, QStringLiteral("Title\nxy\nz\nw\n\nv\nqody"),
+            {"title", "body", "header", "checklist", "body", "body", "body"}},
+        {"ending with a line break before a line", {6, 0}, QStringLiteral("Title\nxy\nz\nw\n\nv\nq\nBody"),
+            {"title", "body", "header", "checklist", "body", "body", "body", "body"}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        m_storage.setAttributedString(before);
+        AttributedString inserted = text;
+        if (std::string_view(each.name).starts_with("ending"))
+            inserted.append(AttributedString(QStringLiteral("\n"), normalAttributes()));
+        m_storage.replaceCharacters(each.range, inserted);
+        EXPECT_EQ(m_storage.string(), each.string);
+        QStringList styles;
+        for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+            const QVariantMap line = TextDocumentTextStorage::attributes(QTextCharFormat(), block.blockFormat());
+            styles.append(line.contains(AttributeKey::isChecklistChecked)
+                    ? QStringLiteral("checklist")
+                    : line.value(AttributeKey::noteStyleName).toString());
+        }
+        EXPECT_EQ(styles, each.lineStyles);
+        EXPECT_EQ(m_storage.attribute(AttributeKey::font, int(each.string.indexOf(QLatin1Char('x')))),
+            normalAttributes().value(AttributeKey::font));
+        // What the storage keeps is what a fresh reading of the document gives.
+        TextDocumentTextStorage fresh(&m_document);
+        EXPECT_EQ(m_storage.attributedString(), fresh.attributedString());
+    }
 }
 
 TEST_F(TextDocumentTextStorageTest, TextTypedAfterAnAttachment_IsNoAttachment)

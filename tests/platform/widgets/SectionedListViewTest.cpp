@@ -60,6 +60,7 @@ public:
     {
         widget->setProperty("id", row(path).id);
         widget->setProperty("path", QVariant::fromValue(path));
+        widget->setProperty("configured", widget->property("configured").toInt() + 1);
     }
     QWidget* createHeaderWidget() override { return new QWidget; }
     void configureHeader(QWidget* widget, int section) override { widget->setProperty("section", section); }
@@ -770,6 +771,79 @@ TEST(SectionedListViewBatchUpdates, OnlyReloadedItemsAreConfiguredAndMeasuredAga
     list.rows.sections[0][3].kind = "add";
     list.view.reloadItems({{0, 3}});
     EXPECT_EQ(list.view.itemWidget({0, 3})->property("kind").toString(), "add");
+}
+
+TEST(SectionedListViewBatchUpdates, RowsThatOnlyMovedWithinTheirSectionAreNotConfiguredAgain)
+{
+    // What a row shows may depend on its section: one that changed section is configured again.
+    struct Case
+    {
+        const char* name;
+        std::function<void(ListFixture&)> change;
+    };
+    const QList<Case> cases {
+        {"insert at the top",
+            [](ListFixture& list) {
+                list.rows.sections[1].prepend(Row {900});
+                list.view.insertItems({{1, 0}});
+            }},
+        {"delete at the top",
+            [](ListFixture& list) {
+                list.rows.sections[1].removeFirst();
+                list.view.deleteItems({{1, 0}});
+            }},
+        {"move from the top to the end",
+            [](ListFixture& list) {
+                list.rows.sections[1].move(0, 19);
+                list.view.moveItem({1, 0}, {1, 19});
+            }},
+        {"move from the top to another section",
+            [](ListFixture& list) {
+                list.rows.sections[0].append(list.rows.sections[1].takeFirst());
+                list.view.moveItem({1, 0}, {0, 1});
+            }},
+        {"insert a section before",
+            [](ListFixture& list) {
+                list.rows.sections.insert(1, {Row {900}});
+                list.view.insertSections({1});
+            }},
+        {"delete the section before",
+            [](ListFixture& list) {
+                list.rows.sections.removeAt(0);
+                list.view.deleteSections({0});
+            }},
+    };
+    for (const Case& c : cases) {
+        ListFixture list({Rows::numbered(1, 500), Rows::numbered(20)});
+        // What each widget showed, in which section, and how often it was configured.
+        struct Shown
+        {
+            quint64 id;
+            int section;
+            int configured;
+        };
+        QHash<QWidget*, Shown> before;
+        for (const IndexPath& path : list.view.indexPathsForVisibleItems()) {
+            const QWidget* widget = list.view.itemWidget(path);
+            before.insert(list.view.itemWidget(path),
+                {widget->property("id").toULongLong(), path.section, widget->property("configured").toInt()});
+        }
+
+        c.change(list);
+
+        list.expectInStepWithRows();
+        int kept = 0;
+        for (const IndexPath& path : list.view.indexPathsForVisibleItems()) {
+            QWidget* widget = list.view.itemWidget(path);
+            const auto earlier = before.constFind(widget);
+            if (earlier == before.cend() || earlier->id != widget->property("id").toULongLong())
+                continue;
+            ++kept;
+            EXPECT_EQ(widget->property("configured").toInt(), earlier->configured + (earlier->section != path.section))
+                << c.name << " at " << path.section << "," << path.item;
+        }
+        EXPECT_GT(kept, 0) << c.name;
+    }
 }
 
 TEST(SectionedListViewBatchUpdates, RowsSlideToTheirPlacesAndTheCompletionRunsAtTheEnd)
