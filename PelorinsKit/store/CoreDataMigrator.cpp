@@ -148,28 +148,50 @@ void CoreDataMigrator::migrateStore(const QString& storePath, const CoreDataMigr
     if (steps.isEmpty())
         return;
 
+    // Steps that can share a pass are carried out together, without writing the stores between
+    // them: most steps add a column or two, and copying every card for each of them was most of
+    // a migration's time.
+    QList<QList<const CoreDataMigrationStep*>> passes;
+    bool lastShares = false;
+    for (const CoreDataMigrationStep& step : steps) {
+        const bool shares
+            = MigrationManager::canShareAPass(*step.sourceModel, *step.destinationModel, step.mappingModel);
+        if (shares && lastShares)
+            passes.last().append(&step);
+        else
+            passes.append({&step});
+        lastShares = shares;
+    }
+
     QString currentPath = storePath;
-    // On any failure the temporary store of the last finished step goes too; the store itself
+    // On any failure the temporary store of the last finished pass goes too; the store itself
     // has not been touched yet.
     const auto removeTemporaryStore = [&] {
         if (currentPath != storePath)
             PersistentStoreCoordinator::destroyStore(currentPath);
     };
-    for (const CoreDataMigrationStep& step : steps) {
-        MigrationManager manager(step.sourceModel, step.destinationModel, m_policies);
+    for (const QList<const CoreDataMigrationStep*>& pass : std::as_const(passes)) {
+        QList<std::shared_ptr<const ManagedObjectModel>> models {pass.first()->sourceModel};
+        QList<MappingModel> mappings;
+        for (const CoreDataMigrationStep* step : pass) {
+            models.append(step->destinationModel);
+            mappings.append(step->mappingModel);
+        }
+        MigrationManager manager(models, m_policies);
         // Only the last store is copied into the store file, whose page size and indexes it
         // must keep.
-        if (&step != &steps.last()) {
+        if (&pass != &passes.last()) {
             manager.setPageSize(intermediatePageSize);
             manager.setLookupIndexes(false);
         }
         const QString destinationPath
             = QDir(m_temporaryDirectory).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
         QString error;
-        if (!manager.migrateStore(currentPath, step.mappingModel, destinationPath, &error)) {
+        if (!manager.migrateStore(currentPath, mappings, destinationPath, &error)) {
             removeTemporaryStore();
+            const auto [from, to] = manager.failedBetween();
             throw StoreError(QStringLiteral("failed attempting to migrate from %1 to %2, error: %3")
-                                 .arg(step.sourceModel->versionName(), step.destinationModel->versionName(), error));
+                                 .arg(models.at(from)->versionName(), models.at(to)->versionName(), error));
         }
         if (currentPath != storePath) {
             try {

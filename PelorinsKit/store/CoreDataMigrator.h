@@ -8,9 +8,11 @@
 #include <QList>
 #include <QString>
 
-// Migrates a store one model version at a time, each step into a new temporary store, and puts
-// the result in place of the store only at the end. Every failure throws StoreError with its
-// message; the store at the given path is then unchanged and no temporary store is left.
+// Migrates a store one model version at a time, and puts the result in place of the store only
+// at the end. Consecutive steps that can share a pass (see MigrationManager) write one new
+// temporary store together; a step that cannot writes its own. Every failure throws StoreError
+// with its message, naming the step it belongs to; the store at the given path is then
+// unchanged and no temporary store is left.
 class CoreDataMigrator : public CoreDataMigratorProtocol
 {
 public:

@@ -75,6 +75,16 @@ bool StripAttachmentCellMigrationPolicyV32toV33::createDestinationInstances(
     return true;
 }
 
+std::optional<QStringList> StripAttachmentCellMigrationPolicyV32toV33::sourceColumnsRead() const
+{
+    return QStringList();
+}
+
+std::optional<QStringList> StripAttachmentCellMigrationPolicyV32toV33::destinationColumnsRead() const
+{
+    return QStringList {notesKey};
+}
+
 bool StripAttachmentCellMigrationPolicyV32toV33::mayHoldAttachments(const QByteArray& stored)
 {
     constexpr qsizetype keptSets = 256;

@@ -21,6 +21,9 @@ public:
 
     bool createDestinationInstances(
         const MigrationRecord& source, MigrationRecord& destination, QString* error) override;
+    // Only the new card's notes.
+    std::optional<QStringList> sourceColumnsRead() const override;
+    std::optional<QStringList> destinationColumnsRead() const override;
 
     // A copy of the notes in which each picture not yet in a picture folder is written to a new
     // one and carries its "filename" and "fileFolderUUID" (its attachment stays), and each link

@@ -34,6 +34,48 @@ struct StoreSchema
         return schema;
     }
 
+    // Every row of every table, tables by name and rows in key order, each value with its
+    // SQLite type: "table: column=type:value, ...".
+    static QStringList rowsOf(const QString& path)
+    {
+        QStringList rows;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            QStringList tables;
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1,
+                    &statement, nullptr)
+                == SQLITE_OK) {
+                while (sqlite3_step(statement) == SQLITE_ROW)
+                    tables.append(text(statement, 0));
+            }
+            sqlite3_finalize(statement);
+            for (const QString& table : std::as_const(tables)) {
+                const QByteArray sql = QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table).toUtf8();
+                if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK) {
+                    while (sqlite3_step(statement) == SQLITE_ROW) {
+                        QStringList values;
+                        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                            const int type = sqlite3_column_type(statement, i);
+                            const QString value = type == SQLITE_BLOB
+                                ? QString::fromLatin1(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, i)),
+                                    sqlite3_column_bytes(statement, i))
+                                                          .toHex())
+                                : text(statement, i);
+                            values.append(QStringLiteral("%1=%2:%3")
+                                              .arg(QString::fromUtf8(sqlite3_column_name(statement, i)),
+                                                  QString::fromLatin1(typeNames[type]), value));
+                        }
+                        rows.append(table + QStringLiteral(": ") + values.join(QStringLiteral(", ")));
+                    }
+                }
+                sqlite3_finalize(statement);
+            }
+        }
+        sqlite3_close(db);
+        return rows;
+    }
+
     // The objects but the indexes of ours, which only speed up finding rows.
     QStringList withoutLookupIndexes() const
     {
@@ -45,6 +87,9 @@ struct StoreSchema
     }
 
 private:
+    // By SQLite's type codes.
+    static constexpr const char* typeNames[] = {"", "integer", "real", "text", "blob", "null"};
+
     static QString text(sqlite3_stmt* statement, int column)
     {
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)));

@@ -90,19 +90,94 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
-// One migration run on the destination store, with the source attached read-only as "src".
+// What a column of a row gets from a step, or from the steps of a pass so far: nothing, a
+// default, the value its source holds in the column of that name, or that value with a default
+// in place of none.
+struct ColumnValue
+{
+    enum class Kind { Null, Literal, Kept, KeptOrLiteral };
+    Kind kind = Kind::Null;
+    QString literal; // SQL
+    bool operator==(const ColumnValue&) const = default;
+
+    // This step's value after the steps before it gave `before` to the column it keeps.
+    ColumnValue after(const ColumnValue& before) const
+    {
+        if (kind == Kind::Kept)
+            return before;
+        if (kind != Kind::KeptOrLiteral)
+            return *this;
+        switch (before.kind) {
+        case Kind::Null:
+            return ColumnValue {Kind::Literal, literal};
+        case Kind::Kept:
+            return ColumnValue {Kind::KeptOrLiteral, literal};
+        default:
+            // A default never reads as none.
+            return before;
+        }
+    }
+
+    QString sql(const QString& column) const
+    {
+        switch (kind) {
+        case Kind::Null:
+            return QStringLiteral("NULL");
+        case Kind::Literal:
+            return literal;
+        case Kind::Kept:
+            return QLatin1String("s.") + quoted(column);
+        case Kind::KeptOrLiteral:
+            return QStringLiteral("COALESCE(s.%1, %2)").arg(quoted(column), literal);
+        }
+        return {};
+    }
+};
+
+// A column's values by the entity a row names in Z_ENT; rows of every other entity get `others`.
+struct ColumnValues
+{
+    QHash<QString, ColumnValue> byEntity;
+    ColumnValue others;
+
+    const ColumnValue& of(const QString& entity) const
+    {
+        const auto it = byEntity.constFind(entity);
+        return it == byEntity.cend() ? others : *it;
+    }
+
+    QString sql(const QString& column) const
+    {
+        if (byEntity.isEmpty())
+            return others.sql(column);
+        QStringList entities = byEntity.keys();
+        entities.sort();
+        QString cases;
+        for (const QString& entity : std::as_const(entities))
+            cases += QStringLiteral(" WHEN %1 THEN %2").arg(stringLiteral(entity), byEntity.value(entity).sql(column));
+        if (others.kind != ColumnValue::Kind::Null)
+            cases += QLatin1String(" ELSE ") + others.sql(column);
+        return QStringLiteral("CASE Z_ENT%1 END").arg(cases);
+    }
+};
+
+// One migration run on the destination store, with the source attached read-only as "src", over
+// the steps from the first model to the last.
 class Run
 {
 public:
-    Run(const ManagedObjectModel& source, const ManagedObjectModel& destination, const MappingModel& mapping,
+    Run(const QList<std::shared_ptr<const ManagedObjectModel>>& models, const QList<MappingModel>& mappings,
         const MigrationPolicyRegistry& policies)
-        : m_source(source)
-        , m_destination(destination)
-        , m_mapping(mapping)
+        : m_models(models)
+        , m_mappings(mappings)
         , m_policies(policies)
+        , m_destination(*models.last())
     {
     }
     ~Run() { sqlite3_close(m_db); }
+
+    // Where the last failure happened: a step's index, or -1 for the whole run.
+    int failedStep() const { return m_failedStep; }
 
     bool migrate(const QString& sourcePath, const QString& destinationPath, QString* error)
     {
@@ -120,23 +195,36 @@ public:
             || !exec(QStringLiteral("ATTACH DATABASE %1 AS src").arg(stringLiteral(sourceUri)))
             || !exec(QStringLiteral("PRAGMA src.mmap_size=1073741824")) || !exec(QStringLiteral("BEGIN")))
             return sqliteFailure();
+        // The stores between the steps would be laid out as their models are.
+        for (qsizetype i = 1; i + 1 < m_models.size(); ++i)
+            m_betweenColumns.append(PersistentStoreCoordinator::tableColumns(*m_models.at(i)));
         const QStringList sourceTables = tables(QStringLiteral("src"));
-        m_sourceTables = QSet<QString>(sourceTables.cbegin(), sourceTables.cend());
         for (const QString& table : tables(QStringLiteral("main"))) {
-            if (table == QLatin1String("Z_METADATA") || !m_sourceTables.contains(table))
+            if (table == QLatin1String("Z_METADATA"))
                 continue;
-            if (!copyTable(table))
-                return false;
+            // A table missing from a store on the way starts empty after it.
+            if (sourceTables.contains(table)
+                && std::all_of(m_betweenColumns.cbegin(), m_betweenColumns.cend(),
+                    [&](const auto& columns) { return columns.contains(table); })) {
+                if (!copyTable(table))
+                    return false;
+            } else if (!m_betweenColumns.isEmpty() && m_betweenColumns.last().contains(table)) {
+                // The last step would copy it empty, which starts its key sequence as an insert
+                // of nothing does.
+                if (!exec(QStringLiteral("INSERT INTO main.%1 SELECT * FROM main.%1 WHERE 0").arg(quoted(table))))
+                    return sqliteFailure();
+            }
         }
         return runPolicies() && keepStoreIdentity() && exec(QStringLiteral("COMMIT"))
             && exec(QStringLiteral("DETACH DATABASE src"));
     }
 
 private:
-    bool fail(const QString& message)
+    bool fail(const QString& message, int step = -1)
     {
         if (m_error)
             *m_error = message;
+        m_failedStep = step;
         return false;
     }
     bool sqliteFailure()
@@ -178,7 +266,7 @@ private:
         return entities;
     }
 
-    std::optional<QString> literal(const AttributeDescription& attribute)
+    std::optional<QString> literal(const AttributeDescription& attribute, int step)
     {
         const QVariant& value = attribute.defaultValue;
         switch (attribute.type) {
@@ -193,65 +281,124 @@ private:
             return stringLiteral(value.toString());
         default:
             fail(QStringLiteral("the default value of the attribute %1 cannot be written by a migration")
-                     .arg(attribute.name));
+                     .arg(attribute.name),
+                step);
             return std::nullopt;
         }
     }
 
-    // What a row of `entity` gets in the attribute column `column`: its old value, its default,
-    // or nothing.
-    std::optional<QString> attributeExpression(
-        const EntityDescription& entity, const AttributeDescription& attribute, bool sourceHasColumn)
+    // What a row of `entity` gets from the step in the attribute column `column`: its old value,
+    // its default, or nothing.
+    std::optional<ColumnValue> attributeValue(
+        int step, const EntityDescription& entity, const AttributeDescription& attribute, bool sourceHasColumn)
     {
-        const EntityDescription* old = m_source.entity(entity.name());
+        const EntityDescription* old = m_models.at(step)->entity(entity.name());
         const AttributeDescription* oldAttribute = old ? old->attribute(attribute.name) : nullptr;
-        const QString copied = QLatin1String("s.") + quoted(attribute.name);
         if (oldAttribute && sourceHasColumn) {
             if (!oldAttribute->isOptional || attribute.isOptional || attribute.defaultValue.isNull())
-                return copied;
-            const std::optional<QString> fallback = literal(attribute);
-            return fallback ? std::optional<QString>(QStringLiteral("COALESCE(%1, %2)").arg(copied, *fallback))
-                            : fallback;
+                return ColumnValue {ColumnValue::Kind::Kept, {}};
+            const std::optional<QString> fallback = literal(attribute, step);
+            if (!fallback)
+                return std::nullopt;
+            return ColumnValue {ColumnValue::Kind::KeptOrLiteral, *fallback};
         }
         if (attribute.defaultValue.isNull())
-            return QStringLiteral("NULL");
-        return literal(attribute);
+            return ColumnValue {};
+        const std::optional<QString> value = literal(attribute, step);
+        if (!value)
+            return std::nullopt;
+        return ColumnValue {ColumnValue::Kind::Literal, *value};
+    }
+
+    // The columns of `table` with their values after step `step`, from those before it.
+    std::optional<QHash<QString, ColumnValues>> stepValues(int step, const QString& table,
+        const QStringList& destinationColumns, const QHash<QString, ColumnValues>& before,
+        const QStringList& entityNames)
+    {
+        const EntityDescription* root = m_models.at(step + 1)->entity(table);
+        const QList<const EntityDescription*> entities
+            = root && !root->parentEntity() ? tree(root) : QList<const EntityDescription*> {};
+        QHash<QString, ColumnValues> after;
+        for (const QString& column : destinationColumns) {
+            const auto previous = before.constFind(column);
+            const bool sourceHasColumn = previous != before.cend();
+            QHash<QString, ColumnValue> declared;
+            for (const EntityDescription* entity : entities) {
+                const AttributeDescription* attribute = entity->attribute(column);
+                if (!attribute)
+                    continue;
+                const std::optional<ColumnValue> value = attributeValue(step, *entity, *attribute, sourceHasColumn);
+                if (!value)
+                    return std::nullopt;
+                declared.insert(entity->name(), *value);
+            }
+            // A column no entity declares as an attribute (a key, a sort key, a join's) is kept
+            // as it is; one that all declare alike is the same in every row; otherwise each
+            // entity's rows get their own, and rows of entities without it nothing.
+            std::optional<ColumnValue> shared;
+            if (declared.isEmpty())
+                shared = ColumnValue {sourceHasColumn ? ColumnValue::Kind::Kept : ColumnValue::Kind::Null, {}};
+            else if (declared.size() == entities.size()
+                && std::all_of(declared.cbegin(), declared.cend(),
+                    [&](const ColumnValue& value) { return value == *declared.cbegin(); }))
+                shared = *declared.cbegin();
+            const ColumnValue nothing;
+            const auto valueFor = [&](const QString* entity) {
+                const ColumnValue given = shared ? *shared : entity ? declared.value(*entity) : nothing;
+                return given.after(!sourceHasColumn ? nothing : entity ? previous->of(*entity) : previous->others);
+            };
+            ColumnValues values;
+            values.others = valueFor(nullptr);
+            for (const QString& entity : entityNames) {
+                const ColumnValue value = valueFor(&entity);
+                if (!(value == values.others))
+                    values.byEntity.insert(entity, value);
+            }
+            after.insert(column, values);
+        }
+        return after;
     }
 
     bool copyTable(const QString& table)
     {
         const QStringList sourceColumns = columns(QStringLiteral("src"), table);
-        const EntityDescription* root = m_destination.entity(table);
-        const QList<const EntityDescription*> entities
-            = root && !root->parentEntity() ? tree(root) : QList<const EntityDescription*> {};
+        const QStringList destinationColumns = columns(QStringLiteral("main"), table);
+        // Every entity that may own a row of the table on the way.
+        QSet<QString> entityNames;
+        for (const auto& model : std::as_const(m_models))
+            if (const EntityDescription* root = model->entity(table); root && !root->parentEntity())
+                for (const EntityDescription* entity : tree(root))
+                    entityNames.insert(entity->name());
+        const QStringList entities(entityNames.cbegin(), entityNames.cend());
+
+        QHash<QString, ColumnValues> values;
+        for (const QString& column : sourceColumns)
+            values.insert(column, ColumnValues {{}, ColumnValue {ColumnValue::Kind::Kept, {}}});
+        for (int step = 0; step + 1 < m_models.size(); ++step) {
+            QStringList stepColumns;
+            if (step + 2 < m_models.size()) {
+                for (const auto& column : m_betweenColumns.at(step).value(table))
+                    stepColumns.append(column.first);
+            } else {
+                stepColumns = destinationColumns;
+            }
+            std::optional<QHash<QString, ColumnValues>> after = stepValues(step, table, stepColumns, values, entities);
+            if (!after)
+                return false;
+            values = std::move(*after);
+        }
+
         QStringList names;
         QStringList expressions;
-        const QStringList destinationColumns = columns(QStringLiteral("main"), table);
+        bool unchanged = destinationColumns == sourceColumns;
         for (const QString& column : destinationColumns) {
-            const bool sourceHasColumn = sourceColumns.contains(column);
-            QStringList cases;
-            QSet<QString> distinct;
-            int declaring = 0;
-            for (const EntityDescription* entity : entities) {
-                const AttributeDescription* attribute = entity->attribute(column);
-                if (!attribute)
-                    continue;
-                const std::optional<QString> expression = attributeExpression(*entity, *attribute, sourceHasColumn);
-                if (!expression)
-                    return false;
-                ++declaring;
-                distinct.insert(*expression);
-                cases.append(QStringLiteral("WHEN %1 THEN %2").arg(stringLiteral(entity->name()), *expression));
-            }
-            QString expression;
-            if (declaring == 0)
-                expression = sourceHasColumn ? QLatin1String("s.") + quoted(column) : QStringLiteral("NULL");
-            else if (declaring == entities.size() && distinct.size() == 1)
-                expression = *distinct.cbegin();
-            else
-                expression = QStringLiteral("CASE Z_ENT %1 END").arg(cases.join(QLatin1Char(' ')));
-            if (expression == QLatin1String("NULL"))
+            const ColumnValues& value = values[column];
+            const QString expression = value.sql(column);
+            if (expression == QLatin1String("NULL")) {
+                unchanged = false;
                 continue;
+            }
+            unchanged = unchanged && value.byEntity.isEmpty() && value.others.kind == ColumnValue::Kind::Kept;
             names.append(quoted(column));
             expressions.append(expression);
         }
@@ -259,9 +406,6 @@ private:
             return true;
         // A table whose layout did not change is copied record by record, without decoding
         // its values: most steps leave most tables alone.
-        bool unchanged = destinationColumns == sourceColumns && names.size() == destinationColumns.size();
-        for (qsizetype i = 0; unchanged && i < names.size(); ++i)
-            unchanged = expressions.at(i) == QLatin1String("s.") + names.at(i);
         if (unchanged)
             return exec(QStringLiteral("INSERT INTO main.%1 SELECT * FROM src.%1").arg(quoted(table)))
                 || sqliteFailure();
@@ -271,9 +415,10 @@ private:
         return exec(sql) || sqliteFailure();
     }
 
+    // Only a pass of one step names policies.
     bool runPolicies()
     {
-        for (const MappingModel::EntityMapping& entityMapping : m_mapping.entityMappings()) {
+        for (const MappingModel::EntityMapping& entityMapping : m_mappings.first().entityMappings()) {
             if (entityMapping.policyName.isEmpty())
                 continue;
             std::unique_ptr<EntityMigrationPolicy> policy = m_policies.makePolicy(entityMapping.policyName);
@@ -299,11 +444,18 @@ private:
         const QString rows = QStringLiteral("WHERE Z_ENT IN (%1) AND Z_PK > ? ORDER BY Z_PK LIMIT %2")
                                  .arg(names.join(QLatin1String(", ")))
                                  .arg(chunkSize);
-        Statement readSource(m_db, QStringLiteral("SELECT * FROM src.%1 %2").arg(table, rows));
-        Statement readDestination(m_db, QStringLiteral("SELECT * FROM main.%1 %2").arg(table, rows));
+        const QStringList destinationColumns = columns(QStringLiteral("main"), entity.rootEntity()->name());
+        const std::optional<QString> sourceRead = selection(policy.sourceColumnsRead(),
+            columns(QStringLiteral("src"), entity.rootEntity()->name()), table);
+        const std::optional<QString> destinationRead
+            = selection(policy.destinationColumnsRead(), destinationColumns, table);
+        if (!sourceRead || !destinationRead)
+            return false;
+        Statement readSource(m_db, QStringLiteral("SELECT %1 FROM src.%2 %3").arg(*sourceRead, table, rows));
+        Statement readDestination(
+            m_db, QStringLiteral("SELECT %1 FROM main.%2 %3").arg(*destinationRead, table, rows));
         if (!readSource.isValid() || !readDestination.isValid())
             return sqliteFailure();
-        const QStringList destinationColumns = columnNames(readDestination);
         qint64 after = std::numeric_limits<qint64>::min();
         for (;;) {
             const QList<MigrationRecord> sources = records(readSource, after);
@@ -325,6 +477,24 @@ private:
                 return true;
             after = sources.last().primaryKey;
         }
+    }
+
+    // What a policy's rows are read with: the key, the entity and the columns the policy reads,
+    // or every column.
+    std::optional<QString> selection(
+        const std::optional<QStringList>& read, const QStringList& tableColumns, const QString& table)
+    {
+        if (!read)
+            return QStringLiteral("*");
+        QStringList selected {QStringLiteral("Z_PK"), QStringLiteral("Z_ENT")};
+        for (const QString& column : *read) {
+            if (!tableColumns.contains(column)) {
+                fail(QStringLiteral("a migration policy reads %1, which is not a column of %2").arg(column, table));
+                return std::nullopt;
+            }
+            selected.append(quoted(column));
+        }
+        return selected.join(QLatin1String(", "));
     }
 
     static QStringList columnNames(const Statement& statement)
@@ -406,13 +576,15 @@ private:
         return sqlite3_step(update.get()) == SQLITE_DONE || sqliteFailure();
     }
 
-    const ManagedObjectModel& m_source;
-    const ManagedObjectModel& m_destination;
-    const MappingModel& m_mapping;
+    const QList<std::shared_ptr<const ManagedObjectModel>>& m_models;
+    const QList<MappingModel>& m_mappings;
     const MigrationPolicyRegistry& m_policies;
+    const ManagedObjectModel& m_destination;
+    // The tables and columns of the stores between the steps.
+    QList<QHash<QString, QList<std::pair<QString, QString>>>> m_betweenColumns;
     sqlite3* m_db = nullptr;
-    QSet<QString> m_sourceTables;
     QString* m_error = nullptr;
+    int m_failedStep = -1;
 };
 
 bool fail(QString* error, const QString& message)
@@ -426,36 +598,85 @@ bool fail(QString* error, const QString& message)
 
 MigrationManager::MigrationManager(std::shared_ptr<const ManagedObjectModel> sourceModel,
     std::shared_ptr<const ManagedObjectModel> destinationModel, const MigrationPolicyRegistry& policies)
-    : m_sourceModel(std::move(sourceModel))
-    , m_destinationModel(std::move(destinationModel))
-    , m_policies(policies)
+    : MigrationManager(QList {std::move(sourceModel), std::move(destinationModel)}, policies)
 {
+}
+
+MigrationManager::MigrationManager(
+    QList<std::shared_ptr<const ManagedObjectModel>> models, const MigrationPolicyRegistry& policies)
+    : m_models(std::move(models))
+    , m_policies(policies)
+    , m_failedBetween(0, int(m_models.size()) - 1)
+{
+}
+
+bool MigrationManager::canShareAPass(
+    const ManagedObjectModel& source, const ManagedObjectModel& destination, const MappingModel& mapping)
+{
+    const QList<MappingModel::EntityMapping>& entityMappings = mapping.entityMappings();
+    if (std::any_of(entityMappings.cbegin(), entityMappings.cend(),
+            [](const MappingModel::EntityMapping& entityMapping) { return !entityMapping.policyName.isEmpty(); }))
+        return false;
+    const auto sourceTables = PersistentStoreCoordinator::tableColumns(source);
+    const auto destinationTables = PersistentStoreCoordinator::tableColumns(destination);
+    for (auto table = destinationTables.cbegin(); table != destinationTables.cend(); ++table) {
+        const QList<std::pair<QString, QString>> sourceColumns = sourceTables.value(table.key());
+        for (const auto& [name, type] : table.value()) {
+            const auto kept = std::find_if(sourceColumns.cbegin(), sourceColumns.cend(),
+                [&name](const auto& column) { return column.first == name; });
+            if (kept != sourceColumns.cend() && kept->second != type)
+                return false;
+        }
+    }
+    return true;
 }
 
 bool MigrationManager::migrateStore(
     const QString& sourcePath, const MappingModel& mapping, const QString& destinationPath, QString* error)
 {
+    return migrateStore(sourcePath, QList<MappingModel> {mapping}, destinationPath, error);
+}
+
+bool MigrationManager::migrateStore(
+    const QString& sourcePath, const QList<MappingModel>& mappings, const QString& destinationPath, QString* error)
+{
+    const int steps = int(m_models.size()) - 1;
+    m_failedBetween = {0, steps};
     const std::optional<QVariantMap> metadata = PersistentStoreCoordinator::metadata(sourcePath);
-    if (!metadata || !m_sourceModel->isCompatibleWithStoreMetadata(*metadata))
-        return fail(error, QStringLiteral("%1 is not a store of %2").arg(sourcePath, m_sourceModel->versionName()));
+    if (!metadata || !sourceModel().isCompatibleWithStoreMetadata(*metadata))
+        return fail(error, QStringLiteral("%1 is not a store of %2").arg(sourcePath, sourceModel().versionName()));
     // Reading the file alone would miss what its log still holds.
     if (QFileInfo(sourcePath + QLatin1String("-wal")).size() > 0)
         return fail(error, QStringLiteral("the write-ahead log of %1 is not folded").arg(sourcePath));
-    if (mapping.sourceVersionName() != m_sourceModel->versionName()
-        || mapping.destinationVersionName() != m_destinationModel->versionName())
-        return fail(error,
-            QStringLiteral("the mapping does not map %1 to %2")
-                .arg(m_sourceModel->versionName(), m_destinationModel->versionName()));
+    if (mappings.size() != steps)
+        return fail(error, QStringLiteral("%1 mappings for %2 steps").arg(mappings.size()).arg(steps));
+    for (int step = 0; step < steps; ++step) {
+        const ManagedObjectModel& source = *m_models.at(step);
+        const ManagedObjectModel& destination = *m_models.at(step + 1);
+        const MappingModel& mapping = mappings.at(step);
+        m_failedBetween = {step, step + 1};
+        if (mapping.sourceVersionName() != source.versionName()
+            || mapping.destinationVersionName() != destination.versionName())
+            return fail(error,
+                QStringLiteral("the mapping does not map %1 to %2").arg(source.versionName(), destination.versionName()));
+        if (steps > 1 && !canShareAPass(source, destination, mapping))
+            return fail(error,
+                QStringLiteral("the step from %1 to %2 cannot share a pass")
+                    .arg(source.versionName(), destination.versionName()));
+    }
+    m_failedBetween = {0, steps};
     if (QFileInfo::exists(destinationPath))
         return fail(error, QStringLiteral("a file already exists at %1").arg(destinationPath));
 
     if (!PersistentStoreCoordinator::createScratchStore(
-            destinationPath, *m_destinationModel, m_pageSize, m_lookupIndexes, error))
+            destinationPath, destinationModel(), m_pageSize, m_lookupIndexes, error))
         return false;
     bool migrated = false;
     {
-        Run run(*m_sourceModel, *m_destinationModel, mapping, m_policies);
+        Run run(m_models, mappings, m_policies);
         migrated = run.migrate(sourcePath, destinationPath, error);
+        if (!migrated && run.failedStep() >= 0)
+            m_failedBetween = {run.failedStep(), run.failedStep() + 1};
     }
     if (!migrated)
         PersistentStoreCoordinator::destroyStore(destinationPath);

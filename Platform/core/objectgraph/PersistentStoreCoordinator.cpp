@@ -26,6 +26,9 @@ constexpr int BriefBusyTimeoutMilliseconds = 100;
 // The files SQLite keeps beside a store while it is open or after a crash.
 constexpr std::array<const char*, 3> companionSuffixes {"-wal", "-shm", "-journal"};
 const QString immutableQuery = QStringLiteral("?immutable=1");
+// The columns of every join table.
+constexpr std::array<const char*, 3> joinColumns {"Z_OWNER", "Z_MEMBER", "Z_ORDER"};
+constexpr const char* joinColumnType = "INTEGER NOT NULL";
 
 QString quoted(const QString& identifier)
 {
@@ -409,9 +412,11 @@ struct PersistentStoreCoordinator::Layout
                                   .arg(quoted(table.root->name()), columns.join(QStringLiteral(", "))));
         }
         for (const Join& join : joins) {
-            statements.append(QStringLiteral("CREATE TABLE %1 (Z_OWNER INTEGER NOT NULL, Z_MEMBER INTEGER NOT NULL, "
-                                             "Z_ORDER INTEGER NOT NULL)")
-                                  .arg(quoted(join.name)));
+            QStringList columns;
+            for (const char* column : joinColumns)
+                columns.append(QLatin1String(column) + QLatin1Char(' ') + QLatin1String(joinColumnType));
+            statements.append(
+                QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(join.name), columns.join(QStringLiteral(", "))));
             if (!lookupIndexes)
                 continue;
             statements.append(QStringLiteral("CREATE INDEX %1 ON %2 (Z_OWNER)")
@@ -1808,4 +1813,24 @@ bool PersistentStoreCoordinator::foldWriteAheadLog(const QString& path, QString*
                      .arg(path, problem.isEmpty() ? sqliteMessage(db) : problem);
     sqlite3_close(db);
     return ok;
+}
+
+QHash<QString, QList<std::pair<QString, QString>>> PersistentStoreCoordinator::tableColumns(
+    const ManagedObjectModel& model)
+{
+    const Layout layout(model);
+    QHash<QString, QList<std::pair<QString, QString>>> result;
+    if (!layout.problem.isEmpty())
+        return result;
+    for (const Layout::Table& table : layout.tables) {
+        QList<std::pair<QString, QString>>& columns = result[table.root->name()];
+        for (const Layout::Column& column : table.columns)
+            columns.append({column.name, column.type});
+    }
+    for (const Layout::Join& join : layout.joins) {
+        QList<std::pair<QString, QString>>& columns = result[join.name];
+        for (const char* column : joinColumns)
+            columns.append({QLatin1String(column), QLatin1String(joinColumnType)});
+    }
+    return result;
 }

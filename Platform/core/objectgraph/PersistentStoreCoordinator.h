@@ -80,6 +80,9 @@ public:
     // Folds the store's write-ahead log into the main file and leaves it in rollback-journal
     // mode, so the file alone holds everything.
     static bool foldWriteAheadLog(const QString& path, QString* error = nullptr);
+    // The tables but the metadata's that a store of `model` has, each with its columns as name
+    // and SQL type in their order; none when the model cannot be laid out.
+    static QHash<QString, QList<std::pair<QString, QString>>> tableColumns(const ManagedObjectModel& model);
 
 private:
     friend class BackgroundLoad;

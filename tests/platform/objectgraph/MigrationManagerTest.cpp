@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -162,6 +163,31 @@ private:
     QString m_key;
 };
 
+// Reads the named columns of the old row and none of the new one, and notes what it was given.
+class NarrowPolicy : public EntityMigrationPolicy
+{
+public:
+    NarrowPolicy(QStringList* given, QStringList read)
+        : m_given(given)
+        , m_read(std::move(read))
+    {
+    }
+    bool createDestinationInstances(const MigrationRecord& source, MigrationRecord& destination, QString*) override
+    {
+        m_given->append(source.values.keys().join(QLatin1Char(',')) + QStringLiteral(" / ")
+            + destination.values.keys().join(QLatin1Char(',')));
+        destination.values.insert(
+            QStringLiteral("heading"), source.values.value(QStringLiteral("title")).toString().toUpper());
+        return true;
+    }
+    std::optional<QStringList> sourceColumnsRead() const override { return m_read; }
+    std::optional<QStringList> destinationColumnsRead() const override { return QStringList(); }
+
+private:
+    QStringList* m_given;
+    QStringList m_read;
+};
+
 class MigrationManagerTest : public ::testing::Test
 {
 protected:
@@ -290,6 +316,28 @@ TEST_F(MigrationManagerTest, Migrate_WritesTheLookupIndexesAndPageSizeAsAsked)
     }
 }
 
+TEST_F(MigrationManagerTest, Policy_IsGivenOnlyTheColumnsItReads)
+{
+    QStringList given;
+    MigrationPolicyRegistry policies;
+    QStringList read {QStringLiteral("title")};
+    policies.registerPolicy(QStringLiteral("Headings"), [&] { return std::make_unique<NarrowPolicy>(&given, read); });
+    MigrationManager manager(m_source, m_destination, policies);
+    QString error;
+    ASSERT_TRUE(manager.migrateStore(sourcePath(), explicitMapping(), destinationPath(), &error))
+        << error.toStdString();
+    EXPECT_EQ(given, QStringList(3, QStringLiteral("title / ")));
+    const QStringList cards = StoreSchema::rowsOf(destinationPath()).filter(QStringLiteral("Card: "));
+    for (const char* heading : {"DIG", "SOW", "WATER"})
+        EXPECT_EQ(cards.filter(QStringLiteral("heading=text:%1").arg(QLatin1String(heading))).size(), 1) << heading;
+
+    PersistentStoreCoordinator::destroyStore(destinationPath());
+    read = {QStringLiteral("subtitle")};
+    EXPECT_FALSE(manager.migrateStore(sourcePath(), explicitMapping(), destinationPath(), &error));
+    EXPECT_EQ(error, QStringLiteral("a migration policy reads subtitle, which is not a column of \"Card\""));
+    EXPECT_FALSE(QFileInfo::exists(destinationPath()));
+}
+
 TEST_F(MigrationManagerTest, Failure_LeavesNoDestinationAndTheSourceAsItWas)
 {
     QFile source(sourcePath());
@@ -348,3 +396,178 @@ TEST_F(MigrationManagerTest, Migrate_RefusesAnExistingDestinationOrAnotherModels
 }
 
 } // namespace
+
+// A way of four versions that keeps, adds, drops and brings back columns and tables: titles
+// become required with a default, leaves gain a colour with a default that twigs later gain
+// with another one, "legacy" goes and comes back, as does the table of extras, and sizes become
+// required only in the last step.
+const QList<QByteArray> wayEntities = {
+    R"({ "name": "Node", "abstract": true,
+         "attributes": [ { "name": "title", "type": "string" }, { "name": "size", "type": "integer32" },
+                         { "name": "legacy", "type": "double" } ],
+         "relationships": [ { "name": "kids", "destination": "Node", "toMany": true, "ordered": true, "inverse": "up" },
+                            { "name": "up", "destination": "Node", "inverse": "kids" } ] },
+       { "name": "Leaf", "parent": "Node", "attributes": [ { "name": "weight", "type": "double" } ] },
+       { "name": "Twig", "parent": "Node" },
+       { "name": "Extra", "attributes": [ { "name": "x", "type": "string" } ] })",
+    R"({ "name": "Node", "abstract": true,
+         "attributes": [ { "name": "title", "type": "string", "optional": false, "default": "Untitled" },
+                         { "name": "size", "type": "integer32" },
+                         { "name": "flag", "type": "boolean", "optional": false, "default": true } ],
+         "relationships": [ { "name": "kids", "destination": "Node", "toMany": true, "ordered": true, "inverse": "up" },
+                            { "name": "up", "destination": "Node", "inverse": "kids" } ] },
+       { "name": "Leaf", "parent": "Node", "attributes": [ { "name": "weight", "type": "double" },
+           { "name": "colour", "type": "integer16", "optional": false, "default": 3 } ] },
+       { "name": "Twig", "parent": "Node" })",
+    R"({ "name": "Node", "abstract": true,
+         "attributes": [ { "name": "title", "type": "string", "optional": false, "default": "Untitled" },
+                         { "name": "size", "type": "integer32" },
+                         { "name": "flag", "type": "boolean", "optional": false, "default": true },
+                         { "name": "legacy", "type": "double" } ],
+         "relationships": [ { "name": "kids", "destination": "Node", "toMany": true, "ordered": true, "inverse": "up" },
+                            { "name": "up", "destination": "Node", "inverse": "kids" } ] },
+       { "name": "Leaf", "parent": "Node", "attributes": [ { "name": "weight", "type": "double" },
+           { "name": "colour", "type": "integer16", "optional": false, "default": 3 } ] },
+       { "name": "Twig", "parent": "Node", "attributes": [ { "name": "colour", "type": "integer16", "default": 5 } ] },
+       { "name": "Extra", "attributes": [ { "name": "x", "type": "string" } ] })",
+    R"({ "name": "Node", "abstract": true,
+         "attributes": [ { "name": "title", "type": "string", "optional": false, "default": "Untitled" },
+                         { "name": "size", "type": "integer32", "optional": false, "default": 7 },
+                         { "name": "flag", "type": "boolean", "optional": false, "default": true },
+                         { "name": "legacy", "type": "double" } ],
+         "relationships": [ { "name": "kids", "destination": "Node", "toMany": true, "ordered": true, "inverse": "up" },
+                            { "name": "up", "destination": "Node", "inverse": "kids" } ] },
+       { "name": "Leaf", "parent": "Node", "attributes": [ { "name": "weight", "type": "double" },
+           { "name": "colour", "type": "integer16", "optional": false, "default": 3 } ] },
+       { "name": "Twig", "parent": "Node", "attributes": [ { "name": "colour", "type": "integer16", "default": 5 } ] },
+       { "name": "Extra", "attributes": [ { "name": "x", "type": "string" } ] })",
+};
+
+class MigrationPassTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < wayEntities.size(); ++i)
+            m_models.append(model(QStringLiteral("W%1").arg(i + 1), wayEntities.at(i)));
+        const auto first = m_models.first();
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(first);
+        ASSERT_TRUE(coordinator->addPersistentStore(path(QStringLiteral("source"))));
+        {
+            ManagedObjectContext context(first);
+            ASSERT_TRUE(context.loadPersistentStore(coordinator));
+            ManagedObject* apple = context.insertNewObject(QStringLiteral("Leaf"));
+            apple->setValue(QStringLiteral("title"), QStringLiteral("apple"));
+            apple->setValue(QStringLiteral("size"), 2);
+            apple->setValue(QStringLiteral("legacy"), 1.5);
+            apple->setValue(QStringLiteral("weight"), 0.25);
+            ManagedObject* bare = context.insertNewObject(QStringLiteral("Leaf"));
+            bare->setValue(QStringLiteral("legacy"), 2.5);
+            ManagedObject* twig = context.insertNewObject(QStringLiteral("Twig"));
+            twig->setValue(QStringLiteral("title"), QStringLiteral("twig"));
+            apple->insertObject(QStringLiteral("kids"), twig, 0);
+            apple->insertObject(QStringLiteral("kids"), bare, 0);
+            context.insertNewObject(QStringLiteral("Extra"))->setValue(QStringLiteral("x"), QStringLiteral("gone"));
+            ASSERT_TRUE(context.save());
+        }
+        ASSERT_TRUE(coordinator->removePersistentStore());
+    }
+
+    MappingModel inferred(int step) const
+    {
+        QString error;
+        std::optional<MappingModel> mapping = MappingModel::inferred(*m_models.at(step), *m_models.at(step + 1), &error);
+        EXPECT_TRUE(mapping) << error.toStdString();
+        return *mapping;
+    }
+
+    QString path(const QString& name) const { return m_folder.filePath(name + QStringLiteral(".storedata")); }
+
+    QTemporaryDir m_folder;
+    QList<std::shared_ptr<const ManagedObjectModel>> m_models;
+    MigrationPolicyRegistry m_policies;
+};
+
+TEST_F(MigrationPassTest, OnePass_WritesWhatTheStepsOneAfterAnotherWrite)
+{
+    QList<MappingModel> mappings;
+    QString source = path(QStringLiteral("source"));
+    for (int step = 0; step + 1 < m_models.size(); ++step) {
+        mappings.append(inferred(step));
+        MigrationManager manager(m_models.at(step), m_models.at(step + 1), m_policies);
+        const QString destination = path(QStringLiteral("step%1").arg(step + 1));
+        QString error;
+        ASSERT_TRUE(manager.migrateStore(source, mappings.last(), destination, &error)) << error.toStdString();
+        source = destination;
+    }
+    for (int step = 0; step < mappings.size(); ++step)
+        EXPECT_TRUE(MigrationManager::canShareAPass(*m_models.at(step), *m_models.at(step + 1), mappings.at(step)));
+
+    MigrationManager manager(m_models, m_policies);
+    QString error;
+    ASSERT_TRUE(manager.migrateStore(path(QStringLiteral("source")), mappings, path(QStringLiteral("pass")), &error))
+        << error.toStdString();
+    const QStringList rows = StoreSchema::rowsOf(path(QStringLiteral("pass")));
+    EXPECT_EQ(rows, StoreSchema::rowsOf(source));
+    EXPECT_EQ(StoreSchema::of(path(QStringLiteral("pass"))).objects, StoreSchema::of(source).objects);
+
+    // What the way gives, beyond agreeing with the steps.
+    const auto nodes = rows.filter(QRegularExpression(QStringLiteral("^Node: ")));
+    ASSERT_EQ(nodes.size(), 3);
+    EXPECT_EQ(nodes.filter(QStringLiteral("legacy=null:")).size(), 3);
+    EXPECT_EQ(nodes.filter(QStringLiteral("title=text:Untitled")).size(), 1);
+    EXPECT_EQ(nodes.filter(QStringLiteral("size=integer:7")).size(), 2);
+    EXPECT_EQ(nodes.filter(QStringLiteral("Z_ENT=text:Leaf")).filter(QStringLiteral("colour=integer:3")).size(), 2);
+    EXPECT_EQ(nodes.filter(QStringLiteral("Z_ENT=text:Twig")).filter(QStringLiteral("colour=integer:5")).size(), 1);
+    EXPECT_TRUE(rows.filter(QRegularExpression(QStringLiteral("^Extra: "))).isEmpty());
+}
+
+TEST_F(MigrationPassTest, Steps_ThatCannotShareAPassAreRefusedOne)
+{
+    // Attributes of two siblings with one column, whose type changes with the sibling holding it.
+    const auto integers = model(QStringLiteral("Integers"), R"(
+        { "name": "Node", "abstract": true }, { "name": "A", "parent": "Node", "attributes": [ { "name": "code", "type": "integer32" } ] },
+        { "name": "B", "parent": "Node" })");
+    const auto texts = model(QStringLiteral("Texts"), R"(
+        { "name": "Node", "abstract": true }, { "name": "A", "parent": "Node" },
+        { "name": "B", "parent": "Node", "attributes": [ { "name": "code", "type": "string" } ] })");
+    const std::optional<MappingModel> retyping = MappingModel::inferred(*integers, *texts);
+    ASSERT_TRUE(retyping);
+    EXPECT_FALSE(MigrationManager::canShareAPass(*integers, *texts, *retyping));
+
+    QFile file(m_folder.filePath(QStringLiteral("W1 to W2.mapping")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({ "source": "W1", "destination": "W2", "entityMappings": [ { "entity": "Leaf", "policy": "Leaves" } ] })");
+    file.close();
+    const std::optional<MappingModel> withPolicy = MappingModel::fromFile(file.fileName(), *m_models.at(0), *m_models.at(1));
+    ASSERT_TRUE(withPolicy);
+    EXPECT_FALSE(MigrationManager::canShareAPass(*m_models.at(0), *m_models.at(1), *withPolicy));
+
+    MigrationManager manager(m_models.mid(0, 3), m_policies);
+    QString error;
+    EXPECT_FALSE(manager.migrateStore(
+        path(QStringLiteral("source")), {*withPolicy, inferred(1)}, path(QStringLiteral("pass")), &error));
+    EXPECT_EQ(error, QStringLiteral("the step from W1 to W2 cannot share a pass"));
+    EXPECT_EQ(manager.failedBetween(), std::make_pair(0, 1));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("pass"))));
+}
+
+// A failure inside a pass names the step it belongs to.
+TEST_F(MigrationPassTest, FailedStep_IsNamedWithinThePass)
+{
+    QList<QByteArray> entities = wayEntities.mid(0, 3);
+    entities[2].replace(R"({ "name": "legacy", "type": "double" })",
+        R"({ "name": "legacy", "type": "double" }, { "name": "words", "type": "stringList", "default": ["a"] })");
+    QList<std::shared_ptr<const ManagedObjectModel>> models = m_models.mid(0, 2);
+    models.append(model(QStringLiteral("W3"), entities.at(2)));
+    const std::optional<MappingModel> last = MappingModel::inferred(*models.at(1), *models.at(2));
+    ASSERT_TRUE(last);
+
+    MigrationManager manager(models, m_policies);
+    QString error;
+    EXPECT_FALSE(
+        manager.migrateStore(path(QStringLiteral("source")), {inferred(0), *last}, path(QStringLiteral("pass")), &error));
+    EXPECT_EQ(error, QStringLiteral("the default value of the attribute words cannot be written by a migration"));
+    EXPECT_EQ(manager.failedBetween(), std::make_pair(1, 2));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("pass"))));
+}
