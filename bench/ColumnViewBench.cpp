@@ -4,9 +4,12 @@
 // are not read yet, then a scroll from top to bottom in steps of 120 pixels, each frame
 // rendered, with the median, the 99th percentile and the worst frame.
 //
-// Usage: ColumnViewBench [store]; the reference dataset is written there first when the file does
-// not exist (into a temporary folder when no store is named).
+// Usage: ColumnViewBench [--busy N] [store]; the reference dataset is written there first when the
+// file does not exist (into a temporary folder when no store is named). --busy N keeps N more
+// processes spinning at normal priority throughout, and the machine's load is printed beside
+// each scroll.
 #include "BenchTiming.h"
+#include "BusyMachine.h"
 #include "LoadedStore.h"
 #include "Pelorins/column/ColumnCollectionView.h"
 #include "Pelorins/column/KanbanColumnContainerView.h"
@@ -22,6 +25,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -55,6 +60,8 @@ struct Result
     QList<double> frames;
     int sections = 0;
     int cards = 0;
+    QString loadBefore;
+    QString loadAfter;
 };
 
 // One column of the reference board on screen: the single list shows everything, the done
@@ -88,6 +95,7 @@ void run(const QString& path, Layout layout, Result& result, bool scroll)
         result.cards += list->numberOfItems(s);
     if (!scroll)
         return;
+    result.loadBefore = loadAverage();
     // Between frames the program is idle, and the list measures ahead in its idle slices.
     while (list->verticalScrollBar()->value() < list->verticalScrollBar()->maximum()) {
         QApplication::processEvents();
@@ -97,6 +105,7 @@ void run(const QString& path, Layout layout, Result& result, bool scroll)
         render(*column.containerView(), frame);
         result.frames.append(milliseconds(timer));
     }
+    result.loadAfter = loadAverage();
 }
 
 void report(const char* name, const Result& result)
@@ -112,15 +121,28 @@ void report(const char* name, const Result& result)
                 "%.0f ms (worst %.2fx of it)\n",
         int(result.frames.size()), scrollStep, percentile(result.frames, 0.5), percentile(result.frames, 0.99), worst,
         qlonglong(over), frameGoal, worst / frameGoal);
+    std::printf("  load averages at the scroll's start: %s; at its end: %s\n", qPrintable(result.loadBefore),
+        qPrintable(result.loadAfter));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    int busy = 0;
+    if (argc > 2 && std::strcmp(argv[1], "--busy") == 0) {
+        busy = std::max(0, std::atoi(argv[2]));
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
+    // Before the application starts any thread.
+    const BusyMachine machine(busy);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (machine.count() > 0)
+        std::printf("%d processes kept spinning throughout\n", machine.count());
     QTemporaryDir folder;
     const QString path = ReferenceDataset::storeFromArguments(argc, argv, folder);
     writePicturesInto(folder, *load(path).context);

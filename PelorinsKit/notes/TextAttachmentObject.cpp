@@ -65,7 +65,14 @@ QImage TextAttachmentObject::picture(const QByteArray& bytes, QSize pixels)
     // Decoded straight at the size shown; the reader's allocation limit refuses a huge picture.
     if (pixels.isValid() && pixels != reader.size())
         reader.setScaledSize(pixels);
-    const QImage image = reader.read();
+    QImage image = reader.read();
+    // Kept in the format the raster engine draws from, so that every draw blends and none
+    // converts each line of the picture first.
+    if (!image.isNull()) {
+        const QImage::Format format
+            = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        image = std::move(image).convertToFormat(format);
+    }
     ++m_decodes;
     m_pictures.insert(
         key, new Decoded {bytes, image}, int(std::clamp<qsizetype>(image.sizeInBytes() + bytes.size(), 1, INT_MAX)));

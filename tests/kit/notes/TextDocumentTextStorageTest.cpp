@@ -283,6 +283,46 @@ TEST(TextAttachmentObjectTest, PicturesDecodedAheadForAZoomAreOnlyDrawnAtIt)
     }
 }
 
+// A picture is kept ready to draw, whether it is opaque or not: one with alpha blends over what
+// lies under it, at zooms drawn as at 1.
+TEST(TextAttachmentObjectTest, PicturesWithAndWithoutAlphaDrawAsTheyLook)
+{
+    struct Case
+    {
+        const char* name;
+        QColor fill;
+        QImage::Format format;
+        QColor drawn;
+    };
+    const Case cases[] = {
+        {"opaque", Qt::red, QImage::Format_RGB32, Qt::red},
+        {"half transparent", QColor(255, 0, 0, 128), QImage::Format_ARGB32, QColor(255, 127, 127)},
+        {"clear", Qt::transparent, QImage::Format_ARGB32, Qt::white},
+    };
+    for (const Case& test : cases) {
+        for (const qreal zoom : {1.0, 0.5}) {
+            QTextDocument document;
+            TextDocumentTextStorage storage(&document);
+            TextAttachment attachment;
+            attachment.fileWrapper
+                = TextAttachment::FileWrapper {QStringLiteral("p.png"), pngOf(60, 40, test.fill, test.format)};
+            storage.setAttributedString(AttributedString::withAttachment(attachment));
+            document.setTextWidth(200);
+
+            QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.scale(zoom, zoom);
+            document.drawContents(&painter);
+            painter.end();
+            const QColor drawn = image.pixelColor(QPointF(30 * zoom, 25 * zoom).toPoint());
+            EXPECT_NEAR(drawn.red(), test.drawn.red(), 2) << test.name << zoom;
+            EXPECT_NEAR(drawn.green(), test.drawn.green(), 2) << test.name << zoom;
+            EXPECT_NEAR(drawn.blue(), test.drawn.blue(), 2) << test.name << zoom;
+        }
+    }
+}
+
 // The text kept follows every change of the document, whoever makes it: it always reads as a
 // fresh reading of the document does.
 TEST_F(TextDocumentTextStorageTest, KeptText_FollowsEveryChangeOfTheDocument)
