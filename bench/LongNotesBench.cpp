@@ -40,8 +40,9 @@
 // 2.6 MB plain note, the paragraph of 200,000 characters or a short note: from exec to the board's
 // first paint, against the launch with the short note. Left out: the window system.
 //
-// Select All then Copy, with Ctrl+A and Ctrl+C, in the card of those 110,000 lines being edited,
-// until the card is painted again: what the user waits for. The clipboard's types are written when
+// Select All then Copy, with Ctrl+A and Ctrl+C, in the card of those 110,000 lines being edited
+// once they are all in, until the card is painted again: what the user waits for; and apart, at
+// once after the click, when Select All puts in the rest of the notes first. The clipboard's types are written when
 // a paste asks for them, each timed apart: the plain text another program takes, and our own
 // rich text a paste into a card reads; then the first keystroke after the copy. Under callgrind,
 // --toggle-collect='*selectAllAndCopy*' counts the copy alone.
@@ -567,14 +568,29 @@ void clickCase()
 // pastes ask for them.
 void copyCase()
 {
-    Board board;
     const QString lines = linesOf(QStringLiteral("line of text #big"), pastedLines);
-    board.card()->setAttributedNotes(AttributedString(lines, normalAttributes()));
-    board.card()->setNotesExpanded(true);
-    board.show();
-    focus(board.cell());
-    board.paint();
-    QApplication::clipboard()->clear();
+    const auto editedBoard = [&] {
+        auto board = std::make_unique<Board>();
+        board->card()->setAttributedNotes(AttributedString(lines, normalAttributes()));
+        board->card()->setNotesExpanded(true);
+        board->show();
+        focus(board->cell());
+        board->paint();
+        QApplication::clipboard()->clear();
+        return board;
+    };
+    {
+        // At once after the click, Select All first puts in the notes below what the card showed.
+        const std::unique_ptr<Board> board = editedBoard();
+        std::printf("  Select All then Copy at once after the click, the rest of the notes put in first: %.1f ms, "
+                    "load %s\n",
+            selectAllAndCopy(*board), qPrintable(loadAverage()));
+    }
+    const std::unique_ptr<Board> edited = editedBoard();
+    Board& board = *edited;
+    // As a user who selects all once the notes are in.
+    while (board.cell()->noteTextView()->isPuttingInRestOfNotes())
+        QApplication::processEvents();
     report("Select All then Copy in 110,000 lines of \"line of text #big\" until painted", selectAllAndCopy(board),
         copyGoal);
     const QMimeData* copied = QApplication::clipboard()->mimeData();
