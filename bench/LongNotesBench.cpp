@@ -59,6 +59,7 @@
 // "--cold click-T" (P, L) the click alone with --toggle-collect='*clickedUntilPainted*'.
 #include "BenchTiming.h"
 #include "BoardPaintWatch.h"
+#include "ReturningUserFolders.h"
 #include "CardCellBench.h"
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
 #include "Pelorins/card/ListItemCellView.h"
@@ -1006,7 +1007,7 @@ class LaunchFolders
 public:
     explicit LaunchFolders(const AttributedString& notes)
     {
-        DataFolders::setBaseFolderForTesting(m_root.filePath(QStringLiteral("data")));
+        DataFolders::setBaseFolderForTesting(m_folders.dataFolder());
         {
             CoreDataManager manager(std::make_shared<CoreDataMigrator>());
             manager.setup([] {}, [](const StoreError&) {});
@@ -1017,33 +1018,12 @@ public:
                 qFatal("the board was not saved");
         }
         DataFolders::setBaseFolderForTesting(QString());
-        QDir().mkpath(m_root.filePath(QStringLiteral("config")));
-        QDir().mkpath(m_root.filePath(QStringLiteral("runtime")));
-        QFile::setPermissions(m_root.filePath(QStringLiteral("runtime")),
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        UserDefaults defaults(m_root.filePath(QStringLiteral("config/com.morvance.Pelorins.conf")));
-        for (const char* flag : {"firstSetupCompleted", "addedMissingHistory", "doneCardsMigrated",
-                 "convertedTagsToHashTags", "stylesUpdatedToVersion3", "viewAsMultiColumn", "windowPositionSet"})
-            defaults.setValue(QLatin1String(flag), true);
-        defaults.setValue(QStringLiteral("numberOfLaunches"), 5);
-        defaults.setValue(QStringLiteral("lastSelectedSourceItem"), 0);
-        defaults.synchronize();
     }
 
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.filePath(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // No session bus: the desktop's notifications and sleep signals stay out of the figures.
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-        return environment;
-    }
+    QProcessEnvironment environment() const { return m_folders.environment(); }
 
 private:
-    QTemporaryDir m_root;
+    ReturningUserFolders m_folders;
 };
 
 // Launches the program in a new process, through `command` when one is given (valgrind); what it

@@ -17,6 +17,7 @@
 #include "BoardPaintWatch.h"
 #include "LoadedStore.h"
 #include "ReferenceDataset.h"
+#include "ReturningUserFolders.h"
 
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
 #include "Pelorins/shell/DesktopServices.h"
@@ -293,31 +294,10 @@ class RunFolders
 public:
     explicit RunFolders(const QString& dataFolder)
     {
-        copyTree(dataFolder, m_root.filePath(QStringLiteral("data")));
-        QDir().mkpath(m_root.filePath(QStringLiteral("config")));
-        QDir().mkpath(m_root.filePath(QStringLiteral("runtime")));
-        QFile::setPermissions(m_root.filePath(QStringLiteral("runtime")),
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        UserDefaults defaults(m_root.filePath(QStringLiteral("config/com.morvance.Pelorins.conf")));
-        for (const char* flag : {"firstSetupCompleted", "addedMissingHistory", "doneCardsMigrated",
-                 "convertedTagsToHashTags", "stylesUpdatedToVersion3", "viewAsMultiColumn", "windowPositionSet"})
-            defaults.setValue(QLatin1String(flag), true);
-        defaults.setValue(QStringLiteral("numberOfLaunches"), 5);
-        defaults.setValue(QStringLiteral("lastSelectedSourceItem"), 0);
-        defaults.synchronize();
+        copyTree(dataFolder, m_folders.dataFolder());
     }
 
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.filePath(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // No session bus: the desktop's notifications and sleep signals stay out of the figures.
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-        return environment;
-    }
+    QProcessEnvironment environment() const { return m_folders.environment(); }
 
 private:
     static void copyTree(const QString& from, const QString& to)
@@ -332,7 +312,7 @@ private:
         }
     }
 
-    QTemporaryDir m_root;
+    ReturningUserFolders m_folders;
 };
 
 // Runs this program in `part`, or another command, on a fresh copy of the data; the lines it
