@@ -3,9 +3,11 @@
 #include "Platform/core/IndexPath.h"
 
 #include <QColor>
+#include <QRect>
 #include <optional>
 
 class ListItem;
+class QWidget;
 class CardBoard;
 
 // What a card view asks of the column that hosts it.
@@ -20,6 +22,9 @@ public:
     virtual void selectItem(ListItem* item) = 0;
     // The card's height changed while it was edited: its cached height is stale.
     virtual void itemHeightChanged(ListItem* item, bool skipLayout) = 0;
+    // Scrolls the column the least that shows `rect` of `view`, a view inside the card: the caret
+    // of the notes being edited.
+    virtual void scrollToShow(const QWidget* view, const QRect& rect) = 0;
     // Where the column shows the card; none when it does not show it.
     virtual std::optional<IndexPath> indexPathFor(const ListItem* item) = 0;
     // Adds a new card at `at` ("Add Card"), its notes ready for typing.

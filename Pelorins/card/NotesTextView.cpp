@@ -132,6 +132,7 @@ void NotesTextView::setup()
         const bool byTyping = m_typing && m_changedWhileTyping;
         followCaret();
         emit selectionMoved(old, byTyping || inProgrammaticChange());
+        keepCaretShown();
     });
     // A selection that grows from the caret (Select All with the caret at the end) moves no caret.
     connect(this, &QTextEdit::selectionChanged, this, [this] {
@@ -149,6 +150,10 @@ void NotesTextView::setup()
             emit editingEnded();
     });
     connect(document(), &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
+        // The first lines, measured as the lines laid out left them, changed.
+        if (m_layout->firstLaidOutBlock() > 0
+            && from < document()->findBlockByNumber(m_layout->firstLaidOutBlock()).position())
+            m_measuredAtTop.reset();
         followChange(from, removed, added);
         hideLinesBelowShown(from, added);
         keepShapesOfChangedLines(from, added);
@@ -243,9 +248,12 @@ void NotesTextView::updateEditingState()
                 setTypingAttributes(titleAttributes());
         }
     }
-    // Editing that ends with nothing typed leaves the notes shown as they were.
-    if (!m_isFirstResponder)
+    // Editing that ends with nothing typed leaves the notes shown as they were; the card shows
+    // its first lines again.
+    if (!m_isFirstResponder) {
         dropRestOfNotes();
+        layOutLinesFrom(0);
+    }
     if (m_parentCell)
         m_parentCell->setEditingButtonsVisible(m_isFirstResponder);
 }

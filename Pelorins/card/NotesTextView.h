@@ -168,9 +168,9 @@ public:
     void ensureTrailingNewline();
     QList<QAbstractButton*> checkButtons() const { return m_checkButtons; }
     // The checklist lines of a document of notes, each with its line break, and their states,
-    // from the top; those starting before `end` only.
+    // from the line at `from` down; those starting before `end` only.
     static QList<std::pair<TextRange, bool>> checklistLines(
-        const QTextDocument& document, int end = std::numeric_limits<int>::max());
+        const QTextDocument& document, int end = std::numeric_limits<int>::max(), int from = 0);
     // Where the box of the checklist line at `linePosition` goes, in a laid-out document at that
     // zoom.
     static QRect checkBoxFrame(const QTextDocument& document, int linePosition, qreal scale);
@@ -305,9 +305,8 @@ private:
     void reportUserChange();
     void followChange(int from, int removed, int added);
     TextAttachmentObject* attachmentObject() const;
-    // The checklist lines, each with its line break, and their states, from the top; those
-    // starting before `end` only.
-    QList<std::pair<TextRange, bool>> checklistLines(int end = std::numeric_limits<int>::max()) const;
+    // The same in the editor's notes.
+    QList<std::pair<TextRange, bool>> checklistLines(int end = std::numeric_limits<int>::max(), int from = 0) const;
     // How far down the notes show: as far as a card measures them, or all of them in print.
     qreal shownHeight() const;
     // The length of the lines that start within the shown height.
@@ -316,8 +315,25 @@ private:
     // Shows as many of the first lines as reach past the shown height.
     void showEnoughLines() const;
     // The bottom of the lowest line shown whole, in document coordinates (the top inset
-    // included), of the first `blocks` lines; the top inset without any.
+    // included), of the first `blocks` lines laid out; the top inset without any.
     qreal shownLinesBottom(int blocks = std::numeric_limits<int>::max()) const;
+    // The text of the lines shown, from the first one laid out.
+    TextRange shownRange() const;
+    // While the notes of a card are edited, the lines laid out follow the caret: the card keeps
+    // its height and its text scrolls inside it, a window of lines around the caret laid out, and
+    // the column scrolls to show the caret.
+    void keepCaretShown();
+    // Whether the line of `cursor` is laid out and shown whole.
+    bool lineShown(const QTextCursor& cursor) const;
+    // Lays the lines out around `cursor`'s line: at the top when it is above those shown, at the
+    // foot otherwise.
+    void layOutLinesAround(const QTextCursor& cursor);
+    // Lays the lines out from this one on; the card keeps the height its first lines give it.
+    void layOutLinesFrom(int block);
+    void showCaretInColumn();
+    // Page Up and Page Down: the caret moves by the height of the card the column shows, the
+    // lines laid out following it.
+    void moveCaretByPage(bool down, bool select);
     TextRange lineRange(int position) const;
     void insertAttachment(const AttributedString& attachment);
     // Runs a change of the notes as one step named `name` (in a card) or as a program change.
@@ -377,6 +393,12 @@ private:
     bool m_cardTagsFollowText = false;
     // Lines from this one on are hidden from the layout: far below what a card shows.
     mutable int m_shownBlocks = 256;
+    // While the lines laid out start below the first: the bottom of the lines the card showed from
+    // the top, which it keeps as its height, and what heightToFit() gives the notes, read off them
+    // (none once text above the lines laid out changed).
+    std::optional<qreal> m_linesBottomAtTop;
+    std::optional<qreal> m_measuredAtTop;
+    bool m_showingCaretInColumn = false;
     int m_blockCount = 1;
     int m_lastCaret = 0;
     // While a typed key is handled: changes are reported once it is done, and the caret moves

@@ -15,16 +15,16 @@
 #include <QResizeEvent>
 #include <QTextBlock>
 
-QList<std::pair<TextRange, bool>> NotesTextView::checklistLines(int end) const
+QList<std::pair<TextRange, bool>> NotesTextView::checklistLines(int end, int from) const
 {
-    return checklistLines(*document(), end);
+    return checklistLines(*document(), end, from);
 }
 
-QList<std::pair<TextRange, bool>> NotesTextView::checklistLines(const QTextDocument& document, int end)
+QList<std::pair<TextRange, bool>> NotesTextView::checklistLines(const QTextDocument& document, int end, int from)
 {
     QList<std::pair<TextRange, bool>> lines;
     const int length = document.characterCount() - 1;
-    for (QTextBlock block = document.begin(); block.isValid() && block.position() < end; block = block.next()) {
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < end; block = block.next()) {
         const bool last = !block.next().isValid();
         const TextRange line {block.position(), last ? block.length() - 1 : block.length()};
         // The empty last line after a final line break is no line of the text; only an empty
@@ -100,9 +100,9 @@ void NotesTextView::layoutCheckButtons()
             document()->setPageSize(QSizeF(width, -1));
     }
     int placed = 0;
-    // Boxes go beside the lines shown; those below are neither laid out nor given one.
-    const int shown = std::max(shownLength(), 1);
-    for (const auto& [line, checked] : checklistLines(shown)) {
+    // Boxes go beside the lines shown; those below or above are neither laid out nor given one.
+    const TextRange shown = shownRange();
+    for (const auto& [line, checked] : checklistLines(std::max(shown.end(), 1), shown.location)) {
         const QRect frame = checkBoxFrame(*document(), line.location, m_scale);
         QAbstractButton* button = placed < m_checkButtons.size() ? m_checkButtons.at(placed) : nullptr;
         if (!button) {
@@ -138,8 +138,10 @@ void NotesTextView::checkUncheckLine(ChecklistButton* button)
 {
     const QPointer<ChecklistButton> box(button);
     const int tag = button->tag();
-    runStep(toggleChecklistActionName, [this, box, tag] {
-        const QList<std::pair<TextRange, bool>> lines = checklistLines();
+    // The boxes count the lines from the first one laid out.
+    const int from = shownRange().location;
+    runStep(toggleChecklistActionName, [this, box, tag, from] {
+        const QList<std::pair<TextRange, bool>> lines = checklistLines(std::numeric_limits<int>::max(), from);
         // The text changed under the box: its line is gone.
         if (tag < 0 || tag >= lines.size() || lines.at(tag).first.length == 0)
             return;

@@ -37,9 +37,10 @@ QRegion NotesTextView::hashtagRegion() const
     QRegion region;
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
     const QPoint viewportOffset = viewport()->pos();
-    for (const QRegularExpressionMatch& match : identifyTags(m_storage.string().left(shownLength()))) {
-        const int start = int(match.capturedStart());
-        const int end = int(match.capturedEnd());
+    const TextRange shown = shownRange();
+    for (const QRegularExpressionMatch& match : identifyTags(m_storage.string().mid(shown.location, shown.length))) {
+        const int start = shown.location + int(match.capturedStart());
+        const int end = shown.location + int(match.capturedEnd());
         const QTextBlock block = document()->findBlock(start);
         const QTextLayout* lines = block.layout();
         if (!lines)
@@ -66,17 +67,19 @@ void NotesTextView::applyExtraSelections()
     QList<ExtraSelection> selections;
     // Hashtags in a colour that stands out from the card, as far down as it shows them.
     if (m_textBackground) {
-        for (const QRegularExpressionMatch& match : identifyTags(m_storage.string().left(shownLength()))) {
+        const TextRange shown = shownRange();
+        for (const QRegularExpressionMatch& match :
+            identifyTags(m_storage.string().mid(shown.location, shown.length))) {
             // A tag readable in its own colour is drawn by its text; one drawn over costs a
             // clipped second drawing of its line at every paint.
-            const int start = int(match.capturedStart());
+            const int start = shown.location + int(match.capturedStart());
             const QColor drawn = drawnTagColour(start);
             if (drawn == m_storage.attribute(AttributeKey::foregroundColor, start).value<QColor>())
                 continue;
             ExtraSelection selection;
             selection.cursor = QTextCursor(document());
             selection.cursor.setPosition(start);
-            selection.cursor.setPosition(int(match.capturedEnd()), QTextCursor::KeepAnchor);
+            selection.cursor.setPosition(shown.location + int(match.capturedEnd()), QTextCursor::KeepAnchor);
             selection.format.setForeground(drawn);
             selections.append(selection);
         }

@@ -3,8 +3,10 @@
 #include "Pelorins/card/NotesTextView.h"
 
 #include "Pelorins/card/AnimatedCheckButton.h"
+#include "Pelorins/card/ListItemCellDelegate.h"
 #include "Pelorins/card/ListItemCellView.h"
 #include "PelorinsKit/notes/AttributeKey.h"
+#include "PelorinsKit/notes/NotesDocumentLayout.h"
 #include "PelorinsKit/notes/TextAttachmentObject.h"
 #include "PelorinsKit/notes/TextDocumentTextStorage.h"
 #include "PelorinsKit/notes/TextMeasures.h"
@@ -14,6 +16,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QtMath>
 #include <cmath>
 #include <limits>
@@ -32,7 +35,8 @@ int NotesTextView::shownLength() const
     showEnoughLines();
     // Blocks are laid out as far as they are asked for, never further.
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = document()->findBlockByNumber(m_layout->firstLaidOutBlock()); block.isValid();
+         block = block.next()) {
         if (!block.isVisible() || layout->blockBoundingRect(block).top() > shown)
             return block.position();
         // A paragraph reaching far below the card has lines only as far down as the card shows.
@@ -113,8 +117,9 @@ qreal NotesTextView::shownLinesBottom(int blocks) const
     const qreal shown = shownHeight();
     showEnoughLines();
     qreal bottom = verticalInset;
-    for (QTextBlock block = document()->begin(); block.isValid() && block.isVisible() && block.blockNumber() < blocks;
-         block = block.next()) {
+    const int first = m_layout->firstLaidOutBlock();
+    for (QTextBlock block = document()->findBlockByNumber(first);
+         block.isValid() && block.isVisible() && block.blockNumber() - first < blocks; block = block.next()) {
         const qreal top = layout->blockBoundingRect(block).top();
         if (top > shown)
             break;
@@ -130,10 +135,19 @@ qreal NotesTextView::shownLinesBottom(int blocks) const
     return bottom;
 }
 
+TextRange NotesTextView::shownRange() const
+{
+    const int from = document()->findBlockByNumber(m_layout->firstLaidOutBlock()).position();
+    return TextRange {from, std::max(0, shownLength() - from)};
+}
+
 int NotesTextView::intrinsicHeight() const
 {
-    // The bottom of the last line shown, and the inset below it.
-    return std::max(qCeil(shownLinesBottom() + verticalInset), minimumHeight);
+    // The bottom of the last line shown, and the inset below it; as high as the first lines are
+    // while the lines shown are lower ones.
+    const qreal bottom
+        = m_layout->firstLaidOutBlock() > 0 && m_linesBottomAtTop ? *m_linesBottomAtTop : shownLinesBottom();
+    return std::max(qCeil(bottom + verticalInset), minimumHeight);
 }
 
 bool NotesTextView::holdsLinesBelowShown() const
@@ -149,6 +163,9 @@ std::optional<qreal> NotesTextView::heightToFitLaidOut(qreal width, bool firstLi
     // does.
     if (!m_parentCell || document()->pageSize().isNull() || !qFuzzyCompare(document()->textWidth(), width))
         return std::nullopt;
+    // Lower lines laid out in place of the first ones tell nothing of them: what they told is kept.
+    if (m_layout->firstLaidOutBlock() > 0)
+        return firstLineOnly ? std::nullopt : m_measuredAtTop;
     const QTextBlock first = document()->begin();
     // The measure gives an empty text the least height: notes without a line feed have no first
     // line.
@@ -241,7 +258,8 @@ void NotesTextView::keepShapesOfLinesIn(const QRect& area) const
     // keep them, so a long note costs what it shows.
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
     const qreal bottom = (area.bottom() + 1) / m_scale + verticalScrollBar()->value();
-    for (QTextBlock block = document()->begin(); block.isValid() && block.isVisible(); block = block.next()) {
+    for (QTextBlock block = document()->findBlockByNumber(m_layout->firstLaidOutBlock());
+         block.isValid() && block.isVisible(); block = block.next()) {
         if (layout->blockBoundingRect(block).top() > bottom)
             break;
         if (QTextLayout* lines = block.layout(); !lines->cacheEnabled())
@@ -316,4 +334,132 @@ void NotesTextView::drawDocument(QPainter& painter, const QRectF& area)
     painter.setClipRect(context.clip, Qt::IntersectClip);
     document()->documentLayout()->draw(&painter, context);
     painter.restore();
+}
+
+bool NotesTextView::lineShown(const QTextCursor& cursor) const
+{
+    const QTextBlock block = cursor.block();
+    const int number = block.blockNumber();
+    if (number < m_layout->firstLaidOutBlock() || number >= m_layout->endOfLaidOutBlocks())
+        return false;
+    const QTextLine line = block.layout()->lineForTextPosition(cursor.positionInBlock());
+    if (!line.isValid())
+        return false;
+    const qreal top = m_layout->blockBoundingRect(block).top() + line.y();
+    const qreal foot = m_layout->firstLaidOutBlock() > 0 && m_linesBottomAtTop ? *m_linesBottomAtTop : shownHeight();
+    return top + line.height() <= foot;
+}
+
+void NotesTextView::keepCaretShown()
+{
+    if (!m_isFirstResponder || !m_parentCell || std::isinf(shownHeight()))
+        return;
+    if (!lineShown(textCursor()))
+        layOutLinesAround(textCursor());
+    // The column scrolls once the card has its height and place.
+    if (std::exchange(m_showingCaretInColumn, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_showingCaretInColumn = false;
+            showCaretInColumn();
+        },
+        Qt::QueuedConnection);
+}
+
+void NotesTextView::layOutLinesAround(const QTextCursor& cursor)
+{
+    const QTextBlock caretBlock = cursor.block();
+    const int number = caretBlock.blockNumber();
+    // The layout stops at the first hidden line: enough lines below the caret are shown.
+    if (number + 128 > m_shownBlocks) {
+        const int shown = number + 256;
+        for (QTextBlock block = document()->findBlockByNumber(m_shownBlocks);
+             block.isValid() && block.blockNumber() < shown; block = block.next())
+            block.setVisible(true);
+        m_shownBlocks = shown;
+    }
+    if (number < m_layout->firstLaidOutBlock()) {
+        layOutLinesFrom(number);
+        return;
+    }
+    // The caret's line goes at the foot, the lines above it filling the card: its line and those
+    // above are laid out for it, and kept.
+    const qreal foot
+        = m_layout->firstLaidOutBlock() > 0 && m_linesBottomAtTop ? *m_linesBottomAtTop : shownLinesBottom();
+    m_layout->blockHeight(caretBlock, m_layout->laidOutHeight());
+    const QTextLine line = caretBlock.layout()->lineForTextPosition(cursor.positionInBlock());
+    // A paragraph taller than the card shows its top lines only.
+    if (!line.isValid()) {
+        layOutLinesFrom(number);
+        return;
+    }
+    qreal height = verticalInset + line.y() + line.height();
+    int first = number;
+    for (QTextBlock block = caretBlock.previous(); block.isValid(); block = block.previous()) {
+        const qreal between = std::max(block.next().blockFormat().topMargin(), block.blockFormat().bottomMargin());
+        height += between + m_layout->blockHeight(block, m_layout->laidOutHeight());
+        if (height > foot)
+            break;
+        first = block.blockNumber();
+    }
+    layOutLinesFrom(first);
+    // Lines measured apart may end lower together (spacing rounded once more): a line fewer above.
+    while (!lineShown(cursor) && first < number)
+        layOutLinesFrom(++first);
+}
+
+void NotesTextView::layOutLinesFrom(int block)
+{
+    const int before = m_layout->firstLaidOutBlock();
+    if (before == 0 && block > 0) {
+        m_linesBottomAtTop = shownLinesBottom();
+        m_measuredAtTop = heightToFitLaidOut(document()->textWidth(), false);
+    }
+    const int heightBefore = intrinsicHeight();
+    // Lines shown since they were last laid out are laid out too.
+    m_layout->setFirstLaidOutBlock(block);
+    if (m_layout->firstLaidOutBlock() == before)
+        return;
+    if (m_layout->firstLaidOutBlock() == 0) {
+        m_linesBottomAtTop.reset();
+        m_measuredAtTop.reset();
+    }
+    layoutCheckButtons();
+    applyExtraSelections();
+    viewport()->update();
+    // Back at the top, the card takes the height its first lines give it now.
+    if (intrinsicHeight() != heightBefore)
+        updateCellHeight();
+}
+
+void NotesTextView::showCaretInColumn()
+{
+    if (!m_isFirstResponder || !m_parentCell || !m_parentCell->delegate() || !lineShown(textCursor()))
+        return;
+    const QRect caret = cursorRect();
+    m_parentCell->delegate()->scrollToShow(
+        viewport(), QRectF(QPointF(caret.topLeft()) * m_scale, QSizeF(caret.size()) * m_scale).toAlignedRect());
+}
+
+void NotesTextView::moveCaretByPage(bool down, bool select)
+{
+    // A page is what the column shows of the card.
+    const QRect visible = viewport()->visibleRegion().boundingRect();
+    const qreal page = (visible.isEmpty() ? viewport()->height() : visible.height()) / m_scale;
+    QTextCursor cursor = textCursor();
+    const QTextCursor::MoveMode mode = select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+    for (qreal moved = 0; moved < page;) {
+        const QTextLine line = cursor.block().layout()->lineForTextPosition(cursor.positionInBlock());
+        if (!cursor.movePosition(down ? QTextCursor::Down : QTextCursor::Up, mode))
+            break;
+        moved += line.isValid() ? line.height() : fontMetrics().height();
+        if (!lineShown(cursor))
+            layOutLinesAround(cursor);
+    }
+    // Nothing further down or up: the end or the start of the notes.
+    if (cursor.position() == textCursor().position())
+        cursor.movePosition(down ? QTextCursor::End : QTextCursor::Start, mode);
+    setTextCursor(cursor);
 }

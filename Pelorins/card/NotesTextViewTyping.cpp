@@ -236,6 +236,15 @@ void NotesTextView::keyPressEvent(QKeyEvent* event)
         insertNewline(event);
         return;
     }
+    // A card lays out only the lines around its caret, which Qt's own paging would run past.
+    const bool nextPage = event->matches(QKeySequence::MoveToNextPage) || event->matches(QKeySequence::SelectNextPage);
+    const bool previousPage
+        = event->matches(QKeySequence::MoveToPreviousPage) || event->matches(QKeySequence::SelectPreviousPage);
+    if (m_parentCell && (nextPage || previousPage)) {
+        moveCaretByPage(
+            nextPage, event->matches(QKeySequence::SelectNextPage) || event->matches(QKeySequence::SelectPreviousPage));
+        return;
+    }
     typeWithTypingAttributes([&] { QTextEdit::keyPressEvent(event); });
 }
 

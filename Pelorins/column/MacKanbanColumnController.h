@@ -139,6 +139,7 @@ public:
     // ListItemCellDelegate
     void selectItem(ListItem* item) override;
     void itemHeightChanged(ListItem* item, bool skipLayout) override;
+    void scrollToShow(const QWidget* view, const QRect& rect) override;
     std::optional<IndexPath> indexPathFor(const ListItem* item) override
     {
         return KanbanColumnController::indexPathFor(item);

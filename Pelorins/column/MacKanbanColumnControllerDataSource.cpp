@@ -215,6 +215,11 @@ void MacKanbanColumnController::itemHeightChanged(ListItem* item, bool skipLayou
         m_collectionView->invalidateItemSize(*path);
 }
 
+void MacKanbanColumnController::scrollToShow(const QWidget* view, const QRect& rect)
+{
+    m_collectionView->scrollToShow(view, rect);
+}
+
 qreal MacKanbanColumnController::draggedItemsHeight()
 {
     MacKanbanColumnController* holder = m_draggingIndexPaths ? this : nullptr;

@@ -272,11 +272,13 @@ void NotesDocumentLayout::documentChanged(int from, int, int charsAdded)
     qreal updateBottom = std::numeric_limits<qreal>::lowest();
     bool moved = false;
     QTextBlockFormat previous;
-    int number = 0;
-    QTextBlock block = document.begin();
+    // Blocks taken away from above the first one laid out leave another one there.
+    m_begin = std::clamp(m_begin, 0, document.blockCount() - 1);
+    int number = m_begin;
+    QTextBlock block = document.findBlockByNumber(m_begin);
     for (; block.isValid() && block.isVisible(); block = block.next(), ++number) {
         const QTextBlockFormat format = block.blockFormat();
-        if (number > 0)
+        if (number > m_begin)
             y += fixed(std::max(format.topMargin(), previous.bottomMargin()));
         if (real(y) > m_laidOutHeight)
             break;
@@ -301,7 +303,7 @@ void NotesDocumentLayout::documentChanged(int from, int, int charsAdded)
     // Lines that were laid out and are left out now lose their lines: they may come back at another
     // width. Those that were are below the last end, moved down by the blocks the change added.
     const int blocks = document.blockCount();
-    const int stale = std::min(blocks, m_end + std::max(0, blocks - m_blockCount));
+    const int stale = std::min(blocks, std::max(m_end, number) + std::max(0, blocks - m_blockCount));
     for (int left = number; block.isValid() && left < stale; block = block.next(), ++left)
         block.clearLayout();
     m_end = number;
@@ -330,8 +332,8 @@ void NotesDocumentLayout::draw(QPainter* painter, const PaintContext& context)
     const Frame frame = rootFrame(document);
     const QRectF inside = QRectF(QPointF(), m_size).adjusted(real(frame.leftMargin), 0, -real(frame.rightMargin), 0);
     const QRectF clip = context.clip.isValid() ? context.clip & inside : inside;
-    QTextBlock block = document.begin();
-    for (int number = 0; number < m_end; block = block.next(), ++number) {
+    QTextBlock block = document.findBlockByNumber(m_begin);
+    for (int number = m_begin; block.isValid() && number < m_end; block = block.next(), ++number) {
         const QTextLayout* lines = block.layout();
         const QRectF box = lines->boundingRect().translated(lines->position());
         if (context.clip.isValid() && box.top() > context.clip.bottom())
@@ -387,8 +389,8 @@ int NotesDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accur
     int position = 0;
     Hit hit = Hit::before;
     const QTextLayout* inside = nullptr;
-    QTextBlock block = document.begin();
-    for (int number = 0; number < m_end; block = block.next(), ++number) {
+    QTextBlock block = document.findBlockByNumber(m_begin);
+    for (int number = m_begin; block.isValid() && number < m_end; block = block.next(), ++number) {
         int found = 0;
         const Hit blockHit = hitBlock(block, at, accuracy, &found);
         if (blockHit >= Hit::inside) {
@@ -410,6 +412,34 @@ int NotesDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accur
     return std::clamp(position, 0, last);
 }
 
+void NotesDocumentLayout::setFirstLaidOutBlock(int number)
+{
+    QTextDocument& document = *this->document();
+    number = std::clamp(number, 0, document.blockCount() - 1);
+    // The blocks above the new first one lose their lines; those below the old window, and those
+    // without lines (shown since), gain theirs as they are reached.
+    QTextBlock block = document.findBlockByNumber(m_begin);
+    for (int left = m_begin; block.isValid() && left < std::min(m_end, number); block = block.next(), ++left)
+        block.clearLayout();
+    m_begin = number;
+    const int from = document.findBlockByNumber(number).position();
+    documentChanged(from, 0, 0);
+}
+
+qreal NotesDocumentLayout::blockHeight(const QTextBlock& block, qreal height)
+{
+    const QTextDocument& document = *this->document();
+    if (document.pageSize().isNull() || !block.isValid())
+        return 0;
+    const Frame frame = rootFrame(document);
+    const QTextBlockFormat format = block.blockFormat();
+    Fixed widest = 0;
+    // Lines are placed within their block: laid out here, they serve wherever the block goes.
+    if (block.layout()->lineCount() == 0 || real(frame.contentsWidth) != m_contentsWidth)
+        return real(layOutLines(document, block, format, frame, 0, height, widest));
+    return real(linesBottom(document, block, format, frame, 0, widest));
+}
+
 int NotesDocumentLayout::pageCount() const
 {
     return 1;
@@ -429,9 +459,13 @@ QRectF NotesDocumentLayout::blockBoundingRect(const QTextBlock& block) const
 {
     if (document()->pageSize().isNull() || !block.isValid() || !block.isVisible())
         return QRectF();
-    // A line left out below the height starts below it, as far down as the first one left out.
-    if (block.blockNumber() >= m_end)
+    // A line left out below the height starts below it, as far down as the first one left out; one
+    // left out above the first block laid out ends above the top.
+    const int number = block.blockNumber();
+    if (number >= m_end)
         return QRectF(0, m_endTop, 0, 0);
+    if (number < m_begin)
+        return QRectF();
     const QTextLayout* lines = block.layout();
     QRectF rect = lines->boundingRect();
     rect.moveTopLeft(lines->position());

@@ -6,12 +6,15 @@
 
 // The layout of a notes editor's document. It puts the lines where Qt's own document layout puts
 // the lines of notes (the space between paragraphs, indents, alignment, tab stops, attachments at
-// the size their handler gives), from the top down to the first hidden line or the first line
-// starting below the height it is given: a card shows its notes only so far, and everything from
-// there on is left out, within a paragraph too. Qt's layout went through every line of the
-// document after each change, hidden ones too, so that a keystroke in a note of 110,000 lines, or
-// in one paragraph of 200,000 characters, cost what all of them cost; here it costs what the lines
-// shown cost. Tables and floating frames, which notes never hold, are laid out as plain lines.
+// the size their handler gives), from the first block laid out (the first of the document unless
+// told otherwise) down to the first hidden line or the first line starting below the height it is
+// given: a card shows its notes only so far, and everything from there on is left out, within a
+// paragraph too. Blocks above the first one laid out are left out as well, and the first one
+// starts at the top: a card being edited far down its notes shows the lines around its caret.
+// Qt's layout went through every line of the document after each change, hidden ones too, so that
+// a keystroke in a note of 110,000 lines, or in one paragraph of 200,000 characters, cost what all
+// of them cost; here it costs what the lines shown cost. Tables and floating frames, which notes
+// never hold, are laid out as plain lines.
 class NotesDocumentLayout : public QAbstractTextDocumentLayout
 {
     Q_OBJECT
@@ -22,6 +25,16 @@ public:
     // Lines starting below this height are left out; none are without one. Given before the
     // document holds any text.
     void setLaidOutHeight(qreal height) { m_laidOutHeight = height; }
+    qreal laidOutHeight() const { return m_laidOutHeight; }
+    // The number of the first block laid out, at the top; the blocks laid out from there on.
+    int firstLaidOutBlock() const { return m_begin; }
+    int endOfLaidOutBlocks() const { return m_end; }
+    // Lays the lines out from this block on; those laid out already keep their lines, and lines
+    // shown since the last change are laid out.
+    void setFirstLaidOutBlock(int number);
+    // How far down the block's lines reach below its top, laid out as they would be, at most as far
+    // as `height`: lines not laid out yet are laid out for it, and kept.
+    qreal blockHeight(const QTextBlock& block, qreal height);
 
     void draw(QPainter* painter, const PaintContext& context) override;
     int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override;
@@ -38,8 +51,9 @@ private:
 
     qreal m_laidOutHeight = std::numeric_limits<qreal>::infinity();
     QSizeF m_size;
-    // The first block left out, where it would start, and the blocks there were when it was found:
-    // the blocks left out hold no lines.
+    // The first block laid out, the first block left out below, where it would start, and the blocks
+    // there were when it was found: the blocks left out hold no lines.
+    int m_begin = 0;
     int m_end = 0;
     qreal m_endTop = 0;
     int m_blockCount = 0;

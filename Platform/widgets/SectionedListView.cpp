@@ -468,6 +468,20 @@ void SectionedListView::scrollToItem(const IndexPath& path, ScrollPosition posit
     m_scrollAnimation->start();
 }
 
+void SectionedListView::scrollToShow(const QWidget* view, const QRect& rect)
+{
+    m_scrollAnimation->stop();
+    m_scrollTarget.reset();
+    const QRect shown(viewport()->mapFromGlobal(view->mapToGlobal(rect.topLeft())), rect.size());
+    const int top = m_layout.pinsHeaders() ? m_layout.headerHeight() : 0;
+    const int bottom = viewport()->height() - m_bottomInset;
+    int by = std::max(0, shown.bottom() + 1 - bottom);
+    if (shown.top() - by < top)
+        by = shown.top() - top;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(std::clamp(bar->value() + by, bar->minimum(), bar->maximum()));
+}
+
 int SectionedListView::scrollValueFor(const IndexPath& path, ScrollPosition position) const
 {
     const QRect frame = m_layout.itemFrame(path);

@@ -136,6 +136,9 @@ public:
     void setContentOffset(int offset);
     // An animated scroll stops at the next scroll call.
     void scrollToItem(const IndexPath& path, ScrollPosition position, bool animated = false);
+    // Scrolls the least that shows `rect` of `view`, a widget inside an item, below a pinned
+    // header and above the bottom inset; the top of a rect taller than that.
+    void scrollToShow(const QWidget* view, const QRect& rect);
 
     // What a drop at a content point proposes: onto the item under it; before the first row of
     // a section over its header; before the next row in the space between rows; after the last

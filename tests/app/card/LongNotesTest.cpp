@@ -68,6 +68,19 @@ void beginTypingSave(::ListItemCellView* cell)
 class LongNotes : public CardCellFixture
 {
 protected:
+    // The board's window shows, and the user clicks into the card's first line and waits for the
+    // notes below what the card showed to go in.
+    ::NotesTextView* clickInto(ListItem* card)
+    {
+        column(0).collectionView()->window()->show();
+        QCoreApplication::processEvents();
+        ::NotesTextView* editor = cell(card)->noteTextView();
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [editor] { return editor->isFirstResponder() && !editor->isPuttingInRestOfNotes(); }, 5000));
+        return editor;
+    }
+
     // A card of 3,000 lines of notes, expanded and shown, its notes edited with the caret after
     // their first word.
     std::pair<ListItem*, ::NotesTextView*> editLongCard()
@@ -415,6 +428,109 @@ TEST_F(LongNotes, KeysTypedFarDownALongCardReachItAndTheColumnStays)
     EXPECT_EQ(cell(card), shown);
     endEditing(card);
     EXPECT_TRUE(notes(card).contains(QStringLiteral("typed")));
+}
+
+namespace {
+
+// Where the caret of the notes being edited is: inside the card, inside what the column shows, on
+// a line laid out whose text is drawn there.
+void expectCaretShown(::NotesTextView* editor, SectionedListView* list, const QString& when)
+{
+    QCoreApplication::processEvents();
+    const QRect caret = editor->cursorRect();
+    EXPECT_TRUE(editor->viewport()->rect().contains(caret))
+        << qPrintable(when) << ": " << caret.y() << " in a card of " << editor->viewport()->height();
+    const QRect inList(list->viewport()->mapFromGlobal(editor->viewport()->mapToGlobal(caret.topLeft())), caret.size());
+    EXPECT_TRUE(list->viewport()->rect().contains(inList))
+        << qPrintable(when) << ": " << inList.y() << " in a column of " << list->viewport()->height();
+    const QTextCursor cursor = editor->textCursor();
+    EXPECT_TRUE(cursor.block().layout()->lineForTextPosition(cursor.positionInBlock()).isValid()) << qPrintable(when);
+    const int drawn = editor->document()->documentLayout()->hitTest(QPointF(caret.center()), Qt::FuzzyHit);
+    EXPECT_EQ(editor->document()->findBlock(drawn).blockNumber(), cursor.blockNumber()) << qPrintable(when);
+}
+
+} // namespace
+
+// Typing on far below what a card shows of its notes: the text scrolls inside the card, which
+// keeps its height, the column follows the caret, and only the lines around it are laid out; once
+// editing ends, the card shows its first lines at the height its notes measure.
+TEST_F(LongNotes, TheCaretOfTypingFarDownStaysInTheCardAndTheColumn)
+{
+    ListItem* card = addCard(stage(0));
+    card->setAttributedNotesNewNote(longNotes(170));
+    card->setNotesExpanded(true);
+    show();
+    SectionedListView* list = column(0).collectionView();
+    ::NotesTextView* editor = clickInto(card);
+    const int height = editor->height();
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    expectCaretShown(editor, list, QStringLiteral("at the end"));
+    for (int line = 0; line < 40; ++line) {
+        type(editor, QStringLiteral("typed %1").arg(line));
+        QTest::keyClick(editor, Qt::Key_Return);
+        expectCaretShown(editor, list, QStringLiteral("after typed line %1").arg(line));
+        EXPECT_EQ(editor->height(), height) << "the card keeps its height";
+    }
+    QTest::keyClick(editor, Qt::Key_Up);
+    expectCaretShown(editor, list, QStringLiteral("a line up"));
+    EXPECT_EQ(editor->textCursor().block().text(), QStringLiteral("typed 39"));
+    int laidOut = 0;
+    for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next())
+        laidOut += block.layout()->lineCount() > 0 ? 1 : 0;
+    EXPECT_LT(laidOut, 200) << "the lines around the caret only";
+
+    endEditing(card);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(notes(card).endsWith(QStringLiteral("typed 38\ntyped 39\n")));
+    EXPECT_GT(editor->document()->begin().layout()->lineCount(), 0) << "the first lines are shown again";
+    EXPECT_NEAR(editor->intrinsicHeight(),
+        heightToFit(editor->storage().attributedString(), ::ListItemCellView::notesWidth), 1);
+    EXPECT_EQ(editor->height(), height);
+}
+
+// Moving the caret through long notes by keys and clicks: each move shows the caret in the card and
+// the column.
+TEST_F(LongNotes, TheCaretMovedThroughLongNotesStaysInTheCardAndTheColumn)
+{
+    ListItem* card = addCard(stage(0));
+    card->setAttributedNotesNewNote(longNotes(3000));
+    card->setNotesExpanded(true);
+    show();
+    SectionedListView* list = column(0).collectionView();
+    ::NotesTextView* editor = clickInto(card);
+    QTextDocument* document = editor->document();
+
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    expectCaretShown(editor, list, QStringLiteral("Ctrl+End"));
+    EXPECT_EQ(editor->textCursor().position(), editor->storage().length());
+    // A click on a line a few above the caret puts the caret there.
+    const QRect above = editor->cursorRect().translated(0, -5 * editor->cursorRect().height());
+    const int clickedLine
+        = document->findBlock(document->documentLayout()->hitTest(QPointF(above.center()), Qt::FuzzyHit)).blockNumber();
+    ASSERT_LT(clickedLine, document->blockCount() - 3);
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, above.center());
+    expectCaretShown(editor, list, QStringLiteral("a click"));
+    EXPECT_EQ(editor->textCursor().blockNumber(), clickedLine);
+
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+    expectCaretShown(editor, list, QStringLiteral("Ctrl+Home"));
+    EXPECT_EQ(editor->textCursor().position(), 0);
+    // Page Down goes a page of what the column shows at a time, neither a line nor the end.
+    int line = 0;
+    for (int page = 1; page <= 8; ++page) {
+        QTest::keyClick(editor, Qt::Key_PageDown);
+        expectCaretShown(editor, list, QStringLiteral("Page Down %1").arg(page));
+        const int now = editor->textCursor().blockNumber();
+        EXPECT_GT(now, line + 5) << "Page Down " << page;
+        EXPECT_LT(now, line + 200) << "Page Down " << page;
+        line = now;
+    }
+    QTest::keyClick(editor, Qt::Key_PageUp);
+    expectCaretShown(editor, list, QStringLiteral("Page Up"));
+    EXPECT_LT(editor->textCursor().blockNumber(), line);
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(editor, Qt::Key_Down);
+    expectCaretShown(editor, list, QStringLiteral("arrows down"));
 }
 
 // A long card not being edited holds its first lines only; a box ticked there ticks the line in

@@ -101,6 +101,7 @@ TEST_F(NotesTextView, CopyWithoutSelectionAndPasteOfCardsGoToTheColumn)
         CardBoard* delegate() const override { return real->delegate(); }
         void selectItem(ListItem* item) override { real->selectItem(item); }
         void itemHeightChanged(ListItem* item, bool skip) override { real->itemHeightChanged(item, skip); }
+        void scrollToShow(const QWidget* view, const QRect& rect) override { real->scrollToShow(view, rect); }
         std::optional<IndexPath> indexPathFor(const ListItem* item) override { return real->indexPathFor(item); }
         void addNewItem(const IndexPath& at) override { real->addNewItem(at); }
         bool canAddNewItem(const IndexPath& at) const override { return real->canAddNewItem(at); }

@@ -277,3 +277,76 @@ TEST(NotesDocumentLayout, DrawsNoCaretPastTheLinesOfAParagraphLaidOutPartly)
     EXPECT_EQ(drawn(ours.document, none, 4000), withoutCaret);
     EXPECT_NE(drawn(ours.document, none, 4), withoutCaret);
 }
+
+// Laid out from a block far down, the lines from it on are where Qt's layout puts them, moved up to
+// start at the top, as far down as the height; the blocks above hold no lines and are neither hit
+// nor drawn, through edits above; laid out from the first block again, the first lines are.
+TEST(NotesDocumentLayout, LaysOutFromABlockFarDownAsFarAsItsHeight)
+{
+    constexpr qreal height = 300;
+    Notes qt(false);
+    Notes ours(true);
+    auto* layout = static_cast<NotesDocumentLayout*>(ours.document.documentLayout());
+    layout->setLaidOutHeight(height);
+    AttributedString notes;
+    for (int i = 0; i < 30; ++i)
+        notes.append(mixedNotes());
+    qt.storage->setAttributedString(notes);
+    ours.storage->setAttributedString(notes);
+    const auto expectFrom = [&](int first) {
+        SCOPED_TRACE(first);
+        ASSERT_EQ(layout->firstLaidOutBlock(), first);
+        const qreal moved = qt.document.documentLayout()->blockBoundingRect(qt.document.findBlockByNumber(first)).top()
+            - ours.document.rootFrame()->frameFormat().topMargin();
+        for (QTextBlock block = ours.document.begin(); block.blockNumber() < first; block = block.next())
+            ASSERT_EQ(block.layout()->lineCount(), 0) << block.blockNumber();
+        QTextBlock a = qt.document.findBlockByNumber(first);
+        QTextBlock b = ours.document.findBlockByNumber(first);
+        int laidOut = 0;
+        for (; b.isValid() && b.layout()->lineCount() > 0; a = a.next(), b = b.next(), ++laidOut) {
+            EXPECT_EQ(ours.document.documentLayout()->blockBoundingRect(b).top(),
+                qt.document.documentLayout()->blockBoundingRect(a).top() - moved)
+                << b.blockNumber();
+            for (int i = 0; i < b.layout()->lineCount(); ++i)
+                EXPECT_EQ(a.layout()->lineAt(i).rect(), b.layout()->lineAt(i).rect()) << b.blockNumber();
+        }
+        EXPECT_GT(laidOut, 3);
+        ASSERT_TRUE(b.isValid());
+        EXPECT_GT(ours.document.documentLayout()->blockBoundingRect(b).top(), height);
+        for (; b.isValid(); b = b.next())
+            ASSERT_EQ(b.layout()->lineCount(), 0) << b.blockNumber();
+        // The top is the first block's first line, drawn there.
+        const int hit = layout->hitTest(QPointF(15, 8), Qt::FuzzyHit);
+        EXPECT_EQ(ours.document.findBlock(hit).blockNumber(), first);
+        QImage image(300, int(height), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = QPalette(Qt::black, Qt::white);
+        context.clip = QRectF(0, 0, 300, height);
+        layout->draw(&painter, context);
+        painter.end();
+        bool inked = false;
+        for (int x = 10; x < 60 && !inked; ++x)
+            for (int y = 5; y < 20 && !inked; ++y)
+                inked = image.pixelColor(x, y) != Qt::white;
+        EXPECT_TRUE(inked) << "the first line is drawn at the top";
+    };
+    // A title ten lines after each title, far down.
+    const int far = ours.document.blockCount() * 2 / 3 / 10 * 10;
+    ASSERT_EQ(ours.document.findBlockByNumber(far).text(), QStringLiteral("A title"));
+    layout->setFirstLaidOutBlock(far);
+    expectFrom(far);
+    // Further down and back up a little: the lines laid out already serve again.
+    layout->setFirstLaidOutBlock(far + 4);
+    expectFrom(far + 4);
+    layout->setFirstLaidOutBlock(far - 3);
+    expectFrom(far - 3);
+    // Lines added above move the blocks, not the first one laid out.
+    for (Notes* edited : {&qt, &ours})
+        QTextCursor(&edited->document).insertText(QStringLiteral("new\n").repeated(10));
+    expectFrom(far - 3);
+    layout->setFirstLaidOutBlock(0);
+    expectLaidOutAlike(qt.document, ours.document, height);
+    EXPECT_EQ(ours.document.findBlockByNumber(far).layout()->lineCount(), 0);
+}
