@@ -244,9 +244,14 @@ void NotesTextView::keepShapesOfChangedLines(int from, int added)
     // all of its lines, and they keep theirs as they are painted.
     if (std::isinf(shownHeight()))
         return;
-    for (QTextBlock block = document()->findBlock(from);
-         block.isValid() && block.blockNumber() < m_shownBlocks && block.position() <= from + added;
-         block = block.next())
+    // The lines shown are those from the first one laid out to some way below the last one: a
+    // change of the whole notes leaves the rest alone.
+    const int first = m_layout->firstLaidOutBlock();
+    const int last = first + std::min(m_shownBlocks, m_layout->endOfLaidOutBlocks() - first + 256);
+    QTextBlock block = document()->findBlock(from);
+    if (block.blockNumber() < first)
+        block = document()->findBlockByNumber(first);
+    for (; block.isValid() && block.blockNumber() < last && block.position() <= from + added; block = block.next())
         if (QTextLayout* lines = block.layout(); !lines->cacheEnabled())
             lines->setCacheEnabled(true);
 }
