@@ -379,11 +379,11 @@ void NotesTextView::layOutLinesAround(const QTextCursor& cursor)
     const int number = caretBlock.blockNumber();
     // The layout stops at the first hidden line: enough lines below the caret are shown.
     if (number + 128 > m_shownBlocks) {
-        const int shown = number + 256;
-        for (QTextBlock block = document()->findBlockByNumber(m_shownBlocks);
-             block.isValid() && block.blockNumber() < shown; block = block.next())
+        // Counted here: a block finds its number from the start.
+        QTextBlock block = document()->findBlockByNumber(m_shownBlocks);
+        for (; block.isValid() && m_shownBlocks < number + 256; block = block.next(), ++m_shownBlocks)
             block.setVisible(true);
-        m_shownBlocks = shown;
+        m_shownBlocks = number + 256;
     }
     if (number < m_layout->firstLaidOutBlock()) {
         layOutLinesFrom(number);
