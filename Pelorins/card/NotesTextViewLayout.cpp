@@ -397,7 +397,8 @@ void NotesTextView::layOutLinesAround(const QTextCursor& cursor)
     const QTextLine line = caretBlock.layout()->lineForTextPosition(cursor.positionInBlock());
     // A paragraph taller than the card shows its top lines only.
     if (!line.isValid()) {
-        layOutLinesFrom(number);
+        if (number != m_layout->firstLaidOutBlock())
+            layOutLinesFrom(number);
         return;
     }
     qreal height = verticalInset + line.y() + line.height();

@@ -251,13 +251,15 @@ NotesDocumentLayout::NotesDocumentLayout(QTextDocument* document)
 {
 }
 
-void NotesDocumentLayout::documentChanged(int from, int, int charsAdded)
+void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     QTextDocument& document = *this->document();
+    // Nothing removed and nothing added: the lines are only placed again, from the first block.
+    const bool changed = charsRemoved > 0 || charsAdded > 0;
     QTextBlock end = document.findBlock(std::max(0, from + charsAdded - 1));
     if (end.isValid())
         end = end.next();
-    for (QTextBlock block = document.findBlock(from); block.isValid() && block != end; block = block.next())
+    for (QTextBlock block = document.findBlock(from); changed && block.isValid() && block != end; block = block.next())
         block.clearLayout();
     if (document.pageSize().isNull())
         return;
@@ -289,7 +291,8 @@ void NotesDocumentLayout::documentChanged(int from, int, int charsAdded)
         const int position = block.position();
         // A paragraph laid out only partly ends its lines at the height: moved, it ends elsewhere.
         const bool cutShort = laidOutLength(*lines) < block.length() - 1;
-        if (newWidth || lines->lineCount() == 0 || (position + block.length() > from && position <= changedTo)
+        if (newWidth || lines->lineCount() == 0
+            || (changed && position + block.length() > from && position <= changedTo)
             || (cutShort && lines->position() != was)) {
             updateTop = std::min(updateTop, real(y));
             y = layOutLines(document, block, format, frame, y, m_laidOutHeight, widest);
