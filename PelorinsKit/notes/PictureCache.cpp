@@ -75,12 +75,6 @@ QSize PictureCache::size(const QByteArray& bytes)
     return size;
 }
 
-bool PictureCache::holds(const QByteArray& bytes, QSize pixels) const
-{
-    const QMutexLocker locker(&m_mutex);
-    return find(keyOf(bytes, pixels), bytes).has_value();
-}
-
 int PictureCache::keptPictures() const
 {
     const QMutexLocker locker(&m_mutex);
@@ -112,18 +106,18 @@ QImage PictureCache::decoded(const QByteArray& bytes, QSize pixels)
     return image;
 }
 
-QImage PictureCache::decodedOrQueued(const QByteArray& bytes, QSize pixels)
+std::optional<QImage> PictureCache::decodedOrQueued(const QByteArray& bytes, QSize pixels)
 {
     const Key key = keyOf(bytes, pixels);
     {
         const QMutexLocker locker(&m_mutex);
         if (std::optional<QImage> kept = find(key, bytes))
-            return *kept;
+            return kept;
         // A picture too large to keep would be decoded again at each draw, and drawn never.
         if (cost(bytes, qsizetype(pixels.width()) * pixels.height() * 4) > m_pictures.maxCost())
             return decode(bytes, pixels);
         if (m_queued.contains(key))
-            return QImage();
+            return std::nullopt;
         m_queued.insert(key);
     }
     m_threads.start([this, key, bytes, pixels] {
@@ -133,7 +127,7 @@ QImage PictureCache::decodedOrQueued(const QByteArray& bytes, QSize pixels)
         QMetaObject::invokeMethod(
             this, [this, key, bytes, image] { arrived(key, bytes, image); }, Qt::QueuedConnection);
     });
-    return QImage();
+    return std::nullopt;
 }
 
 void PictureCache::arrived(const Key& key, const QByteArray& bytes, const QImage& image)

@@ -31,14 +31,13 @@ public:
 
     // The size of the picture as its header gives it; invalid for bytes that are no picture.
     QSize size(const QByteArray& bytes);
-    // The picture decoded at `pixels` when it is kept; else a null image, and it is decoded on
-    // another thread (once however often it is asked for), pictureDecoded() telling when it is.
-    QImage decodedOrQueued(const QByteArray& bytes, QSize pixels);
+    // The picture decoded at `pixels` when it is kept (a null image for bytes that decode to
+    // none); else none, and it is decoded on another thread (once however often it is asked
+    // for), pictureDecoded() telling when it is in.
+    std::optional<QImage> decodedOrQueued(const QByteArray& bytes, QSize pixels);
     // The picture decoded at `pixels`, decoded on this thread unless it is kept; for what must
     // draw whole at once, as a printed page.
     QImage decoded(const QByteArray& bytes, QSize pixels);
-    // Whether the picture is kept decoded at `pixels`.
-    bool holds(const QByteArray& bytes, QSize pixels) const;
 
     // Pictures decoded so far, on any thread; those kept now and their bytes, for tests.
     int decodes() const;

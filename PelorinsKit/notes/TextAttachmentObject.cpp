@@ -65,12 +65,12 @@ void TextAttachmentObject::pictureDecoded(const QByteArray& bytes, QSize pixels)
         emit picturesArrived();
 }
 
-QImage TextAttachmentObject::picture(const QByteArray& bytes, QSize pixels)
+std::optional<QImage> TextAttachmentObject::picture(const QByteArray& bytes, QSize pixels)
 {
     if (!m_offThread)
         return m_pictures->decoded(bytes, pixels);
-    QImage image = m_pictures->decodedOrQueued(bytes, pixels);
-    if (image.isNull() && !m_pictures->holds(bytes, pixels)) {
+    std::optional<QImage> image = m_pictures->decodedOrQueued(bytes, pixels);
+    if (!image) {
         const std::pair<QByteArray, QSize> entry {bytes, pixels};
         if (!m_awaited.contains(entry))
             m_awaited.append(entry);
@@ -131,9 +131,9 @@ void TextAttachmentObject::drawObject(
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     // The zoom of the column scales what is drawn; the picture is decoded for the pixels it covers.
     const QSize pixels = (rect.size() * ratio * std::max(std::abs(painter->transform().m11()), 0.01)).toSize();
-    const QImage image = picture(attachment->fileWrapper->contents, pixels);
-    if (!image.isNull())
-        painter->drawImage(rect, image);
-    else if (m_offThread)
+    const std::optional<QImage> image = picture(attachment->fileWrapper->contents, pixels);
+    if (!image)
         painter->fillRect(rect, placeholderColour);
+    else if (!image->isNull())
+        painter->drawImage(rect, *image);
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QTextObjectInterface>
+#include <optional>
 #include <utility>
 
 class FileIconProvider;
@@ -49,7 +50,8 @@ signals:
     void picturesArrived();
 
 private:
-    QImage picture(const QByteArray& bytes, QSize pixels);
+    // None while the picture is decoded elsewhere.
+    std::optional<QImage> picture(const QByteArray& bytes, QSize pixels);
     void pictureDecoded(const QByteArray& bytes, QSize pixels);
 
     const FileIconProvider* m_fileIcons;

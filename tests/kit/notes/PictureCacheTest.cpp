@@ -29,26 +29,34 @@ TEST(PictureCacheTest, APictureAskedForIsDecodedElsewhereOnceAndKeptOncePerConte
     const QByteArray red = pngOf(40, 30, Qt::red);
     const QSize shown(20, 15);
 
-    EXPECT_TRUE(cache.decodedOrQueued(red, shown).isNull());
-    EXPECT_TRUE(cache.decodedOrQueued(copyOf(red), shown).isNull());
+    EXPECT_FALSE(cache.decodedOrQueued(red, shown));
+    EXPECT_FALSE(cache.decodedOrQueued(copyOf(red), shown));
     // Nothing was decoded on this thread: what was decoded elsewhere arrives through its events.
     EXPECT_EQ(cache.decodes(), 0);
     cache.waitForDecodes();
     EXPECT_EQ(told, 1);
     EXPECT_EQ(cache.decodes(), 1);
 
-    const QImage drawn = cache.decodedOrQueued(copyOf(red), shown);
+    const QImage drawn = cache.decodedOrQueued(copyOf(red), shown).value_or(QImage());
     EXPECT_EQ(drawn.size(), shown);
     EXPECT_EQ(drawn.pixelColor(5, 5), QColor(Qt::red));
     EXPECT_EQ(cache.keptPictures(), 1);
 
     // Another content, or the same at another size, is a picture of its own.
-    EXPECT_TRUE(cache.decodedOrQueued(pngOf(40, 30, Qt::blue), shown).isNull());
-    EXPECT_TRUE(cache.decodedOrQueued(red, QSize(40, 30)).isNull());
+    EXPECT_FALSE(cache.decodedOrQueued(pngOf(40, 30, Qt::blue), shown));
+    EXPECT_FALSE(cache.decodedOrQueued(red, QSize(40, 30)));
     cache.waitForDecodes();
     EXPECT_EQ(cache.keptPictures(), 3);
     EXPECT_EQ(cache.decodes(), 3);
-    EXPECT_EQ(cache.decodedOrQueued(red, QSize(40, 30)).size(), QSize(40, 30));
+    EXPECT_EQ(cache.decodedOrQueued(red, QSize(40, 30)).value_or(QImage()).size(), QSize(40, 30));
+
+    // Bytes that decode to no picture are kept as such, not asked for again.
+    const QByteArray broken("not a picture");
+    EXPECT_FALSE(cache.decodedOrQueued(broken, shown));
+    cache.waitForDecodes();
+    const std::optional<QImage> none = cache.decodedOrQueued(broken, shown);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->isNull());
 }
 
 // What is kept stays under the cap; a picture too large to keep at all is decoded as it is
@@ -63,7 +71,7 @@ TEST(PictureCacheTest, WhatIsKeptStaysUnderTheCap)
     EXPECT_LE(cache.keptBytes(), 3 * onePicture);
     EXPECT_LE(cache.keptPictures(), 3);
 
-    const QImage large = cache.decodedOrQueued(pngOf(200, 150, Qt::red), QSize(200, 150));
+    const QImage large = cache.decodedOrQueued(pngOf(200, 150, Qt::red), QSize(200, 150)).value_or(QImage());
     EXPECT_EQ(large.size(), QSize(200, 150));
     EXPECT_EQ(large.pixelColor(100, 75), QColor(Qt::red));
 }
