@@ -20,7 +20,7 @@
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
-#include "PelorinsKit/notes/TextAttachmentObject.h"
+#include "PelorinsKit/notes/PictureCache.h"
 #include "Platform/core/UndoManager.h"
 #include "ReferenceDataset.h"
 #include "support/FakeColumnBoard.h"
@@ -147,13 +147,15 @@ int main(int argc, char** argv)
             qFatal("the photo was not attached");
         QApplication::processEvents();
         paint(*column.cellShowing(target), frame);
+        // The picture is decoded on another thread, and shown once it is in.
+        PictureCache::shared().waitForDecodes();
+        QApplication::processEvents();
+        paint(*column.cellShowing(target), frame);
         inserting.append(clock.wall());
         insertingProcessor.append(clock.processor());
-        auto* pictures = dynamic_cast<TextAttachmentObject*>(
-            editor->document()->documentLayout()->handlerForObject(TextAttachmentObject::objectType));
-        const int decoded = pictures ? pictures->decodedPictures() : 0;
+        const int decoded = PictureCache::shared().decodes();
         paint(*column.cellShowing(target), frame);
-        secondPaintDecodes += (pictures ? pictures->decodedPictures() : 0) - decoded;
+        secondPaintDecodes += PictureCache::shared().decodes() - decoded;
         shown->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
     }

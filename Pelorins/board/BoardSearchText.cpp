@@ -12,6 +12,8 @@
 BoardSearchText::BoardSearchText(QObject* parent)
     : QObject(parent)
 {
+    // One processor is left to the thread that draws.
+    m_threads.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
     connect(&m_watcher, &QFutureWatcher<void>::finished, this, &BoardSearchText::take);
     m_taking.setInterval(0);
     connect(&m_taking, &QTimer::timeout, this, &BoardSearchText::takeSome);
@@ -41,14 +43,14 @@ void BoardSearchText::prepare(Kanban* board)
     // Handed over by moving, not as the future's result, which is copied out.
     auto texts = std::make_shared<std::vector<CompactText>>(m_notes.size());
     m_read = texts;
-    m_watcher.setFuture(QtConcurrent::run([notes = m_notes, cancelled, texts] {
+    m_watcher.setFuture(QtConcurrent::run(&m_threads, [threads = &m_threads, notes = m_notes, cancelled, texts] {
         // In runs of cards on the pool's threads side by side: a search typed at once waits
         // for the reading.
         constexpr size_t run = 256;
         std::vector<size_t> starts;
         for (size_t start = 0; start < notes.size(); start += run)
             starts.push_back(start);
-        QtConcurrent::blockingMap(starts, [&](size_t start) {
+        QtConcurrent::blockingMap(threads, starts, [&](size_t start) {
             RichTextCodec::StoredReader reader;
             for (size_t i = start; i < std::min(notes.size(), start + run) && !*cancelled; ++i)
                 (*texts)[i] = ListItem::plainNotesText(notes[i], reader);

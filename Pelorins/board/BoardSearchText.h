@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <atomic>
 #include <memory>
@@ -43,6 +44,9 @@ private:
     void takeSome();
     void clear();
 
+    // Threads of its own: Qt's painting splits large fills over the global pool's threads and
+    // waits for them, so reading there would hold up every frame drawn meanwhile.
+    QThreadPool m_threads;
     QFutureWatcher<void> m_watcher;
     // What the thread reads into, until it is done.
     std::shared_ptr<std::vector<CompactText>> m_read;

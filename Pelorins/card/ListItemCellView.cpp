@@ -319,8 +319,6 @@ void ListItemCellView::configure()
     m_noteTextView->dropRestOfNotes();
     m_writtenNotes = QByteArray();
     m_holdsShownNotes = false;
-    // The pictures of the notes put in below are read anew: those drawn so far are of no use.
-    m_noteTextView->forgetPictures();
     m_noteTextView->removeCheckButtons();
     m_noteTextView->setSearchHighlights({});
     m_checkButton->setState(0);

@@ -9,6 +9,7 @@
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/NotesDocumentLayout.h"
 #include "PelorinsKit/notes/NotesTextViewFormatHelper.h"
+#include "PelorinsKit/notes/TextAttachmentObject.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -69,6 +70,12 @@ NotesTextView::NotesTextView(QWidget* parent)
     , m_storage(document())
     , m_urlOpener([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
+    // A card coming into view while the list scrolls shows at once; its pictures follow, and
+    // only this editor is drawn again as they do.
+    if (TextAttachmentObject* attachments = attachmentObject()) {
+        attachments->setDecodesOffThread(true);
+        connect(attachments, &TextAttachmentObject::picturesArrived, viewport(), qOverload<>(&QWidget::update));
+    }
 }
 
 NotesTextView::~NotesTextView()

@@ -125,9 +125,6 @@ public:
     void formatSelectionAsHeader();
     void formatSelectionAsBody();
 
-    // Drops the pictures drawn so far; the notes about to be put in read theirs anew.
-    void forgetPictures();
-
     // Search highlights are drawn over the text, never stored in it.
     void setSearchHighlights(const QList<TextRange>& ranges);
     QList<TextRange> searchHighlights() const { return m_searchHighlights; }

@@ -95,12 +95,6 @@ void NotesTextView::applyExtraSelections()
     setExtraSelections(selections);
 }
 
-void NotesTextView::forgetPictures()
-{
-    if (TextAttachmentObject* attachments = attachmentObject())
-        attachments->forgetPictures();
-}
-
 TextAttachmentObject* NotesTextView::attachmentObject() const
 {
     return dynamic_cast<TextAttachmentObject*>(

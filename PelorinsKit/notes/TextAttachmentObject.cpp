@@ -2,16 +2,19 @@
 
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/LinkAttachmentCell.h"
+#include "PelorinsKit/notes/PictureCache.h"
 #include "PelorinsKit/notes/TextDocumentTextStorage.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
 
 namespace {
+
+// Where a picture not decoded yet will show: a faint grey that reads as "still coming" on the
+// colours cards take.
+const QColor placeholderColour(128, 128, 128, 40);
 
 std::optional<TextAttachment> attachmentOf(const QTextFormat& format)
 {
@@ -32,50 +35,46 @@ bool isLink(const TextAttachment& attachment)
 TextAttachmentObject::TextAttachmentObject(const FileIconProvider* fileIcons, QObject* parent)
     : QObject(parent)
     , m_fileIcons(fileIcons)
+    , m_pictures(&PictureCache::shared())
 {
 }
 
-void TextAttachmentObject::forgetPictures()
+void TextAttachmentObject::setPictureCache(PictureCache& pictures)
 {
-    m_sizes.clear();
-    m_pictures.clear();
+    m_pictures = &pictures;
+    m_awaited.clear();
+    if (m_offThread)
+        setDecodesOffThread(true);
 }
 
-QSize TextAttachmentObject::pictureSize(const QByteArray& bytes)
+void TextAttachmentObject::setDecodesOffThread(bool offThread)
 {
-    if (const Header* known = m_sizes.object(bytes.constData()))
-        return known->size;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    m_sizes.insert(bytes.constData(), new Header {bytes, size});
-    return size;
+    m_offThread = offThread;
+    disconnect(m_arrivals);
+    if (offThread)
+        m_arrivals = connect(m_pictures, &PictureCache::pictureDecoded, this, &TextAttachmentObject::pictureDecoded);
+    else
+        m_awaited.clear();
 }
 
-QImage TextAttachmentObject::picture(const QByteArray& bytes, QSize pixels)
+void TextAttachmentObject::pictureDecoded(const QByteArray& bytes, QSize pixels)
 {
-    const std::pair<const char*, quint64> key {
-        bytes.constData(), (quint64(quint32(pixels.width())) << 32) | quint32(pixels.height())};
-    if (const Decoded* cached = m_pictures.object(key))
-        return cached->image;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    // Decoded straight at the size shown; the reader's allocation limit refuses a huge picture.
-    if (pixels.isValid() && pixels != reader.size())
-        reader.setScaledSize(pixels);
-    QImage image = reader.read();
-    // Kept in the format the raster engine draws from, so that every draw blends and none
-    // converts each line of the picture first.
-    if (!image.isNull()) {
-        const QImage::Format format
-            = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-        image = std::move(image).convertToFormat(format);
+    const auto awaited
+        = [&](const std::pair<QByteArray, QSize>& entry) { return entry.second == pixels && entry.first == bytes; };
+    if (m_awaited.removeIf(awaited) > 0)
+        emit picturesArrived();
+}
+
+std::optional<QImage> TextAttachmentObject::picture(const QByteArray& bytes, QSize pixels)
+{
+    if (!m_offThread)
+        return m_pictures->decoded(bytes, pixels);
+    std::optional<QImage> image = m_pictures->decodedOrQueued(bytes, pixels);
+    if (!image) {
+        const std::pair<QByteArray, QSize> entry {bytes, pixels};
+        if (!m_awaited.contains(entry))
+            m_awaited.append(entry);
     }
-    ++m_decodes;
-    m_pictures.insert(
-        key, new Decoded {bytes, image}, int(std::clamp<qsizetype>(image.sizeInBytes() + bytes.size(), 1, INT_MAX)));
     return image;
 }
 
@@ -88,7 +87,7 @@ QSizeF TextAttachmentObject::intrinsicSize(QTextDocument* document, int, const Q
         return LinkAttachmentCell().cellSize();
     if (!attachment->fileWrapper)
         return QSizeF();
-    QSizeF size = pictureSize(attachment->fileWrapper->contents);
+    QSizeF size = m_pictures->size(attachment->fileWrapper->contents);
     // Lines are narrower than the document by its margins and the root frame's side margins.
     const QTextFrameFormat root = document->rootFrame()->frameFormat();
     const double available
@@ -110,7 +109,7 @@ void TextAttachmentObject::decodePictures(QTextDocument* document, qreal zoom)
                 continue;
             // As drawObject() measures the pixels a picture covers.
             const QSizeF size = intrinsicSize(document, fragment.fragment().position(), format);
-            picture(attachment->fileWrapper->contents, (size * std::max(std::abs(zoom), 0.01)).toSize());
+            m_pictures->decoded(attachment->fileWrapper->contents, (size * std::max(std::abs(zoom), 0.01)).toSize());
         }
     }
 }
@@ -132,7 +131,9 @@ void TextAttachmentObject::drawObject(
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     // The zoom of the column scales what is drawn; the picture is decoded for the pixels it covers.
     const QSize pixels = (rect.size() * ratio * std::max(std::abs(painter->transform().m11()), 0.01)).toSize();
-    const QImage image = picture(attachment->fileWrapper->contents, pixels);
-    if (!image.isNull())
-        painter->drawImage(rect, image);
+    const std::optional<QImage> image = picture(attachment->fileWrapper->contents, pixels);
+    if (!image)
+        painter->fillRect(rect, placeholderColour);
+    else if (!image->isNull())
+        painter->drawImage(rect, *image);
 }

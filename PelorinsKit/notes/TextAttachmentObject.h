@@ -3,17 +3,20 @@
 #include "PelorinsKit/notes/TextAttachment.h"
 #include "PelorinsKit/notes/TextRange.h"
 
-#include <QCache>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QTextObjectInterface>
+#include <optional>
+#include <utility>
 
 class FileIconProvider;
+class PictureCache;
 
 // Lays out and draws the attachments of notes held in a QTextDocument: a link card at its fixed
 // size through LinkAttachmentCell, a picture at its size, scaled down to fit the text width.
-// A picture's size is read from its header; it is decoded once at the size it is shown, and
-// painting only draws what was decoded.
+// A picture's size is read from its header; it is decoded at the size it is shown, kept by the
+// program's picture cache, and painting only draws what was decoded.
 class TextAttachmentObject : public QObject, public QTextObjectInterface
 {
     Q_OBJECT
@@ -34,35 +37,28 @@ public:
     // asks for, so that drawing them later only draws; on another thread, before it is drawn.
     void decodePictures(QTextDocument* document, qreal zoom);
 
-    // Drops the sizes and pictures read so far. Entries are found by the address of the picture's
-    // bytes, which notes read anew never share: a document given other notes calls it, or it
-    // would keep the pictures of every card it showed.
-    void forgetPictures();
+    // A view scrolling through notes never waits for a picture: one not decoded yet is drawn as
+    // a placeholder of its size and decoded on the cache's threads, and picturesArrived() asks
+    // for drawing it again. Off, a picture is decoded when it is drawn (a printed page draws
+    // whole at once).
+    void setDecodesOffThread(bool offThread);
+    // The cache the pictures are kept in; the program's shared one unless set.
+    void setPictureCache(PictureCache& pictures);
 
-    // Pictures decoded so far, and those kept decoded now, for tests.
-    int decodedPictures() const { return m_decodes; }
-    int keptPictures() const { return int(m_pictures.count()); }
+signals:
+    // Pictures drawn as placeholders are decoded now.
+    void picturesArrived();
 
 private:
-    // An entry holds the picture's bytes, so that their address, the key, is never reused while
-    // it lives.
-    struct Header
-    {
-        QByteArray bytes;
-        QSize size;
-    };
-    struct Decoded
-    {
-        QByteArray bytes;
-        QImage image;
-    };
-
-    QSize pictureSize(const QByteArray& bytes);
-    QImage picture(const QByteArray& bytes, QSize pixels);
+    // None while the picture is decoded elsewhere.
+    std::optional<QImage> picture(const QByteArray& bytes, QSize pixels);
+    void pictureDecoded(const QByteArray& bytes, QSize pixels);
 
     const FileIconProvider* m_fileIcons;
+    PictureCache* m_pictures;
     TextRange m_highlightedRange;
-    QCache<const char*, Header> m_sizes {4096};
-    QCache<std::pair<const char*, quint64>, Decoded> m_pictures {64 * 1024 * 1024};
-    int m_decodes = 0;
+    bool m_offThread = false;
+    // What was drawn as a placeholder, until it arrives.
+    QList<std::pair<QByteArray, QSize>> m_awaited;
+    QMetaObject::Connection m_arrivals;
 };

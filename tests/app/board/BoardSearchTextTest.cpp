@@ -6,7 +6,9 @@
 #include "support/StoreBuilder.h"
 #include "support/TestStore.h"
 
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 TEST(BoardSearchText, ReadsEveryCardsTextOnAnotherThreadAndKeepsOnlyWhatIsStillCurrent)
@@ -48,4 +50,29 @@ TEST(BoardSearchText, ReadsEveryCardsTextOnAnotherThreadAndKeepsOnlyWhatIsStillC
     text.cancel();
     QCoreApplication::processEvents();
     EXPECT_FALSE(cards.at(1)->hasPlainNotesText());
+}
+
+// The reading runs on threads of its own. Qt's painting splits large fills over the global
+// pool's threads and waits for them: reading there would stall every frame drawn meanwhile, and
+// a global pool kept busy elsewhere would hold up the reading.
+TEST(BoardSearchText, ReadsWhileTheGlobalPoolIsBusy)
+{
+    TestStore store;
+    ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
+    StoreBuilder build(store.context());
+    Kanban* board = build.addBoard(QStringLiteral("Board"), {QStringLiteral("To Do")});
+    ListItem* card = build.addCard(board->column().first());
+    card->setAttributedNotes(AttributedString(QStringLiteral("read")));
+
+    QThreadPool* global = QThreadPool::globalInstance();
+    QSemaphore release;
+    for (int i = 0; i < global->maxThreadCount(); ++i)
+        global->start([&release] { release.acquire(); });
+    BoardSearchText text;
+    text.prepare(board);
+    const bool read = QTest::qWaitFor([&] { return !text.isPreparing(); }, 5000);
+    release.release(global->maxThreadCount());
+    global->waitForDone();
+    EXPECT_TRUE(read);
+    EXPECT_EQ(card->plainNotesText().toString(), QStringLiteral("read"));
 }

@@ -2,6 +2,7 @@
 #include "PelorinsKit/model/PictureFolders.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
+#include "PelorinsKit/notes/PictureCache.h"
 #include "PelorinsKit/notes/TextAttachmentObject.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/widgets/ScriptedFilePanelPresenter.h"
@@ -19,6 +20,20 @@
 #include <QUuid>
 
 namespace {
+
+// Counts the paints of a widget.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
 
 class NotesAttachments : public CardCellFixture
 {
@@ -188,25 +203,26 @@ TEST_F(NotesAttachments, TextTypedBesideAPictureKeepsItsOrder)
     }
 }
 
-// A card view shown one card after another keeps the pictures of the card it shows only: notes
-// put into it read their pictures anew, so that those drawn before would never be drawn again,
-// and a view kept the pictures of every card it had shown.
-TEST_F(NotesAttachments, ACardViewKeepsThePicturesOfTheCardItShowsOnly)
+// A card coming into view shows at once: its pictures are decoded on another thread, and drawn
+// as they arrive. Pictures are kept by their content, so a card shown again, or another card
+// holding the same picture, draws it without decoding it again.
+TEST_F(NotesAttachments, ACardViewDrawsItsPicturesOnceTheyAreDecodedElsewhere)
 {
+    const QColor colours[] = {Qt::darkCyan, Qt::darkCyan, Qt::darkMagenta};
     QList<ListItem*> cards;
-    for (int i = 0; i < 3; ++i) {
+    for (const QColor& colour : colours) {
         const QString folder = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         const std::optional<QString> path
             = PictureFolders::pictureFolderPath(*PictureFolders::attachmentPicturesFolderURL(), folder);
         ASSERT_TRUE(path && QDir().mkpath(*path));
         QFile out(QDir(*path).filePath(QStringLiteral("picture.png")));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(pngOf(64, 48, Qt::darkCyan));
+        out.write(pngOf(64, 48, colour));
         out.close();
         QVariantMap picture = normalAttributes();
         picture.insert(AttributeKey::fileFolderUUID, folder);
         picture.insert(AttributeKey::filename, QStringLiteral("picture.png"));
-        AttributedString notes(QStringLiteral("Picture %1\n").arg(i), normalAttributes());
+        AttributedString notes(QStringLiteral("Picture %1\n").arg(cards.size()), normalAttributes());
         notes.append(AttributedString(QString(AttributedString::attachmentCharacter), picture));
         ListItem* card = addCard(stage(0));
         card->setAttributedNotes(notes);
@@ -219,13 +235,41 @@ TEST_F(NotesAttachments, ACardViewKeepsThePicturesOfTheCardItShowsOnly)
     auto* pictures = dynamic_cast<TextAttachmentObject*>(
         view->noteTextView()->document()->documentLayout()->handlerForObject(TextAttachmentObject::objectType));
     ASSERT_NE(pictures, nullptr);
-    QImage frame(view->size(), QImage::Format_ARGB32_Premultiplied);
-    const int decodedBefore = pictures->decodedPictures();
-    for (ListItem* card : cards + cards) {
-        view->setObjectValue(card);
+    // A cache of this view's own, which the other cards of the column never fill.
+    PictureCache cache;
+    pictures->setPictureCache(cache);
+    const auto shows = [view](const QColor& colour) {
+        QImage frame(view->size(), QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::white);
         QPainter painter(&frame);
         view->render(&painter);
-        EXPECT_EQ(pictures->keptPictures(), 1) << notes(card).toStdString();
+        painter.end();
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                if (frame.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    };
+
+    view->setObjectValue(cards.at(0));
+    EXPECT_FALSE(shows(colours[0])) << "the row shows before its picture is in";
+    EXPECT_EQ(cache.decodes(), 0) << "nothing decoded while the row was drawn";
+    PaintCount painted(view->noteTextView()->viewport());
+    cache.waitForDecodes();
+    QCoreApplication::processEvents();
+    EXPECT_GT(painted.count, 0) << "the row is drawn again as its picture arrives";
+    EXPECT_TRUE(shows(colours[0]));
+    // The same picture in another card is in already.
+    view->setObjectValue(cards.at(1));
+    EXPECT_TRUE(shows(colours[1]));
+    view->setObjectValue(cards.at(2));
+    EXPECT_FALSE(shows(colours[2]));
+    cache.waitForDecodes();
+    EXPECT_TRUE(shows(colours[2]));
+    for (ListItem* card : cards) {
+        view->setObjectValue(card);
+        EXPECT_TRUE(shows(colours[cards.indexOf(card)])) << notes(card).toStdString();
     }
-    EXPECT_EQ(pictures->decodedPictures() - decodedBefore, 6) << "each drawn as the card shows";
+    EXPECT_EQ(cache.decodes(), 2) << "one decode per content";
+    EXPECT_EQ(cache.keptPictures(), 2);
 }

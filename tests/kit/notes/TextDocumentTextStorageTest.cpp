@@ -3,6 +3,7 @@
 #include "PelorinsKit/notes/AttributedStringTextStorage.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/ParagraphStyle.h"
+#include "PelorinsKit/notes/PictureCache.h"
 #include "PelorinsKit/notes/RichTextCodec.h"
 #include "PelorinsKit/notes/TextAttachmentObject.h"
 #include "support/AttributedStringPrinting.h"
@@ -269,8 +270,10 @@ TEST(TextAttachmentObjectTest, PicturesDecodedAheadForAZoomAreOnlyDrawnAtIt)
         auto* drawing = dynamic_cast<TextAttachmentObject*>(
             document.documentLayout()->handlerForObject(TextAttachmentObject::objectType));
         ASSERT_TRUE(drawing);
+        PictureCache pictures;
+        drawing->setPictureCache(pictures);
         drawing->decodePictures(&document, zoom);
-        EXPECT_EQ(drawing->decodedPictures(), 1) << zoom;
+        EXPECT_EQ(pictures.decodes(), 1) << zoom;
 
         QImage image(300, 200, QImage::Format_ARGB32);
         image.fill(Qt::white);
@@ -278,7 +281,7 @@ TEST(TextAttachmentObjectTest, PicturesDecodedAheadForAZoomAreOnlyDrawnAtIt)
         painter.scale(zoom, zoom);
         document.drawContents(&painter);
         painter.end();
-        EXPECT_EQ(drawing->decodedPictures(), 1) << zoom;
+        EXPECT_EQ(pictures.decodes(), 1) << zoom;
         EXPECT_EQ(image.pixelColor(QPointF(100 * zoom, 60 * zoom).toPoint()), QColor(Qt::red)) << zoom;
     }
 }
