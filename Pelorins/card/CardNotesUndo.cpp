@@ -26,8 +26,8 @@ void fileSnapshot(CardBoard* board, Kanban* kanban, ListItem* card, const Attrib
         // holding part of its notes (a collapsed card's first line, the first lines of long ones)
         // has the whole in the card.
         ListItemCellView* cell = board->cellShowing(live);
-        const AttributedString current = cell && cell->fullTextSet()
-            ? cell->noteTextView()->storage().attributedString()
+        const AttributedString current = cell && cell->holdsWholeNotes()
+            ? cell->noteTextView()->wholeNotes()
             : live->getAttributedNotes().value_or(AttributedString());
         fileSnapshot(board, kanban, live, current, name);
         if (cell) {

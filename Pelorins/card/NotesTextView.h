@@ -103,6 +103,14 @@ public:
     // first, with putInRestOfNotes().
     bool isPuttingInRestOfNotes() const { return m_restFrom.has_value(); }
     void putInRestOfNotes();
+    // The whole notes as they are now: the text held and, while the rest goes in, what is left
+    // of it, its hashtags styled as they will be; none of it put in. Its plain text, and its
+    // length (that of the text held while the rest is not read yet).
+    AttributedString wholeNotes();
+    QString wholeString();
+    int wholeLength() const;
+    // Whether the selection is Select All's while the rest is going in: it covers the rest too.
+    bool selectsRestOfNotes() const { return m_selectsRest; }
     // Stops putting the rest in: the text is replaced, or editing ended with nothing typed.
     void dropRestOfNotes();
     // The height the laid-out text takes, with its insets, at full size.
@@ -292,6 +300,23 @@ private:
     void startPuttingInRestOfNotes();
     // One piece of the rest; all that is left when `all`. False once nothing is left.
     bool putInPieceOfNotes(bool all);
+    // Reads the notes the rest comes from, once; false when nothing is left to put in then (the
+    // editor held other text than their first lines, and took them whole).
+    bool readRestOfNotes();
+    // Where in those notes what is left to put in starts, and what is left, styled.
+    int restStart() const;
+    AttributedString restNotYetIn();
+    // Keys that change only the text held, before its end, need none of the rest.
+    bool keyNeedsRestOfNotes(const QKeyEvent* event) const;
+    static bool changesSelectedText(const QKeyEvent* event);
+    // Whether the selection ends in the lines held whole, short of the end of the text held.
+    bool selectionInLinesHeld() const;
+    // Select All selects the text held and, without putting it in, the rest.
+    void selectAllOfNotes();
+    // What replaces or deletes Select All's selection replaces the rest too: it is dropped.
+    void takeSelectedRestOfNotesAway();
+    // Cut or copy of a selection of all the notes, the rest included.
+    void copyWholeNotes(bool cut);
     void finishPuttingInRestOfNotes();
     // The typing attributes follow the caret, or the selection's start, whenever the user moves it.
     void followCaret();
@@ -392,11 +417,12 @@ private:
     QCompleter* m_completer = nullptr;
     QStringListModel* m_completions = nullptr;
     TextRange m_completionRange;
-    // The length of the part of the notes the editor held when editing began, the notes after
-    // it once read, and how much of those is in.
+    // The length of the part of the notes the editor held when editing began, the notes once
+    // read, and how much of those after that part is in.
     std::optional<int> m_restFrom;
-    std::optional<AttributedString> m_rest;
+    std::optional<AttributedString> m_restNotes;
     int m_restPutIn = 0;
+    bool m_selectsRest = false;
     bool m_puttingInPiece = false;
     std::optional<LinesStyledAsPut> m_linesStyledAsPut;
     QTimer* m_restTimer = nullptr;

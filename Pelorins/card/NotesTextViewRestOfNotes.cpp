@@ -3,9 +3,13 @@
 #include "Pelorins/card/NotesTextView.h"
 
 #include "Pelorins/card/ListItemCellView.h"
+#include "Pelorins/card/NotesMimeData.h"
 #include "PelorinsKit/model/ListItem.h"
+#include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/RichTextCodec.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFutureWatcher>
 #include <QTextBlock>
 #include <QThreadPool>
@@ -22,8 +26,9 @@ constexpr int pieceLength = 32 * 1024;
 void NotesTextView::startPuttingInRestOfNotes()
 {
     m_restFrom = m_storage.length();
-    m_rest.reset();
+    m_restNotes.reset();
     m_restPutIn = 0;
+    m_selectsRest = false;
     if (!m_restTimer) {
         m_restTimer = new QTimer(this);
         m_restTimer->setInterval(0);
@@ -61,62 +66,146 @@ void NotesTextView::putInRestOfNotes()
 void NotesTextView::dropRestOfNotes()
 {
     m_restFrom.reset();
-    m_rest.reset();
+    m_restNotes.reset();
     m_restPutIn = 0;
+    m_selectsRest = false;
     m_restDecodedFrom = QByteArray();
     if (m_restTimer)
         m_restTimer->stop();
 }
 
+bool NotesTextView::readRestOfNotes()
+{
+    if (!isPuttingInRestOfNotes())
+        return false;
+    if (m_restNotes)
+        return true;
+    // The card keeps the notes decoded, as reading them here would have kept them.
+    if (!m_restDecodedFrom.isNull()) {
+        m_restDecoding->waitForFinished();
+        if (ListItem* card = m_parentCell ? m_parentCell->objectValue() : nullptr)
+            card->setDecodedNotes(m_restDecodedFrom, m_restDecoding->result());
+    }
+    std::optional<AttributedString> notes = m_parentCell ? m_parentCell->notesOfCard() : std::nullopt;
+    if (!notes) {
+        dropRestOfNotes();
+        return false;
+    }
+    // The editor holds the first lines of the notes as the cell put them in: nothing changes it
+    // before the rest is read. Holding anything else, it takes the whole notes.
+    const int held = *m_restFrom;
+    if (m_storage.length() != held || held > notes->length()
+        || QStringView(notes->string()).left(held) != QStringView(m_storage.string())) {
+        runProgrammaticChange([&] { m_storage.setAttributedString(*notes); });
+        styleTags();
+        finishPuttingInRestOfNotes();
+        return false;
+    }
+    m_restNotes = std::move(notes);
+    return true;
+}
+
+int NotesTextView::restStart() const
+{
+    return *m_restFrom + m_restPutIn;
+}
+
+AttributedString NotesTextView::restNotYetIn()
+{
+    AttributedString rest = m_restNotes->attributedSubstring(TextRange {restStart(), m_restNotes->length() - restStart()});
+    // Their hashtags styled as they will be once they are in, each as on its line.
+    QList<std::pair<TextRange, QVariant>> lineStyles;
+    rest.enumerateAttribute(AttributeKey::noteStyleName, TextRange {0, rest.length()},
+        [&](const QVariant& value, TextRange range) { lineStyles.append({range, value}); });
+    qsizetype line = 0;
+    styleHashtags(
+        rest,
+        [&](int position) {
+            while (line + 1 < lineStyles.size() && lineStyles.at(line).first.end() <= position)
+                ++line;
+            return lineStyles.isEmpty() ? QVariant() : lineStyles.at(line).second;
+        },
+        TextRange {}, false);
+    return rest;
+}
+
+AttributedString NotesTextView::wholeNotes()
+{
+    if (!readRestOfNotes())
+        return m_storage.attributedString();
+    AttributedString whole = m_storage.attributedString();
+    whole.append(restNotYetIn());
+    return whole;
+}
+
+QString NotesTextView::wholeString()
+{
+    if (!readRestOfNotes())
+        return m_storage.string();
+    QString whole = m_storage.string();
+    whole.append(QStringView(m_restNotes->string()).mid(restStart()));
+    return whole;
+}
+
+int NotesTextView::wholeLength() const
+{
+    if (!isPuttingInRestOfNotes() || !m_restNotes)
+        return m_storage.length();
+    return m_storage.length() + m_restNotes->length() - restStart();
+}
+
 bool NotesTextView::putInPieceOfNotes(bool all)
 {
-    if (!m_rest) {
-        // The card keeps the notes decoded, as reading them here would have kept them.
-        if (!m_restDecodedFrom.isNull()) {
-            m_restDecoding->waitForFinished();
-            if (ListItem* card = m_parentCell ? m_parentCell->objectValue() : nullptr)
-                card->setDecodedNotes(m_restDecodedFrom, m_restDecoding->result());
-        }
-        const std::optional<AttributedString> notes = m_parentCell ? m_parentCell->notesOfCard() : std::nullopt;
-        if (!notes) {
-            dropRestOfNotes();
+    if (!m_restNotes) {
+        if (!readRestOfNotes())
             return false;
-        }
-        // The editor holds the first lines of the notes as the cell put them in. Holding anything
-        // else, it takes the whole notes.
-        const int held = *m_restFrom;
-        if (m_storage.length() != held || held > notes->length()
-            || QStringView(notes->string()).left(held) != QStringView(m_storage.string())) {
-            runProgrammaticChange([&] { m_storage.setAttributedString(*notes); });
-            styleTags();
-            finishPuttingInRestOfNotes();
-            return false;
-        }
-        m_rest = notes->attributedSubstring(TextRange {held, notes->length() - held});
         if (!all)
             return true;
     }
-    int end = m_rest->length();
-    if (!all && m_restPutIn + pieceLength < end) {
-        const qsizetype lineEnd = m_rest->string().indexOf(QLatin1Char('\n'), m_restPutIn + pieceLength);
+    const int from = restStart();
+    int end = m_restNotes->length();
+    if (!all && from + pieceLength < end) {
+        const qsizetype lineEnd = m_restNotes->string().indexOf(QLatin1Char('\n'), from + pieceLength);
         end = lineEnd < 0 ? end : int(lineEnd) + 1;
     }
     const int at = m_storage.length();
     // A caret at the end of the text (editing begun from the keyboard) stays at the end of the
-    // notes: a move nobody made, told to no one.
+    // notes: a move nobody made, told to no one. So does the end of a selection of all of them.
     m_puttingInPiece = true;
-    runProgrammaticChange([&] {
-        m_storage.insert(m_rest->attributedSubstring(TextRange {m_restPutIn, end - m_restPutIn}), at);
-    });
+    runProgrammaticChange(
+        [&] { m_storage.insert(m_restNotes->attributedSubstring(TextRange {from, end - from}), at); });
     m_puttingInPiece = false;
-    m_restPutIn = end;
+    m_restPutIn += end - from;
     // Their hashtags show as those above them do, from the line the piece goes on.
     const int lineStart = document()->findBlock(at).position();
     styleTags(TextRange {lineStart, m_storage.length() - lineStart});
-    if (m_restPutIn < m_rest->length())
+    if (end < m_restNotes->length())
         return true;
     finishPuttingInRestOfNotes();
     return false;
+}
+void NotesTextView::selectAllOfNotes()
+{
+    readRestOfNotes();
+    selectAll();
+    m_selectsRest = isPuttingInRestOfNotes();
+}
+
+void NotesTextView::takeSelectedRestOfNotesAway()
+{
+    if (m_selectsRest)
+        finishPuttingInRestOfNotes();
+}
+
+void NotesTextView::copyWholeNotes(bool cut)
+{
+    const AttributedString whole = wholeNotes();
+    QApplication::clipboard()->setMimeData(new NotesMimeData(whole, TextRange {0, whole.length()}));
+    if (!cut)
+        return;
+    // One change of the user's, all of the notes gone: undone as one step, the rest with it.
+    takeSelectedRestOfNotesAway();
+    textCursor().removeSelectedText();
 }
 
 void NotesTextView::finishPuttingInRestOfNotes()

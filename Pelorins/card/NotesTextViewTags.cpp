@@ -91,7 +91,8 @@ void NotesTextView::updateCardTags(TextRange lines)
     ListItem* card = m_parentCell ? m_parentCell->objectValue() : nullptr;
     if (!card)
         return;
-    const QString text = m_storage.string();
+    // With the rest of the notes still going in, the text they will make.
+    const QString text = wholeString();
     // The first change of an editing session brings the card's tags in line with the whole text.
     const bool whole = !std::exchange(m_cardTagsFollowText, true) || (lines.location <= 0 && lines.end() >= int(text.size()));
     QStringList names;
