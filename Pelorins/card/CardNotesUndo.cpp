@@ -5,18 +5,21 @@
 #include "Pelorins/card/NotesTextView.h"
 #include "PelorinsKit/board/LiveObjects.h"
 #include "PelorinsKit/model/ListItem.h"
+#include "PelorinsKit/model/NoteAttachments.h"
+#include "PelorinsKit/notes/RichTextCodec.h"
 #include "Platform/core/UndoManager.h"
 
 namespace {
 
 // Files the step under the board; `kanban` is the card's board, where the card is found again
 // when it has been remade.
-void fileSnapshot(CardBoard* board, Kanban* kanban, ListItem* card, const AttributedString& notes, const QString& name)
+void fileSnapshot(CardBoard* board, Kanban* kanban, ListItem* card, const std::function<AttributedString()>& notesOf,
+    const QString& name)
 {
     UndoManager* undoManager = board ? board->undoManager() : nullptr;
     if (!undoManager || !card)
         return;
-    undoManager->registerUndo(board->undoOwner(), [board, kanban, card, notes, name] {
+    undoManager->registerUndo(board->undoOwner(), [board, kanban, card, notesOf, name] {
         // A card whose adding was undone and redone since is the new card with its identifier;
         // one deleted for good (with its board, from the sidebar) is left alone.
         ListItem* live = LiveObjects::card(kanban, card);
@@ -29,7 +32,8 @@ void fileSnapshot(CardBoard* board, Kanban* kanban, ListItem* card, const Attrib
         const AttributedString current = cell && cell->holdsWholeNotes()
             ? cell->noteTextView()->wholeNotes()
             : live->getAttributedNotes().value_or(AttributedString());
-        fileSnapshot(board, kanban, live, current, name);
+        fileSnapshot(board, kanban, live, [current] { return current; }, name);
+        const AttributedString notes = notesOf();
         if (cell) {
             cell->restoreNotes(notes);
             return;
@@ -49,7 +53,21 @@ namespace CardNotesUndo {
 void registerSnapshot(CardBoard* board, ListItem* card, const AttributedString& notes, const QString& name)
 {
     // The card is on the board shown as its notes change.
-    fileSnapshot(board, board ? board->kanban() : nullptr, card, notes, name);
+    fileSnapshot(board, board ? board->kanban() : nullptr, card, [notes] { return notes; }, name);
+}
+
+void registerStoredSnapshot(CardBoard* board, ListItem* card, const QByteArray& stored, const QString& name)
+{
+    fileSnapshot(
+        board, board ? board->kanban() : nullptr, card,
+        [stored] {
+            std::optional<AttributedString> notes = RichTextCodec::decode(stored);
+            if (!notes)
+                return AttributedString();
+            restoreImageAttachments(*notes);
+            return *notes;
+        },
+        name);
 }
 
 }

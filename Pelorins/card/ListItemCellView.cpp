@@ -699,6 +699,13 @@ bool ListItemCellView::holdsWholeNotes() const
     return m_fullTextSet || m_noteTextView->isPuttingInRestOfNotes();
 }
 
+bool ListItemCellView::holdsShownNotes() const
+{
+    const QByteArray stored = m_item ? m_item->attributedNotesData() : QByteArray();
+    return m_holdsShownNotes && stored.constData() == m_shownNotesFrom.constData()
+        && stored.size() == m_shownNotesFrom.size();
+}
+
 std::optional<AttributedString> ListItemCellView::notesOfCard() const
 {
     return m_item ? m_item->getAttributedNotes() : std::nullopt;
@@ -942,8 +949,12 @@ void ListItemCellView::recordTyping()
     if (m_recordingSuspended || m_typingStepOpen)
         return;
     m_registering = true;
-    CardNotesUndo::registerSnapshot(board(), m_item,
-        m_lastRecorded ? *m_lastRecorded : notesOfCard().value_or(AttributedString()), typingActionName);
+    // Long notes the editor has not read yet are read if the step is undone.
+    if (!m_lastRecorded && m_noteTextView->isPuttingInRestOfNotes() && !m_noteTextView->isRestRead())
+        CardNotesUndo::registerStoredSnapshot(board(), m_item, m_item->attributedNotesData(), typingActionName);
+    else
+        CardNotesUndo::registerSnapshot(board(), m_item,
+            m_lastRecorded ? *m_lastRecorded : notesOfCard().value_or(AttributedString()), typingActionName);
     m_registering = false;
     m_typingStepOpen = true;
 }

@@ -5,6 +5,7 @@
 #include "Platform/widgets/ActionResponder.h"
 
 #include <QFutureWatcher>
+#include <QHash>
 #include <QPointer>
 #include <QRegion>
 #include <QSet>
@@ -103,12 +104,12 @@ public:
     // first, with putInRestOfNotes().
     bool isPuttingInRestOfNotes() const { return m_restFrom.has_value(); }
     void putInRestOfNotes();
+    // Whether the notes the rest comes from are read: until then, changes to the text held come
+    // only when the cell vouched for it.
+    bool isRestRead() const { return m_restNotes.has_value(); }
     // The whole notes as they are now: the text held and, while the rest goes in, what is left
-    // of it, its hashtags styled as they will be; none of it put in. Its plain text, and its
-    // length (that of the text held while the rest is not read yet).
+    // of it, its hashtags styled as they will be; none of it put in.
     AttributedString wholeNotes();
-    QString wholeString();
-    int wholeLength() const;
     // Whether the selection is Select All's while the rest is going in: it covers the rest too.
     bool selectsRestOfNotes() const { return m_selectsRest; }
     // Stops putting the rest in: the text is replaced, or editing ended with nothing typed.
@@ -303,6 +304,10 @@ private:
     // Reads the notes the rest comes from, once; false when nothing is left to put in then (the
     // editor held other text than their first lines, and took them whole).
     bool readRestOfNotes();
+    void readRestBeforeChange();
+    // Whether what is left to put in names the tag; the names it holds.
+    bool restNamesTag(const QString& name) const;
+    QStringList restTagNames() const;
     // Where in those notes what is left to put in starts, and what is left, styled.
     int restStart() const;
     AttributedString restNotYetIn();
@@ -400,6 +405,9 @@ private:
     QSet<QString> m_namesChangedAway;
     bool m_textChanged = false;
     bool m_cardTagsFollowText = false;
+    // The text changed before the rest of the notes was read: the card's tags follow the whole
+    // notes once it is.
+    bool m_cardTagsAwaitRest = false;
     // Lines from this one on are hidden from the layout: far below what a card shows.
     mutable int m_shownBlocks = 256;
     int m_blockCount = 1;
@@ -426,8 +434,19 @@ private:
     bool m_puttingInPiece = false;
     std::optional<LinesStyledAsPut> m_linesStyledAsPut;
     QTimer* m_restTimer = nullptr;
-    // The notes being decoded for the rest, from these stored bytes.
-    QFutureWatcher<std::optional<AttributedString>>* m_restDecoding = nullptr;
+    // Whether the cell vouches that the editor held the first lines of the notes when editing
+    // began: changes may then come before the rest is read.
+    bool m_restVouched = false;
+    // The notes as read for the rest, and where each hashtag name is last written in them after
+    // the part held at first.
+    struct ReadNotes
+    {
+        std::optional<AttributedString> notes;
+        QHash<QString, int> lastNamedAt;
+    };
+    QHash<QString, int> m_restNamedAt;
+    // The notes being read for the rest, from these stored bytes.
+    QFutureWatcher<ReadNotes>* m_restDecoding = nullptr;
     QByteArray m_restDecodedFrom;
     std::unique_ptr<QThreadPool> m_decodingThread;
 };

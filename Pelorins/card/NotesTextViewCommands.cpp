@@ -112,8 +112,7 @@ void NotesTextView::perform(const QString& action, QObject* sender)
         else if (!textCursor().hasSelection())
             routeToColumn(action, sender);
         else if (action == cutAction) {
-            // The rest is read before the text held changes.
-            readRestOfNotes();
+            readRestBeforeChange();
             cut();
         }
         else

@@ -4,6 +4,7 @@
 
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesMimeData.h"
+#include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/RichTextCodec.h"
@@ -21,11 +22,23 @@ namespace {
 // A piece takes a few milliseconds to put in: keys typed meanwhile wait no longer than that.
 constexpr int pieceLength = 32 * 1024;
 
+// Where each hashtag name is last written in the text from `from` on.
+QHash<QString, int> lastNamedAt(const QString& text, int from)
+{
+    QHash<QString, int> named;
+    for (QRegularExpressionMatchIterator it = hashtagExpression().globalMatch(text, from); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        named.insert(tagName(match), int(match.capturedStart()));
+    }
+    return named;
+}
+
 } // namespace
 
 void NotesTextView::startPuttingInRestOfNotes()
 {
     m_restFrom = m_storage.length();
+    m_restVouched = m_parentCell && m_parentCell->holdsShownNotes();
     m_restNotes.reset();
     m_restPutIn = 0;
     m_selectsRest = false;
@@ -33,8 +46,8 @@ void NotesTextView::startPuttingInRestOfNotes()
         m_restTimer = new QTimer(this);
         m_restTimer->setInterval(0);
         connect(m_restTimer, &QTimer::timeout, this, [this] { putInPieceOfNotes(false); });
-        m_restDecoding = new QFutureWatcher<std::optional<AttributedString>>(this);
-        connect(m_restDecoding, &QFutureWatcher<std::optional<AttributedString>>::finished, this, [this] {
+        m_restDecoding = new QFutureWatcher<ReadNotes>(this);
+        connect(m_restDecoding, &QFutureWatcher<ReadNotes>::finished, this, [this] {
             if (isPuttingInRestOfNotes())
                 m_restTimer->start();
         });
@@ -53,8 +66,14 @@ void NotesTextView::startPuttingInRestOfNotes()
         m_decodingThread = std::make_unique<QThreadPool>();
         m_decodingThread->setMaxThreadCount(1);
     }
+    // The hashtag names of the rest are read there too: the card's tags follow the whole notes.
     m_restDecoding->setFuture(
-        QtConcurrent::run(m_decodingThread.get(), [data = m_restDecodedFrom] { return RichTextCodec::decode(data); }));
+        QtConcurrent::run(m_decodingThread.get(), [data = m_restDecodedFrom, from = *m_restFrom] {
+            ReadNotes read {RichTextCodec::decode(data), {}};
+            if (read.notes)
+                read.lastNamedAt = lastNamedAt(read.notes->string(), from);
+            return read;
+        }));
 }
 
 void NotesTextView::putInRestOfNotes()
@@ -67,6 +86,8 @@ void NotesTextView::dropRestOfNotes()
 {
     m_restFrom.reset();
     m_restNotes.reset();
+    m_restNamedAt.clear();
+    m_cardTagsAwaitRest = false;
     m_restPutIn = 0;
     m_selectsRest = false;
     m_restDecodedFrom = QByteArray();
@@ -81,28 +102,68 @@ bool NotesTextView::readRestOfNotes()
     if (m_restNotes)
         return true;
     // The card keeps the notes decoded, as reading them here would have kept them.
-    if (!m_restDecodedFrom.isNull()) {
+    QHash<QString, int> named;
+    const bool decoded = !m_restDecodedFrom.isNull();
+    if (decoded) {
         m_restDecoding->waitForFinished();
+        ReadNotes read = m_restDecoding->result();
+        named = std::move(read.lastNamedAt);
         if (ListItem* card = m_parentCell ? m_parentCell->objectValue() : nullptr)
-            card->setDecodedNotes(m_restDecodedFrom, m_restDecoding->result());
+            card->setDecodedNotes(m_restDecodedFrom, read.notes);
     }
     std::optional<AttributedString> notes = m_parentCell ? m_parentCell->notesOfCard() : std::nullopt;
     if (!notes) {
         dropRestOfNotes();
         return false;
     }
-    // The editor holds the first lines of the notes as the cell put them in: nothing changes it
-    // before the rest is read. Holding anything else, it takes the whole notes.
+    // The editor holds the first lines of the notes as the cell put them in, as the cell vouched
+    // or as nothing changed it before the rest is read. Holding anything else, it takes the whole
+    // notes.
     const int held = *m_restFrom;
-    if (m_storage.length() != held || held > notes->length()
-        || QStringView(notes->string()).left(held) != QStringView(m_storage.string())) {
+    if (held > notes->length()
+        || (!m_restVouched
+            && (m_storage.length() != held
+                || QStringView(notes->string()).left(held) != QStringView(m_storage.string())))) {
         runProgrammaticChange([&] { m_storage.setAttributedString(*notes); });
         styleTags();
         finishPuttingInRestOfNotes();
         return false;
     }
+    m_restNamedAt = decoded ? std::move(named) : lastNamedAt(notes->string(), held);
     m_restNotes = std::move(notes);
+    if (std::exchange(m_cardTagsAwaitRest, false))
+        updateCardTags(TextRange {});
     return true;
+}
+
+void NotesTextView::readRestBeforeChange()
+{
+    // Unless the cell vouched for the text held, it is told from the notes' first lines only
+    // while nothing has changed it.
+    if (!m_restVouched)
+        readRestOfNotes();
+}
+
+bool NotesTextView::restNamesTag(const QString& name) const
+{
+    const auto found = m_restNamedAt.constFind(name);
+    return isRestRead() && found != m_restNamedAt.cend() && *found >= restStart();
+}
+
+QStringList NotesTextView::restTagNames() const
+{
+    // In a steady order: by where they are last written.
+    QList<std::pair<int, QString>> named;
+    if (isRestRead()) {
+        for (auto it = m_restNamedAt.cbegin(); it != m_restNamedAt.cend(); ++it)
+            if (*it >= restStart())
+                named.append({*it, it.key()});
+    }
+    std::sort(named.begin(), named.end());
+    QStringList names;
+    for (const auto& [position, name] : std::as_const(named))
+        names.append(name);
+    return names;
 }
 
 int NotesTextView::restStart() const
@@ -136,22 +197,6 @@ AttributedString NotesTextView::wholeNotes()
     AttributedString whole = m_storage.attributedString();
     whole.append(restNotYetIn());
     return whole;
-}
-
-QString NotesTextView::wholeString()
-{
-    if (!readRestOfNotes())
-        return m_storage.string();
-    QString whole = m_storage.string();
-    whole.append(QStringView(m_restNotes->string()).mid(restStart()));
-    return whole;
-}
-
-int NotesTextView::wholeLength() const
-{
-    if (!isPuttingInRestOfNotes() || !m_restNotes)
-        return m_storage.length();
-    return m_storage.length() + m_restNotes->length() - restStart();
 }
 
 bool NotesTextView::putInPieceOfNotes(bool all)

@@ -212,7 +212,7 @@ void NotesTextView::keyPressEvent(QKeyEvent* event)
     if (keyNeedsRestOfNotes(event)) {
         putInRestOfNotes();
     } else if (isPuttingInRestOfNotes() && changesSelectedText(event)) {
-        readRestOfNotes();
+        readRestBeforeChange();
         takeSelectedRestOfNotesAway();
     }
     if (event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Copy)
@@ -283,7 +283,7 @@ void NotesTextView::inputMethodEvent(QInputMethodEvent* event)
 {
     if (!m_selectsRest && !selectionInLinesHeld())
         putInRestOfNotes();
-    readRestOfNotes();
+    readRestBeforeChange();
     if (!event->commitString().isEmpty() || !event->preeditString().isEmpty())
         takeSelectedRestOfNotesAway();
     typeWithTypingAttributes([&] { QTextEdit::inputMethodEvent(event); });
