@@ -25,9 +25,9 @@ void fileSnapshot(CardBoard* board, Kanban* kanban, ListItem* card, const std::f
         ListItem* live = LiveObjects::card(kanban, card);
         if (!live)
             return;
-        // The notes as the editor holds them, with what is typed and not yet written; a card
-        // holding part of its notes (a collapsed card's first line, the first lines of long ones)
-        // has the whole in the card.
+        // The notes as the editor holds them, with what is typed and not yet written, and the
+        // rest of long notes not in yet; a card holding part of its notes (a collapsed card's
+        // first line) has the whole in the card.
         ListItemCellView* cell = board->cellShowing(live);
         const AttributedString current = cell && cell->holdsWholeNotes()
             ? cell->noteTextView()->wholeNotes()

@@ -99,9 +99,10 @@ public:
     // below the part the cell shows (putInRestOfNotes); hides the buttons otherwise.
     void updateEditingState();
     // Editing notes of which the cell shows a part starts at once, however long they are: the
-    // rest goes in after that part a piece each time the event loop is idle. Whatever needs the
-    // whole notes (a key, an action, a paste, writing them into the card) puts in what is left
-    // first, with putInRestOfNotes().
+    // rest goes in after that part a piece each time the event loop is idle. A key that types or
+    // deletes in the lines held, and a cut or a copy of them or of all the notes, need none of
+    // what is left; what needs the whole notes in the editor (a move of the caret, an action, a
+    // paste) puts it in first, with putInRestOfNotes().
     bool isPuttingInRestOfNotes() const { return m_restFrom.has_value(); }
     void putInRestOfNotes();
     // Whether the notes the rest comes from are read: until then, changes to the text held come
