@@ -29,8 +29,8 @@
 // hashtag styled, the board holding the tag); P, the 2.6 MB plain note; L, one line of 200,000
 // characters. Timed from the click the column hands on until the card is painted with its caret;
 // then how long the rest of the notes took to go in while idle, in how many turns of the event
-// loop and the longest of them; and apart, a key typed at once after the click (which puts in
-// what is left first) until painted.
+// loop and the longest of them; and apart, a key typed at once after the click until painted (the
+// rest goes in after it).
 //
 // One paragraph of 200,000 characters: keystrokes at its start and in its middle, and its paste
 // into a new card, warm and in a new process, as above.
@@ -42,7 +42,7 @@
 //
 // Select All then Copy, with Ctrl+A and Ctrl+C, in the card of those 110,000 lines being edited
 // once they are all in, until the card is painted again: what the user waits for; and apart, at
-// once after the click, when Select All puts in the rest of the notes first. The clipboard's types are written when
+// once after the click, with the rest of the notes not in yet (the copy takes them all). The clipboard's types are written when
 // a paste asks for them, each timed apart: the plain text another program takes, and our own
 // rich text a paste into a card reads; then the first keystroke after the copy. Under callgrind,
 // --toggle-collect='*selectAllAndCopy*' counts the copy alone.
@@ -405,6 +405,8 @@ void clickInto(const QString& shape, bool keyAtOnce)
         qFatal("the click did not start editing");
     if (keyAtOnce) {
         const double key = board.typeLetter();
+        while (editor->isPuttingInRestOfNotes())
+            QApplication::processEvents();
         if (editor->storage().length() != notes.length() + 1)
             qFatal("the notes are not whole after the key");
         std::printf("  key typed at once after the click into %s until painted: %.1f ms, load %s\n", qPrintable(shape),
@@ -581,11 +583,13 @@ void copyCase()
         return board;
     };
     {
-        // At once after the click, Select All first puts in the notes below what the card showed.
+        // At once after the click, with the notes below what the card showed not in yet.
         const std::unique_ptr<Board> board = editedBoard();
-        std::printf("  Select All then Copy at once after the click, the rest of the notes put in first: %.1f ms, "
+        std::printf("  Select All then Copy at once after the click, the rest of the notes not in yet: %.1f ms, "
                     "load %s\n",
             selectAllAndCopy(*board), qPrintable(loadAverage()));
+        if (QApplication::clipboard()->mimeData()->text().size() != lines.size())
+            qFatal("the copy at once did not hold the notes");
     }
     const std::unique_ptr<Board> edited = editedBoard();
     Board& board = *edited;

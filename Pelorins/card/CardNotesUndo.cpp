@@ -5,31 +5,35 @@
 #include "Pelorins/card/NotesTextView.h"
 #include "PelorinsKit/board/LiveObjects.h"
 #include "PelorinsKit/model/ListItem.h"
+#include "PelorinsKit/model/NoteAttachments.h"
+#include "PelorinsKit/notes/RichTextCodec.h"
 #include "Platform/core/UndoManager.h"
 
 namespace {
 
 // Files the step under the board; `kanban` is the card's board, where the card is found again
 // when it has been remade.
-void fileSnapshot(CardBoard* board, Kanban* kanban, ListItem* card, const AttributedString& notes, const QString& name)
+void fileSnapshot(CardBoard* board, Kanban* kanban, ListItem* card, const std::function<AttributedString()>& notesOf,
+    const QString& name)
 {
     UndoManager* undoManager = board ? board->undoManager() : nullptr;
     if (!undoManager || !card)
         return;
-    undoManager->registerUndo(board->undoOwner(), [board, kanban, card, notes, name] {
+    undoManager->registerUndo(board->undoOwner(), [board, kanban, card, notesOf, name] {
         // A card whose adding was undone and redone since is the new card with its identifier;
         // one deleted for good (with its board, from the sidebar) is left alone.
         ListItem* live = LiveObjects::card(kanban, card);
         if (!live)
             return;
-        // The notes as the editor holds them, with what is typed and not yet written; a card
-        // holding part of its notes (a collapsed card's first line, the first lines of long ones)
-        // has the whole in the card.
+        // The notes as the editor holds them, with what is typed and not yet written, and the
+        // rest of long notes not in yet; a card holding part of its notes (a collapsed card's
+        // first line) has the whole in the card.
         ListItemCellView* cell = board->cellShowing(live);
-        const AttributedString current = cell && cell->fullTextSet()
-            ? cell->noteTextView()->storage().attributedString()
+        const AttributedString current = cell && cell->holdsWholeNotes()
+            ? cell->noteTextView()->wholeNotes()
             : live->getAttributedNotes().value_or(AttributedString());
-        fileSnapshot(board, kanban, live, current, name);
+        fileSnapshot(board, kanban, live, [current] { return current; }, name);
+        const AttributedString notes = notesOf();
         if (cell) {
             cell->restoreNotes(notes);
             return;
@@ -49,7 +53,21 @@ namespace CardNotesUndo {
 void registerSnapshot(CardBoard* board, ListItem* card, const AttributedString& notes, const QString& name)
 {
     // The card is on the board shown as its notes change.
-    fileSnapshot(board, board ? board->kanban() : nullptr, card, notes, name);
+    fileSnapshot(board, board ? board->kanban() : nullptr, card, [notes] { return notes; }, name);
+}
+
+void registerStoredSnapshot(CardBoard* board, ListItem* card, const QByteArray& stored, const QString& name)
+{
+    fileSnapshot(
+        board, board ? board->kanban() : nullptr, card,
+        [stored] {
+            std::optional<AttributedString> notes = RichTextCodec::decode(stored);
+            if (!notes)
+                return AttributedString();
+            restoreImageAttachments(*notes);
+            return *notes;
+        },
+        name);
 }
 
 }

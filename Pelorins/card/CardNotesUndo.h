@@ -2,6 +2,7 @@
 
 #include "PelorinsKit/notes/AttributedString.h"
 
+#include <QByteArray>
 #include <QString>
 
 class ListItem;
@@ -14,5 +15,8 @@ namespace CardNotesUndo {
 
 void registerSnapshot(
     CardBoard* board, ListItem* card, const AttributedString& notes, const QString& name);
+// The same for the notes the card stores as these bytes, read only when the step runs: reading
+// long notes at once would hold up the key that opens the step.
+void registerStoredSnapshot(CardBoard* board, ListItem* card, const QByteArray& stored, const QString& name);
 
 }

@@ -692,6 +692,18 @@ void ListItemCellView::setEditingButtonsVisible(bool visible)
     m_editingBar->setVisible(visible);
 }
 
+bool ListItemCellView::holdsWholeNotes() const
+{
+    return m_fullTextSet || m_noteTextView->isPuttingInRestOfNotes();
+}
+
+bool ListItemCellView::holdsShownNotes() const
+{
+    const QByteArray stored = m_item ? m_item->attributedNotesData() : QByteArray();
+    return m_holdsShownNotes && stored.constData() == m_shownNotesFrom.constData()
+        && stored.size() == m_shownNotesFrom.size();
+}
+
 std::optional<AttributedString> ListItemCellView::notesOfCard() const
 {
     return m_item ? m_item->getAttributedNotes() : std::nullopt;
@@ -726,10 +738,10 @@ Kanban* ListItemCellView::cardsKanban() const
 void ListItemCellView::writeNotesIntoCard()
 {
     // An editor holding part of the notes (a collapsed card's first line, the first lines of long
-    // ones) never writes that part over the whole; one putting the rest in finishes first.
-    m_noteTextView->putInRestOfNotes();
-    if (m_item && m_fullTextSet) {
-        m_item->setAttributedNotesNewNote(m_noteTextView->storage().attributedString());
+    // ones) never writes that part over the whole; one putting the rest in writes it with them.
+    const AttributedString notes = holdsWholeNotes() ? m_noteTextView->wholeNotes() : AttributedString();
+    if (m_item && holdsWholeNotes()) {
+        m_item->setAttributedNotesNewNote(notes);
         m_writtenNotes = m_item->attributedNotesData();
         m_holdsWrittenNotes = true;
     }
@@ -813,7 +825,7 @@ void ListItemCellView::textDidChange()
     // Short notes reach the card at once. Long ones with the save that follows, or sooner when
     // anything else needs them: writing notes costs what the whole note costs.
     m_notesUnwritten = true;
-    if (m_noteTextView->storage().length() <= notesWrittenAtOnce)
+    if (!m_noteTextView->isPuttingInRestOfNotes() && m_noteTextView->storage().length() <= notesWrittenAtOnce)
         writeNotesIntoCard();
     updateAccessibleCard();
     updateCellHeight(false);
@@ -854,7 +866,7 @@ void ListItemCellView::saveTyping()
 {
     // Encoding notes of megabytes for the store held the keys up for tens of milliseconds at
     // every save: they are encoded on another thread, and saved once they are.
-    if (m_notesUnwritten && m_item && m_fullTextSet) {
+    if (m_notesUnwritten && m_item && holdsWholeNotes()) {
         if (!m_encodingNotes->isRunning())
             encodeTypedNotes();
         return;
@@ -878,7 +890,7 @@ void ListItemCellView::encodeTypedNotes()
     // The notes handed over share the editor's text until the thread has its own copy, made
     // before it encodes: a key typed while the editor's text is still shared copies all of it.
     m_encodingNotes->setFuture(QtConcurrent::run(m_encodingThread.get(),
-        [notes = m_noteTextView->storage().attributedString()]() mutable {
+        [notes = m_noteTextView->wholeNotes()]() mutable {
             const AttributedString own = std::exchange(notes, AttributedString()).unsharedCopy();
             return ListItem::encodeNewNote(own);
         }));
@@ -935,8 +947,12 @@ void ListItemCellView::recordTyping()
     if (m_recordingSuspended || m_typingStepOpen)
         return;
     m_registering = true;
-    CardNotesUndo::registerSnapshot(board(), m_item,
-        m_lastRecorded ? *m_lastRecorded : notesOfCard().value_or(AttributedString()), typingActionName);
+    // Long notes the editor has not read yet are read if the step is undone.
+    if (!m_lastRecorded && m_noteTextView->isPuttingInRestOfNotes() && !m_noteTextView->isRestRead())
+        CardNotesUndo::registerStoredSnapshot(board(), m_item, m_item->attributedNotesData(), typingActionName);
+    else
+        CardNotesUndo::registerSnapshot(board(), m_item,
+            m_lastRecorded ? *m_lastRecorded : notesOfCard().value_or(AttributedString()), typingActionName);
     m_registering = false;
     m_typingStepOpen = true;
 }
@@ -944,10 +960,8 @@ void ListItemCellView::recordTyping()
 void ListItemCellView::closeTypingStep()
 {
     // The next step starts from the notes as the last one left them.
-    if (m_typingStepOpen) {
-        m_noteTextView->putInRestOfNotes();
-        m_lastRecorded = m_noteTextView->storage().attributedString();
-    }
+    if (m_typingStepOpen)
+        m_lastRecorded = m_noteTextView->wholeNotes();
     m_typingStepOpen = false;
 }
 

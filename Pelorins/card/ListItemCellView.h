@@ -160,6 +160,11 @@ public:
     bool fullTextSet() const { return m_fullTextSet; }
     // Whether the card's notes are long ones, of which it reads only the first lines to show them.
     bool showsFirstLinesOfLongNotes() const { return m_firstLinesOfLongNotes; }
+    // Whether the editor holds the whole notes, or part of them with the rest still going in.
+    bool holdsWholeNotes() const;
+    // Whether the editor holds the notes as the card showed them, unchanged since, from the
+    // notes the card stores now.
+    bool holdsShownNotes() const;
     void setFullTextSet(bool set) { m_fullTextSet = set; }
     bool checkForExpantion() const { return m_checkForExpantion; }
     void setCheckForExpantion(bool check) { m_checkForExpantion = check; }

@@ -145,6 +145,7 @@ void NotesTextView::setup()
     connect(this, &QTextEdit::selectionChanged, this, [this] {
         if (m_puttingInPiece)
             return;
+        m_selectsRest = false;
         followCaret();
         if (!m_typing)
             updateAttachmentSelection();

@@ -5,6 +5,7 @@
 #include "Platform/widgets/ActionResponder.h"
 
 #include <QFutureWatcher>
+#include <QHash>
 #include <QPointer>
 #include <QRegion>
 #include <QSet>
@@ -98,11 +99,20 @@ public:
     // below the part the cell shows (putInRestOfNotes); hides the buttons otherwise.
     void updateEditingState();
     // Editing notes of which the cell shows a part starts at once, however long they are: the
-    // rest goes in after that part a piece each time the event loop is idle. Whatever needs the
-    // whole notes (a key, an action, a paste, writing them into the card) puts in what is left
-    // first, with putInRestOfNotes().
+    // rest goes in after that part a piece each time the event loop is idle. A key that types or
+    // deletes in the lines held, and a cut or a copy of them or of all the notes, need none of
+    // what is left; what needs the whole notes in the editor (a move of the caret, an action, a
+    // paste) puts it in first, with putInRestOfNotes().
     bool isPuttingInRestOfNotes() const { return m_restFrom.has_value(); }
     void putInRestOfNotes();
+    // Whether the notes the rest comes from are read: until then, changes to the text held come
+    // only when the cell vouched for it.
+    bool isRestRead() const { return m_restNotes.has_value(); }
+    // The whole notes as they are now: the text held and, while the rest goes in, what is left
+    // of it, its hashtags styled as they will be; none of it put in.
+    AttributedString wholeNotes();
+    // Whether the selection is Select All's while the rest is going in: it covers the rest too.
+    bool selectsRestOfNotes() const { return m_selectsRest; }
     // Stops putting the rest in: the text is replaced, or editing ended with nothing typed.
     void dropRestOfNotes();
     // The height the laid-out text takes, with its insets, at full size.
@@ -289,6 +299,27 @@ private:
     void startPuttingInRestOfNotes();
     // One piece of the rest; all that is left when `all`. False once nothing is left.
     bool putInPieceOfNotes(bool all);
+    // Reads the notes the rest comes from, once; false when nothing is left to put in then (the
+    // editor held other text than their first lines, and took them whole).
+    bool readRestOfNotes();
+    void readRestBeforeChange();
+    // Whether what is left to put in names the tag; the names it holds.
+    bool restNamesTag(const QString& name) const;
+    QStringList restTagNames() const;
+    // Where in those notes what is left to put in starts, and what is left, styled.
+    int restStart() const;
+    AttributedString restNotYetIn();
+    // Keys that change only the text held, before its end, need none of the rest.
+    bool keyNeedsRestOfNotes(const QKeyEvent* event) const;
+    static bool changesSelectedText(const QKeyEvent* event);
+    // Whether the selection ends in the lines held whole, short of the end of the text held.
+    bool selectionInLinesHeld() const;
+    // Select All selects the text held and, without putting it in, the rest.
+    void selectAllOfNotes();
+    // What replaces or deletes Select All's selection replaces the rest too: it is dropped.
+    void takeSelectedRestOfNotesAway();
+    // Cut or copy of a selection of all the notes, the rest included.
+    void copyWholeNotes(bool cut);
     void finishPuttingInRestOfNotes();
     // The typing attributes follow the caret, or the selection's start, whenever the user moves it.
     void followCaret();
@@ -388,6 +419,9 @@ private:
     QSet<QString> m_namesChangedAway;
     bool m_textChanged = false;
     bool m_cardTagsFollowText = false;
+    // The text changed before the rest of the notes was read: the card's tags follow the whole
+    // notes once it is.
+    bool m_cardTagsAwaitRest = false;
     // Lines from this one on are hidden from the layout: far below what a card shows.
     mutable int m_shownBlocks = 256;
     // While the lines laid out start below the first: the bottom of the lines the card showed from
@@ -411,16 +445,28 @@ private:
     QCompleter* m_completer = nullptr;
     QStringListModel* m_completions = nullptr;
     TextRange m_completionRange;
-    // The length of the part of the notes the editor held when editing began, the notes after
-    // it once read, and how much of those is in.
+    // The length of the part of the notes the editor held when editing began, the notes once
+    // read, and how much of those after that part is in.
     std::optional<int> m_restFrom;
-    std::optional<AttributedString> m_rest;
+    std::optional<AttributedString> m_restNotes;
     int m_restPutIn = 0;
+    bool m_selectsRest = false;
     bool m_puttingInPiece = false;
     std::optional<LinesStyledAsPut> m_linesStyledAsPut;
     QTimer* m_restTimer = nullptr;
-    // The notes being decoded for the rest, from these stored bytes.
-    QFutureWatcher<std::optional<AttributedString>>* m_restDecoding = nullptr;
+    // Whether the cell vouches that the editor held the first lines of the notes when editing
+    // began: changes may then come before the rest is read.
+    bool m_restVouched = false;
+    // The notes as read for the rest, and where each hashtag name is last written in them after
+    // the part held at first.
+    struct ReadNotes
+    {
+        std::optional<AttributedString> notes;
+        QHash<QString, int> lastNamedAt;
+    };
+    QHash<QString, int> m_restNamedAt;
+    // The notes being read for the rest, from these stored bytes.
+    QFutureWatcher<ReadNotes>* m_restDecoding = nullptr;
     QByteArray m_restDecodedFrom;
     std::unique_ptr<QThreadPool> m_decodingThread;
 };

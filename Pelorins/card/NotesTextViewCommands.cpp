@@ -78,7 +78,10 @@ bool NotesTextView::respondsTo(const QString& action) const
 
 void NotesTextView::perform(const QString& action, QObject* sender)
 {
-    putInRestOfNotes();
+    // A cut or a copy of lines held, or of all the notes, needs none of the rest put in.
+    const bool cutOrCopy = action == cutAction || action == copyAction;
+    if (!cutOrCopy || !(m_selectsRest || selectionInLinesHeld()))
+        putInRestOfNotes();
     static const QHash<QString, void (NotesTextView::*)()> debug {
         {debugActions.at(0), &NotesTextView::showCurrentTypingAttributes},
         {debugActions.at(1), &NotesTextView::getAllAttributesInSelection},
@@ -104,10 +107,14 @@ void NotesTextView::perform(const QString& action, QObject* sender)
         addAttachment();
     else if (action == cutAction || action == copyAction) {
         // With nothing selected the command is for the column's selected cards.
-        if (!textCursor().hasSelection())
+        if (m_selectsRest)
+            copyWholeNotes(action == cutAction);
+        else if (!textCursor().hasSelection())
             routeToColumn(action, sender);
-        else if (action == cutAction)
+        else if (action == cutAction) {
+            readRestBeforeChange();
             cut();
+        }
         else
             copy();
     } else if (action == pasteAction) {

@@ -3,9 +3,14 @@
 #include "Pelorins/card/NotesTextView.h"
 
 #include "Pelorins/card/ListItemCellView.h"
+#include "Pelorins/card/NotesMimeData.h"
+#include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/ListItem.h"
+#include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/RichTextCodec.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFutureWatcher>
 #include <QTextBlock>
 #include <QThreadPool>
@@ -17,19 +22,32 @@ namespace {
 // A piece takes a few milliseconds to put in: keys typed meanwhile wait no longer than that.
 constexpr int pieceLength = 32 * 1024;
 
+// Where each hashtag name is last written in the text from `from` on.
+QHash<QString, int> lastNamedAt(const QString& text, int from)
+{
+    QHash<QString, int> named;
+    for (QRegularExpressionMatchIterator it = hashtagExpression().globalMatch(text, from); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        named.insert(tagName(match), int(match.capturedStart()));
+    }
+    return named;
+}
+
 } // namespace
 
 void NotesTextView::startPuttingInRestOfNotes()
 {
     m_restFrom = m_storage.length();
-    m_rest.reset();
+    m_restVouched = m_parentCell && m_parentCell->holdsShownNotes();
+    m_restNotes.reset();
     m_restPutIn = 0;
+    m_selectsRest = false;
     if (!m_restTimer) {
         m_restTimer = new QTimer(this);
         m_restTimer->setInterval(0);
         connect(m_restTimer, &QTimer::timeout, this, [this] { putInPieceOfNotes(false); });
-        m_restDecoding = new QFutureWatcher<std::optional<AttributedString>>(this);
-        connect(m_restDecoding, &QFutureWatcher<std::optional<AttributedString>>::finished, this, [this] {
+        m_restDecoding = new QFutureWatcher<ReadNotes>(this);
+        connect(m_restDecoding, &QFutureWatcher<ReadNotes>::finished, this, [this] {
             if (isPuttingInRestOfNotes())
                 m_restTimer->start();
         });
@@ -48,8 +66,14 @@ void NotesTextView::startPuttingInRestOfNotes()
         m_decodingThread = std::make_unique<QThreadPool>();
         m_decodingThread->setMaxThreadCount(1);
     }
+    // The hashtag names of the rest are read there too: the card's tags follow the whole notes.
     m_restDecoding->setFuture(
-        QtConcurrent::run(m_decodingThread.get(), [data = m_restDecodedFrom] { return RichTextCodec::decode(data); }));
+        QtConcurrent::run(m_decodingThread.get(), [data = m_restDecodedFrom, from = *m_restFrom] {
+            ReadNotes read {RichTextCodec::decode(data), {}};
+            if (read.notes)
+                read.lastNamedAt = lastNamedAt(read.notes->string(), from);
+            return read;
+        }));
 }
 
 void NotesTextView::putInRestOfNotes()
@@ -61,62 +85,172 @@ void NotesTextView::putInRestOfNotes()
 void NotesTextView::dropRestOfNotes()
 {
     m_restFrom.reset();
-    m_rest.reset();
+    m_restNotes.reset();
+    m_restNamedAt.clear();
+    m_cardTagsAwaitRest = false;
     m_restPutIn = 0;
+    m_selectsRest = false;
     m_restDecodedFrom = QByteArray();
     if (m_restTimer)
         m_restTimer->stop();
 }
 
+bool NotesTextView::readRestOfNotes()
+{
+    if (!isPuttingInRestOfNotes())
+        return false;
+    if (m_restNotes)
+        return true;
+    // The card keeps the notes decoded, as reading them here would have kept them.
+    QHash<QString, int> named;
+    const bool decoded = !m_restDecodedFrom.isNull();
+    if (decoded) {
+        m_restDecoding->waitForFinished();
+        ReadNotes read = m_restDecoding->result();
+        named = std::move(read.lastNamedAt);
+        if (ListItem* card = m_parentCell ? m_parentCell->objectValue() : nullptr)
+            card->setDecodedNotes(m_restDecodedFrom, read.notes);
+    }
+    std::optional<AttributedString> notes = m_parentCell ? m_parentCell->notesOfCard() : std::nullopt;
+    if (!notes) {
+        dropRestOfNotes();
+        return false;
+    }
+    // The editor holds the first lines of the notes as the cell put them in, as the cell vouched
+    // or as nothing changed it before the rest is read. Holding anything else, it takes the whole
+    // notes.
+    const int held = *m_restFrom;
+    if (held > notes->length()
+        || (!m_restVouched
+            && (m_storage.length() != held
+                || QStringView(notes->string()).left(held) != QStringView(m_storage.string())))) {
+        runProgrammaticChange([&] { m_storage.setAttributedString(*notes); });
+        styleTags();
+        finishPuttingInRestOfNotes();
+        return false;
+    }
+    m_restNamedAt = decoded ? std::move(named) : lastNamedAt(notes->string(), held);
+    m_restNotes = std::move(notes);
+    if (std::exchange(m_cardTagsAwaitRest, false))
+        updateCardTags(TextRange {});
+    return true;
+}
+
+void NotesTextView::readRestBeforeChange()
+{
+    // Unless the cell vouched for the text held, it is told from the notes' first lines only
+    // while nothing has changed it.
+    if (!m_restVouched)
+        readRestOfNotes();
+}
+
+bool NotesTextView::restNamesTag(const QString& name) const
+{
+    const auto found = m_restNamedAt.constFind(name);
+    return isRestRead() && found != m_restNamedAt.cend() && *found >= restStart();
+}
+
+QStringList NotesTextView::restTagNames() const
+{
+    // In a steady order: by where they are last written.
+    QList<std::pair<int, QString>> named;
+    if (isRestRead()) {
+        for (auto it = m_restNamedAt.cbegin(); it != m_restNamedAt.cend(); ++it)
+            if (*it >= restStart())
+                named.append({*it, it.key()});
+    }
+    std::sort(named.begin(), named.end());
+    QStringList names;
+    for (const auto& [position, name] : std::as_const(named))
+        names.append(name);
+    return names;
+}
+
+int NotesTextView::restStart() const
+{
+    return *m_restFrom + m_restPutIn;
+}
+
+AttributedString NotesTextView::restNotYetIn()
+{
+    AttributedString rest = m_restNotes->attributedSubstring(TextRange {restStart(), m_restNotes->length() - restStart()});
+    // Their hashtags styled as they will be once they are in, each as on its line.
+    QList<std::pair<TextRange, QVariant>> lineStyles;
+    rest.enumerateAttribute(AttributeKey::noteStyleName, TextRange {0, rest.length()},
+        [&](const QVariant& value, TextRange range) { lineStyles.append({range, value}); });
+    qsizetype line = 0;
+    styleHashtags(
+        rest,
+        [&](int position) {
+            while (line + 1 < lineStyles.size() && lineStyles.at(line).first.end() <= position)
+                ++line;
+            return lineStyles.isEmpty() ? QVariant() : lineStyles.at(line).second;
+        },
+        TextRange {}, false);
+    return rest;
+}
+
+AttributedString NotesTextView::wholeNotes()
+{
+    if (!readRestOfNotes())
+        return m_storage.attributedString();
+    AttributedString whole = m_storage.attributedString();
+    whole.append(restNotYetIn());
+    return whole;
+}
+
 bool NotesTextView::putInPieceOfNotes(bool all)
 {
-    if (!m_rest) {
-        // The card keeps the notes decoded, as reading them here would have kept them.
-        if (!m_restDecodedFrom.isNull()) {
-            m_restDecoding->waitForFinished();
-            if (ListItem* card = m_parentCell ? m_parentCell->objectValue() : nullptr)
-                card->setDecodedNotes(m_restDecodedFrom, m_restDecoding->result());
-        }
-        const std::optional<AttributedString> notes = m_parentCell ? m_parentCell->notesOfCard() : std::nullopt;
-        if (!notes) {
-            dropRestOfNotes();
+    if (!m_restNotes) {
+        if (!readRestOfNotes())
             return false;
-        }
-        // The editor holds the first lines of the notes as the cell put them in. Holding anything
-        // else, it takes the whole notes.
-        const int held = *m_restFrom;
-        if (m_storage.length() != held || held > notes->length()
-            || QStringView(notes->string()).left(held) != QStringView(m_storage.string())) {
-            runProgrammaticChange([&] { m_storage.setAttributedString(*notes); });
-            styleTags();
-            finishPuttingInRestOfNotes();
-            return false;
-        }
-        m_rest = notes->attributedSubstring(TextRange {held, notes->length() - held});
         if (!all)
             return true;
     }
-    int end = m_rest->length();
-    if (!all && m_restPutIn + pieceLength < end) {
-        const qsizetype lineEnd = m_rest->string().indexOf(QLatin1Char('\n'), m_restPutIn + pieceLength);
+    const int from = restStart();
+    int end = m_restNotes->length();
+    if (!all && from + pieceLength < end) {
+        const qsizetype lineEnd = m_restNotes->string().indexOf(QLatin1Char('\n'), from + pieceLength);
         end = lineEnd < 0 ? end : int(lineEnd) + 1;
     }
     const int at = m_storage.length();
     // A caret at the end of the text (editing begun from the keyboard) stays at the end of the
-    // notes: a move nobody made, told to no one.
+    // notes: a move nobody made, told to no one. So does the end of a selection of all of them.
     m_puttingInPiece = true;
-    runProgrammaticChange([&] {
-        m_storage.insert(m_rest->attributedSubstring(TextRange {m_restPutIn, end - m_restPutIn}), at);
-    });
+    runProgrammaticChange(
+        [&] { m_storage.insert(m_restNotes->attributedSubstring(TextRange {from, end - from}), at); });
     m_puttingInPiece = false;
-    m_restPutIn = end;
+    m_restPutIn += end - from;
     // Their hashtags show as those above them do, from the line the piece goes on.
     const int lineStart = document()->findBlock(at).position();
     styleTags(TextRange {lineStart, m_storage.length() - lineStart});
-    if (m_restPutIn < m_rest->length())
+    if (end < m_restNotes->length())
         return true;
     finishPuttingInRestOfNotes();
     return false;
+}
+void NotesTextView::selectAllOfNotes()
+{
+    readRestOfNotes();
+    selectAll();
+    m_selectsRest = isPuttingInRestOfNotes();
+}
+
+void NotesTextView::takeSelectedRestOfNotesAway()
+{
+    if (m_selectsRest)
+        finishPuttingInRestOfNotes();
+}
+
+void NotesTextView::copyWholeNotes(bool cut)
+{
+    const AttributedString whole = wholeNotes();
+    QApplication::clipboard()->setMimeData(new NotesMimeData(whole, TextRange {0, whole.length()}));
+    if (!cut)
+        return;
+    // One change of the user's, all of the notes gone: undone as one step, the rest with it.
+    takeSelectedRestOfNotesAway();
+    textCursor().removeSelectedText();
 }
 
 void NotesTextView::finishPuttingInRestOfNotes()

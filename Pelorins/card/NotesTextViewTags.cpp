@@ -92,8 +92,13 @@ void NotesTextView::updateCardTags(TextRange lines)
     if (!card)
         return;
     const QString text = m_storage.string();
-    // The first change of an editing session brings the card's tags in line with the whole text.
-    const bool whole = !std::exchange(m_cardTagsFollowText, true) || (lines.location <= 0 && lines.end() >= int(text.size()));
+    // The first change of an editing session brings the card's tags in line with the whole text:
+    // with the rest of the notes going in, once it is read, with the names it holds. Unread, it
+    // may name any tag of the card.
+    const bool restUnread = isPuttingInRestOfNotes() && !isRestRead();
+    m_cardTagsAwaitRest = m_cardTagsAwaitRest || restUnread;
+    const bool whole = !restUnread
+        && (!std::exchange(m_cardTagsFollowText, true) || (lines.location <= 0 && lines.end() >= int(text.size())));
     QStringList names;
     const auto nameTagsOf = [&](TextRange range) {
         for (QRegularExpressionMatchIterator it
@@ -116,13 +121,19 @@ void NotesTextView::updateCardTags(TextRange lines)
     } else {
         nameTagsOf(read);
     }
+    if (whole)
+        for (const QString& name : restTagNames())
+            if (!names.contains(name))
+                names.append(name);
     const QList<Tag*> before = card->tags();
     QList<Tag*> tags;
     QStringList removedNames;
     for (Tag* tag : before) {
         // Outside the changed lines a tag is named still unless they named it before; then the
         // rest of the text is searched for it.
-        const bool elsewhere = !whole && (!namedBefore.contains(tag->name()) || textNamesTag(text, tag->name()));
+        const bool elsewhere = !whole
+            && (!namedBefore.contains(tag->name()) || restUnread || textNamesTag(text, tag->name())
+                || restNamesTag(tag->name()));
         if (names.contains(tag->name()) || elsewhere)
             tags.append(tag);
         else

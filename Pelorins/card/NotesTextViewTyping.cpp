@@ -205,11 +205,16 @@ void NotesTextView::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
-    // Keys act on the whole notes; Escape, and a modifier pressed alone, on none.
-    static const QList<int> modifierKeys {
-        Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta, Qt::Key_AltGr, Qt::Key_Super_L, Qt::Key_Super_R};
-    if (event->key() != Qt::Key_Escape && !modifierKeys.contains(event->key()))
+    if (event->matches(QKeySequence::SelectAll) && isPuttingInRestOfNotes()) {
+        selectAllOfNotes();
+        return;
+    }
+    if (keyNeedsRestOfNotes(event)) {
         putInRestOfNotes();
+    } else if (isPuttingInRestOfNotes() && changesSelectedText(event)) {
+        readRestBeforeChange();
+        takeSelectedRestOfNotesAway();
+    }
     if (event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Copy)
         || event->matches(QKeySequence::Paste)) {
         perform(event->matches(QKeySequence::Cut)    ? cutAction
@@ -248,8 +253,47 @@ void NotesTextView::keyPressEvent(QKeyEvent* event)
     typeWithTypingAttributes([&] { QTextEdit::keyPressEvent(event); });
 }
 
+bool NotesTextView::keyNeedsRestOfNotes(const QKeyEvent* event) const
+{
+    // Escape, and a modifier pressed alone, act on no text.
+    static const QList<int> modifierKeys {
+        Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta, Qt::Key_AltGr, Qt::Key_Super_L, Qt::Key_Super_R};
+    if (!isPuttingInRestOfNotes() || event->key() == Qt::Key_Escape || modifierKeys.contains(event->key()))
+        return false;
+    const bool cutOrCopy = event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Copy);
+    if (m_selectsRest)
+        return !cutOrCopy && !changesSelectedText(event);
+    // A key that changes the text or copies it, with the selection in the lines held whole, acts on
+    // them alone; a caret at the end of the text stands at the end of the notes. Every other key
+    // (a move of the caret, a command) acts on the whole notes.
+    return !(cutOrCopy || changesSelectedText(event)) || !selectionInLinesHeld();
+}
+
+bool NotesTextView::changesSelectedText(const QKeyEvent* event)
+{
+    static const QList<int> editingKeys {
+        Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab};
+    const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if (event->modifiers() & commands)
+        return false;
+    if (editingKeys.contains(event->key()))
+        return true;
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+bool NotesTextView::selectionInLinesHeld() const
+{
+    const QTextCursor cursor = textCursor();
+    return cursor.selectionEnd() <= m_storage.string().lastIndexOf(QLatin1Char('\n'));
+}
+
 void NotesTextView::inputMethodEvent(QInputMethodEvent* event)
 {
-    putInRestOfNotes();
+    if (!m_selectsRest && !selectionInLinesHeld())
+        putInRestOfNotes();
+    readRestBeforeChange();
+    if (!event->commitString().isEmpty() || !event->preeditString().isEmpty())
+        takeSelectedRestOfNotesAway();
     typeWithTypingAttributes([&] { QTextEdit::inputMethodEvent(event); });
 }

@@ -90,6 +90,9 @@ AttributedString stripImageAttachments(const AttributedString& from)
 
 void restoreImageAttachments(AttributedString& in)
 {
+    // Looking for attachments in their runs costs what long notes are long.
+    if (!in.string().contains(AttributedString::attachmentCharacter))
+        return;
     // Link cards come back with their link dictionary and nothing else.
     const QList<TextRange> linkRanges = rangesCarrying(in, AttributeKey::attachmentLinkData);
     eachAttachmentCharacterFromTheEnd(in, linkRanges, [&in](int position) {

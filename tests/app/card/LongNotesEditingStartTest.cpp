@@ -1,4 +1,5 @@
 #include "PelorinsKit/model/KanbanColumn.h"
+#include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "support/CardCellFixture.h"
@@ -39,10 +40,12 @@ class LongNotesEditingStart : public CardCellFixture
 protected:
     // A card of long notes, expanded and shown, with the changes of its editor's text recorded
     // from then on.
-    ListItem* showLongCard()
+    ListItem* showLongCard(const QString& lastLine = QString())
     {
         ListItem* card = addCard(stage(0));
-        card->setAttributedNotesNewNote(longNotes(3000));
+        AttributedString notes = longNotes(3000);
+        notes.append(AttributedString(lastLine, normalAttributes()));
+        card->setAttributedNotesNewNote(notes);
         card->setNotesExpanded(true);
         show();
         QWidget* window = cell(card)->window();
@@ -197,6 +200,100 @@ TEST_F(LongNotesEditingStart, WhatIsDoneBeforeTheRestIsInActsOnTheWholeNotes)
         each.act(editor);
         endEditing(card);
         EXPECT_EQ(notes(card), each.expected(whole));
+        clearBoard();
+    }
+}
+
+// A key among the lines held lands at once: none of the rest goes in for it, yet the notes
+// written, saved and undone are whole. A key waited for all of the rest to go in first.
+TEST_F(LongNotesEditingStart, KeysAmongTheLinesHeldLandWithoutTheRest)
+{
+    struct Case
+    {
+        const char* name;
+        Qt::Key key;
+        std::function<QString(const QString& whole)> expected;
+    };
+    const QList<Case> cases {
+        {"a letter", Qt::Key_Q, [](const QString& whole) { return QString(whole).insert(4, QLatin1Char('q')); }},
+        {"Backspace", Qt::Key_Backspace, [](const QString& whole) { return QString(whole).remove(3, 1); }},
+        {"Delete", Qt::Key_Delete, [](const QString& whole) { return QString(whole).remove(4, 1); }},
+        {"Return", Qt::Key_Return, [](const QString& whole) { return QString(whole).insert(4, QLatin1Char('\n')); }},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        // A tag named only far below the lines held stays the card's.
+        ListItem* card = showLongCard(QStringLiteral("the end #far"));
+        const QString whole = notes(card);
+        ::NotesTextView* editor = focusNotes(card);
+        const int held = editor->storage().length();
+        QTextCursor caret(editor->document());
+        caret.setPosition(4);
+        editor->setTextCursor(caret);
+
+        QTest::keyClick(editor, each.key);
+        EXPECT_TRUE(editor->isPuttingInRestOfNotes());
+        EXPECT_LE(editor->storage().length(), held + 1) << "the rest went in for the key";
+        // Written while the rest is still out, the card takes the whole notes.
+        cell(card)->commitNotes();
+        EXPECT_EQ(notes(card), each.expected(whole));
+        QStringList tags;
+        for (const Tag* tag : card->tags())
+            tags.append(tag->name());
+        EXPECT_TRUE(tags.contains(QStringLiteral("far"))) << qPrintable(tags.join(u' '));
+
+        waitUntilWhole(editor, int(each.expected(whole).size()));
+        EXPECT_EQ(editor->string(), each.expected(whole));
+        QCoreApplication::processEvents();
+        undo.undo();
+        EXPECT_EQ(editor->string(), whole);
+        endEditing(card);
+        EXPECT_EQ(notes(card), whole);
+        clearBoard();
+    }
+}
+
+// Select All then Cut or Copy at once after the click takes the whole notes, the lines not in yet
+// with their styles and hashtags, as a copy once they are all in does, and puts none of them in;
+// the cut is one step, undone whole. Select All put all of the rest in first.
+TEST_F(LongNotesEditingStart, CutAndCopyOfAllAtOnceTakeTheWholeNotesWithoutPuttingThemIn)
+{
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "copy");
+        ListItem* card = showLongCard();
+        const QString whole = notes(card);
+        ::NotesTextView* editor = focusNotes(card);
+        const int held = editor->storage().length();
+        QApplication::clipboard()->clear();
+
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, cut ? Qt::Key_X : Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* copied = QApplication::clipboard()->mimeData();
+        ASSERT_NE(copied, nullptr);
+        EXPECT_EQ(copied->text(), whole);
+        const QByteArray rich = copied->data(::NotesTextView::attributedStringType);
+        if (cut) {
+            EXPECT_FALSE(editor->isPuttingInRestOfNotes());
+            EXPECT_EQ(editor->string(), QString());
+            endEditing(card);
+            EXPECT_EQ(notes(card), QString());
+            undo.undo();
+            EXPECT_EQ(notes(card), whole);
+            editor = focusNotes(card);
+        } else {
+            EXPECT_TRUE(editor->isPuttingInRestOfNotes());
+            EXPECT_EQ(editor->storage().length(), held) << "the rest went in for the copy";
+        }
+
+        // The same notes copied once they are all in.
+        waitUntilWhole(editor, int(whole.size()));
+        EXPECT_EQ(editor->string(), whole);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(rich, QApplication::clipboard()->mimeData()->data(::NotesTextView::attributedStringType));
+        endEditing(card);
+        EXPECT_EQ(notes(card), whole);
         clearBoard();
     }
 }
