@@ -917,6 +917,9 @@ std::vector<int> SectionedListView::matchItems(const PendingUpdates& updates, co
     for (int section : updates.insertedSections)
         markSection(m_sectionStarts, section, newFresh);
 
+    if (std::optional<std::vector<int>> inOrder = pairInOrder(updates, oldIdentities, oldTaken, newFresh))
+        return *std::move(inOrder);
+
     // Explicit moves pair items of equal identity first, which settles duplicated identities.
     for (const auto& [from, to] : updates.moves) {
         const int o = flatIndex(oldStarts, from);
@@ -975,6 +978,44 @@ std::vector<int> SectionedListView::matchItems(const PendingUpdates& updates, co
         if (oldShared[o] || newShared[n])
             oldDirty[o] = true;
     }
+    return newToOld;
+}
+
+std::optional<std::vector<int>> SectionedListView::pairInOrder(const PendingUpdates& updates,
+    const std::vector<quint64>& oldIdentities, const std::vector<bool>& oldTaken,
+    const std::vector<bool>& newFresh) const
+{
+    // An update that only inserts and deletes, as most do, leaves the other items in their order:
+    // they pair up one by one, without hashing every identity of a long list.
+    if (!updates.moves.isEmpty())
+        return std::nullopt;
+    const int oldCount = int(oldIdentities.size());
+    const int newCount = int(m_identities.size());
+    std::vector<int> newToOld(newCount, -1);
+    int o = 0;
+    const auto skipTaken = [&] {
+        while (o < oldCount && oldTaken[o])
+            ++o;
+    };
+    for (int n = 0; n < newCount; ++n) {
+        if (newFresh[n])
+            continue;
+        skipTaken();
+        if (o == oldCount || oldIdentities[o] != m_identities[n])
+            return std::nullopt;
+        newToOld[n] = o++;
+    }
+    skipTaken();
+    if (o != oldCount)
+        return std::nullopt;
+    // Items sharing an identity are renewed, which the pairing by identity sees to.
+    std::vector<quint64> identities = m_identities;
+    for (int i = 0; i < oldCount; ++i)
+        if (oldTaken[i])
+            identities.push_back(oldIdentities[i]);
+    std::sort(identities.begin(), identities.end());
+    if (std::adjacent_find(identities.cbegin(), identities.cend()) != identities.cend())
+        return std::nullopt;
     return newToOld;
 }
 
