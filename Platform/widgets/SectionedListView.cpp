@@ -823,10 +823,12 @@ void SectionedListView::applyUpdates(PendingUpdates& updates)
     // What was shown before, in the old paths.
     const std::vector<quint64> oldIdentities = std::move(m_identities);
     const std::vector<int> oldStarts = m_sectionStarts;
-    std::vector<std::optional<QSize>> oldSizes(oldIdentities.size());
+    // Estimates too: estimating every row of a long list again after each change costs more
+    // than the change.
+    std::vector<std::optional<SectionedListLayout::KnownSize>> oldSizes(oldIdentities.size());
     for (int s = 0; s + 1 < int(oldStarts.size()); ++s) {
         for (int i = oldStarts[s]; i < oldStarts[s + 1]; ++i)
-            oldSizes[i] = m_layout.cachedSize(IndexPath {s, i - oldStarts[s]});
+            oldSizes[i] = m_layout.knownSize(IndexPath {s, i - oldStarts[s]});
     }
     const QMap<IndexPath, ShownItem> oldShown = std::exchange(m_shownItems, {});
     // Headers show counts and titles that may have changed: they are configured afresh.
@@ -845,7 +847,7 @@ void SectionedListView::applyUpdates(PendingUpdates& updates)
                 continue;
             oldToNew[o] = n;
             if (!oldDirty[o] && oldSizes[o])
-                m_layout.setItemSize(IndexPath {s, n - m_sectionStarts[s]}, *oldSizes[o]);
+                m_layout.setKnownSize(IndexPath {s, n - m_sectionStarts[s]}, *oldSizes[o]);
         }
     }
 
