@@ -32,6 +32,35 @@ constexpr int kPreparedMargin = 100;
 // Measuring the band can change which items are in it; this many passes settle any estimate.
 constexpr int kBandMeasuringPasses = 32;
 
+// Whether a value occurs twice, through a table with open addressing: sorting or hashing into
+// a QHash the identities of a long list costs several times as much. Zero marks a free place.
+bool anyRepeats(const std::vector<quint64>& values)
+{
+    int bits = 4;
+    while ((size_t(1) << bits) < 2 * values.size())
+        ++bits;
+    const size_t mask = (size_t(1) << bits) - 1;
+    std::vector<quint64> table(mask + 1, 0);
+    bool zeroSeen = false;
+    for (const quint64 value : values) {
+        if (value == 0) {
+            if (zeroSeen)
+                return true;
+            zeroSeen = true;
+            continue;
+        }
+        // The high bits of the product mix every bit of the value, the low bits of pointers too.
+        size_t slot = size_t((value * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+        while (table[slot] != 0) {
+            if (table[slot] == value)
+                return true;
+            slot = (slot + 1) & mask;
+        }
+        table[slot] = value;
+    }
+    return false;
+}
+
 } // namespace
 
 SectionedListView::SectionedListView(QWidget* parent)
@@ -1015,8 +1044,7 @@ std::optional<std::vector<int>> SectionedListView::pairInOrder(const PendingUpda
     for (int i = 0; i < oldCount; ++i)
         if (oldTaken[i])
             identities.push_back(oldIdentities[i]);
-    std::sort(identities.begin(), identities.end());
-    if (std::adjacent_find(identities.cbegin(), identities.cend()) != identities.cend())
+    if (anyRepeats(identities))
         return std::nullopt;
     return newToOld;
 }

@@ -912,6 +912,23 @@ TEST(SectionedListViewBatchUpdates, RowsThatOnlyMovedWithinTheirSectionAreNotCon
     }
 }
 
+// An inserted row of an identity a kept row has makes the two indistinguishable: the kept row's
+// widget shows it again, as for any rows sharing an identity, while the other rows keep theirs.
+TEST(SectionedListViewBatchUpdates, ARowInsertedUnderAKeptRowsIdentityRenewsIt)
+{
+    ListFixture list({Rows::numbered(4)});
+    QWidget* shared = list.view.itemWidget({0, 2});
+    QWidget* other = list.view.itemWidget({0, 1});
+    const int sharedConfigured = shared->property("configured").toInt();
+    const int otherConfigured = other->property("configured").toInt();
+    list.rows.sections[0].prepend(list.rows.sections[0].at(2));
+    list.view.insertItems({{0, 0}});
+    list.expectInStepWithRows();
+    EXPECT_EQ(list.view.itemWidget({0, 3}), shared);
+    EXPECT_EQ(shared->property("configured").toInt(), sharedConfigured + 1);
+    EXPECT_EQ(other->property("configured").toInt(), otherConfigured);
+}
+
 TEST(SectionedListViewBatchUpdates, RowsSlideToTheirPlacesAndTheCompletionRunsAtTheEnd)
 {
     ListFixture list({Rows::numbered(10)});
