@@ -123,6 +123,10 @@ public:
     {
         m_defaults.setValue(MacKanbanColumnsViewController::firstSetupCompletedKey, true);
         m_defaults.setValue(MacKanbanColumnsViewController::viewAsMultiColumnKey, true);
+        // The first card a user marks done scrolls the board to the done column, once: the later
+        // marks, here the first too, leave the board where it is. (The marks measured went on
+        // while that scroll ran and painted the whole window at every step.)
+        m_defaults.setValue(QLatin1String(DoneItemsMover::demoScrolledToDoneColumnKey), true);
         MacKanbanColumnsViewController::Services services;
         services.context = &context;
         services.save = [&context] { context.save(nullptr); };

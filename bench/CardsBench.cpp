@@ -15,18 +15,21 @@
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/store/CoreDataManager.h"
+#include "PelorinsKit/store/StoreLoading.h"
 #include "Platform/core/NotificationCenter.h"
 #include "Platform/core/UndoManager.h"
 #include "Platform/core/UserDefaults.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +99,14 @@ int main(int argc, char** argv)
     board.resize(1440, 900);
     board.show();
     Kanban* large = ReferenceDataset::largeBoard(*context);
+    // As the program has them once its window is up: the board's history, which the store's
+    // loading thread brings, so that the first mark appends to it as the later ones do, and the
+    // dataset on the disk, so that no save waits behind its writing back.
+    CoreDataManager::shared().loading()->loadHistory(large);
+    QFile written(CoreDataManager::shared().storePath());
+    if (!written.open(QIODevice::ReadOnly) || fsync(written.handle()) != 0)
+        qFatal("cannot sync the reference dataset");
+    written.close();
     board.setKanban(large);
     board.loadKanban();
     QCoreApplication::processEvents();

@@ -99,6 +99,27 @@ std::optional<QSize> SectionedListLayout::cachedSize(const IndexPath& path) cons
     return m_sections[path.section].sizes[path.item];
 }
 
+std::optional<SectionedListLayout::KnownSize> SectionedListLayout::knownSize(const IndexPath& path) const
+{
+    if (!contains(path))
+        return std::nullopt;
+    const Section& section = m_sections[path.section];
+    const SizeState state = section.states[path.item];
+    if (state == SizeState::Unknown)
+        return std::nullopt;
+    return KnownSize {section.sizes[path.item], state == SizeState::Measured};
+}
+
+void SectionedListLayout::setKnownSize(const IndexPath& path, const KnownSize& known)
+{
+    if (!contains(path))
+        return;
+    Section& section = m_sections[path.section];
+    section.sizes[path.item] = known.size;
+    section.states[path.item] = known.measured ? SizeState::Measured : SizeState::Estimated;
+    m_dirty = true;
+}
+
 bool SectionedListLayout::isMeasured(const IndexPath& path) const
 {
     return contains(path) && m_sections[path.section].states[path.item] == SizeState::Measured;

@@ -48,6 +48,14 @@ public:
     QSize itemSize(const IndexPath& path) const;
     // The measured size, without measuring.
     std::optional<QSize> cachedSize(const IndexPath& path) const;
+    // The size known without measuring or estimating, as an item keeps it when its path changes.
+    struct KnownSize
+    {
+        QSize size;
+        bool measured = false;
+    };
+    std::optional<KnownSize> knownSize(const IndexPath& path) const;
+    void setKnownSize(const IndexPath& path, const KnownSize& known);
 
     bool isMeasured(const IndexPath& path) const;
     // Measures the item unless it is measured already; the change of its height.

@@ -32,6 +32,35 @@ constexpr int kPreparedMargin = 100;
 // Measuring the band can change which items are in it; this many passes settle any estimate.
 constexpr int kBandMeasuringPasses = 32;
 
+// Whether a value occurs twice, through a table with open addressing: sorting or hashing into
+// a QHash the identities of a long list costs several times as much. Zero marks a free place.
+bool anyRepeats(const std::vector<quint64>& values)
+{
+    int bits = 4;
+    while ((size_t(1) << bits) < 2 * values.size())
+        ++bits;
+    const size_t mask = (size_t(1) << bits) - 1;
+    std::vector<quint64> table(mask + 1, 0);
+    bool zeroSeen = false;
+    for (const quint64 value : values) {
+        if (value == 0) {
+            if (zeroSeen)
+                return true;
+            zeroSeen = true;
+            continue;
+        }
+        // The high bits of the product mix every bit of the value, the low bits of pointers too.
+        size_t slot = size_t((value * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+        while (table[slot] != 0) {
+            if (table[slot] == value)
+                return true;
+            slot = (slot + 1) & mask;
+        }
+        table[slot] = value;
+    }
+    return false;
+}
+
 } // namespace
 
 SectionedListView::SectionedListView(QWidget* parent)
@@ -837,10 +866,12 @@ void SectionedListView::applyUpdates(PendingUpdates& updates)
     // What was shown before, in the old paths.
     const std::vector<quint64> oldIdentities = std::move(m_identities);
     const std::vector<int> oldStarts = m_sectionStarts;
-    std::vector<std::optional<QSize>> oldSizes(oldIdentities.size());
+    // Estimates too: estimating every row of a long list again after each change costs more
+    // than the change.
+    std::vector<std::optional<SectionedListLayout::KnownSize>> oldSizes(oldIdentities.size());
     for (int s = 0; s + 1 < int(oldStarts.size()); ++s) {
         for (int i = oldStarts[s]; i < oldStarts[s + 1]; ++i)
-            oldSizes[i] = m_layout.cachedSize(IndexPath {s, i - oldStarts[s]});
+            oldSizes[i] = m_layout.knownSize(IndexPath {s, i - oldStarts[s]});
     }
     const QMap<IndexPath, ShownItem> oldShown = std::exchange(m_shownItems, {});
     // Headers show counts and titles that may have changed: they are configured afresh.
@@ -859,7 +890,7 @@ void SectionedListView::applyUpdates(PendingUpdates& updates)
                 continue;
             oldToNew[o] = n;
             if (!oldDirty[o] && oldSizes[o])
-                m_layout.setItemSize(IndexPath {s, n - m_sectionStarts[s]}, *oldSizes[o]);
+                m_layout.setKnownSize(IndexPath {s, n - m_sectionStarts[s]}, *oldSizes[o]);
         }
     }
 
@@ -931,6 +962,9 @@ std::vector<int> SectionedListView::matchItems(const PendingUpdates& updates, co
     for (int section : updates.insertedSections)
         markSection(m_sectionStarts, section, newFresh);
 
+    if (std::optional<std::vector<int>> inOrder = pairInOrder(updates, oldIdentities, oldTaken, newFresh))
+        return *std::move(inOrder);
+
     // Explicit moves pair items of equal identity first, which settles duplicated identities.
     for (const auto& [from, to] : updates.moves) {
         const int o = flatIndex(oldStarts, from);
@@ -989,6 +1023,43 @@ std::vector<int> SectionedListView::matchItems(const PendingUpdates& updates, co
         if (oldShared[o] || newShared[n])
             oldDirty[o] = true;
     }
+    return newToOld;
+}
+
+std::optional<std::vector<int>> SectionedListView::pairInOrder(const PendingUpdates& updates,
+    const std::vector<quint64>& oldIdentities, const std::vector<bool>& oldTaken,
+    const std::vector<bool>& newFresh) const
+{
+    // An update that only inserts and deletes, as most do, leaves the other items in their order:
+    // they pair up one by one, without hashing every identity of a long list.
+    if (!updates.moves.isEmpty())
+        return std::nullopt;
+    const int oldCount = int(oldIdentities.size());
+    const int newCount = int(m_identities.size());
+    std::vector<int> newToOld(newCount, -1);
+    int o = 0;
+    const auto skipTaken = [&] {
+        while (o < oldCount && oldTaken[o])
+            ++o;
+    };
+    for (int n = 0; n < newCount; ++n) {
+        if (newFresh[n])
+            continue;
+        skipTaken();
+        if (o == oldCount || oldIdentities[o] != m_identities[n])
+            return std::nullopt;
+        newToOld[n] = o++;
+    }
+    skipTaken();
+    if (o != oldCount)
+        return std::nullopt;
+    // Items sharing an identity are renewed, which the pairing by identity sees to.
+    std::vector<quint64> identities = m_identities;
+    for (int i = 0; i < oldCount; ++i)
+        if (oldTaken[i])
+            identities.push_back(oldIdentities[i]);
+    if (anyRepeats(identities))
+        return std::nullopt;
     return newToOld;
 }
 

@@ -231,6 +231,10 @@ private:
     void applyUpdates(PendingUpdates& updates);
     std::vector<int> matchItems(const PendingUpdates& updates, const std::vector<quint64>& oldIdentities,
         const std::vector<int>& oldStarts, std::vector<bool>& oldDirty) const;
+    // The pairing of matchItems() when the kept items are in their old order and no identity
+    // repeats, found without hashing; nullopt otherwise.
+    std::optional<std::vector<int>> pairInOrder(const PendingUpdates& updates, const std::vector<quint64>& oldIdentities,
+        const std::vector<bool>& oldTaken, const std::vector<bool>& newFresh) const;
     void animateMoves(QList<Move> moves, QList<std::function<void()>> completions);
     void finishAnimation();
     int flatIndex(const std::vector<int>& starts, const IndexPath& path) const;

@@ -354,13 +354,18 @@ class EstimatedRows : public Rows
 {
 public:
     mutable int sizeCalls = 0;
+    mutable int estimateCalls = 0;
 
     QSize sizeForItem(const IndexPath& path, int width) const override
     {
         ++sizeCalls;
         return Rows::sizeForItem(path, width);
     }
-    std::optional<QSize> estimatedSizeForItem(const IndexPath&, int) const override { return QSize(0, 60); }
+    std::optional<QSize> estimatedSizeForItem(const IndexPath&, int) const override
+    {
+        ++estimateCalls;
+        return QSize(0, 60);
+    }
 };
 
 struct EstimatedListFixture
@@ -441,6 +446,27 @@ TEST(SectionedListView, EstimatedItemsAreMeasuredOnlyNearTheVisibleBand)
         EXPECT_EQ(list.view.itemWidget(path)->geometry(),
             list.view.itemFrame(path).translated(0, -list.view.contentOffset()));
     }
+}
+
+// An update keeps what it knew of the rows it did not change, estimates as well as measures: a
+// row inserted or deleted in a long list is all that is asked for, and the rows far below move
+// by its height alone.
+TEST(SectionedListViewBatchUpdates, AnUpdateEstimatesOnlyTheRowsItBrings)
+{
+    EstimatedListFixture list(10000);
+    const IndexPath far {0, 5000};
+    const int farTop = list.view.itemFrame(far).top();
+    list.rows.estimateCalls = 0;
+    list.rows.sections[0].prepend(Row {900000, 50, "card"});
+    list.view.insertItems({{0, 0}});
+    EXPECT_LE(list.rows.estimateCalls, 1);
+    EXPECT_EQ(list.view.itemFrame({0, far.item + 1}).top(), farTop + 50);
+
+    list.rows.estimateCalls = 0;
+    list.rows.sections[0].removeFirst();
+    list.view.deleteItems({{0, 0}});
+    EXPECT_EQ(list.rows.estimateCalls, 0);
+    EXPECT_EQ(list.view.itemFrame(far).top(), farTop);
 }
 
 TEST(SectionedListView, RowsTallerThanTheirEstimatesAreMeasuredOnlyAsFarAsTheyReachTheBand)
@@ -884,6 +910,23 @@ TEST(SectionedListViewBatchUpdates, RowsThatOnlyMovedWithinTheirSectionAreNotCon
         }
         EXPECT_GT(kept, 0) << c.name;
     }
+}
+
+// An inserted row of an identity a kept row has makes the two indistinguishable: the kept row's
+// widget shows it again, as for any rows sharing an identity, while the other rows keep theirs.
+TEST(SectionedListViewBatchUpdates, ARowInsertedUnderAKeptRowsIdentityRenewsIt)
+{
+    ListFixture list({Rows::numbered(4)});
+    QWidget* shared = list.view.itemWidget({0, 2});
+    QWidget* other = list.view.itemWidget({0, 1});
+    const int sharedConfigured = shared->property("configured").toInt();
+    const int otherConfigured = other->property("configured").toInt();
+    list.rows.sections[0].prepend(list.rows.sections[0].at(2));
+    list.view.insertItems({{0, 0}});
+    list.expectInStepWithRows();
+    EXPECT_EQ(list.view.itemWidget({0, 3}), shared);
+    EXPECT_EQ(shared->property("configured").toInt(), sharedConfigured + 1);
+    EXPECT_EQ(other->property("configured").toInt(), otherConfigured);
 }
 
 TEST(SectionedListViewBatchUpdates, RowsSlideToTheirPlacesAndTheCompletionRunsAtTheEnd)
