@@ -919,11 +919,12 @@ void ListItemCellView::saveEncodedNotes()
 
 void ListItemCellView::saveKeepingTypingStep()
 {
-    // Saving on the way ends no typing run: it stays one step to undo.
-    const bool typing = m_typingStepOpen;
+    // Saving on the way ends no typing run: it stays one step to undo, and the notes it will start
+    // the next step from are read when it ends. Read now, they would share the text being typed
+    // into, and the next key would copy all of it.
+    const QScopedValueRollback keeping(m_keepingTypingStep, true);
     if (CardBoard* kanbanView = board())
         kanbanView->saveAction();
-    m_typingStepOpen = typing;
 }
 
 void ListItemCellView::textViewDidChangeSelection(int oldPosition, bool byTyping)
@@ -959,6 +960,8 @@ void ListItemCellView::recordTyping()
 
 void ListItemCellView::closeTypingStep()
 {
+    if (m_keepingTypingStep)
+        return;
     // The next step starts from the notes as the last one left them.
     if (m_typingStepOpen)
         m_lastRecorded = m_noteTextView->wholeNotes();

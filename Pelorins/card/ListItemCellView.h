@@ -179,6 +179,7 @@ public:
     // Runs a change of the notes as one named step: recorded only when the notes changed, and
     // ending the typing step.
     void runNamedStep(const QString& name, const std::function<void()>& change);
+    // Ends the typing step, but while the save that typing starts runs.
     void closeTypingStep();
     // Saves the store now, and drops a save waiting.
     void saveNow();
@@ -292,6 +293,8 @@ private:
 
     // Undo of the notes.
     bool m_typingStepOpen = false;
+    // While the save that typing starts runs: nothing it does ends the typing step.
+    bool m_keepingTypingStep = false;
     bool m_notesUnwritten = false;
     // The notes the editor wrote into the card last, and whether it still holds them as written.
     QByteArray m_writtenNotes;

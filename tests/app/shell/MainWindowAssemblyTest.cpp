@@ -589,7 +589,8 @@ QString storedFirstLine()
 
 // In long notes, encoded for the store on another thread, the save that follows typing stores
 // the notes as they were when it began, and the keys typed meanwhile reach the file with the next
-// one: nothing typed is lost, and no note is stored in part.
+// one: nothing typed is lost, no note is stored in part, and the text typed into stays the
+// editor's own.
 TEST_F(MainWindowAssemblyTest, LongNotesTypedWhileASaveIsMadeReadyReachTheFileWithTheNext)
 {
     StoreBuilder builder(*manager.context());
@@ -627,6 +628,8 @@ TEST_F(MainWindowAssemblyTest, LongNotesTypedWhileASaveIsMadeReadyReachTheFileWi
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved(QStringLiteral("Sowing beans")); }, 3000));
     EXPECT_EQ(storedFirstLine(), QStringLiteral("Sowing beans"));
     EXPECT_EQ(card->getAttributedNotes()->string(), QStringLiteral("Sowing beans\n") + lines);
+    // The saves keep no share of the text typed into, which the next key would copy whole first.
+    EXPECT_TRUE(editor->storage().attributedString().string().isDetached());
 }
 
 // What is typed reaches the store file while typing goes on, as a restart would read it, and a
