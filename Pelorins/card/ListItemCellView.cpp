@@ -801,9 +801,12 @@ void ListItemCellView::textDidChange()
     };
     const QTextCursor anchor = follower(m_noteTextView->textCursor().anchor());
     const QTextCursor position = follower(m_noteTextView->textCursor().position());
+    // Only the lines changed can hold an attachment off its own line: the rest held none before.
+    const TextRange changedLines
+        = m_noteTextView->changedLines().value_or(TextRange {0, m_noteTextView->storage().length()});
     m_noteTextView->runProgrammaticChange([&] {
         if (NotesTextViewFormatHelper* formatter = m_noteTextView->notesTextViewFormatHelper())
-            formatter->ensureAttachmensOnItsOwnLine();
+            formatter->ensureAttachmensOnItsOwnLine(changedLines);
         QTextCursor selection(m_noteTextView->document());
         selection.setPosition(anchor.position());
         selection.setPosition(position.position(), QTextCursor::KeepAnchor);

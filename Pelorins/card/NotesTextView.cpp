@@ -202,17 +202,23 @@ void NotesTextView::followChange(int from, int removed, int added)
     m_changed = TextRange {start, end - start};
 }
 
-std::optional<TextRange> NotesTextView::takeChangedLines()
+std::optional<TextRange> NotesTextView::changedLines() const
 {
-    const std::optional<TextRange> changed = std::exchange(m_changed, std::nullopt);
-    if (!changed)
+    if (!m_changed)
         return std::nullopt;
     const int length = m_storage.length();
-    const QTextBlock first = document()->findBlock(std::clamp(changed->location, 0, length));
-    const QTextBlock last = document()->findBlock(std::clamp(changed->end(), 0, length));
+    const QTextBlock first = document()->findBlock(std::clamp(m_changed->location, 0, length));
+    const QTextBlock last = document()->findBlock(std::clamp(m_changed->end(), 0, length));
     const int start = first.position();
     const int end = std::min(last.position() + last.length(), length);
     return TextRange {start, std::max(0, end - start)};
+}
+
+std::optional<TextRange> NotesTextView::takeChangedLines()
+{
+    const std::optional<TextRange> lines = changedLines();
+    m_changed.reset();
+    return lines;
 }
 
 void NotesTextView::reportUserChange()

@@ -254,6 +254,7 @@ public:
         const QTextDocument& document, TextRange lines, const QHash<QString, int>& tagColours);
     // The lines the user changed since the last call, whole, in the text as it is now; none
     // when the user changed nothing.
+    std::optional<TextRange> changedLines() const;
     std::optional<TextRange> takeChangedLines();
     // Whether any character changed since the last call, by the user or the program; a change of
     // attributes only is none.

@@ -2,20 +2,23 @@
 
 #include "PelorinsKit/notes/AttributeKey.h"
 
+#include <algorithm>
+
 void NoteTextStorage::remove(const QStringList& attributes, TextRange range)
 {
     for (const QString& key : attributes)
         removeAttribute(key, range);
 }
 
-QList<TextRange> NoteTextStorage::attachmentRanges() const
+QList<TextRange> NoteTextStorage::attachmentRanges(TextRange within) const
 {
     QList<TextRange> ranges;
-    attributedSubstring(TextRange {0, length()})
-        .enumerateAttribute(
-            AttributeKey::attachment, TextRange {0, length()}, [&ranges](const QVariant& value, TextRange range) {
-                if (value.isValid())
-                    ranges.append(range);
-            });
+    const AttributedString part = attributedSubstring(within);
+    const int start = std::clamp(within.location, 0, length());
+    part.enumerateAttribute(
+        AttributeKey::attachment, TextRange {0, part.length()}, [&ranges, start](const QVariant& value, TextRange range) {
+            if (value.isValid())
+                ranges.append(TextRange {start + range.location, range.length});
+        });
     return ranges;
 }

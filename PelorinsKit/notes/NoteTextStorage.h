@@ -33,5 +33,7 @@ public:
     void remove(const QStringList& attributes, TextRange range);
 
     // The runs that carry an attachment, in text order.
-    virtual QList<TextRange> attachmentRanges() const;
+    QList<TextRange> attachmentRanges() const { return attachmentRanges(TextRange {0, length()}); }
+    // Those inside `within`, clipped to it.
+    virtual QList<TextRange> attachmentRanges(TextRange within) const;
 };

@@ -127,15 +127,22 @@ void NotesTextViewFormatHelper::removeNoteAttributesFromAttachments()
 
 void NotesTextViewFormatHelper::ensureAttachmensOnItsOwnLine()
 {
+    if (const NoteTextStorage* storage = m_delegate.textStorage())
+        ensureAttachmensOnItsOwnLine(TextRange {0, storage->length()});
+}
+
+void NotesTextViewFormatHelper::ensureAttachmensOnItsOwnLine(TextRange lines)
+{
     NoteTextStorage* storage = m_delegate.textStorage();
     if (!storage)
         return;
     const AttributedString lineFeed(QStringLiteral("\n"));
-    // Each pass inserts at most one line feed and starts again on the changed text.
+    // Each pass inserts at most one line feed, inside the lines or at their end, and starts again
+    // on the changed text.
     for (bool inserted = true; inserted;) {
         inserted = false;
         const QString text = m_delegate.string();
-        for (const TextRange& attachment : storage->attachmentRanges()) {
+        for (const TextRange& attachment : storage->attachmentRanges(lines)) {
             const int start = attachment.location;
             const int end = attachment.end();
             if (start > 0 && text.at(start - 1) != QLatin1Char('\n')) {
@@ -148,6 +155,7 @@ void NotesTextViewFormatHelper::ensureAttachmensOnItsOwnLine()
                 continue;
             }
             inserted = true;
+            ++lines.length;
             break;
         }
     }

@@ -34,7 +34,9 @@ public:
     virtual void format(const QVariantMap& newAttributes, const std::optional<QList<TextRange>>& lines = std::nullopt,
         const std::optional<AttributedString>& originalAttributedString = std::nullopt);
     // Inserts line feeds so that every attachment stands alone on its line.
-    virtual void ensureAttachmensOnItsOwnLine();
+    void ensureAttachmensOnItsOwnLine();
+    // The same for the attachments in `lines` (whole lines), which grow by the line feeds put in.
+    virtual void ensureAttachmensOnItsOwnLine(TextRange lines);
     virtual QList<TextRange> getLinesInSelection() const;
     // The lines of `nsString` that the ranges touch, each with its terminator: for each range,
     // the line it starts in goes to the front of the list and the lines after follow in order.

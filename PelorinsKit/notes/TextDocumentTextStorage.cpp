@@ -270,18 +270,18 @@ AttributedString TextDocumentTextStorage::read(TextRange range) const
     return text;
 }
 
-QList<TextRange> TextDocumentTextStorage::attachmentRanges() const
+QList<TextRange> TextDocumentTextStorage::attachmentRanges(TextRange within) const
 {
     QList<TextRange> ranges;
     attributedString();
+    const TextRange range = clipped(within);
     // Most notes hold none: the text says so faster than its runs.
-    if (!m_text.string().contains(AttributedString::attachmentCharacter))
+    if (!QStringView(m_text.string()).mid(range.location, range.length).contains(AttributedString::attachmentCharacter))
         return ranges;
-    m_text.enumerateAttribute(
-        AttributeKey::attachment, TextRange {0, m_text.length()}, [&ranges](const QVariant& value, TextRange range) {
-            if (value.isValid())
-                ranges.append(range);
-        });
+    m_text.enumerateAttribute(AttributeKey::attachment, range, [&ranges](const QVariant& value, TextRange run) {
+        if (value.isValid())
+            ranges.append(run);
+    });
     return ranges;
 }
 

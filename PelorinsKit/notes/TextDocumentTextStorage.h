@@ -71,7 +71,8 @@ public:
     void addAttributes(const QVariantMap& attributes, TextRange range) override;
     void removeAttribute(const QString& key, TextRange range) override;
     void replaceCharacters(TextRange range, const AttributedString& text) override;
-    QList<TextRange> attachmentRanges() const override;
+    using NoteTextStorage::attachmentRanges;
+    QList<TextRange> attachmentRanges(TextRange within) const override;
 
     // Adds character attributes to many ranges, each inside one line, as one edit: the document
     // is laid out once for all of them. Characters that hold their attributes already are left

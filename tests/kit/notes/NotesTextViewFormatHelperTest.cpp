@@ -336,6 +336,21 @@ TEST_P(NotesTextViewFormatHelperTest, Attachments_GetLinesOfTheirOwn)
     }
 }
 
+// Given the lines a change touched, only their attachments are looked at: one off its line
+// elsewhere stays as it is, and the lines grow by the line feeds put in.
+TEST_P(NotesTextViewFormatHelperTest, Attachments_GetLinesOfTheirOwnInTheLinesGivenOnly)
+{
+    const QString card(AttributedString::attachmentCharacter);
+    AttributedString text(QStringLiteral("a"));
+    text.append(linkCard());
+    text.append(AttributedString(QStringLiteral("b\nc")));
+    text.append(linkCard());
+    text.append(AttributedString(QStringLiteral("d")));
+    m_editor.setText(text);
+    m_helper.ensureAttachmensOnItsOwnLine(TextRange {4, 3});
+    EXPECT_EQ(m_editor.m_storage->string(), QStringLiteral("a") + card + QStringLiteral("b\nc\n") + card + QStringLiteral("\nd"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, NotesTextViewFormatHelperTest, ::testing::Values(false, true),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Document" : "RichText"; });
 
