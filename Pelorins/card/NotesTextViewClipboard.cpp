@@ -35,13 +35,13 @@ bool isMailFile(const QString& path)
 QMimeData* NotesTextView::createMimeDataFromSelection() const
 {
     // The selected lines as they are now, written in each type only when a paste or a drop asks
-    // for it. Taken apart from the notes: holding the notes themselves would make the next
-    // keystroke copy them whole.
+    // for it. Copied apart from the notes: lines that are all of them would share the notes' text,
+    // and the next keystroke would then copy it whole.
     const TextRange selected = selectedRanges().first();
     const int start = document()->findBlock(selected.location).position();
     const QTextBlock last = document()->findBlock(selected.end());
     const int end = std::min(last.position() + last.length() - 1, m_storage.length());
-    return new NotesMimeData(m_storage.attributedString().attributedSubstring({start, end - start}),
+    return new NotesMimeData(m_storage.attributedString().attributedSubstring({start, end - start}).unsharedCopy(),
         TextRange {selected.location - start, selected.length});
 }
 

@@ -201,8 +201,9 @@ TEST_F(LongNotes, WhatIsTypedReachesTheCardWhenEditingEnds)
 }
 
 // The text typed into is the editor's alone between keystrokes: nothing the cell tells or saves
-// keeps a share of it, so the next keystroke changes it in place rather than copying the whole
-// notes first. The card is still named by its first line as typed.
+// keeps a share of it, nor does the end of a typing step or a copy of all of it, so the next
+// keystroke changes it in place rather than copying the whole notes first. The card is still
+// named by its first line as typed.
 TEST_F(LongNotes, NothingKeepsAShareOfTheTextTypedInto)
 {
     const auto [card, editor] = editLongCard();
@@ -216,6 +217,14 @@ TEST_F(LongNotes, NothingKeepsAShareOfTheTextTypedInto)
     EXPECT_FALSE(held()) << "after the save";
     QTest::keyClick(editor, Qt::Key_D);
     EXPECT_FALSE(held()) << "after a key typed once saved";
+    // Moving the caret ends the typing step: the next starts from a copy of the notes made meanwhile.
+    QTest::keyClick(editor, Qt::Key_Right);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !held(); }, 3000)) << "after the caret moved";
+    // The clipboard keeps the notes as they were when copied, in a copy of its own.
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !held(); }, 3000)) << "after Select All and Copy";
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Longabcd notes\n")));
     // Read when asked for, as typed.
     EXPECT_TRUE(cell(card)->accessibleNotes().startsWith(QStringLiteral("Longabcd notes\nline 0 of text #big\n")));
 }
