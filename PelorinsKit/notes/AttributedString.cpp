@@ -155,13 +155,29 @@ void AttributedString::setAttributes(const QVariantMap& attributes, TextRange ra
 
 void AttributedString::setAttributes(const QList<std::pair<TextRange, QVariantMap>>& ranges)
 {
-    QList<Run> runs;
-    runs.reserve(m_runs.size() + 2 * ranges.size());
-    const auto add = [&runs](int length, const QVariantMap& attributes) { appendRun(runs, length, attributes); };
-    // The run at `position`, which starts at `runStart`.
+    const auto firstRange = std::find_if(
+        ranges.cbegin(), ranges.cend(), [this](const auto& each) { return clipped(each.first).length > 0; });
+    if (firstRange == ranges.cend())
+        return;
+    // Only the runs from the one before the first range to the one after the last are made anew,
+    // the runs on either side joining them as they would: a few ranges of a long text cost what
+    // they touch, not what the text is long.
     qsizetype run = 0;
     int runStart = 0;
-    int position = 0;
+    const int firstLocation = clipped(firstRange->first).location;
+    while (run + 1 < m_runs.size() && runStart + m_runs.at(run).length <= firstLocation) {
+        runStart += m_runs.at(run).length;
+        ++run;
+    }
+    if (run > 0) {
+        --run;
+        runStart -= m_runs.at(run).length;
+    }
+    const qsizetype firstRun = run;
+    QList<Run> runs;
+    const auto add = [&runs](int length, const QVariantMap& attributes) { appendRun(runs, length, attributes); };
+    // The run at `position`, which starts at `runStart`.
+    int position = runStart;
     const auto copyTo = [&](int end) {
         while (position < end) {
             const int runEnd = runStart + m_runs.at(run).length;
@@ -186,8 +202,19 @@ void AttributedString::setAttributes(const QList<std::pair<TextRange, QVariantMa
         }
         position = clip.end();
     }
-    copyTo(length());
-    m_runs = std::move(runs);
+    qsizetype endRun = m_runs.size();
+    if (position < length()) {
+        const int afterNext
+            = runStart + m_runs.at(run).length + (run + 1 < m_runs.size() ? m_runs.at(run + 1).length : 0);
+        copyTo(afterNext);
+        endRun = run;
+    }
+    const qsizetype replaced = endRun - firstRun;
+    if (runs.size() > replaced)
+        m_runs.insert(firstRun, runs.size() - replaced, Run {});
+    else if (runs.size() < replaced)
+        m_runs.remove(firstRun, replaced - runs.size());
+    std::move(runs.begin(), runs.end(), m_runs.begin() + firstRun);
 }
 
 void AttributedString::addAttributes(const QList<std::pair<TextRange, QVariantMap>>& ranges)

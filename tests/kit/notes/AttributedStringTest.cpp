@@ -88,8 +88,8 @@ TEST(AttributedString, AddSetAndRemoveWorkOnTheirRangeOnly)
     EXPECT_EQ(text.attributes(0), QVariantMap());
 }
 
-// Setting many ranges at once gives what setting them one by one gives; ranges out of order or
-// overlapping the one before are left out.
+// Setting many ranges at once gives what setting them one by one gives, in few runs or many;
+// ranges out of order or overlapping the one before are left out.
 TEST(AttributedString, SettingManyRangesAtOnceMatchesSettingThemInTurn)
 {
     const QVariantMap red {{colour, QStringLiteral("red")}};
@@ -108,6 +108,25 @@ TEST(AttributedString, SettingManyRangesAtOnceMatchesSettingThemInTurn)
         AttributedString atOnce = helloWorld();
         atOnce.setAttributes(ranges);
         EXPECT_EQ(atOnce, inTurn) << ranges.size();
+    }
+    // In a text of many runs the runs around the ranges join those that come to match them.
+    AttributedString striped;
+    for (int i = 0; i < 8; ++i)
+        striped.append(AttributedString(QStringLiteral("abc"), i % 2 ? red : boldOnly));
+    const QList<QList<std::pair<TextRange, QVariantMap>>> inStripes {
+        {{{7, 1}, red}},
+        {{{6, 3}, red}},
+        {{{6, 3}, red}, {{13, 1}, boldOnly}, {{21, 3}, boldOnly}},
+        {{{0, 3}, red}},
+        {{{4, 16}, red}},
+    };
+    for (const auto& ranges : inStripes) {
+        AttributedString inTurn = striped;
+        for (const auto& [range, attributes] : ranges)
+            inTurn.setAttributes(attributes, range);
+        AttributedString atOnce = striped;
+        atOnce.setAttributes(ranges);
+        EXPECT_EQ(atOnce, inTurn) << ranges.first().first.location;
     }
     AttributedString skipping = helloWorld();
     skipping.setAttributes({{{4, 3}, red}, {{1, 2}, red}, {{6, 2}, boldOnly}});
