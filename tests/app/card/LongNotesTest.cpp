@@ -324,6 +324,26 @@ TEST_F(LongNotes, TagsFollowTheChangedLinesAgainstTheRestOfTheNotes)
     }
 }
 
+// The first change of an editing session brings the card's tags in line with all of its notes,
+// their names read as the notes went in: a tag named far below is added, one the notes do not
+// name leaves, and so does the name the change took from its line, named nowhere else.
+TEST_F(LongNotes, TheFirstChangeBringsTheCardsTagsInLineWithAllOfTheNotes)
+{
+    ListItem* card = addCard(stage(0));
+    AttributedString notes(QStringLiteral("#once first\n"), normalAttributes());
+    notes.append(longNotes(3000));
+    notes.append(AttributedString(QStringLiteral("\n#far below"), normalAttributes()));
+    card->setAttributedNotesNewNote(notes);
+    card->setNotesExpanded(true);
+    card->setTags({builder.addTag(kanban, QStringLiteral("gone"))});
+    show();
+    ::NotesTextView* editor = edit(card);
+    placeCaret(editor, 1);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    EXPECT_TRUE(editor->string().startsWith(QStringLiteral("#nce first\n")));
+    EXPECT_EQ(tagNames(card), (QStringList {QStringLiteral("big"), QStringLiteral("far"), QStringLiteral("nce")}));
+}
+
 // Lines far below what a card shows are left out of its layout; those that come up when lines
 // above go are laid out again, and the editor stays as high as its notes measure.
 TEST_F(LongNotes, LinesComingUpIntoTheCardAreShown)

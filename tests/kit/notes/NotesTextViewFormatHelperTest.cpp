@@ -348,7 +348,8 @@ TEST_P(NotesTextViewFormatHelperTest, Attachments_GetLinesOfTheirOwnInTheLinesGi
     text.append(AttributedString(QStringLiteral("d")));
     m_editor.setText(text);
     m_helper.ensureAttachmensOnItsOwnLine(TextRange {4, 3});
-    EXPECT_EQ(m_editor.m_storage->string(), QStringLiteral("a") + card + QStringLiteral("b\nc\n") + card + QStringLiteral("\nd"));
+    EXPECT_EQ(m_editor.m_storage->string(),
+        QStringLiteral("a") + card + QStringLiteral("b\nc\n") + card + QStringLiteral("\nd"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, NotesTextViewFormatHelperTest, ::testing::Values(false, true),
