@@ -470,6 +470,39 @@ TEST_F(Filtering, SearchIgnoresCaseAsTheTextComparisonDoes)
     }
 }
 
+TEST_F(Filtering, TypingOnOrBackFollowsNotesChangedBetweenKeystrokes)
+{
+    // Each keystroke narrows or widens the last term; notes change between some of them.
+    struct Step
+    {
+        const char* term;
+        ListItem* changed;
+        const char* notes;
+        QList<ListItem*> expected;
+    };
+    const QList<Step> steps = {
+        {"pl", nullptr, "", {taggedA, taggedAB, untagged}},
+        {"plu", taggedB, "Buy plugs", {taggedA, taggedB, taggedAB, untagged}},
+        {"plum", nullptr, "", {taggedA, taggedAB, untagged}},
+        {"plumbi", taggedA, "plumbing too", {taggedA, taggedAB, untagged}},
+        {"plumbin", untagged, "no pipes", {taggedA, taggedAB}},
+        {"plumb", nullptr, "", {taggedA, taggedAB}},
+        {"PLU", taggedB, "Buy PLUMS", {taggedA, taggedB, taggedAB}},
+        {"p", untagged, "pipes", {taggedA, taggedB, taggedAB, untagged}},
+        {"pipes", nullptr, "", {taggedAB, untagged}},
+        {"", nullptr, "", {taggedA, taggedB, taggedAB, untagged}},
+        {"pipe", taggedA, "no pipe here", {taggedA, taggedAB, untagged}},
+    };
+    for (const Step& step : steps) {
+        if (step.changed)
+            setNotes(step.changed, QString::fromUtf8(step.notes));
+        view.setSearchTerm(QString::fromUtf8(step.term));
+        EXPECT_EQ(shown(), step.expected) << step.term;
+        // Asked again within the keystroke, as a column's header does.
+        EXPECT_EQ(shown(), step.expected) << step.term;
+    }
+}
+
 TEST_F(Filtering, CardsAddedWhileFilteringStayAtTheirPlace)
 {
     view.setTagFilter(QList<Tag*> {tagB});
