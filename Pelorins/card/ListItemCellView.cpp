@@ -322,7 +322,7 @@ void ListItemCellView::configure()
     // The pictures of the notes put in below are read anew: those drawn so far are of no use.
     m_noteTextView->forgetPictures();
     m_noteTextView->removeCheckButtons();
-    m_noteTextView->setSearchHighlights({});
+    m_noteTextView->dropHighlights();
     m_checkButton->setState(0);
     m_checkButton->setTickShown(false);
     if (!m_item) {
