@@ -2,6 +2,7 @@
 
 #include "PelorinsKit/notes/CompactText.h"
 
+#include <cstring>
 #include <type_traits>
 
 NotesSearch::NotesSearch(const QString& term)
@@ -14,6 +15,12 @@ NotesSearch::NotesSearch(const QString& term)
         m_firstCharacters = &foldingTo().at(first);
     if (m_term.size() > 1 && !m_term.at(1).isSurrogate())
         m_second = QChar::toCaseFolded(m_term.at(1).unicode());
+    for (QChar unit : std::as_const(m_term))
+        m_foldedTerm.append(QChar::toCaseFolded(unit.unicode()));
+    if (m_firstCharacters)
+        for (QChar first : *m_firstCharacters)
+            if (first.unicode() < 256)
+                m_latin1FirstCharacters.append(char(first.unicode()));
 }
 
 template <typename View> bool NotesSearch::isIn(View text) const
@@ -26,14 +33,47 @@ template <typename View> bool NotesSearch::isIn(View text) const
         else
             return m_matcher.indexIn(QString(text)) >= 0;
     }
-    const qsizetype length = m_term.size();
-    const qsizetype last = text.size() - length;
-    for (QChar first : *m_firstCharacters) {
-        for (qsizetype at = text.indexOf(first); at >= 0 && at <= last; at = text.indexOf(first, at + 1)) {
-            if (m_second && QChar::toCaseFolded(QChar(text[at + 1]).unicode()) != *m_second)
-                continue;
-            if (text.sliced(at, length).compare(m_term, Qt::CaseInsensitive) == 0)
+    if constexpr (std::is_same_v<View, QLatin1StringView>) {
+        return isInLatin1(text);
+    } else {
+        const qsizetype length = m_term.size();
+        const qsizetype last = text.size() - length;
+        for (QChar first : *m_firstCharacters) {
+            for (qsizetype at = text.indexOf(first); at >= 0 && at <= last; at = text.indexOf(first, at + 1)) {
+                if (m_second && QChar::toCaseFolded(QChar(text[at + 1]).unicode()) != *m_second)
+                    continue;
+                if (text.sliced(at, length).compare(m_term, Qt::CaseInsensitive) == 0)
+                    return true;
+            }
+        }
+        return false;
+    }
+}
+
+bool NotesSearch::isInLatin1(QLatin1StringView text) const
+{
+    // Each byte's simple folding, as QString compares regardless of case.
+    static const std::array<char32_t, 256> folded = [] {
+        std::array<char32_t, 256> table {};
+        for (char32_t unit = 0; unit < 256; ++unit)
+            table.at(unit) = QChar::toCaseFolded(unit);
+        return table;
+    }();
+    const qsizetype length = m_foldedTerm.size();
+    const auto* const bytes = reinterpret_cast<const uchar*>(text.data());
+    const qsizetype size = text.size();
+    for (const char first : std::as_const(m_latin1FirstCharacters)) {
+        for (qsizetype at = 0; at + length <= size;) {
+            const void* found = std::memchr(bytes + at, first, size_t(size - length + 1 - at));
+            if (!found)
+                break;
+            at = static_cast<const uchar*>(found) - bytes;
+            qsizetype i = 1;
+            while (i < length && folded[bytes[at + i]] == m_foldedTerm.at(i))
+                ++i;
+            if (i == length)
                 return true;
+            ++at;
         }
     }
     return false;

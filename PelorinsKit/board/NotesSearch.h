@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QLatin1StringView>
 #include <QList>
@@ -26,6 +27,9 @@ public:
 private:
     // The same for a QStringView or a QLatin1StringView.
     template <typename View> bool isIn(View text) const;
+    // Notes in one byte a character, the term's first character folding to ASCII: each byte
+    // that may start the term is found by memchr and the term compared through a table.
+    bool isInLatin1(QLatin1StringView text) const;
     // For each ASCII character, the UTF-16 code units that fold to it ("k" has the Kelvin sign,
     // "s" the long s).
     static const std::array<QList<QChar>, 128>& foldingTo();
@@ -34,4 +38,7 @@ private:
     QStringMatcher m_matcher;
     const QList<QChar>* m_firstCharacters = nullptr;
     std::optional<char32_t> m_second;
+    // The term's units folded, and the Latin-1 characters that may start it.
+    QList<char32_t> m_foldedTerm;
+    QByteArray m_latin1FirstCharacters;
 };

@@ -460,6 +460,15 @@ TEST_F(Filtering, SearchIgnoresCaseAsTheTextComparisonDoes)
         {QStringLiteral("2 \u00B5m"), QStringLiteral("\u039CM")},
         {QStringLiteral("2 \u00B5m"), QStringLiteral("\u039C\u212A")},
         {QStringLiteral("2 m\u00B5"), QStringLiteral("M\u039C")},
+        {QStringLiteral("ends in x"), QStringLiteral("X")},
+        {QStringLiteral("ends in"), QStringLiteral("IN ")},
+        {QStringLiteral("cab cAb"), QStringLiteral("CAB")},
+        {QStringLiteral("Cc"), QStringLiteral("cC")},
+        {QStringLiteral("cax CAB"), QStringLiteral("cab")},
+        {QStringLiteral("a\u00DFb"), QStringLiteral("A\u00DFB")},
+        {QStringLiteral("\u00C9t\u00E9 ETE"), QStringLiteral("t\u00C9")},
+        {QStringLiteral("ab\u00FFc"), QStringLiteral("B\u0178")},
+        {QStringLiteral("x y"), QStringLiteral("x\U0001F600")},
     };
     ListItem* card = untagged;
     for (const Case& test : cases) {
