@@ -6,14 +6,11 @@ void CardSearch::setTerm(const QString& term)
 {
     if (m_search && m_search->term() == term)
         return;
-    // Only the verdicts the new term cannot change are kept, and only of cards asked about
-    // under the last term.
-    const bool narrower = m_search && term.contains(m_search->term(), Qt::CaseInsensitive);
-    const bool wider = m_search && m_search->term().contains(term, Qt::CaseInsensitive);
-    for (auto it = m_verdicts.begin(); it != m_verdicts.end();) {
-        const bool holds = it->asked == m_keystroke && ((narrower && !it->found) || (wider && it->found));
-        it = holds ? std::next(it) : m_verdicts.erase(it);
-    }
+    // A longer term misses wherever the last one did; only cards asked about under it are kept.
+    if (m_search && term.contains(m_search->term(), Qt::CaseInsensitive))
+        m_misses.removeIf([this](const auto& miss) { return miss.value().asked != m_keystroke; });
+    else
+        m_misses.clear();
     m_search.emplace(term);
     ++m_keystroke;
 }
@@ -25,17 +22,25 @@ bool CardSearch::matches(const ListItem* card)
     const CompactText text = card->plainNotesText();
     if (text.isNull())
         return true;
-    Verdict& verdict = m_verdicts[card];
-    if (!verdict.text.isSameAs(text)) {
-        verdict.text = text;
-        verdict.found = m_search->isIn(text);
+    const auto known = m_misses.find(card);
+    if (known != m_misses.end() && known->text.isSameAs(text)) {
+        known->asked = m_keystroke;
+        return false;
     }
-    verdict.asked = m_keystroke;
-    return verdict.found;
+    const bool found = m_search->isIn(text);
+    if (found) {
+        if (known != m_misses.end())
+            m_misses.erase(known);
+    } else if (known != m_misses.end()) {
+        *known = Miss {text, m_keystroke};
+    } else {
+        m_misses.insert(card, Miss {text, m_keystroke});
+    }
+    return found;
 }
 
 void CardSearch::clear()
 {
     m_search.reset();
-    m_verdicts.clear();
+    m_misses.clear();
 }

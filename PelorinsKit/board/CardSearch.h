@@ -9,11 +9,12 @@
 
 class ListItem;
 
-// Which cards hold the search text, kept from one keystroke to the next: a card without "ca"
-// holds no "car", and one with "car" holds "ca", so that typing on reads again only the cards
-// that matched, and a backspace only those that did not. Within a keystroke every card is read
-// once, however often its list is filtered. A verdict holds while the card's text stays the
-// same; the texts of cards no longer searched are let go at the next keystroke.
+// Which cards do not hold the search text, kept from one keystroke to the next: a card without
+// "ca" holds no "car", so that typing on reads again only the cards that matched, and within a
+// keystroke a card is read in full once however often its list is filtered. Only misses are
+// kept: a match is mostly found near the start of the notes, a miss reads them all, and a first
+// keystroke matching most cards keeps next to nothing. A miss holds while the card's text stays
+// the same; those of cards no longer searched go at the next keystroke.
 class CardSearch
 {
 public:
@@ -21,19 +22,18 @@ public:
     void setTerm(const QString& term);
     // Whether the card's notes hold the term; notes that cannot be read hold everything.
     bool matches(const ListItem* card);
-    // Forgets the term and every verdict.
+    // Forgets the term and every miss.
     void clear();
 
 private:
-    struct Verdict
+    struct Miss
     {
         CompactText text;
-        bool found = false;
         // The keystroke that last asked.
         quint32 asked = 0;
     };
 
     std::optional<NotesSearch> m_search;
-    QHash<const ListItem*, Verdict> m_verdicts;
+    QHash<const ListItem*, Miss> m_misses;
     quint32 m_keystroke = 0;
 };
