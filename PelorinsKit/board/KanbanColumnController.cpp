@@ -293,19 +293,20 @@ QList<ListItem*> KanbanColumnController::filteredItemsFrom(const QList<ListItem*
 
     if (!tagFilter && !searching) {
         clearFilteredModeItems();
-    } else {
-        // Cards added while filtering come back at their place among the shown ones.
+    } else if (const QList<ListItem*> added = itemsAddedWhenInFilteredMode(); !added.isEmpty()) {
+        // Cards added while filtering come back at their place among the shown ones. Without
+        // any, the places of a done column's thousands of cards are not worth finding.
         QHash<const ListItem*, qsizetype> positions;
         positions.reserve(items.size());
         for (qsizetype i = 0; i < items.size(); ++i)
             positions.insert(items.at(i), i);
-        for (ListItem* added : itemsAddedWhenInFilteredMode()) {
-            const auto position = positions.constFind(added);
-            if (position == positions.cend() || shown.contains(added))
+        for (ListItem* card : added) {
+            const auto position = positions.constFind(card);
+            if (position == positions.cend() || shown.contains(card))
                 continue;
             const auto after = std::find_if(
-                shown.cbegin(), shown.cend(), [&](const ListItem* card) { return positions.value(card) > *position; });
-            shown.insert(after - shown.cbegin(), added);
+                shown.cbegin(), shown.cend(), [&](const ListItem* other) { return positions.value(other) > *position; });
+            shown.insert(after - shown.cbegin(), card);
         }
     }
 
