@@ -327,7 +327,7 @@ void ListItemCellView::configure()
     m_writtenNotes = QByteArray();
     m_holdsShownNotes = false;
     m_noteTextView->removeCheckButtons();
-    m_noteTextView->setSearchHighlights({});
+    m_noteTextView->dropHighlights();
     m_checkButton->setState(0);
     m_checkButton->setTickShown(false);
     if (!m_item) {

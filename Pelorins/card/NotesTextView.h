@@ -137,6 +137,9 @@ public:
 
     // Search highlights are drawn over the text, never stored in it.
     void setSearchHighlights(const QList<TextRange>& ranges);
+    // Drops every highlight, the tags' drawn colours too, until highlights are set again: notes
+    // about to be replaced need none, and finding the tags of the notes going costs.
+    void dropHighlights();
     QList<TextRange> searchHighlights() const { return m_searchHighlights; }
     // The opaque colour the notes are drawn on. Hashtags are then drawn in their colour made
     // readable on it, at 3:1 at least; the colour the text holds stays the tag's.

@@ -18,6 +18,12 @@ void NotesTextView::setSearchHighlights(const QList<TextRange>& ranges)
     applyExtraSelections();
 }
 
+void NotesTextView::dropHighlights()
+{
+    m_searchHighlights.clear();
+    setExtraSelections({});
+}
+
 void NotesTextView::setTextBackground(const std::optional<QColor>& background)
 {
     if (background == m_textBackground)

@@ -11,8 +11,6 @@
 #include "PelorinsKit/notes/TextMeasures.h"
 
 #include <QHash>
-#include <QStringMatcher>
-#include <array>
 #include <cmath>
 #include <limits>
 
@@ -47,77 +45,6 @@ bool sharesTag(const ListItem* card, const QSet<Tag*>& filter)
             return true;
     return false;
 }
-
-// Finds a search text in notes regardless of case, exactly as QString::contains() with
-// Qt::CaseInsensitive does (simple case folding), but fast enough to search every card of a big
-// board while the user types: when the text starts with a character whose folded form is ASCII,
-// only the places holding a character of that fold are compared.
-class NotesSearch
-{
-public:
-    explicit NotesSearch(const QString& term)
-        : m_term(term)
-        , m_matcher(term, Qt::CaseInsensitive)
-    {
-        // The text compares unit by unit under the simple folding of each character.
-        const char32_t first = m_term.isEmpty() ? 0 : QChar::toCaseFolded(m_term.front().unicode());
-        if (!m_term.isEmpty() && first < 128)
-            m_firstCharacters = &foldingTo().at(first);
-        if (m_term.size() > 1 && !m_term.at(1).isSurrogate())
-            m_second = QChar::toCaseFolded(m_term.at(1).unicode());
-    }
-
-    bool isIn(const CompactText& text) const
-    {
-        return text.visit([this](auto view) { return isIn(view); });
-    }
-
-private:
-    // The same for a QStringView or a QLatin1StringView.
-    template <typename View> bool isIn(View text) const
-    {
-        if (!m_firstCharacters) {
-            // Finding text in Latin-1 regardless of case misses some foldings ("\u00B5" for "\u039C"):
-            // such a search, rare, reads the text in full.
-            if constexpr (std::is_same_v<View, QStringView>)
-                return m_matcher.indexIn(text) >= 0;
-            else
-                return m_matcher.indexIn(QString(text)) >= 0;
-        }
-        const qsizetype length = m_term.size();
-        const qsizetype last = text.size() - length;
-        for (QChar first : *m_firstCharacters) {
-            for (qsizetype at = text.indexOf(first); at >= 0 && at <= last; at = text.indexOf(first, at + 1)) {
-                if (m_second && QChar::toCaseFolded(QChar(text[at + 1]).unicode()) != *m_second)
-                    continue;
-                if (text.sliced(at, length).compare(m_term, Qt::CaseInsensitive) == 0)
-                    return true;
-            }
-        }
-        return false;
-    }
-
-    // For each ASCII character, the UTF-16 code units that fold to it ("k" has the Kelvin sign,
-    // "s" the long s).
-    static const std::array<QList<QChar>, 128>& foldingTo()
-    {
-        static const std::array<QList<QChar>, 128> table = [] {
-            std::array<QList<QChar>, 128> folding;
-            for (char32_t unit = 0; unit <= 0xFFFF; ++unit) {
-                const char32_t folded = QChar::toCaseFolded(unit);
-                if (folded < 128)
-                    folding.at(folded).append(QChar(char16_t(unit)));
-            }
-            return folding;
-        }();
-        return table;
-    }
-
-    QString m_term;
-    QStringMatcher m_matcher;
-    const QList<QChar>* m_firstCharacters = nullptr;
-    std::optional<char32_t> m_second;
-};
 
 std::optional<IndexPath> pathIn(const QList<ListItem*>& cards, const ListItem* item, int section)
 {
@@ -358,28 +285,28 @@ QList<ListItem*> KanbanColumnController::filteredItemsFrom(const QList<ListItem*
     const std::optional<QString> searchTerm = board ? board->searchTerm() : std::nullopt;
     const bool searching = searchTerm && !searchTerm->isEmpty();
     if (searching) {
-        const NotesSearch search(*searchTerm);
-        shown.removeIf([&](const ListItem* card) {
-            const CompactText text = card->plainNotesText();
-            return !text.isNull() && !search.isIn(text);
-        });
+        m_search.setTerm(*searchTerm);
+        shown.removeIf([&](const ListItem* card) { return !m_search.matches(card); });
+    } else {
+        m_search.clear();
     }
 
     if (!tagFilter && !searching) {
         clearFilteredModeItems();
-    } else {
-        // Cards added while filtering come back at their place among the shown ones.
+    } else if (const QList<ListItem*> added = itemsAddedWhenInFilteredMode(); !added.isEmpty()) {
+        // Cards added while filtering come back at their place among the shown ones. Without
+        // any, the places of a done column's thousands of cards are not worth finding.
         QHash<const ListItem*, qsizetype> positions;
         positions.reserve(items.size());
         for (qsizetype i = 0; i < items.size(); ++i)
             positions.insert(items.at(i), i);
-        for (ListItem* added : itemsAddedWhenInFilteredMode()) {
-            const auto position = positions.constFind(added);
-            if (position == positions.cend() || shown.contains(added))
+        for (ListItem* card : added) {
+            const auto position = positions.constFind(card);
+            if (position == positions.cend() || shown.contains(card))
                 continue;
             const auto after = std::find_if(
-                shown.cbegin(), shown.cend(), [&](const ListItem* card) { return positions.value(card) > *position; });
-            shown.insert(after - shown.cbegin(), added);
+                shown.cbegin(), shown.cend(), [&](const ListItem* other) { return positions.value(other) > *position; });
+            shown.insert(after - shown.cbegin(), card);
         }
     }
 

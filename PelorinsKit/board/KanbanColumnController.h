@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PelorinsKit/board/CardSearch.h"
 #include "Platform/core/IndexPath.h"
 
 #include <QDateTime>
@@ -169,4 +170,6 @@ private:
     bool showsDoneColumnAlone();
     // The card's path among the shown cards of a stage column, in `section`.
     std::optional<IndexPath> pathAmongShown(const KanbanColumn* column, const ListItem* item, int section);
+
+    CardSearch m_search;
 };

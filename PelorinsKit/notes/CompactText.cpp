@@ -21,3 +21,11 @@ QString CompactText::toString() const
     // An empty text is not the null one.
     return m_latin1.isEmpty() ? QString(QLatin1String("")) : QString::fromLatin1(m_latin1);
 }
+
+bool CompactText::isSameAs(const CompactText& other) const
+{
+    if (m_null != other.m_null || m_wide != other.m_wide)
+        return false;
+    return m_wide ? m_utf16.constData() == other.m_utf16.constData() && m_utf16.size() == other.m_utf16.size()
+                  : m_latin1.constData() == other.m_latin1.constData() && m_latin1.size() == other.m_latin1.size();
+}

@@ -17,6 +17,9 @@ public:
     bool isNull() const { return m_null; }
     bool isEmpty() const { return m_wide ? m_utf16.isEmpty() : m_latin1.isEmpty(); }
     QString toString() const;
+    // Whether both hold the very same characters in memory: a text that changed is read anew,
+    // into memory of its own.
+    bool isSameAs(const CompactText& other) const;
 
     // Calls `use` with the text as a QLatin1StringView or as a QStringView.
     template <typename Use> decltype(auto) visit(Use&& use) const

@@ -460,6 +460,15 @@ TEST_F(Filtering, SearchIgnoresCaseAsTheTextComparisonDoes)
         {QStringLiteral("2 \u00B5m"), QStringLiteral("\u039CM")},
         {QStringLiteral("2 \u00B5m"), QStringLiteral("\u039C\u212A")},
         {QStringLiteral("2 m\u00B5"), QStringLiteral("M\u039C")},
+        {QStringLiteral("ends in x"), QStringLiteral("X")},
+        {QStringLiteral("ends in"), QStringLiteral("IN ")},
+        {QStringLiteral("cab cAb"), QStringLiteral("CAB")},
+        {QStringLiteral("Cc"), QStringLiteral("cC")},
+        {QStringLiteral("cax CAB"), QStringLiteral("cab")},
+        {QStringLiteral("a\u00DFb"), QStringLiteral("A\u00DFB")},
+        {QStringLiteral("\u00C9t\u00E9 ETE"), QStringLiteral("t\u00C9")},
+        {QStringLiteral("ab\u00FFc"), QStringLiteral("B\u0178")},
+        {QStringLiteral("x y"), QStringLiteral("x\U0001F600")},
     };
     ListItem* card = untagged;
     for (const Case& test : cases) {
@@ -467,6 +476,39 @@ TEST_F(Filtering, SearchIgnoresCaseAsTheTextComparisonDoes)
         view.setSearchTerm(test.term);
         const bool expected = test.notes.contains(test.term, Qt::CaseInsensitive);
         EXPECT_EQ(shown().contains(card), expected) << test.notes.toStdString() << " / " << test.term.toStdString();
+    }
+}
+
+TEST_F(Filtering, TypingOnOrBackFollowsNotesChangedBetweenKeystrokes)
+{
+    // Each keystroke narrows or widens the last term; notes change between some of them.
+    struct Step
+    {
+        const char* term;
+        ListItem* changed;
+        const char* notes;
+        QList<ListItem*> expected;
+    };
+    const QList<Step> steps = {
+        {"pl", nullptr, "", {taggedA, taggedAB, untagged}},
+        {"plu", taggedB, "Buy plugs", {taggedA, taggedB, taggedAB, untagged}},
+        {"plum", nullptr, "", {taggedA, taggedAB, untagged}},
+        {"plumbi", taggedA, "plumbing too", {taggedA, taggedAB, untagged}},
+        {"plumbin", untagged, "no pipes", {taggedA, taggedAB}},
+        {"plumb", nullptr, "", {taggedA, taggedAB}},
+        {"PLU", taggedB, "Buy PLUMS", {taggedA, taggedB, taggedAB}},
+        {"p", untagged, "pipes", {taggedA, taggedB, taggedAB, untagged}},
+        {"pipes", nullptr, "", {taggedAB, untagged}},
+        {"", nullptr, "", {taggedA, taggedB, taggedAB, untagged}},
+        {"pipe", taggedA, "no pipe here", {taggedA, taggedAB, untagged}},
+    };
+    for (const Step& step : steps) {
+        if (step.changed)
+            setNotes(step.changed, QString::fromUtf8(step.notes));
+        view.setSearchTerm(QString::fromUtf8(step.term));
+        EXPECT_EQ(shown(), step.expected) << step.term;
+        // Asked again within the keystroke, as a column's header does.
+        EXPECT_EQ(shown(), step.expected) << step.term;
     }
 }
 
