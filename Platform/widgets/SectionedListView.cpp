@@ -502,13 +502,18 @@ void SectionedListView::scrollToShow(const QWidget* view, const QRect& rect)
     m_scrollAnimation->stop();
     m_scrollTarget.reset();
     const QRect shown(viewport()->mapFromGlobal(view->mapToGlobal(rect.topLeft())), rect.size());
-    const int top = m_layout.pinsHeaders() ? m_layout.headerHeight() : 0;
-    const int bottom = viewport()->height() - m_bottomInset;
-    int by = std::max(0, shown.bottom() + 1 - bottom);
-    if (shown.top() - by < top)
-        by = shown.top() - top;
+    const QRect band = uncoveredBand();
+    int by = std::max(0, shown.bottom() - band.bottom());
+    if (shown.top() - by < band.top())
+        by = shown.top() - band.top();
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(std::clamp(bar->value() + by, bar->minimum(), bar->maximum()));
+}
+
+QRect SectionedListView::uncoveredBand() const
+{
+    const int top = m_topInset + (m_layout.pinsHeaders() ? m_layout.headerHeight() : 0);
+    return QRect(0, top, viewport()->width(), std::max(0, viewport()->height() - m_bottomInset - top));
 }
 
 int SectionedListView::scrollValueFor(const IndexPath& path, ScrollPosition position) const

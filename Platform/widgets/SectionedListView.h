@@ -136,9 +136,12 @@ public:
     void setContentOffset(int offset);
     // An animated scroll stops at the next scroll call.
     void scrollToItem(const IndexPath& path, ScrollPosition position, bool animated = false);
-    // Scrolls the least that shows `rect` of `view`, a widget inside an item, below a pinned
-    // header and above the bottom inset; the top of a rect taller than that.
+    // Scrolls the least that shows `rect` of `view`, a widget inside an item, in the uncovered
+    // band; the top of a rect taller than that.
     void scrollToShow(const QWidget* view, const QRect& rect);
+    // The band of the viewport where rows show, in its coordinates: below the top inset and a
+    // pinned header, which views laid over the list cover, and above the bottom inset.
+    QRect uncoveredBand() const;
 
     // What a drop at a content point proposes: onto the item under it; before the first row of
     // a section over its header; before the next row in the space between rows; after the last

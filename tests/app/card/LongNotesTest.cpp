@@ -3,6 +3,7 @@
 #include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
+#include "PelorinsKit/notes/NotesDocumentLayout.h"
 #include "PelorinsKit/notes/ParagraphStyle.h"
 #include "PelorinsKit/notes/TextMeasures.h"
 #include "Platform/widgets/SectionedListView.h"
@@ -461,8 +462,8 @@ TEST_F(LongNotes, KeysTypedFarDownALongCardReachItAndTheColumnStays)
 
 namespace {
 
-// Where the caret of the notes being edited is: inside the card, inside what the column shows, on
-// a line laid out whose text is drawn there.
+// Where the caret of the notes being edited is: inside the card, inside what the column shows
+// clear of the header laid over its top, on a line laid out whose text is drawn there.
 void expectCaretShown(::NotesTextView* editor, SectionedListView* list, const QString& when)
 {
     QCoreApplication::processEvents();
@@ -470,8 +471,9 @@ void expectCaretShown(::NotesTextView* editor, SectionedListView* list, const QS
     EXPECT_TRUE(editor->viewport()->rect().contains(caret))
         << qPrintable(when) << ": " << caret.y() << " in a card of " << editor->viewport()->height();
     const QRect inList(list->viewport()->mapFromGlobal(editor->viewport()->mapToGlobal(caret.topLeft())), caret.size());
-    EXPECT_TRUE(list->viewport()->rect().contains(inList))
-        << qPrintable(when) << ": " << inList.y() << " in a column of " << list->viewport()->height();
+    const QRect band = list->uncoveredBand();
+    EXPECT_TRUE(band.contains(inList)) << qPrintable(when) << ": " << inList.y() << " in a column showing "
+                                       << band.top() << " to " << band.bottom();
     const QTextCursor cursor = editor->textCursor();
     EXPECT_TRUE(cursor.block().layout()->lineForTextPosition(cursor.positionInBlock()).isValid()) << qPrintable(when);
     const int drawn = editor->document()->documentLayout()->hitTest(QPointF(caret.center()), Qt::FuzzyHit);
@@ -560,6 +562,54 @@ TEST_F(LongNotes, TheCaretMovedThroughLongNotesStaysInTheCardAndTheColumn)
     for (int i = 0; i < 20; ++i)
         QTest::keyClick(editor, Qt::Key_Down);
     expectCaretShown(editor, list, QStringLiteral("arrows down"));
+}
+
+// The caret moved up through long notes in a card below another: the column follows it up to the
+// card's top, which lies above what the column shows once the caret was at the end.
+TEST_F(LongNotes, TheCaretMovedUpALongCardBelowAnotherStaysInTheColumn)
+{
+    addCard(stage(0), QStringLiteral("Due dates\nA card above the long one"));
+    ListItem* card = addCard(stage(0));
+    card->setAttributedNotesNewNote(longNotes(3000));
+    card->setNotesExpanded(true);
+    show();
+    SectionedListView* list = column(0).collectionView();
+    ::NotesTextView* editor = clickInto(card);
+    const auto* layout = qobject_cast<const NotesDocumentLayout*>(editor->document()->documentLayout());
+    ASSERT_NE(layout, nullptr);
+    const auto key = [editor](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        return [=] { QTest::keyClick(editor, key, modifiers); };
+    };
+    // Up from the first line laid out: the lines laid out move up a line.
+    const auto upPastFirstLine = [editor, layout] {
+        while (editor->textCursor().blockNumber() > layout->firstLaidOutBlock())
+            QTest::keyClick(editor, Qt::Key_Up);
+        QTest::keyClick(editor, Qt::Key_Up);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> move;
+        int times;
+    } moves[] = {
+        {"Ctrl+Home", key(Qt::Key_Home, Qt::ControlModifier), 1},
+        {"Page Up", key(Qt::Key_PageUp), 6},
+        {"Up from the first line laid out", upPastFirstLine, 3},
+    };
+    for (const auto& [name, move, times] : moves) {
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        expectCaretShown(editor, list, QStringLiteral("Ctrl+End before %1").arg(QLatin1String(name)));
+        ASSERT_LT(editor->mapTo(list->viewport(), QPoint()).y(), -500) << "the card's top is far above the column";
+        for (int i = 1; i <= times; ++i) {
+            const int before = editor->textCursor().position();
+            move();
+            EXPECT_LT(editor->textCursor().position(), before) << name << " " << i;
+            expectCaretShown(editor, list, QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(i));
+        }
+    }
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+    type(editor, QStringLiteral("X"));
+    expectCaretShown(editor, list, QStringLiteral("X typed at the top"));
 }
 
 // A long card not being edited holds its first lines only; a box ticked there ticks the line in
