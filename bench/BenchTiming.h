@@ -61,6 +61,14 @@ inline long pageFaults()
     return usage.ru_minflt + usage.ru_majflt;
 }
 
+// Pages the calling thread has faulted in so far: which work of one thread takes fresh memory.
+inline long threadPageFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // The machine's load averages as the system gives them, to stand beside a wall-clock figure.
 inline QString loadAverage()
 {

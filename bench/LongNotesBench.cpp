@@ -732,6 +732,7 @@ public:
         double late = 0;
         double work = 0;
         double waiting = 0;
+        long pageFaults = 0;
     };
 
     // Types a letter at the start of the notes every so often for a while, as a user does, the
@@ -754,6 +755,7 @@ public:
             keystroke.late = double(clock.nsecsElapsed()) / 1e6 - double(due);
             const double work = threadMilliseconds();
             const double waiting = threadWaitingMilliseconds();
+            const long faults = threadPageFaults();
             QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
             TimingApplication::instance()->setSending(true);
@@ -765,6 +767,7 @@ public:
             keystroke.latency = double(clock.nsecsElapsed()) / 1e6 - double(due);
             keystroke.work = threadMilliseconds() - work;
             keystroke.waiting = threadWaitingMilliseconds() - waiting;
+            keystroke.pageFaults = threadPageFaults() - faults;
             keystrokes.append(keystroke);
         }
         // The save after the last keystroke, and the writes that follow it.
@@ -817,22 +820,33 @@ void typingRun(const char* what, const AttributedString& notes)
         qPrintable(loadAverage()));
     for (const auto& [which, keystroke] : {std::pair {"worst", worst}, std::pair {"worst after the first", worstLater}})
         std::printf("    %s: %.1f ms, of which %.1f ms waiting for the main thread to be free, then %.1f ms of its own "
-                    "work and %.1f ms waiting for a processor\n",
-            which, keystroke.latency, keystroke.late, keystroke.work, keystroke.waiting);
+                    "work (%ld pages faulted in) and %.1f ms waiting for a processor\n",
+            which, keystroke.latency, keystroke.late, keystroke.work, keystroke.pageFaults, keystroke.waiting);
     // Which keystrokes miss the goal, counted from 1: whether they come at the saves, after a
     // pause, or all along.
     QString late;
     for (qsizetype i = 0; i < keystrokes.size(); ++i)
         if (keystrokes.at(i).latency > typingRunGoal)
-            late += QStringLiteral(" #%1 (%2 ms)").arg(i + 1).arg(keystrokes.at(i).latency, 0, 'f', 1);
+            late += QStringLiteral(" #%1 (%2 ms, %3 pages faulted in)")
+                        .arg(i + 1)
+                        .arg(keystrokes.at(i).latency, 0, 'f', 1)
+                        .arg(keystrokes.at(i).pageFaults);
     std::printf("    keystrokes over the goal:%s\n", late.isEmpty() ? " none" : qPrintable(late));
     // The main thread's processor time for each keystroke, which the machine's load moves little.
     QList<double> ownWork;
     for (const Program::Keystroke& keystroke : keystrokes)
         ownWork.append(keystroke.work);
     const auto most = std::max_element(ownWork.cbegin(), ownWork.cend());
-    std::printf("    its own work per keystroke: median %.2f ms, most %.1f ms (#%lld)\n", median(ownWork), *most,
-        qlonglong(most - ownWork.cbegin() + 1));
+    // Pages the main thread faulted in for each keystroke: fresh memory, which a loaded machine
+    // makes dear.
+    QList<double> faults;
+    for (const Program::Keystroke& keystroke : keystrokes)
+        faults.append(double(keystroke.pageFaults));
+    const auto mostFaults = std::max_element(faults.cbegin(), faults.cend());
+    std::printf("    its own work per keystroke: median %.2f ms, most %.1f ms (#%lld); pages faulted in per keystroke: "
+                "median %.0f, most %.0f (#%lld), %.0f in all\n",
+        median(ownWork), *most, qlonglong(most - ownWork.cbegin() + 1), median(faults), *mostFaults,
+        qlonglong(mostFaults - faults.cbegin() + 1), std::accumulate(faults.cbegin(), faults.cend(), 0.0));
     const auto [held, work] = program.longestBetween();
     std::printf("    the longest the program held the main thread between keystrokes (a save): %.1f ms, %.1f ms of it "
                 "processor time\n",
