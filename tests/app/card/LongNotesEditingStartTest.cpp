@@ -302,7 +302,7 @@ TEST_F(LongNotesEditingStart, CutAndCopyOfAllAtOnceTakeTheWholeNotesWithoutPutti
 
 // A key typed after the click, before the rest of the notes is read, then Select All and Cut or
 // Copy while the rest goes in: the clipboard holds the whole notes with the key, in plain text and
-// in our own type, as soon as the copy is made.
+// in our own type, as soon as the copy is made; a press on that selection puts the rest in.
 TEST_F(LongNotesEditingStart, CopyOfAllAfterAKeyTakesTheWholeNotesWithTheKey)
 {
     for (const bool cut : {false, true}) {
@@ -330,6 +330,14 @@ TEST_F(LongNotesEditingStart, CopyOfAllAfterAKeyTakesTheWholeNotesWithTheKey)
             QJsonDocument::fromJson(copied->data(::NotesTextView::attributedStringType)).object());
         ASSERT_TRUE(rich.has_value());
         EXPECT_EQ(rich->string(), typed);
+        if (!cut) {
+            // A press on the selection, which may start a drag of it, has all of the notes in.
+            QTest::mousePress(editor->viewport(), Qt::LeftButton, {}, QPoint(30, 12));
+            EXPECT_FALSE(editor->isPuttingInRestOfNotes());
+            EXPECT_EQ(editor->string(), typed);
+            EXPECT_EQ(editor->textCursor().selectedText().size(), typed.size());
+            QTest::mouseRelease(editor->viewport(), Qt::LeftButton, {}, QPoint(30, 12));
+        }
         if (cut) {
             EXPECT_EQ(editor->string(), QString());
         }
