@@ -334,6 +334,9 @@ private:
     void applyTypingLineAttributesToEmptyBlock();
     void applyExtraSelections();
     void routeToColumn(const QString& action, QObject* sender);
+    // The note styles of the lines the selection touches, a line starting at its end included, in
+    // the order first met.
+    QStringList selectedLineStyles() const;
     void reportUserChange();
     void followChange(int from, int removed, int added);
     TextAttachmentObject* attachmentObject() const;

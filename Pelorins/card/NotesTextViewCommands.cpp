@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QSet>
+#include <QTextBlock>
 
 namespace {
 
@@ -141,18 +143,7 @@ bool NotesTextView::validate(const QString& action, QAction* item) const
     const QHash<QString, QString> styleOfIdentifier {{formatAsTitleIdentifier, titleStyle},
         {formatAsHeaderIdentifier, headerStyle}, {formatAsBodyIdentifier, bodyStyle}};
     if (item && styleOfIdentifier.contains(identifier) && m_formatHelper) {
-        QStringList styles;
-        for (const TextRange& line : m_formatHelper->getLinesInSelection()) {
-            if (line.location >= m_storage.length())
-                continue;
-            const QVariant style = m_storage.attribute(AttributeKey::noteStyleName, line.location);
-            // A value of the wrong type says nothing about the line.
-            if (style.typeId() != QMetaType::QString)
-                continue;
-            const QString name = style.toString();
-            if ((name == titleStyle || name == headerStyle || name == bodyStyle) && !styles.contains(name))
-                styles.append(name);
-        }
+        const QStringList styles = selectedLineStyles();
         const QString own = styleOfIdentifier.value(identifier);
         const bool holds = styles.contains(own);
         item->setCheckable(true);
@@ -166,6 +157,35 @@ bool NotesTextView::validate(const QString& action, QAction* item) const
     if (action == pasteAction)
         return pasteboardHoldsCardsOrColumns() || canPaste();
     return true;
+}
+
+QStringList NotesTextView::selectedLineStyles() const
+{
+    // The menus are validated at every key with a modifier: the lines are read off their line
+    // formats, each format once. Reading every selected line's attributes held a Copy after
+    // Select All in long notes up for seconds.
+    const QTextCursor cursor = textCursor();
+    const QTextBlock last = document()->findBlock(cursor.selectionEnd());
+    QSet<int> formats;
+    QStringList styles;
+    for (QTextBlock block = document()->findBlock(cursor.selectionStart()); block.isValid();
+         block = block.next()) {
+        // The empty last line after a final line break is no line of the text.
+        if (block.position() < m_storage.length() && !formats.contains(block.blockFormatIndex())) {
+            formats.insert(block.blockFormatIndex());
+            const QVariant style = block.blockFormat()
+                                       .property(TextDocumentTextStorage::lineAttributesProperty)
+                                       .toMap()
+                                       .value(AttributeKey::noteStyleName);
+            // A value of the wrong type says nothing about the line.
+            const QString name = style.typeId() == QMetaType::QString ? style.toString() : QString();
+            if ((name == titleStyle || name == headerStyle || name == bodyStyle) && !styles.contains(name))
+                styles.append(name);
+        }
+        if (block == last)
+            break;
+    }
+    return styles;
 }
 
 void NotesTextView::contextMenuEvent(QContextMenuEvent* event)

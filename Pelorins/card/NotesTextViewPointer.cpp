@@ -54,6 +54,9 @@ void NotesTextView::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
+    // A press on Select All's selection may start a drag of it: the drag carries the whole notes.
+    if (m_selectsRest && event->button() == Qt::LeftButton)
+        putInRestOfNotes();
     QMouseEvent atFullSize = unzoomed(event);
     m_pressPosition = atFullSize.position().toPoint();
     QTextEdit::mousePressEvent(&atFullSize);

@@ -1,3 +1,4 @@
+#include "PelorinsKit/archive/JSONReader.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributeKey.h"
@@ -6,6 +7,7 @@
 
 #include <QClipboard>
 #include <QFont>
+#include <QJsonDocument>
 #include <QMimeData>
 #include <QTextDocument>
 #include <functional>
@@ -294,6 +296,53 @@ TEST_F(LongNotesEditingStart, CutAndCopyOfAllAtOnceTakeTheWholeNotesWithoutPutti
         EXPECT_EQ(rich, QApplication::clipboard()->mimeData()->data(::NotesTextView::attributedStringType));
         endEditing(card);
         EXPECT_EQ(notes(card), whole);
+        clearBoard();
+    }
+}
+
+// A key typed after the click, before the rest of the notes is read, then Select All and Cut or
+// Copy while the rest goes in: the clipboard holds the whole notes with the key, in plain text and
+// in our own type, as soon as the copy is made; a press on that selection puts the rest in.
+TEST_F(LongNotesEditingStart, CopyOfAllAfterAKeyTakesTheWholeNotesWithTheKey)
+{
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "copy");
+        ListItem* card = showLongCard(QStringLiteral("the end #far"));
+        const QString whole = notes(card);
+        const QString typed = QString(whole).insert(4, QLatin1Char('W'));
+        ::NotesTextView* editor = focusNotes(card);
+        QTextCursor caret(editor->document());
+        caret.setPosition(4);
+        editor->setTextCursor(caret);
+        const int held = editor->storage().length();
+        QApplication::clipboard()->clear();
+
+        QTest::keyClicks(editor, QStringLiteral("W"));
+        ASSERT_FALSE(editor->isRestRead());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->storage().length() > held + 1; }, 5000));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        ASSERT_TRUE(editor->selectsRestOfNotes());
+        QTest::keyClick(editor, cut ? Qt::Key_X : Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* copied = QApplication::clipboard()->mimeData();
+        ASSERT_NE(copied, nullptr);
+        EXPECT_EQ(copied->text(), typed);
+        const std::optional<AttributedString> rich = JSONReader::attributedStringFrom(
+            QJsonDocument::fromJson(copied->data(::NotesTextView::attributedStringType)).object());
+        ASSERT_TRUE(rich.has_value());
+        EXPECT_EQ(rich->string(), typed);
+        if (!cut) {
+            // A press on the selection, which may start a drag of it, has all of the notes in.
+            QTest::mousePress(editor->viewport(), Qt::LeftButton, {}, QPoint(30, 12));
+            EXPECT_FALSE(editor->isPuttingInRestOfNotes());
+            EXPECT_EQ(editor->string(), typed);
+            EXPECT_EQ(editor->textCursor().selectedText().size(), typed.size());
+            QTest::mouseRelease(editor->viewport(), Qt::LeftButton, {}, QPoint(30, 12));
+        }
+        if (cut) {
+            EXPECT_EQ(editor->string(), QString());
+        }
+        endEditing(card);
+        EXPECT_EQ(notes(card), cut ? QString() : typed);
         clearBoard();
     }
 }

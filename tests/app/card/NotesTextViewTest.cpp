@@ -63,6 +63,13 @@ TEST_F(NotesTextView, StyleItemsShowOnMixedOrOffForTheSelectedLines)
     EXPECT_EQ(state(::NotesTextView::formatAsHeaderIdentifier, ::NotesTextView::formatAsHeaderAction), "off");
     editor->setSelectedRanges({{8, 0}});
     EXPECT_EQ(state(::NotesTextView::formatAsBodyIdentifier, ::NotesTextView::formatAsBodyAction), "on");
+    // A selection touches the line starting at its end, and the line its start is in.
+    editor->setSelectedRanges({{0, 6}});
+    EXPECT_EQ(state(::NotesTextView::formatAsTitleIdentifier, ::NotesTextView::formatAsTitleAction), "mixed");
+    editor->setSelectedRanges({{3, 2}});
+    EXPECT_EQ(state(::NotesTextView::formatAsTitleIdentifier, ::NotesTextView::formatAsTitleAction), "on");
+    editor->setSelectedRanges({{5, 2}});
+    EXPECT_EQ(state(::NotesTextView::formatAsBodyIdentifier, ::NotesTextView::formatAsBodyAction), "mixed");
 
     // A style name of the wrong type says nothing about its line.
     editor->runProgrammaticChange([&] { editor->storage().addAttributes({{AttributeKey::noteStyleName, 7}}, {0, 6}); });
