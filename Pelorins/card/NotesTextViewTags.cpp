@@ -101,13 +101,9 @@ void NotesTextView::updateCardTags(TextRange lines)
         && (!std::exchange(m_cardTagsFollowText, true) || (lines.location <= 0 && lines.end() >= int(text.size())));
     QStringList names;
     const auto nameTagsOf = [&](TextRange range) {
-        for (QRegularExpressionMatchIterator it
-             = hashtagExpression().globalMatch(QStringView(text).mid(range.location, range.length));
-             it.hasNext();) {
-            const QString name = tagName(it.next());
+        for (const QString& name : tagNames(QStringView(text).mid(range.location, range.length)))
             if (!names.contains(name))
                 names.append(name);
-        }
     };
     const TextRange read = whole ? TextRange {0, int(text.size())} : lines;
     // Lines a paste put in were read for their names as they were styled.

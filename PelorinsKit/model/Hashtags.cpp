@@ -4,6 +4,8 @@
 #include "PelorinsKit/notes/NoteStyleName.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 
+#include <array>
+
 namespace {
 
 // The colour of a tag that names no tag of the board: a plain half grey, not the palette's grey.
@@ -33,6 +35,47 @@ QString tagName(const QRegularExpressionMatch& match)
     // The word after the sign holds neither a sign nor a full stop: it is the name as it stands.
     // Tags are named on every keystroke, and many times over in a long note.
     return match.captured(2);
+}
+
+QStringList tagNames(QStringView text)
+{
+    static constexpr std::array<char16_t, 3> signs {u'#', u'\uFF03', u'\uFE5F'};
+    // Where each sign is next found, searched again only once passed: each sign's search runs
+    // over the text once.
+    std::array<qsizetype, 3> next {-2, -2, -2};
+    const auto nextSign = [&](qsizetype from) {
+        qsizetype first = -1;
+        for (std::size_t i = 0; i < signs.size(); ++i) {
+            if (next[i] != -1 && next[i] < from)
+                next[i] = text.indexOf(QChar(signs[i]), from);
+            if (next[i] >= 0 && (first < 0 || next[i] < first))
+                first = next[i];
+        }
+        return first;
+    };
+    const auto isAsciiWord = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    };
+    QStringList names;
+    for (qsizetype sign = nextSign(0); sign >= 0;) {
+        qsizetype end = sign + 1;
+        while (end < text.size() && isAsciiWord(text[end].unicode()))
+            ++end;
+        QStringView name = text.mid(sign + 1, end - sign - 1);
+        // Beyond ASCII the expression's own tables say what a word character is, on the sign's line
+        // alone: the expression reads its whole subject first.
+        if (end < text.size() && text[end].unicode() >= 0x80) {
+            const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), end);
+            const QRegularExpressionMatch match = hashtagExpression().match(text.mid(sign, lineEnd < 0 ? -1 : lineEnd - sign),
+                0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            end = sign + match.capturedEnd(0);
+            name = text.mid(sign + 1, end - sign - 1);
+        }
+        if (!names.contains(name))
+            names.append(name.toString());
+        sign = nextSign(end);
+    }
+    return names;
 }
 
 bool isTagName(const QString& name)

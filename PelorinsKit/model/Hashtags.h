@@ -20,6 +20,10 @@ QList<QRegularExpressionMatch> identifyTags(const QString& text);
 // full stops.
 QString tagName(const QRegularExpressionMatch& match);
 
+// The names of the hash tags of the text, each once, in the order they first appear: the names of
+// identifyTags() without a match made for each tag, which a note of 100,000 tags cannot wait for.
+QStringList tagNames(QStringView text);
+
 // Whether `name` is exactly the name of one hash tag: not empty, word characters only.
 bool isTagName(const QString& name);
 

@@ -60,6 +60,29 @@ TEST(Hashtags, TagsAreFoundInTextOrderWithTheirWordCharacters)
         EXPECT_EQ(matchedTexts(text), expected) << text.toStdString();
 }
 
+TEST(Hashtags, TagNamesAreTheNamesOfTheMatchesEachOnceInOrder)
+{
+    const QStringList texts {
+        QStringLiteral("line of text #big\nline of text #big\nline #small"),
+        QStringLiteral("#a ＃a ﹟b #a#b##"),
+        QStringLiteral("#café #日本 #Ελλάδα #snake_case #a1-b #ab—c #x\u00A0y"),
+        QStringLiteral("#cafe\u0301! #a\u200Db #a\u200Cb"),
+        QStringLiteral("😀 #𝒳y #y𝒳 ﹟日本\n#日本"),
+        QStringLiteral("#x＃y﹟z #"),
+        QStringLiteral("no tags here"),
+        QString(),
+    };
+    for (const QString& text : texts) {
+        QStringList expected;
+        for (const QRegularExpressionMatch& match : identifyTags(text))
+            if (!expected.contains(tagName(match)))
+                expected.append(tagName(match));
+        EXPECT_EQ(tagNames(text), expected) << text.toStdString();
+    }
+    EXPECT_EQ(tagNames(QStringLiteral("#a ＃a ﹟b #a#b##")), (QStringList {QStringLiteral("a"), QStringLiteral("b"), QString()}));
+    EXPECT_EQ(tagNames(QStringLiteral("#ab—c #cafe\u0301!")), (QStringList {QStringLiteral("ab"), QStringLiteral("cafe\u0301")}));
+}
+
 TEST(Hashtags, MatchRangesCountUtf16Units)
 {
     const QList<QRegularExpressionMatch> matches = identifyTags(QStringLiteral("😀 #𝒳y"));
