@@ -4,8 +4,6 @@
 #include "PelorinsKit/notes/NoteStyleName.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 
-#include <array>
-
 namespace {
 
 // The colour of a tag that names no tag of the board: a plain half grey, not the palette's grey.
@@ -39,19 +37,13 @@ QString tagName(const QRegularExpressionMatch& match)
 
 QStringList tagNames(QStringView text)
 {
-    static constexpr std::array<char16_t, 3> signs {u'#', u'\uFF03', u'\uFE5F'};
-    // Where each sign is next found, searched again only once passed: each sign's search runs
-    // over the text once.
-    std::array<qsizetype, 3> next {-2, -2, -2};
-    const auto nextSign = [&](qsizetype from) {
-        qsizetype first = -1;
-        for (std::size_t i = 0; i < signs.size(); ++i) {
-            if (next[i] != -1 && next[i] < from)
-                next[i] = text.indexOf(QChar(signs[i]), from);
-            if (next[i] >= 0 && (first < 0 || next[i] < first))
-                first = next[i];
+    const auto nextSign = [text](qsizetype from) {
+        for (qsizetype i = from; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c == u'#' || (c >= u'\uFE5F' && (c == u'\uFE5F' || c == u'\uFF03')))
+                return i;
         }
-        return first;
+        return qsizetype(-1);
     };
     const auto isAsciiWord = [](char16_t c) {
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
@@ -62,16 +54,20 @@ QStringList tagNames(QStringView text)
         while (end < text.size() && isAsciiWord(text[end].unicode()))
             ++end;
         QStringView name = text.mid(sign + 1, end - sign - 1);
-        // Beyond ASCII the expression's own tables say what a word character is, on the sign's line
-        // alone: the expression reads its whole subject first.
+        // Beyond ASCII the expression's own tables say what a word character is, up to the next ASCII
+        // character that is none, where the tag ends at the latest: the expression reads its whole
+        // subject first.
         if (end < text.size() && text[end].unicode() >= 0x80) {
-            const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), end);
-            const QRegularExpressionMatch match = hashtagExpression().match(text.mid(sign, lineEnd < 0 ? -1 : lineEnd - sign),
-                0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            qsizetype stop = end;
+            while (stop < text.size() && (text[stop].unicode() >= 0x80 || isAsciiWord(text[stop].unicode())))
+                ++stop;
+            const QRegularExpressionMatch match = hashtagExpression().match(text.mid(sign, stop - sign), 0,
+                QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
             end = sign + match.capturedEnd(0);
             name = text.mid(sign + 1, end - sign - 1);
         }
-        if (!names.contains(name))
+        // A note's tags mostly repeat the one before.
+        if ((names.isEmpty() || QStringView(names.constLast()) != name) && !names.contains(name))
             names.append(name.toString());
         sign = nextSign(end);
     }
@@ -126,8 +122,8 @@ void styleTags(AttributedString& text, const TagColourLookup& colourOfTag)
     const QList<QRegularExpressionMatch> matches = identifyTags(text.string());
     for (const QRegularExpressionMatch& match : matches) {
         const TextRange range {int(match.capturedStart(0)), int(match.capturedLength(0))};
-        text.addAttributes(hashtagAttributes(tagName(match), colourOfTag,
-                               text.attribute(AttributeKey::noteStyleName, range.location)),
+        text.addAttributes(
+            hashtagAttributes(tagName(match), colourOfTag, text.attribute(AttributeKey::noteStyleName, range.location)),
             range);
     }
 }

@@ -1,5 +1,5 @@
-#include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/model/Hashtags.h"
+#include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 
 #include <QColor>
@@ -42,15 +42,15 @@ const QColor plainGrey(128, 128, 128);
 
 TEST(Hashtags, TagsAreFoundInTextOrderWithTheirWordCharacters)
 {
-    const QList<QPair<QString, QStringList>> cases{
+    const QList<QPair<QString, QStringList>> cases {
         {QStringLiteral("Buy milk #home and #work.\nCall #home"),
-         {QStringLiteral("#home"), QStringLiteral("#work"), QStringLiteral("#home")}},
+            {QStringLiteral("#home"), QStringLiteral("#work"), QStringLiteral("#home")}},
         {QStringLiteral("#a ＃a ﹟b"), {QStringLiteral("#a"), QStringLiteral("＃a"), QStringLiteral("﹟b")}},
         {QStringLiteral("# alone"), {QStringLiteral("#")}},
         {QStringLiteral("##x"), {QStringLiteral("#"), QStringLiteral("#x")}},
         {QStringLiteral("#café #日本 #Ελλάδα #snake_case #a1-b"),
-         {QStringLiteral("#café"), QStringLiteral("#日本"), QStringLiteral("#Ελλάδα"), QStringLiteral("#snake_case"),
-          QStringLiteral("#a1")}},
+            {QStringLiteral("#café"), QStringLiteral("#日本"), QStringLiteral("#Ελλάδα"), QStringLiteral("#snake_case"),
+                QStringLiteral("#a1")}},
         // a combining accent belongs to its letter
         {QStringLiteral("#cafe\u0301!"), {QStringLiteral("#cafe\u0301")}},
         {QStringLiteral("no tags here"), {}},
@@ -79,8 +79,10 @@ TEST(Hashtags, TagNamesAreTheNamesOfTheMatchesEachOnceInOrder)
                 expected.append(tagName(match));
         EXPECT_EQ(tagNames(text), expected) << text.toStdString();
     }
-    EXPECT_EQ(tagNames(QStringLiteral("#a ＃a ﹟b #a#b##")), (QStringList {QStringLiteral("a"), QStringLiteral("b"), QString()}));
-    EXPECT_EQ(tagNames(QStringLiteral("#ab—c #cafe\u0301!")), (QStringList {QStringLiteral("ab"), QStringLiteral("cafe\u0301")}));
+    EXPECT_EQ(tagNames(QStringLiteral("#a ＃a ﹟b #a#b##")),
+        (QStringList {QStringLiteral("a"), QStringLiteral("b"), QString()}));
+    EXPECT_EQ(tagNames(QStringLiteral("#ab—c #cafe\u0301!")),
+        (QStringList {QStringLiteral("ab"), QStringLiteral("cafe\u0301")}));
 }
 
 TEST(Hashtags, MatchRangesCountUtf16Units)
@@ -103,9 +105,9 @@ TEST(Hashtags, TheTagNameDropsTagSigns)
 
 TEST(Hashtags, TagsTakeThePaletteColourOfTheirBoardTag)
 {
-    const QList<const FakeTag*> tags{new FakeTag{QStringLiteral("home"), 1}, new FakeTag{QStringLiteral("home"), 3},
-                                     new FakeTag{QStringLiteral("grey"), 6}, new FakeTag{QStringLiteral("high"), 7},
-                                     new FakeTag{QStringLiteral("low"), -1}};
+    const QList<const FakeTag*> tags {new FakeTag {QStringLiteral("home"), 1}, new FakeTag {QStringLiteral("home"), 3},
+        new FakeTag {QStringLiteral("grey"), 6}, new FakeTag {QStringLiteral("high"), 7},
+        new FakeTag {QStringLiteral("low"), -1}};
     AttributedString text(QStringLiteral("#home ﹟home #Home #grey #high #low #none"), normalAttributes());
     styleTags(text, tags);
     EXPECT_EQ(colourAt(text, 0), tagColourPalette().at(1)); // the first tag of the name counts
@@ -133,7 +135,7 @@ TEST(Hashtags, TagsInTitlesAndHeadersKeepTheLineFont)
     numberStyle.insert(AttributeKey::noteStyleName, 3);
     QVariantMap otherStyle = normalAttributes();
     otherStyle.insert(AttributeKey::noteStyleName, QStringLiteral("quote"));
-    const QList<Case> cases{
+    const QList<Case> cases {
         {"title", titleAttributes(), titleAttributes().value(AttributeKey::font).value<QFont>()},
         {"header", headerAttributes(), headerAttributes().value(AttributeKey::font).value<QFont>()},
         {"other name", otherStyle, normalAttributes().value(AttributeKey::font).value<QFont>()},
@@ -144,7 +146,7 @@ TEST(Hashtags, TagsInTitlesAndHeadersKeepTheLineFont)
     };
     for (const Case& c : cases) {
         AttributedString text(QStringLiteral("a #tag"), c.attributes);
-        styleTags(text, QList<const FakeTag*>{});
+        styleTags(text, QList<const FakeTag*> {});
         EXPECT_EQ(fontAt(text, 2), c.expected) << c.line;
         EXPECT_EQ(colourAt(text, 2), plainGrey) << c.line;
     }
@@ -152,9 +154,9 @@ TEST(Hashtags, TagsInTitlesAndHeadersKeepTheLineFont)
 
 TEST(Hashtags, ALoneTagSignIsStyledAsATagWithAnEmptyName)
 {
-    const FakeTag unnamed{QString(), 4};
+    const FakeTag unnamed {QString(), 4};
     AttributedString text(QStringLiteral("# x"), normalAttributes());
-    styleTags(text, QList<const FakeTag*>{&unnamed});
+    styleTags(text, QList<const FakeTag*> {&unnamed});
     EXPECT_EQ(colourAt(text, 0), tagColourPalette().at(4));
     EXPECT_EQ(fontAt(text, 0), systemFontOfSize(12, QFont::Bold));
     EXPECT_EQ(colourAt(text, 2), normalTypingColour());
@@ -163,9 +165,9 @@ TEST(Hashtags, ALoneTagSignIsStyledAsATagWithAnEmptyName)
 TEST(Hashtags, StylingLeavesFormerTagStylesAlone)
 {
     AttributedString text(QStringLiteral("#tag"), normalAttributes());
-    styleTags(text, QList<const FakeTag*>{});
-    text.replaceCharacters(TextRange{0, 1}, QStringLiteral("x"));
-    styleTags(text, QList<const FakeTag*>{});
+    styleTags(text, QList<const FakeTag*> {});
+    text.replaceCharacters(TextRange {0, 1}, QStringLiteral("x"));
+    styleTags(text, QList<const FakeTag*> {});
     EXPECT_EQ(colourAt(text, 1), plainGrey);
     EXPECT_EQ(fontAt(text, 1), systemFontOfSize(12, QFont::Bold));
 }
