@@ -4,6 +4,8 @@
 #include "PelorinsKit/notes/NoteStyleName.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 
+#include <cstring>
+
 namespace {
 
 // The colour of a tag that names no tag of the board: a plain half grey, not the palette's grey.
@@ -37,13 +39,26 @@ QString tagName(const QRegularExpressionMatch& match)
 
 QStringList tagNames(QStringView text)
 {
-    const auto nextSign = [text](qsizetype from) {
+    // Most notes hold no full-width sign: the C library finds their "#" bytes, and each candidate is
+    // checked for the whole character.
+    const bool wideSigns = text.contains(QChar(u'\uFF03')) || text.contains(QChar(u'\uFE5F'));
+    const auto nextSign = [text, wideSigns](qsizetype from) -> qsizetype {
+        const auto* bytes = reinterpret_cast<const char*>(text.data());
+        while (!wideSigns && from < text.size()) {
+            const void* found = std::memchr(bytes + from * 2, '#', std::size_t(text.size() - from) * 2);
+            if (!found)
+                return -1;
+            const qsizetype at = (static_cast<const char*>(found) - bytes) / 2;
+            if (text[at] == u'#')
+                return at;
+            from = at + 1;
+        }
         for (qsizetype i = from; i < text.size(); ++i) {
             const char16_t c = text[i].unicode();
             if (c == u'#' || (c >= u'\uFE5F' && (c == u'\uFE5F' || c == u'\uFF03')))
                 return i;
         }
-        return qsizetype(-1);
+        return -1;
     };
     const auto isAsciiWord = [](char16_t c) {
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';

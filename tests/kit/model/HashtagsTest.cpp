@@ -69,6 +69,8 @@ TEST(Hashtags, TagNamesAreTheNamesOfTheMatchesEachOnceInOrder)
         QStringLiteral("#cafe\u0301! #a\u200Db #a\u200Cb"),
         QStringLiteral("😀 #𝒳y #y𝒳 ﹟日本\n#日本"),
         QStringLiteral("#x＃y﹟z #"),
+        // characters with a byte of the sign's code: U+0123 and U+2323
+        QStringLiteral("ģ#ģa ⌣#b⌣ #⌣"),
         QStringLiteral("no tags here"),
         QString(),
     };
