@@ -19,9 +19,11 @@
 // Typing runs in the program itself, offscreen: a letter every 100 ms for 10 s into the 2.6 MB plain
 // note and into the 110,000 hashtag lines, with the saves typing starts (the program's save routine
 // and the store's writes to disk); each keystroke from the moment it is due, which a save running
-// then delays, until the card is painted. Left out: the window system's part of painting. Under
-// callgrind, --toggle-collect='*saveTyping*' --toggle-collect='*saveEncodedNotes*' counts what the
-// saves cost the main thread, which the machine's load does not move.
+// then delays, until the card is painted; and the same fixed millisecond of arithmetic after each
+// keystroke, which shows how much the machine's stalls (a virtual machine's processor taken away,
+// counted as the thread's own time) add to any work meanwhile. Left out: the window system's part
+// of painting. Under callgrind, --toggle-collect='*saveTyping*' --toggle-collect='*saveEncodedNotes*'
+// counts what the saves cost the main thread, which the machine's load does not move.
 //
 // The first click into a card of long notes, expanded, in a new process each (as after a restart:
 // the notes decoded from their stored bytes, nothing of them read before the board showed them),
@@ -116,6 +118,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -733,6 +736,8 @@ public:
         double work = 0;
         double waiting = 0;
         long pageFaults = 0;
+        // The same fixed piece of arithmetic after it, in processor time.
+        double fixedWork = 0;
     };
 
     // Types a letter at the start of the notes every so often for a while, as a user does, the
@@ -746,6 +751,7 @@ public:
             QApplication::processEvents();
         cell()->noteTextView()->setTextCursor(QTextCursor(cell()->noteTextView()->document()->firstBlock()));
         QList<Keystroke> keystrokes;
+        const int rounds = roundsOfFixedWork();
         TimingApplication::instance()->takeLongest();
         QElapsedTimer clock;
         clock.start();
@@ -768,6 +774,9 @@ public:
             keystroke.work = threadMilliseconds() - work;
             keystroke.waiting = threadWaitingMilliseconds() - waiting;
             keystroke.pageFaults = threadPageFaults() - faults;
+            const double fixedStart = threadMilliseconds();
+            fixedWork(rounds);
+            keystroke.fixedWork = threadMilliseconds() - fixedStart;
             keystrokes.append(keystroke);
         }
         // The save after the last keystroke, and the writes that follow it.
@@ -776,7 +785,29 @@ public:
         return keystrokes;
     }
 
+    static constexpr double fixedWorkMilliseconds = 1.0;
+
 private:
+    [[gnu::noinline]] static void fixedWork(int rounds)
+    {
+        volatile quint32 value = 1;
+        for (int i = 0; i < rounds; ++i)
+            value = value * 1664525u + 1013904223u;
+    }
+    // Rounds of the fixed work that take about fixedWorkMilliseconds here, the fastest of a few
+    // tries: a try the machine stalled counts for nothing.
+    static int roundsOfFixedWork()
+    {
+        constexpr int trial = 100000;
+        double fastest = std::numeric_limits<double>::max();
+        for (int i = 0; i < 5; ++i) {
+            const double start = threadMilliseconds();
+            fixedWork(trial);
+            fastest = std::min(fastest, threadMilliseconds() - start);
+        }
+        return int(trial * fixedWorkMilliseconds / std::max(fastest, 1e-3));
+    }
+
     static void waitUntil(const QElapsedTimer& clock, qint64 due)
     {
         const qint64 left = due - clock.elapsed();
@@ -847,6 +878,17 @@ void typingRun(const char* what, const AttributedString& notes)
                 "median %.0f, most %.0f (#%lld), %.0f in all\n",
         median(ownWork), *most, qlonglong(most - ownWork.cbegin() + 1), median(faults), *mostFaults,
         qlonglong(mostFaults - faults.cbegin() + 1), std::accumulate(faults.cbegin(), faults.cend(), 0.0));
+    // The machine's own stalls: a piece of work that does the same each time, timed after each
+    // keystroke, is held up by them as much as a keystroke of its length.
+    QList<double> fixed;
+    for (const Program::Keystroke& keystroke : keystrokes)
+        fixed.append(keystroke.fixedWork);
+    const auto mostFixed = std::max_element(fixed.cbegin(), fixed.cend());
+    std::printf("    the same %.0f ms of arithmetic after each keystroke, in processor time: median %.2f ms, most %.1f ms "
+                "(#%lld), over %.0f ms %lld times: what the machine's stalls add to work of that length\n",
+        Program::fixedWorkMilliseconds, median(fixed), *mostFixed, qlonglong(mostFixed - fixed.cbegin() + 1),
+        2 * Program::fixedWorkMilliseconds,
+        qlonglong(std::count_if(fixed.cbegin(), fixed.cend(), [](double f) { return f > 2 * Program::fixedWorkMilliseconds; })));
     const auto [held, work] = program.longestBetween();
     std::printf("    the longest the program held the main thread between keystrokes (a save): %.1f ms, %.1f ms of it "
                 "processor time\n",
