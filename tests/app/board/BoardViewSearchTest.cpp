@@ -29,6 +29,8 @@ protected:
         addCard(picked, "a pear .* (literally)", {});
         addCard(kanban->column().at(1), "an apple core", {red});
         show(kanban);
+        // Searched as a user who types once the board's texts are in.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !board->searchTextsStillComing(); }));
     }
 
     QString countOf(int section) const { return controller(section)->topHeaderView()->rightLabel(); }
@@ -185,4 +187,26 @@ TEST_F(BoardViewSearch, KeystrokesReadTheTextTheCardsKeepNeverTheirNotes)
         board->reloadColumns();
         EXPECT_EQ(shownCards(controller(0)), keystroke.shown) << keystroke.term.toStdString();
     }
+}
+
+// A search typed while the board's texts are still being read does not wait for them: it leaves
+// out the cards not read yet, and once every text is in the board searches again and finds them.
+TEST_F(BoardViewSearch, ASearchTypedWhileTheTextsAreReadFindsEveryCardOnceTheyAreIn)
+{
+    Kanban* orchard = boardWithCards("Orchard", {300, 300});
+    ListItem* plum = addCard(orchard->column().at(1), "a ripe plum");
+    board->setKanban(orchard);
+    board->loadKanban();
+    for (const QString& term : {QStringLiteral("ri"), QStringLiteral("ripe")}) {
+        board->setSearchTerm(term);
+        board->reloadColumns();
+    }
+    ASSERT_TRUE(board->searchTextsStillComing());
+    EXPECT_FALSE(plum->hasPlainNotesText());
+    EXPECT_FALSE(shownCards(controller(1)).contains(plum));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->searchTextsStillComing(); }, 20000));
+    EXPECT_TRUE(shownCards(controller(0)).isEmpty());
+    EXPECT_EQ(shownCards(controller(1)), QList<ListItem*> {plum});
+    EXPECT_EQ(countOf(1), "1/301 cards");
 }
