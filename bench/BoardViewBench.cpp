@@ -164,8 +164,14 @@ public:
         QCoreApplication::sendPostedEvents();
         return watch.lap();
     }
-    // What the program does while idle, so that the next measurement starts afresh.
-    void idle() { QCoreApplication::processEvents(); }
+    // What the program does while idle, so that the next measurement starts afresh: the paint
+    // of what changed while idle too (a scroller's fade, a measured row), which would otherwise
+    // land in the next frame measured.
+    void idle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
     Lap painted(const Stopwatch& watch)
     {
         const Lap lap = frame(watch);
