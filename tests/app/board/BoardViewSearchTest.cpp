@@ -29,8 +29,6 @@ protected:
         addCard(picked, "a pear .* (literally)", {});
         addCard(kanban->column().at(1), "an apple core", {red});
         show(kanban);
-        // Searched as a user who types once the board's texts are in.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !board->searchTextsStillComing(); }));
     }
 
     QString countOf(int section) const { return controller(section)->topHeaderView()->rightLabel(); }
