@@ -9,7 +9,8 @@
 // on the store's loading thread as it does in the program, each mark printed; and the big board
 // from process start to its first paint. What is measured paints as the program paints: what
 // changed, once; the animation's later frames and the measuring of rows while idle after it are
-// left out, as is the click on the card's check box that hands the card to the mover.
+// left out, as is the click on the card's check box that hands the card to the mover. The marks
+// come as far apart as a user's: each after the rows the last one moved have settled.
 //
 // Each measurement runs in a process of its own (this program, called with the measurement's
 // name), so that memory and caches of one never help or hurt another. Times are medians of the
@@ -164,8 +165,24 @@ public:
         QCoreApplication::sendPostedEvents();
         return watch.lap();
     }
-    // What the program does while idle, so that the next measurement starts afresh.
-    void idle() { QCoreApplication::processEvents(); }
+    // What the program does while idle, so that the next measurement starts afresh: the paint
+    // of what changed while idle too (a scroller's fade, a measured row), which would otherwise
+    // land in the next frame measured.
+    void idle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+    // As a user who marks one card and then another: the rows the last change moved have reached
+    // their places, their moves (250 ms) run to the end. A change made while they move ends the
+    // moves first and paints them at their places, with its own frame.
+    void settle()
+    {
+        QEventLoop moving;
+        QTimer::singleShot(400, &moving, &QEventLoop::quit);
+        moving.exec();
+        idle();
+    }
     Lap painted(const Stopwatch& watch)
     {
         const Lap lap = frame(watch);
@@ -352,7 +369,7 @@ int markDone(const QString& dataFolder)
     Times times;
     for (int run = 0; run < runs; ++run) {
         times.add(markOneCardDone(window, large->column().at(run % large->column().size())->item().first()));
-        window.idle();
+        window.settle();
     }
     times.print("marking one card done on the reference board, save included", " (goal <= 16)");
     times.printEach("each of them");

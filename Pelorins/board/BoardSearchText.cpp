@@ -9,8 +9,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
-BoardSearchText::BoardSearchText(QObject* parent)
+BoardSearchText::BoardSearchText(std::function<void()> allIn, QObject* parent)
     : QObject(parent)
+    , m_allIn(std::move(allIn))
 {
     // One processor is left to the thread that draws.
     m_threads.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
@@ -44,8 +45,8 @@ void BoardSearchText::prepare(Kanban* board)
     auto texts = std::make_shared<std::vector<CompactText>>(m_notes.size());
     m_read = texts;
     m_watcher.setFuture(QtConcurrent::run(&m_threads, [threads = &m_threads, notes = m_notes, cancelled, texts] {
-        // In runs of cards on the pool's threads side by side: a search typed at once waits
-        // for the reading.
+        // In runs of cards on the pool's threads side by side, so that a search made at once
+        // is soon made again in full.
         constexpr size_t run = 256;
         std::vector<size_t> starts;
         for (size_t start = 0; start < notes.size(); start += run)
@@ -66,20 +67,6 @@ void BoardSearchText::cancel()
     clear();
 }
 
-void BoardSearchText::finish()
-{
-    if (!m_cancelled || *m_cancelled)
-        return;
-    m_watcher.waitForFinished();
-    if (m_read)
-        take();
-    m_taking.stop();
-    const size_t count = std::min(m_texts.size(), size_t(m_cards.size()));
-    for (; m_taken < count; ++m_taken)
-        m_cards.at(qsizetype(m_taken))->setPlainNotesText(m_notes[m_taken], m_texts[m_taken]);
-    clear();
-}
-
 void BoardSearchText::clear()
 {
     m_taking.stop();
@@ -93,7 +80,6 @@ void BoardSearchText::clear()
 
 void BoardSearchText::take()
 {
-    // Once only: a search may have taken the texts before the finished signal came.
     if (!m_cancelled || *m_cancelled || !m_read)
         return;
     m_texts = std::move(*m_read);
@@ -115,6 +101,9 @@ void BoardSearchText::takeSome()
         for (const size_t end = std::min(count, m_taken + 64); m_taken < end; ++m_taken)
             m_cards.at(qsizetype(m_taken))->setPlainNotesText(m_notes[m_taken], m_texts[m_taken]);
     }
-    if (m_taken >= count)
+    if (m_taken >= count) {
         clear();
+        if (m_allIn)
+            m_allIn();
+    }
 }

@@ -10,6 +10,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,13 +19,16 @@ class ListItem;
 
 // Reads the plain text of the shown board's cards on other threads, so that the first search
 // keystroke costs what the later ones do: a search reads every card's text, and decoding whole
-// notes for it would take far longer. The cards keep their text until the board stops showing.
+// notes for it would take far longer. A search made meanwhile waits for none of it: it leaves out
+// the cards not read yet and is made again when all are in. The cards keep their text until the
+// board stops showing.
 // The texts go into the cards a few milliseconds at a time: the memory they take is new to the
 // process, which costs, and the store's background load shares the same thread.
 class BoardSearchText : public QObject
 {
 public:
-    explicit BoardSearchText(QObject* parent = nullptr);
+    // `allIn` runs once every text of a reading is in its card.
+    explicit BoardSearchText(std::function<void()> allIn = {}, QObject* parent = nullptr);
     // Waits for the thread.
     ~BoardSearchText() override;
 
@@ -32,9 +36,6 @@ public:
     void prepare(Kanban* board);
     // Drops the reading under way; what it read is not kept.
     void cancel();
-    // Puts every text into its card now, waiting for what is still being read: a search that
-    // comes before the reading ended takes the texts from it rather than reading them again.
-    void finish();
     // From `prepare` until every text read is in its card. The thread's end alone is not that:
     // its finished signal is queued, and the texts go in after it in slices.
     bool isPreparing() const { return m_cancelled != nullptr; }
@@ -56,4 +57,5 @@ private:
     std::shared_ptr<std::atomic_bool> m_cancelled;
     QList<ListItem*> m_cards;
     std::vector<QByteArray> m_notes;
+    std::function<void()> m_allIn;
 };

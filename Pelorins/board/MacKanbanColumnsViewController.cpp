@@ -98,7 +98,12 @@ QToolButton* makeCornerButton(QWidget* parent, const QString& name)
 MacKanbanColumnsViewController::MacKanbanColumnsViewController(const Services& services, QWidget* parent)
     : ViewWithBackground(services.router, parent)
     , m_services(services)
-    , m_searchText(new BoardSearchText(this))
+    , m_searchText(new BoardSearchText(
+          [this] {
+              if (std::exchange(m_searchedWhileReading, false) && m_searchTerm && !m_searchTerm->isEmpty())
+                  reloadColumns();
+          },
+          this))
 {
     if (!m_services.defaults)
         m_services.defaults = &UserDefaults::standard();
@@ -185,6 +190,7 @@ void MacKanbanColumnsViewController::setKanban(Kanban* kanban)
 {
     if (m_kanban && m_kanban != kanban) {
         m_searchText->cancel();
+        m_searchedWhileReading = false;
         releaseNotesOf(m_kanban);
     }
     m_kanban = kanban;

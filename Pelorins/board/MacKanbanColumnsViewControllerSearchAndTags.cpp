@@ -63,6 +63,11 @@ void MacKanbanColumnsViewController::setSearchTerm(const std::optional<QString>&
     m_searchTerm = searchTerm;
 }
 
+bool MacKanbanColumnsViewController::searchTextsStillComing() const
+{
+    return m_searchText->isPreparing();
+}
+
 void MacKanbanColumnsViewController::searchTermChanged(const QLineEdit* field)
 {
     setSearchTerm(field ? field->text() : QString());
@@ -72,10 +77,11 @@ void MacKanbanColumnsViewController::searchTermChanged(const QLineEdit* field)
 void MacKanbanColumnsViewController::reloadColumns()
 {
     if (m_searchTerm && !m_searchTerm->isEmpty()) {
-        // The cards' texts are read on other threads side by side, not one by one here.
+        // The cards' texts are read on other threads side by side, not one by one here; what
+        // is not read yet is searched when it is in.
         if (std::exchange(m_searchTextWanted, false))
             m_searchText->prepare(m_kanban);
-        m_searchText->finish();
+        m_searchedWhileReading = m_searchText->isPreparing();
     }
     for (int section = 0; section <= stageCount(); ++section) {
         if (MacKanbanColumnController* controller = columnControllerFor(section)) {

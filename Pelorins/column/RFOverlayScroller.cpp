@@ -69,7 +69,11 @@ void RFOverlayScroller::setAlphaValue(qreal alpha)
     if (alpha == m_alpha)
         return;
     m_alpha = alpha;
-    update();
+    // The knob alone changes. The scroller lies over the cards, which paint what it covers again:
+    // the whole length of the scroller repainted a strip of every card under it, and laid out
+    // all their lines to do so, at each step of a fade in every column shown.
+    if (hasSomethingToScroll())
+        update(knobShape().toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void RFOverlayScroller::animateAlphaValue(qreal alpha, int milliseconds)
@@ -127,9 +131,6 @@ void RFOverlayScroller::paintEvent(QPaintEvent*)
 {
     if (m_alpha <= 0 || !hasSomethingToScroll())
         return;
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    const QRect slider = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // Faded as it is drawn: an opacity effect drew the scroller through a picture of its own at
@@ -139,9 +140,16 @@ void RFOverlayScroller::paintEvent(QPaintEvent*)
     knob.setAlphaF(0.45);
     painter.setPen(Qt::NoPen);
     painter.setBrush(knob);
-    const QRectF shape((width() - knobWidth) / 2, slider.top() + knobInsetY, knobWidth,
-        std::max<qreal>(knobWidth, slider.height() - 2 * knobInsetY));
-    painter.drawRoundedRect(shape, knobWidth / 2, knobWidth / 2);
+    painter.drawRoundedRect(knobShape(), knobWidth / 2, knobWidth / 2);
+}
+
+QRectF RFOverlayScroller::knobShape() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect slider = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    return {(width() - knobWidth) / 2, slider.top() + knobInsetY, knobWidth,
+        std::max<qreal>(knobWidth, slider.height() - 2 * knobInsetY)};
 }
 
 void RFOverlayScroller::enterEvent(QEnterEvent* event)

@@ -46,6 +46,8 @@ protected:
 
 private:
     bool hasSomethingToScroll() const;
+    // Where the knob is drawn.
+    QRectF knobShape() const;
     void setAlphaValue(qreal alpha);
     // The list scrolled one step.
     void scrolled();

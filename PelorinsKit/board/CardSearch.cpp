@@ -15,10 +15,13 @@ void CardSearch::setTerm(const QString& term)
     ++m_keystroke;
 }
 
-bool CardSearch::matches(const ListItem* card)
+bool CardSearch::matches(const ListItem* card, bool readUnread)
 {
     if (!m_search)
         return true;
+    // Not kept as a miss: the next search reads it.
+    if (!readUnread && !card->hasPlainNotesText())
+        return false;
     const CompactText text = card->plainNotesText();
     if (text.isNull())
         return true;

@@ -286,7 +286,8 @@ QList<ListItem*> KanbanColumnController::filteredItemsFrom(const QList<ListItem*
     const bool searching = searchTerm && !searchTerm->isEmpty();
     if (searching) {
         m_search.setTerm(*searchTerm);
-        shown.removeIf([&](const ListItem* card) { return !m_search.matches(card); });
+        const bool readUnread = !board->searchTextsStillComing();
+        shown.removeIf([&](const ListItem* card) { return !m_search.matches(card, readUnread); });
     } else {
         m_search.clear();
     }

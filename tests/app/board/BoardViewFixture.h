@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -67,6 +68,9 @@ protected:
         board->setKanban(kanban);
         board->loadKanban();
         settle();
+        // As a user who searches once the board's texts are in: a search made while they are
+        // read leaves out the cards not read yet.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !board->searchTextsStillComing(); }));
     }
 
     static void settle()

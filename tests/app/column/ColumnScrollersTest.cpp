@@ -310,3 +310,47 @@ TEST_F(ColumnScrollers, TheWheelOverAStageOrDayHeaderScrollsItsList)
         EXPECT_GT(view->verticalScrollBar()->value(), before) << name;
     }
 }
+
+// A step of a fade repaints the knob, not the length of the scroller: the scroller lies over the
+// cards, which paint again whatever it repaints, every line of their notes laid out to do it, at
+// each step of a fade in every column shown.
+TEST_F(ColumnScrollers, AFadeStepRepaintsTheKnobAloneNotTheCardsAlongTheScroller)
+{
+    RFOverlayScroller* scroller = list()->overlayScroller();
+    scroller->animateAlphaValue(1.0, 0);
+    QCoreApplication::processEvents();
+
+    class Painted : public QObject
+    {
+    public:
+        explicit Painted(QWidget* within)
+            : m_within(within)
+        {
+        }
+        QRegion region;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                auto* widget = static_cast<QWidget*>(watched);
+                region += static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(m_within, QPoint()));
+            }
+            return false;
+        }
+
+    private:
+        QWidget* m_within;
+    } painted(list()->viewport());
+    const QList<QWidget*> cards = list()->viewport()->findChildren<QWidget*>();
+    ASSERT_FALSE(cards.isEmpty());
+    for (QWidget* widget : cards)
+        widget->installEventFilter(&painted);
+
+    scroller->animateAlphaValue(0.5, 0);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(painted.region.isEmpty()) << "the knob lies over a card";
+    const QRect bounds = painted.region.boundingRect();
+    EXPECT_GE(bounds.left(), scroller->geometry().left());
+    EXPECT_LT(bounds.height(), scroller->height() / 4) << "repainted down the scroller's length";
+}
