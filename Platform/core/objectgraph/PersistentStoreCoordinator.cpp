@@ -1,5 +1,6 @@
 #include "Platform/core/objectgraph/PersistentStoreCoordinator.h"
 
+#include "Platform/core/objectgraph/LogFolder.h"
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
 
 #include <QDir>
@@ -23,6 +24,8 @@ constexpr qint64 OrderGap = qint64(1) << 32;
 // window, which must not freeze: they give up almost at once, and the caller tries again later.
 constexpr int BusyTimeoutMilliseconds = 5000;
 constexpr int BriefBusyTimeoutMilliseconds = 100;
+// How long the log may grow before it is folded into the store's file, as SQLite would have it.
+constexpr int LogPagesBeforeFolding = 1000;
 // The files SQLite keeps beside a store while it is open or after a crash.
 constexpr std::array<const char*, 3> companionSuffixes {"-wal", "-shm", "-journal"};
 const QString immutableQuery = QStringLiteral("?immutable=1");
@@ -473,6 +476,8 @@ PersistentStoreCoordinator::~PersistentStoreCoordinator()
 
 void PersistentStoreCoordinator::closeDatabase()
 {
+    // Its connection goes first, so that the store's own, the last, removes the log.
+    m_logFolder.reset();
     for (sqlite3_stmt* statement : std::as_const(m_statements))
         sqlite3_finalize(statement);
     m_statements.clear();
@@ -499,6 +504,14 @@ sqlite3_stmt* PersistentStoreCoordinator::statement(const QString& sql, QString*
     }
     m_statements.insert(sql, prepared);
     return prepared;
+}
+
+int PersistentStoreCoordinator::logGrew(void* coordinator, sqlite3*, const char*, int pages)
+{
+    // In place of SQLite's own folding, which would fold the log in the commit.
+    if (pages >= LogPagesBeforeFolding)
+        static_cast<PersistentStoreCoordinator*>(coordinator)->m_logFolder->fold();
+    return SQLITE_OK;
 }
 
 bool PersistentStoreCoordinator::addPersistentStore(const QString& path, QString* error)
@@ -541,6 +554,10 @@ bool PersistentStoreCoordinator::addPersistentStore(const QString& path, QString
     }
     if (!execute(m_db, QStringLiteral("PRAGMA synchronous=FULL"), &problem))
         return fail(problem);
+    if (!isReadOnly()) {
+        m_logFolder = std::make_unique<LogFolder>(path);
+        sqlite3_wal_hook(m_db, &PersistentStoreCoordinator::logGrew, this);
+    }
 
     const bool hasMetadata = !queryText(m_db, "SELECT name FROM sqlite_master WHERE name='Z_METADATA'").isEmpty();
     if (!hasMetadata) {
@@ -648,6 +665,7 @@ bool PersistentStoreCoordinator::removePersistentStore(QString* error)
 {
     if (!m_db)
         return true;
+    m_logFolder.reset();
     for (sqlite3_stmt* statement : std::as_const(m_statements))
         sqlite3_finalize(statement);
     m_statements.clear();
