@@ -1355,7 +1355,7 @@ private:
 
     // Binds the entity's row values from parameter `parameter` on; returns the next parameter.
     int bindRow(
-        sqlite3_stmt* statement, ManagedObject* object, const Layout::EntityLayout& layout, int parameter = 1) const
+        sqlite3_stmt* statement, ManagedObject* object, const Layout::EntityLayout& layout, int parameter = 1)
     {
         for (const Layout::Binding& binding : layout.bindings) {
             switch (binding.kind) {
@@ -1394,8 +1394,7 @@ private:
             sqlite3_bind_null(statement, parameter);
     }
 
-    static void bindAttribute(
-        sqlite3_stmt* statement, int parameter, const QVariant& value, AttributeDescription::Type type)
+    void bindAttribute(sqlite3_stmt* statement, int parameter, const QVariant& value, AttributeDescription::Type type)
     {
         using Type = AttributeDescription::Type;
         if (!value.isValid()) {
@@ -1421,8 +1420,8 @@ private:
             sqlite3_bind_int64(statement, parameter, value.toDateTime().toMSecsSinceEpoch());
             return;
         case Type::Binary: {
-            const QByteArray bytes = value.toByteArray();
-            sqlite3_bind_blob(statement, parameter, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            const QByteArray& bytes = m_bound.emplace_back(value.toByteArray());
+            sqlite3_bind_blob(statement, parameter, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
             return;
         }
         case Type::StringList:
@@ -1432,9 +1431,10 @@ private:
         }
     }
 
-    static void bindText(sqlite3_stmt* statement, int parameter, const QByteArray& utf8)
+    void bindText(sqlite3_stmt* statement, int parameter, QByteArray utf8)
     {
-        sqlite3_bind_text(statement, parameter, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        const QByteArray& text = m_bound.emplace_back(std::move(utf8));
+        sqlite3_bind_text(statement, parameter, text.constData(), int(text.size()), SQLITE_STATIC);
     }
 
     // The pairs of each changed many-to-many relationship the object owns, written afresh. A new
@@ -1685,7 +1685,11 @@ private:
 
     bool step(sqlite3_stmt* statement)
     {
-        if (sqlite3_step(statement) == SQLITE_DONE)
+        const bool done = sqlite3_step(statement) == SQLITE_DONE;
+        // What was bound is in the rows now; the statement is reset and bound afresh before it
+        // runs again.
+        m_bound.clear();
+        if (done)
             return true;
         m_problem = sqliteMessage(m_store.m_db);
         return false;
@@ -1711,6 +1715,10 @@ private:
     QHash<const Layout::EntityLayout*, std::vector<ManagedObject*>> m_newRows;
     // By join.
     std::vector<std::vector<NewPair>> m_newPairs;
+    // The texts and bytes bound to the statement about to run, held until it has run, so that
+    // SQLite reads them where they are instead of copying each first (the notes of a large
+    // import are tens of megabytes).
+    std::vector<QByteArray> m_bound;
     QString m_problem;
     bool m_lockedOut = false;
 };
