@@ -597,16 +597,17 @@ private:
     // keeps them.
     QString identifierFor(const EntityDescription* entity, const QString& identifier)
     {
-        QString result = identifier;
-        const auto holders = m_identifiers.constFind(identifier);
-        const bool inUse = holders != m_identifiers.cend()
-            && std::any_of(holders->cbegin(), holders->cend(),
-                [entity](const EntityDescription* holder) { return holder->isKindOfEntity(entity); });
-        if (inUse) {
-            result = UniqueIdentifier::make();
-            m_reader.m_oldToNewUUIDMappings.insert(identifier, result);
-            ConsoleLog::write(QStringLiteral("UUID %1 -> %2").arg(identifier, result));
+        // Looked up once: nearly every identifier read is new to the store.
+        auto& holders = m_identifiers[identifier];
+        const bool inUse = std::any_of(holders.cbegin(), holders.cend(),
+            [entity](const EntityDescription* holder) { return holder->isKindOfEntity(entity); });
+        if (!inUse) {
+            holders.append(entity);
+            return identifier;
         }
+        const QString result = UniqueIdentifier::make();
+        m_reader.m_oldToNewUUIDMappings.insert(identifier, result);
+        ConsoleLog::write(QStringLiteral("UUID %1 -> %2").arg(identifier, result));
         m_identifiers[result].append(entity);
         return result;
     }
@@ -625,6 +626,8 @@ private:
                     m_identifiers[identifier].append(object->entity());
             }
         }
+        // Room for those read too, so that the table is not grown again and again while they are.
+        m_identifiers.reserve(m_identifiers.size() + m_plan.nodeCount());
     }
 
     // Every picture record of the context by folder name, instead of a fetch per picture.

@@ -299,7 +299,34 @@ struct SharedMethods::PackagePictureImport::State
     QString destination;
     std::vector<FolderCopy> copies;
     FolderCopier copier;
+    // Lists the package's folders and hands them to the copier, so that the thousands of names
+    // and checks of a large package cost the import's own thread nothing.
+    std::thread lister;
     bool finished = false;
+
+    void handFoldersOf(const QString& source)
+    {
+        const QFileInfoList entries
+            = QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        // Sized first: the copying threads hold on to the copies handed over.
+        copies.resize(size_t(entries.size()));
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const QFileInfo& entry = entries.at(i);
+            FolderCopy& copy = copies[size_t(i)];
+            const std::optional<QString> target = pictureFolderPath(destination, entry.fileName(), copy);
+            if (!target)
+                continue;
+            copy.source = entry.filePath();
+            copy.target = *target;
+            if (entry.isSymLink() || !entry.isDir())
+                copy.error = QStringLiteral("not a folder");
+            else if (QFileInfo::exists(*target) || QFileInfo(*target).isSymLink())
+                // An existing folder is never written into.
+                copy.error = QStringLiteral("already exists");
+            else
+                copier.hand(&copy);
+        }
+    }
 };
 
 SharedMethods::PackagePictureImport::PackagePictureImport(const QString& urlOfDocumentToImport)
@@ -315,28 +342,8 @@ SharedMethods::PackagePictureImport::PackagePictureImport(const QString& urlOfDo
         m_state->failure = QStringLiteral("Error getting the contents of document package");
         return;
     }
-    const QFileInfoList entries
-        = QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     m_state->destination = *destination;
-    // Sized first: the copying threads hold on to the copies handed over.
-    std::vector<FolderCopy>& copies = m_state->copies;
-    copies.resize(size_t(entries.size()));
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const QFileInfo& entry = entries.at(i);
-        FolderCopy& copy = copies[size_t(i)];
-        const std::optional<QString> target = pictureFolderPath(*destination, entry.fileName(), copy);
-        if (!target)
-            continue;
-        copy.source = entry.filePath();
-        copy.target = *target;
-        if (entry.isSymLink() || !entry.isDir())
-            copy.error = QStringLiteral("not a folder");
-        else if (QFileInfo::exists(*target) || QFileInfo(*target).isSymLink())
-            // An existing folder is never written into.
-            copy.error = QStringLiteral("already exists");
-        else
-            m_state->copier.hand(&copy);
-    }
+    m_state->lister = std::thread([state = m_state.get(), source] { state->handFoldersOf(source); });
 }
 
 SharedMethods::PackagePictureImport::~PackagePictureImport()
@@ -349,6 +356,8 @@ void SharedMethods::PackagePictureImport::finish()
     if (m_state->finished)
         return;
     m_state->finished = true;
+    if (m_state->lister.joinable())
+        m_state->lister.join();
     m_state->copier.finish();
     if (!m_state->failure.isEmpty())
         ConsoleLog::write(m_state->failure);

@@ -1,5 +1,6 @@
 #include "Platform/core/objectgraph/PersistentStoreCoordinator.h"
 
+#include "Platform/core/objectgraph/LogFolder.h"
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
 
 #include <QDir>
@@ -23,6 +24,8 @@ constexpr qint64 OrderGap = qint64(1) << 32;
 // window, which must not freeze: they give up almost at once, and the caller tries again later.
 constexpr int BusyTimeoutMilliseconds = 5000;
 constexpr int BriefBusyTimeoutMilliseconds = 100;
+// How long the log may grow before it is folded into the store's file, as SQLite would have it.
+constexpr int LogPagesBeforeFolding = 1000;
 // The files SQLite keeps beside a store while it is open or after a crash.
 constexpr std::array<const char*, 3> companionSuffixes {"-wal", "-shm", "-journal"};
 const QString immutableQuery = QStringLiteral("?immutable=1");
@@ -473,6 +476,8 @@ PersistentStoreCoordinator::~PersistentStoreCoordinator()
 
 void PersistentStoreCoordinator::closeDatabase()
 {
+    // Its connection goes first, so that the store's own, the last, removes the log.
+    m_logFolder.reset();
     for (sqlite3_stmt* statement : std::as_const(m_statements))
         sqlite3_finalize(statement);
     m_statements.clear();
@@ -499,6 +504,14 @@ sqlite3_stmt* PersistentStoreCoordinator::statement(const QString& sql, QString*
     }
     m_statements.insert(sql, prepared);
     return prepared;
+}
+
+int PersistentStoreCoordinator::logGrew(void* coordinator, sqlite3*, const char*, int pages)
+{
+    // In place of SQLite's own folding, which would fold the log in the commit.
+    if (pages >= LogPagesBeforeFolding)
+        static_cast<PersistentStoreCoordinator*>(coordinator)->m_logFolder->fold();
+    return SQLITE_OK;
 }
 
 bool PersistentStoreCoordinator::addPersistentStore(const QString& path, QString* error)
@@ -541,6 +554,10 @@ bool PersistentStoreCoordinator::addPersistentStore(const QString& path, QString
     }
     if (!execute(m_db, QStringLiteral("PRAGMA synchronous=FULL"), &problem))
         return fail(problem);
+    if (!isReadOnly()) {
+        m_logFolder = std::make_unique<LogFolder>(path);
+        sqlite3_wal_hook(m_db, &PersistentStoreCoordinator::logGrew, this);
+    }
 
     const bool hasMetadata = !queryText(m_db, "SELECT name FROM sqlite_master WHERE name='Z_METADATA'").isEmpty();
     if (!hasMetadata) {
@@ -648,6 +665,7 @@ bool PersistentStoreCoordinator::removePersistentStore(QString* error)
 {
     if (!m_db)
         return true;
+    m_logFolder.reset();
     for (sqlite3_stmt* statement : std::as_const(m_statements))
         sqlite3_finalize(statement);
     m_statements.clear();
@@ -1337,7 +1355,7 @@ private:
 
     // Binds the entity's row values from parameter `parameter` on; returns the next parameter.
     int bindRow(
-        sqlite3_stmt* statement, ManagedObject* object, const Layout::EntityLayout& layout, int parameter = 1) const
+        sqlite3_stmt* statement, ManagedObject* object, const Layout::EntityLayout& layout, int parameter = 1)
     {
         for (const Layout::Binding& binding : layout.bindings) {
             switch (binding.kind) {
@@ -1376,8 +1394,7 @@ private:
             sqlite3_bind_null(statement, parameter);
     }
 
-    static void bindAttribute(
-        sqlite3_stmt* statement, int parameter, const QVariant& value, AttributeDescription::Type type)
+    void bindAttribute(sqlite3_stmt* statement, int parameter, const QVariant& value, AttributeDescription::Type type)
     {
         using Type = AttributeDescription::Type;
         if (!value.isValid()) {
@@ -1403,8 +1420,8 @@ private:
             sqlite3_bind_int64(statement, parameter, value.toDateTime().toMSecsSinceEpoch());
             return;
         case Type::Binary: {
-            const QByteArray bytes = value.toByteArray();
-            sqlite3_bind_blob(statement, parameter, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            const QByteArray& bytes = m_bound.emplace_back(value.toByteArray());
+            sqlite3_bind_blob(statement, parameter, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
             return;
         }
         case Type::StringList:
@@ -1414,9 +1431,10 @@ private:
         }
     }
 
-    static void bindText(sqlite3_stmt* statement, int parameter, const QByteArray& utf8)
+    void bindText(sqlite3_stmt* statement, int parameter, QByteArray utf8)
     {
-        sqlite3_bind_text(statement, parameter, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        const QByteArray& text = m_bound.emplace_back(std::move(utf8));
+        sqlite3_bind_text(statement, parameter, text.constData(), int(text.size()), SQLITE_STATIC);
     }
 
     // The pairs of each changed many-to-many relationship the object owns, written afresh. A new
@@ -1667,7 +1685,11 @@ private:
 
     bool step(sqlite3_stmt* statement)
     {
-        if (sqlite3_step(statement) == SQLITE_DONE)
+        const bool done = sqlite3_step(statement) == SQLITE_DONE;
+        // What was bound is in the rows now; the statement is reset and bound afresh before it
+        // runs again.
+        m_bound.clear();
+        if (done)
             return true;
         m_problem = sqliteMessage(m_store.m_db);
         return false;
@@ -1693,6 +1715,10 @@ private:
     QHash<const Layout::EntityLayout*, std::vector<ManagedObject*>> m_newRows;
     // By join.
     std::vector<std::vector<NewPair>> m_newPairs;
+    // The texts and bytes bound to the statement about to run, held until it has run, so that
+    // SQLite reads them where they are instead of copying each first (the notes of a large
+    // import are tens of megabytes).
+    std::vector<QByteArray> m_bound;
     QString m_problem;
     bool m_lockedOut = false;
 };

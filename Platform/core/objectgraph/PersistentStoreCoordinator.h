@@ -14,11 +14,12 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class BackgroundLoad;
+class LogFolder;
 class ManagedObject;
 class ManagedObjectContext;
 
 // One SQLite store file holding the objects of one model, opened in WAL mode with
-// synchronous=FULL.
+// synchronous=FULL; a long log is folded into the file on a thread of its own (LogFolder).
 //
 // Layout: one table per root entity, named after it, with "Z_PK" (primary key, never reused)
 // and "Z_ENT" (entity name) and one column per attribute of the root and its subentities,
@@ -114,6 +115,8 @@ private:
     SaveFailure saveChanges(ManagedObjectContext& context, QString* error);
     // A prepared statement kept for the life of the connection.
     sqlite3_stmt* statement(const QString& sql, QString* error);
+    // SQLite's word after each commit of how long the log has grown.
+    static int logGrew(void* coordinator, sqlite3* db, const char* database, int pages);
     void closeDatabase();
 
     class Transaction;
@@ -126,4 +129,6 @@ private:
     QVariantMap m_metadata;
     QString m_unwritablePath;
     QHash<QString, sqlite3_stmt*> m_statements;
+    // Folds the log of a store open for writing.
+    std::unique_ptr<LogFolder> m_logFolder;
 };

@@ -14,6 +14,7 @@
 #include "PelorinsKit/store/CoreDataMigrator.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/DataFolders.h"
+#include "support/FileSizeLimit.h"
 #include "support/QStringPrinting.h"
 
 #include <QColor>
@@ -249,6 +250,41 @@ TEST_F(ArchiveImportTest, HostileOrMisshapenArchivesAreRefusedAndChangeNothing)
         EXPECT_EQ(dataFolderFiles(), before) << c.name;
     }
     EXPECT_EQ(existing->title(), QStringLiteral("Mine"));
+}
+
+// An import is saved in one transaction: when the disk fills part way, the store keeps nothing of
+// it, and the objects wait in memory for a save that can be made.
+TEST_F(ArchiveImportTest, AnImportWhoseSaveFailsLeavesTheStoreAsItWas)
+{
+    Root* root = manager.getRootObject(true);
+    ASSERT_TRUE(manager.saveContext());
+    QByteArray cards;
+    for (int i = 0; i < 400; ++i)
+        cards += (i ? "," : "") + QByteArray(R"({"ListItem": {"done": false, "attributedNotes": {"string": ")")
+            + QByteArray(500, char('a' + i % 26)) + R"(", "runs": []}}})";
+    const QString archive = writeFile(QStringLiteral("large.Pelorins"),
+        R"([{"Kanban": {"title": "Imported", "column": [{"KanbanColumn": {"title": "To Do", "item": [)" + cards
+            + "]}}]}}]");
+    const auto storeFiles = [this] {
+        QMap<QString, QByteArray> files = dataFolderFiles();
+        files.removeIf([](const auto& file) { return !file.key().contains(QLatin1String(".storedata")); });
+        return files;
+    };
+    const QMap<QString, QByteArray> before = storeFiles();
+    ASSERT_TRUE(before.size() >= 2) << "the store and its log";
+    const qint64 log = QFileInfo(base.filePath(QStringLiteral("Pelorins/") + before.lastKey())).size();
+    {
+        ConsoleLog::Capture quiet;
+        // No file may grow: the log, where the import's rows would go, is full.
+        const FileSizeLimit fullDisk(rlim_t(std::max<qint64>(log, 1)));
+        ASSERT_TRUE(fullDisk.holds());
+        manager.importFrom(QUrl::fromLocalFile(archive));
+    }
+    EXPECT_EQ(storeFiles(), before);
+    ASSERT_EQ(root->children().size(), 1) << "the import stays in memory";
+    EXPECT_TRUE(manager.context()->hasChanges());
+    ASSERT_TRUE(manager.saveContext());
+    EXPECT_EQ(manager.context()->count(FetchRequest(QStringLiteral("ListItem"))), 400);
 }
 
 TEST_F(ArchiveImportTest, BackgroundsNamedByOneFileNameAreKeptAndAnEmptyOneIsNone)

@@ -6,8 +6,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QTimeZone>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -461,6 +464,45 @@ TEST(PersistentStoreCoordinator, DestroyReplaceAndFoldWorkOnWholeStores)
         EXPECT_FALSE(QFile::exists(source.path + suffix)) << suffix;
     EXPECT_TRUE(PersistentStoreCoordinator::destroyStore(source.path)) << "nothing left to destroy is fine";
     EXPECT_FALSE(PersistentStoreCoordinator::foldWriteAheadLog(source.path));
+}
+
+// A save that makes the log long leaves folding it into the store's file to a thread of its own;
+// the file gets every row, and closing the store meanwhile loses nothing and leaves no log.
+TEST(PersistentStoreCoordinator, ALongLogIsFoldedIntoTheFileAndClosingMeanwhileLosesNothing)
+{
+    Store store;
+    const QString longTitle(4000, QLatin1Char('x'));
+    const auto saveCards = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            insert(*store.context, "Card", longTitle + QString::number(i));
+        ASSERT_TRUE(store.context->save());
+    };
+    saveCards(1500);
+    // The file alone, as a copy of it without its log would hold it.
+    const QByteArray fileAlone = QUrl::fromLocalFile(store.path).toEncoded() + "?immutable=1";
+    const auto cardsInFile = [&] {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(fileAlone.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        int count = -1;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM Card", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return count;
+    };
+    const QDeadlineTimer deadline(20000);
+    while (cardsInFile() != 1500 && !deadline.hasExpired())
+        QThread::msleep(5);
+    EXPECT_EQ(cardsInFile(), 1500);
+
+    saveCards(1500);
+    store.context.reset();
+    for (const char* suffix : {"-wal", "-shm"})
+        EXPECT_FALSE(QFileInfo::exists(store.path + QLatin1String(suffix))) << suffix;
+    EXPECT_EQ(cardsInFile(), 3000);
+    EXPECT_EQ(store.reopen().count(FetchRequest(QStringLiteral("Card"))), 3000);
 }
 
 // Sort keys given in a save that fails are not taken for stored ones: the next save writes them.
