@@ -748,6 +748,15 @@ public:
         return number();
     }
 
+    // An unsigned integer, as head(0) reads it; those below 24, a run's usual length and set, take
+    // their head's byte alone and are read at once.
+    std::optional<quint64> unsignedInteger()
+    {
+        if (m_offset < m_data.size() && uchar(m_data[m_offset]) < 24)
+            return uchar(m_data[m_offset++]);
+        return head(0);
+    }
+
     // The bytes of a definite string of the given major type.
     std::optional<QByteArrayView> string(int major)
     {
@@ -926,18 +935,22 @@ bool RichTextCodec::StoredReader::readUsual(const QByteArray& data)
     const std::optional<quint64> numbers = content.head(4);
     if (!numbers || *numbers % 2 != 0 || *numbers > quint64(m_content.size()))
         return false;
+    // Written in place: notes of many styled words have hundreds of thousands of runs.
     m_parts.runs.clear();
+    m_parts.runs.resize(qsizetype(*numbers / 2));
+    StoredRun* run = m_parts.runs.data();
+    const qsizetype textSize = m_parts.text.size();
+    const quint64 setCount = quint64(m_parts.attributeSets.size());
     qsizetype position = 0;
-    for (quint64 i = 0; i < *numbers; i += 2) {
-        const std::optional<quint64> length = content.head(0);
-        const std::optional<quint64> set = length ? content.head(0) : std::nullopt;
-        if (!set || *length == 0 || *length > quint64(m_parts.text.size() - position)
-            || *set >= quint64(m_parts.attributeSets.size()))
+    for (quint64 i = 0; i < *numbers; i += 2, ++run) {
+        const std::optional<quint64> length = content.unsignedInteger();
+        const std::optional<quint64> set = length ? content.unsignedInteger() : std::nullopt;
+        if (!set || *length == 0 || *length > quint64(textSize - position) || *set >= setCount)
             return false;
-        m_parts.runs.append(StoredRun {qsizetype(*length), qsizetype(*set)});
+        *run = StoredRun {qsizetype(*length), qsizetype(*set)};
         position += qsizetype(*length);
     }
-    return position == m_parts.text.size() && content.atEnd();
+    return position == textSize && content.atEnd();
 }
 
 std::optional<QByteArray> RichTextCodec::withAttributeOverAll(
