@@ -1039,6 +1039,7 @@ public:
                 tag->setName(QStringLiteral("big"));
                 tag->setColour(0);
                 tag->setKanban(card->column()->kanban());
+                card->setTags({tag});
             }
             if (!manager.saveContext())
                 qFatal("the board was not saved");
