@@ -258,14 +258,18 @@ std::pair<qreal, bool> measuredHeight(const AttributedString& text, qreal width,
     Filler filler(document, QSizeF(textWidth, containerHeight));
     // Only as much text as the container can show is filled in, in parts until the lines laid
     // out reach below the container. Parts of a few dozen usual lines come first, as many as the
-    // container holds of them; then parts as long as what is filled, as a paragraph that goes on
-    // is laid out again with each part.
+    // container holds of them; then parts as long as what is filled. Each part ends a line: a
+    // paragraph filled in part by part was laid out again as far as the container with each.
     constexpr int firstParts = 2048;
     constexpr int filledInFirstParts = 8 * firstParts;
-    for (int filled = 0, part = firstParts; filled < text.length();
-         filled += part, part = filled < filledInFirstParts ? firstParts : filled) {
-        filler.add(filled == 0 && part >= text.length() ? text : text.attributedSubstring(TextRange {filled, part}));
-        if (filled + part >= text.length())
+    for (int filled = 0; filled < text.length();) {
+        const int least = filled < filledInFirstParts ? firstParts : filled;
+        const qsizetype lineEnd
+            = filled + least < text.length() ? text.string().indexOf(QLatin1Char('\n'), filled + least - 1) : -1;
+        const int part = lineEnd < 0 ? text.length() - filled : int(lineEnd) + 1 - filled;
+        filler.add(part == text.length() ? text : text.attributedSubstring(TextRange {filled, part}));
+        filled += part;
+        if (filled >= text.length())
             break;
         filler.pause();
         const bool full = filledPast(document);
