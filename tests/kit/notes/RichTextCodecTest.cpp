@@ -1,7 +1,7 @@
-#include "PelorinsKit/notes/RichTextCodec.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/ParagraphStyle.h"
+#include "PelorinsKit/notes/RichTextCodec.h"
 #include "Platform/core/ConsoleLog.h"
 
 #include <QCborArray>
@@ -19,31 +19,28 @@ namespace {
 
 QVariantMap calendarLink()
 {
-    return QVariantMap {
+    return QVariantMap{
         {QStringLiteral("URL"), QUrl(QStringLiteral("calendar://event/ABC"))},
         {QStringLiteral("title"), QStringLiteral("Review")},
         {QStringLiteral("body"), QString()},
         {QStringLiteral("calendarData"),
-            QVariantMap {
-                {QStringLiteral("calendarTitle"), QStringLiteral("Work")},
-                {QStringLiteral("startDate"), QDateTime(QDate(2026, 3, 1), QTime(9, 30), QTimeZone::utc())},
-                {QStringLiteral("endDate"), QDateTime(QDate(2026, 3, 1), QTime(10, 15, 0, 250), QTimeZone::utc())},
-                {QStringLiteral("color"), QColor(12, 34, 56)},
-            }},
+         QVariantMap{
+             {QStringLiteral("calendarTitle"), QStringLiteral("Work")},
+             {QStringLiteral("startDate"), QDateTime(QDate(2026, 3, 1), QTime(9, 30), QTimeZone::utc())},
+             {QStringLiteral("endDate"), QDateTime(QDate(2026, 3, 1), QTime(10, 15, 0, 250), QTimeZone::utc())},
+             {QStringLiteral("color"), QColor(12, 34, 56)},
+         }},
     };
 }
 
 QVariantMap fileLink()
 {
-    return QVariantMap {
+    return QVariantMap{
         {QStringLiteral("URL"), QUrl::fromLocalFile(QStringLiteral("/home/ann/Plan ü.pdf"))},
         {QStringLiteral("title"), QStringLiteral("Plan ü.pdf")},
         {QStringLiteral("body"), QString()},
-        {QStringLiteral("secureScopeBookmark"),
-            QByteArray("\x00\x01\xFF"
-                       "bookmark",
-                11)},
-        {QStringLiteral("tags"), QVariantList {1, 2.5, QStringLiteral("x"), qlonglong(1) << 40}},
+        {QStringLiteral("secureScopeBookmark"), QByteArray("\x00\x01\xFF" "bookmark", 11)},
+        {QStringLiteral("tags"), QVariantList{1, 2.5, QStringLiteral("x"), qlonglong(1) << 40}},
     };
 }
 
@@ -63,27 +60,28 @@ AttributedString everyKind()
 
     AttributedString text(QStringLiteral("Title 😀\n"), titleAttributes());
     text.append(AttributedString(QStringLiteral("checked item\n"), checkListAttributes()));
-    text.addAttribute(AttributeKey::isChecklistChecked, true, TextRange {9, 13});
-    const QVariantMap struck {
+    text.addAttribute(AttributeKey::isChecklistChecked, true, TextRange{9, 13});
+    const QVariantMap struck{
         {AttributeKey::strikethroughStyle, 1},
         {AttributeKey::foregroundColor, QColor(1, 2, 3, 4)},
         {AttributeKey::paragraphStyle, QVariant::fromValue(paragraph)},
         {AttributeKey::link, QUrl(QStringLiteral("https://example.org/a?b=c"))},
     };
     text.append(AttributedString(QStringLiteral("struck"), struck));
-    const QVariantMap picture {
+    const QVariantMap picture{
         {AttributeKey::fileFolderUUID, QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0")},
         {AttributeKey::filename, QStringLiteral("picture.png")},
     };
     text.append(AttributedString(QString(AttributedString::attachmentCharacter), picture));
     text.append(AttributedString(QString(AttributedString::attachmentCharacter),
-        QVariantMap {{AttributeKey::attachmentLinkData, calendarLink()}}));
-    text.append(AttributedString(
-        QString(AttributedString::attachmentCharacter), QVariantMap {{AttributeKey::attachmentLinkData, fileLink()}}));
+                                 QVariantMap{{AttributeKey::attachmentLinkData, calendarLink()}}));
+    text.append(AttributedString(QString(AttributedString::attachmentCharacter),
+                                 QVariantMap{{AttributeKey::attachmentLinkData, fileLink()}}));
     text.append(AttributedString::withAttachment(
-        TextAttachment {AttributeKey::link, RichTextCodec::encodeDictionary(fileLink()), std::nullopt}));
-    text.append(AttributedString::withAttachment(TextAttachment {QStringLiteral("public.png"), QByteArray(),
-        TextAttachment::FileWrapper {QStringLiteral("p.png"), QByteArray("\x89PNG\r\n", 6)}}));
+        TextAttachment{AttributeKey::link, RichTextCodec::encodeDictionary(fileLink()), std::nullopt}));
+    text.append(AttributedString::withAttachment(
+        TextAttachment{QStringLiteral("public.png"), QByteArray(),
+                       TextAttachment::FileWrapper{QStringLiteral("p.png"), QByteArray("\x89PNG\r\n", 6)}}));
     text.append(AttributedString(QStringLiteral("header"), headerAttributes()));
     return text;
 }
@@ -104,14 +102,14 @@ QByteArray utf16(const QString& text)
 
 QByteArray envelope(const QCborValue& version, const QByteArray& content)
 {
-    const QCborMap root {{QStringLiteral("version"), version}, {QStringLiteral("content"), content}};
+    const QCborMap root{{QStringLiteral("version"), version}, {QStringLiteral("content"), content}};
     return cbor(QCborValue(QCborTag(55799), root));
 }
 
-QByteArray document(
-    const QCborValue& version, const QCborValue& string, const QCborValue& attributeSets, const QCborValue& runs)
+QByteArray document(const QCborValue& version, const QCborValue& string, const QCborValue& attributeSets,
+                    const QCborValue& runs)
 {
-    const QCborMap content {
+    const QCborMap content{
         {QStringLiteral("string"), string},
         {QStringLiteral("attributes"), attributeSets},
         {QStringLiteral("runs"), runs},
@@ -129,8 +127,8 @@ QByteArray contentOf(const QByteArray& stored)
 // A document of the text "ab" whose one run has one attribute "a" of the given value.
 QByteArray withValue(const QCborValue& value)
 {
-    return document(
-        1, utf16(QStringLiteral("ab")), QCborArray {QCborMap {{QStringLiteral("a"), value}}}, QCborArray {2, 0});
+    return document(1, utf16(QStringLiteral("ab")), QCborArray{QCborMap{{QStringLiteral("a"), value}}},
+                    QCborArray{2, 0});
 }
 
 // A document whose content is written item by item as `write` gives it.
@@ -257,8 +255,8 @@ TEST(RichTextCodec, StoredBytesAreTheDocumentQCborValueWritesForTheirParts)
 
 TEST(RichTextCodec, TheLabelColourIsStoredAsTheLabelColourNotItsCurrentValue)
 {
-    const AttributedString text(
-        QStringLiteral("x"), QVariantMap {{AttributeKey::foregroundColor, normalTypingColour()}});
+    const AttributedString text(QStringLiteral("x"),
+                                QVariantMap{{AttributeKey::foregroundColor, normalTypingColour()}});
     EXPECT_TRUE(contentOf(RichTextCodec::encode(text)).contains("labelColor"));
     EXPECT_EQ(RichTextCodec::decode(RichTextCodec::encode(text)), text);
 }
@@ -271,23 +269,22 @@ TEST(RichTextCodec, EmptyTextSurvivesARoundTrip)
 TEST(RichTextCodec, TextThatIsNotValidUnicodeSurvivesUnitForUnit)
 {
     AttributedString text(QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00));
-    text.addAttribute(AttributeKey::strikethroughStyle, 1, TextRange {2, 1});
+    text.addAttribute(AttributeKey::strikethroughStyle, 1, TextRange{2, 1});
     EXPECT_EQ(RichTextCodec::decode(RichTextCodec::encode(text)), text);
 }
 
 TEST(RichTextCodec, AValueWithoutAStoredFormIsLeftOutWithAConsoleLine)
 {
-    const AttributedString text(QStringLiteral("ab"),
-        QVariantMap {
-            {QStringLiteral("odd"), QVariant::fromValue(QPointF(1, 2))},
-            {AttributeKey::filename, QStringLiteral("kept.png")},
-        });
+    const AttributedString text(QStringLiteral("ab"), QVariantMap{
+                                                          {QStringLiteral("odd"), QVariant::fromValue(QPointF(1, 2))},
+                                                          {AttributeKey::filename, QStringLiteral("kept.png")},
+                                                      });
     ConsoleLog::Capture capture;
     const std::optional<AttributedString> decoded = RichTextCodec::decode(RichTextCodec::encode(text));
     ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(decoded->attributes(0), (QVariantMap {{AttributeKey::filename, QStringLiteral("kept.png")}}));
+    EXPECT_EQ(decoded->attributes(0), (QVariantMap{{AttributeKey::filename, QStringLiteral("kept.png")}}));
     EXPECT_EQ(capture.lines(),
-        QStringList {QStringLiteral("Notes attribute odd has a value of type QPointF that cannot be stored")});
+              QStringList{QStringLiteral("Notes attribute odd has a value of type QPointF that cannot be stored")});
 }
 
 namespace {
@@ -297,7 +294,7 @@ QList<QPair<const char*, QByteArray>> unreadableDocuments()
 {
     const QByteArray good = RichTextCodec::encode(everyKind());
     const QCborValue ab(utf16(QStringLiteral("ab")));
-    const QCborArray noAttributes {QCborMap()};
+    const QCborArray noAttributes{QCborMap()};
     return {
         {"empty", QByteArray()},
         {"text", QByteArray("hello, I am not notes")},
@@ -447,16 +444,15 @@ TEST(RichTextCodec, AReaderKeptForManyNotesReadsWhatReadStoredReads)
              writer.endMap();
          })},
         {"a set of bytes that are no CBOR text", withSetOfNoCborText()},
-        {"runs and sets past a byte's numbers",
-            [] {
-                // Short runs of the first sets, read at once, between long ones of sets past 23.
-                AttributedString notes;
-                for (int i = 0; i < 60; ++i) {
-                    notes.append(AttributedString(QString(i % 2 == 0 ? 3 : 30 + i, QLatin1Char('x')),
-                        QVariantMap {{QStringLiteral("n"), i % 2 == 0 ? i % 4 : i}}));
-                }
-                return RichTextCodec::encode(notes);
-            }()},
+        {"runs and sets past a byte's numbers", [] {
+             // Short runs of the first sets, read at once, between long ones of sets past 23.
+             AttributedString notes;
+             for (int i = 0; i < 60; ++i) {
+                 notes.append(AttributedString(QString(i % 2 == 0 ? 3 : 30 + i, QLatin1Char('x')),
+                     QVariantMap {{QStringLiteral("n"), i % 2 == 0 ? i % 4 : i}}));
+             }
+             return RichTextCodec::encode(notes);
+         }()},
     };
     cases.append(unreadableDocuments());
     RichTextCodec::StoredReader reader;
@@ -539,8 +535,8 @@ TEST(RichTextCodec, AnAttributeSetOverAllIsWhatEditingTheDecodedNotesStores)
             document(1, abc, QCborArray {a, QCborMap {{QStringLiteral("a"), 1.0}}}, QCborArray {1, 0, 2, 1}), true},
         {"a set no run uses", document(1, abc, QCborArray {QCborMap(), a}, QCborArray {3, 1}), true},
         {"keys of a set in another order",
-            document(
-                1, abc, QCborArray {QCborMap {{QStringLiteral("b"), 2}, {QStringLiteral("a"), 1}}}, QCborArray {3, 0}),
+            document(1, abc, QCborArray {QCborMap {{QStringLiteral("b"), 2}, {QStringLiteral("a"), 1}}},
+                QCborArray {3, 0}),
             true},
         {"content in another order",
             [&] {
@@ -588,10 +584,9 @@ TEST(RichTextCodec, AnAttributeSetOverAllIsWhatEditingTheDecodedNotesStores)
 TEST(RichTextCodec, AStoredDocumentNamesTheVersionItWasWrittenIn)
 {
     ConsoleLog::Capture capture;
-    RichTextCodec::decode(document(7, utf16(QStringLiteral("ab")), QCborArray {QCborMap()}, QCborArray {2, 0}));
-    EXPECT_EQ(capture.lines(),
-        QStringList {QStringLiteral("Stored notes are unreadable (version 7 is newer than this "
-                                    "program reads); they read as no notes")});
+    RichTextCodec::decode(document(7, utf16(QStringLiteral("ab")), QCborArray{QCborMap()}, QCborArray{2, 0}));
+    EXPECT_EQ(capture.lines(), QStringList{QStringLiteral("Stored notes are unreadable (version 7 is newer than this "
+                                                          "program reads); they read as no notes")});
 }
 
 TEST(RichTextCodec, LinkDictionariesRoundTripAsAttachmentContents)
@@ -602,8 +597,8 @@ TEST(RichTextCodec, LinkDictionariesRoundTripAsAttachmentContents)
     ConsoleLog::Capture capture;
     EXPECT_FALSE(RichTextCodec::decodeDictionary(QByteArray()).has_value());
     EXPECT_FALSE(RichTextCodec::decodeDictionary(QByteArray("garbage")).has_value());
-    EXPECT_FALSE(RichTextCodec::decodeDictionary(cbor(QCborArray {1, 2})).has_value());
-    EXPECT_FALSE(RichTextCodec::decodeDictionary(cbor(QCborMap {{1, 2}})).has_value());
+    EXPECT_FALSE(RichTextCodec::decodeDictionary(cbor(QCborArray{1, 2})).has_value());
+    EXPECT_FALSE(RichTextCodec::decodeDictionary(cbor(QCborMap{{1, 2}})).has_value());
     EXPECT_TRUE(capture.lines().isEmpty());
-    EXPECT_TRUE(RichTextCodec::encodeDictionary(QVariantMap {{QStringLiteral("p"), QPointF()}}).isEmpty());
+    EXPECT_TRUE(RichTextCodec::encodeDictionary(QVariantMap{{QStringLiteral("p"), QPointF()}}).isEmpty());
 }
