@@ -38,9 +38,10 @@
 // into a new card, warm and in a new process, as above.
 //
 // Launches: the program launched as a user launches it (its own main window, offscreen), each in a
-// new process, over a store of the board above whose card holds 110,000 lines of hashtags, the
-// 2.6 MB plain note, the paragraph of 200,000 characters or a short note: from exec to the board's
-// first paint, against the launch with the short note. Left out: the window system.
+// new process, over a store of the board above whose card holds 110,000 lines of hashtags as a
+// paste stores them (each styled, the board holding the tag), the 2.6 MB plain note, the
+// paragraph of 200,000 characters or a short note: from exec to the board's first paint, against
+// the launch with the short note. Left out: the window system.
 //
 // Select All then Copy, with Ctrl+A and Ctrl+C, in the card of those 110,000 lines being edited
 // once they are all in, until the card is painted again: what the user waits for; and apart, at
@@ -1060,12 +1061,13 @@ int launchUntilPainted()
     return QApplication::exec();
 }
 
-// The folders of a launch: a store holding the board with the card of `notes`, the preferences of
-// a user who has seen the board before, and a runtime folder.
+// The folders of a launch: a store holding the board with the card of `notes` (and the tag
+// "big" when `tagged`), the preferences of a user who has seen the board before, and a runtime
+// folder.
 class LaunchFolders
 {
 public:
-    explicit LaunchFolders(const AttributedString& notes)
+    LaunchFolders(const AttributedString& notes, bool tagged)
     {
         DataFolders::setBaseFolderForTesting(m_folders.dataFolder());
         {
@@ -1073,7 +1075,14 @@ public:
             manager.setup([] {}, [](const StoreError&) {});
             if (!manager.context())
                 qFatal("the store did not open");
-            addLongNotesBoard(*manager.context(), notes);
+            ListItem* card = addLongNotesBoard(*manager.context(), notes);
+            if (tagged) {
+                auto* tag = manager.context()->insertNewObject<Tag>(QStringLiteral("Tag"));
+                tag->setName(QStringLiteral("big"));
+                tag->setColour(0);
+                tag->setKanban(card->column()->kanban());
+                card->setTags({tag});
+            }
             if (!manager.saveContext())
                 qFatal("the board was not saved");
         }
@@ -1133,18 +1142,19 @@ void launchCase()
     struct Shape
     {
         const char* name;
-        QString notes;
+        AttributedString notes;
+        bool tagged = false;
     };
     const QList<Shape> shapes {
-        {"a short note", QStringLiteral("A short note")},
-        {"110,000 lines of \"line of text #big\"", pastedText()},
-        {"the 2.6 MB plain note", plainNote()},
-        {"one paragraph of 200,000 characters", longParagraph()},
+        {"a short note", AttributedString(QStringLiteral("A short note"), normalAttributes())},
+        {"110,000 lines of \"line of text #big\" as a paste stores them", storedTaggedNote(), true},
+        {"the 2.6 MB plain note", AttributedString(plainNote(), normalAttributes())},
+        {"one paragraph of 200,000 characters", longLineNote()},
     };
     double withShort = 0;
     std::optional<double> instructionsWithShort;
     for (const Shape& shape : shapes) {
-        const LaunchFolders folders(AttributedString(shape.notes, normalAttributes()));
+        const LaunchFolders folders(shape.notes, shape.tagged);
         QList<double> times;
         for (int run = 0; run < launchRuns; ++run)
             times.append(launchTime(folders));

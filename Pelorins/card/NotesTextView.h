@@ -333,6 +333,8 @@ private:
     void typeWithTypingAttributes(const std::function<void()>& type, bool newline = false);
     void applyTypingLineAttributesToEmptyBlock();
     void applyExtraSelections();
+    // The colour a hashtag holding `held` is drawn in.
+    QColor drawnTagColourOf(const QColor& held) const;
     void routeToColumn(const QString& action, QObject* sender);
     // The note styles of the lines the selection touches, a line starting at its end included, in
     // the order first met.

@@ -34,7 +34,11 @@ void NotesTextView::setTextBackground(const std::optional<QColor>& background)
 
 QColor NotesTextView::drawnTagColour(int position) const
 {
-    const QColor held = m_storage.attribute(AttributeKey::foregroundColor, position).value<QColor>();
+    return drawnTagColourOf(m_storage.attribute(AttributeKey::foregroundColor, position).value<QColor>());
+}
+
+QColor NotesTextView::drawnTagColourOf(const QColor& held) const
+{
     return m_textBackground && held.isValid() ? readableOn(held, *m_textBackground) : held;
 }
 
@@ -60,9 +64,10 @@ QRegion NotesTextView::hashtagRegion() const
                 continue;
             const qreal left = line.cursorToX(from);
             const qreal right = line.cursorToX(to);
-            const QRectF drawn(blockTop.x() + std::min(left, right), blockTop.y() + line.y(), std::abs(right - left),
-                line.height());
-            region += QRectF(drawn.topLeft() * m_scale, drawn.size() * m_scale).toAlignedRect().translated(viewportOffset);
+            const QRectF drawn(
+                blockTop.x() + std::min(left, right), blockTop.y() + line.y(), std::abs(right - left), line.height());
+            region
+                += QRectF(drawn.topLeft() * m_scale, drawn.size() * m_scale).toAlignedRect().translated(viewportOffset);
         }
     }
     return region;
@@ -74,13 +79,16 @@ void NotesTextView::applyExtraSelections()
     // Hashtags in a colour that stands out from the card, as far down as it shows them.
     if (m_textBackground) {
         const TextRange shown = shownRange();
-        for (const QRegularExpressionMatch& match :
-            identifyTags(m_storage.string().mid(shown.location, shown.length))) {
+        // Read once: the lines shown hold a few formats between them.
+        const AttributedString shownText = m_storage.attributedSubstring(shown);
+        for (const QRegularExpressionMatch& match : identifyTags(shownText.string())) {
             // A tag readable in its own colour is drawn by its text; one drawn over costs a
             // clipped second drawing of its line at every paint.
             const int start = shown.location + int(match.capturedStart());
-            const QColor drawn = drawnTagColour(start);
-            if (drawn == m_storage.attribute(AttributeKey::foregroundColor, start).value<QColor>())
+            const QColor held
+                = shownText.attribute(AttributeKey::foregroundColor, int(match.capturedStart())).value<QColor>();
+            const QColor drawn = drawnTagColourOf(held);
+            if (drawn == held)
                 continue;
             ExtraSelection selection;
             selection.cursor = QTextCursor(document());

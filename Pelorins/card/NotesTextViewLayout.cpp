@@ -152,9 +152,18 @@ int NotesTextView::intrinsicHeight() const
 
 bool NotesTextView::holdsLinesBelowShown() const
 {
-    // The layout stops at the first line starting below; the lines after it start where it would.
-    return !document()->pageSize().isNull()
-        && document()->documentLayout()->blockBoundingRect(document()->lastBlock()).top() > shownHeight();
+    // The layout stops at the first line starting below, within a paragraph too, whose text then
+    // goes on past its last line laid out; the lines after it start where it would.
+    if (document()->pageSize().isNull())
+        return false;
+    const QTextBlock last = document()->lastBlock();
+    if (document()->documentLayout()->blockBoundingRect(last).top() > shownHeight())
+        return true;
+    const QTextLayout* lines = last.layout();
+    if (lines->lineCount() == 0)
+        return false;
+    const QTextLine end = lines->lineAt(lines->lineCount() - 1);
+    return end.textStart() + end.textLength() < last.length() - 1;
 }
 
 std::optional<qreal> NotesTextView::heightToFitLaidOut(qreal width, bool firstLineOnly) const

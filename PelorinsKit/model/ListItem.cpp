@@ -172,8 +172,16 @@ qsizetype ListItem::shownPartEnd(const QString& text)
     if (text.size() <= notesShownInPart)
         return -1;
     qsizetype end = -1;
-    for (int line = 0; line < linesShownInPart && (end >= 0 || line == 0); ++line)
+    for (int line = 0; line < linesShownInPart && (end >= 0 || line == 0) && end < notesShownInPart; ++line)
         end = text.indexOf(QChar(u'\n'), end + 1);
+    if (end >= 0 && end < notesShownInPart)
+        return end;
+    // Long lines are cut within a line: its lines above the cut are laid out as in the whole
+    // notes, far below the card's foot. Never within a character, nor between a return and its
+    // line feed.
+    end = notesShownInPart;
+    if (text.at(end - 1).isHighSurrogate() || text.at(end - 1) == u'\r')
+        --end;
     return end;
 }
 

@@ -47,9 +47,10 @@ public:
     // kept. Measuring every card of a board reads them so, and only the cards shown keep theirs.
     std::optional<AttributedString> attributedNotesWithoutKeeping() const;
     // What a card shows of its notes while they are not edited, as stored. Notes of more than
-    // notesShownInPart characters show only their first linesShownInPart lines, which reach past
-    // the card's foot unless they are far lower than usual lines (the card then reads the rest);
-    // notes of fewer characters or lines show whole. The first lines are built alone and kept
+    // notesShownInPart characters show only their first linesShownInPart lines, or only their
+    // first notesShownInPart characters where those lines are longer (cut within a line), which
+    // reach past the card's foot unless they are far lower than usual lines (the card then reads
+    // the rest); notes of fewer characters show whole. The first lines are built alone and kept
     // until the stored bytes change; whole notes are kept only when `keepWhole`, as
     // attributedNotes() keeps them. None without notes or with unreadable ones.
     struct ShownNotes
@@ -201,8 +202,8 @@ private:
     ReadNotes& readNotes() const;
     // Whether the decoded notes kept are those of `data`.
     bool hasDecodedNotesOf(const QByteArray& data) const;
-    // Where the first lines of long notes end (see shownNotes), before a line feed; -1 when the
-    // notes are shown whole.
+    // Where the first lines of long notes end (see shownNotes), before a line feed or within a
+    // long line; -1 when the notes are shown whole.
     static qsizetype shownPartEnd(const QString& text);
 
     void syncImageAttachments(

@@ -748,6 +748,38 @@ public:
         return number();
     }
 
+    // `count` runs of notes as pairs of unsigned integers, a length and a set, each checked to
+    // have a length within the text of `textSize` left and one of `sets`: into `runs`, and the
+    // text they cover. Notes of many styled words have hundreds of thousands of them, their
+    // usual lengths and sets below 24 taking a byte each: such pairs are read at once.
+    std::optional<qsizetype> runs(quint64 count, RichTextCodec::StoredRun* runs, qsizetype textSize, quint64 sets)
+    {
+        const auto* bytes = reinterpret_cast<const uchar*>(m_data.data());
+        const qsizetype size = m_data.size();
+        qsizetype position = 0;
+        for (quint64 i = 0; i < count; ++i) {
+            quint64 length = 0;
+            quint64 set = 0;
+            if (m_offset + 2 <= size && bytes[m_offset] < 24 && bytes[m_offset + 1] < 24) {
+                length = bytes[m_offset];
+                set = bytes[m_offset + 1];
+                m_offset += 2;
+            } else {
+                const std::optional<quint64> head = this->head(0);
+                const std::optional<quint64> next = head ? this->head(0) : std::nullopt;
+                if (!next)
+                    return std::nullopt;
+                length = *head;
+                set = *next;
+            }
+            if (length == 0 || length > quint64(textSize - position) || set >= sets)
+                return std::nullopt;
+            runs[i] = RichTextCodec::StoredRun {qsizetype(length), qsizetype(set)};
+            position += qsizetype(length);
+        }
+        return position;
+    }
+
     // The bytes of a definite string of the given major type.
     std::optional<QByteArrayView> string(int major)
     {
@@ -926,18 +958,12 @@ bool RichTextCodec::StoredReader::readUsual(const QByteArray& data)
     const std::optional<quint64> numbers = content.head(4);
     if (!numbers || *numbers % 2 != 0 || *numbers > quint64(m_content.size()))
         return false;
+    // Written in place: notes of many styled words have hundreds of thousands of runs.
     m_parts.runs.clear();
-    qsizetype position = 0;
-    for (quint64 i = 0; i < *numbers; i += 2) {
-        const std::optional<quint64> length = content.head(0);
-        const std::optional<quint64> set = length ? content.head(0) : std::nullopt;
-        if (!set || *length == 0 || *length > quint64(m_parts.text.size() - position)
-            || *set >= quint64(m_parts.attributeSets.size()))
-            return false;
-        m_parts.runs.append(StoredRun {qsizetype(*length), qsizetype(*set)});
-        position += qsizetype(*length);
-    }
-    return position == m_parts.text.size() && content.atEnd();
+    m_parts.runs.resize(qsizetype(*numbers / 2));
+    const std::optional<qsizetype> covered
+        = content.runs(*numbers / 2, m_parts.runs.data(), m_parts.text.size(), quint64(m_parts.attributeSets.size()));
+    return covered == m_parts.text.size() && content.atEnd();
 }
 
 std::optional<QByteArray> RichTextCodec::withAttributeOverAll(

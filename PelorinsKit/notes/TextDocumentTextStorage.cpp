@@ -343,7 +343,6 @@ void TextDocumentTextStorage::addCharacterAttributes(const QList<std::pair<TextR
 {
     if (!m_document)
         return;
-    attributedString();
     QTextCursor cursor(m_document);
     bool editing = false;
     // Many ranges share their formats (the same text given the same attributes): each new format
@@ -394,6 +393,10 @@ void TextDocumentTextStorage::addCharacterAttributes(const QList<std::pair<TextR
         if (changes.isEmpty())
             continue;
         if (!editing) {
+            // The text as it was before the first change: it is followed below. Read only then,
+            // as ranges that hold their attributes already (a card's tags shown again) change
+            // nothing.
+            attributedString();
             cursor.beginEditBlock();
             editing = true;
         }

@@ -2,6 +2,7 @@
 
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
+#include "PelorinsKit/notes/NotesDocumentLayout.h"
 #include "PelorinsKit/notes/ParagraphStyle.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -193,24 +194,25 @@ private:
     QVariantMap m_lastLineAttributes;
 };
 
-// Whether the lines laid out so far settle what fits in the container: the last block filled may
-// be cut short, so only its lines before its last one are final.
-bool filledPast(QTextDocument& document, qreal containerHeight)
+// Whether the block's text goes on past its last line laid out: the layout stopped there.
+bool cutShort(const QTextBlock& block)
 {
-    const QTextBlock last = document.lastBlock();
-    document.documentLayout()->blockBoundingRect(last);
-    const QTextLayout* layout = last.layout();
-    const qreal top = layout->position().y();
-    if (top > containerHeight)
+    const QTextLayout* layout = block.layout();
+    if (layout->lineCount() == 0)
         return true;
-    if (layout->lineCount() < 2)
-        return false;
-    const QTextLine settled = layout->lineAt(layout->lineCount() - 2);
-    return top + settled.y() + settled.height() > containerHeight;
+    const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+    return last.textStart() + last.textLength() < block.length() - 1;
+}
+
+// Whether the lines laid out so far settle what fits in the container: the layout lays out only
+// the lines starting within it, and left some of the text filled out.
+bool filledPast(const QTextDocument& document)
+{
+    return cutShort(document.lastBlock());
 }
 
 // The bottom of the last line that fits wholly inside the container, and whether a line reaches
-// below it.
+// below it: one laid out, or one left out, which starts below.
 std::pair<qreal, bool> usedHeight(const QTextDocument& document, qreal containerHeight)
 {
     qreal used = 0;
@@ -224,6 +226,8 @@ std::pair<qreal, bool> usedHeight(const QTextDocument& document, qreal container
                 return {used, true};
             used = std::max(used, bottom);
         }
+        if (cutShort(block))
+            return {used, true};
     }
     return {used, false};
 }
@@ -243,23 +247,32 @@ std::pair<qreal, bool> measuredHeight(const AttributedString& text, qreal width,
     document.setUndoRedoEnabled(false);
     document.setDocumentMargin(0);
     document.setDefaultFont(systemFontOfSize(12, QFont::Normal));
+    // Laid out as a card lays its notes out, only as far down as the container: the lines below
+    // tell nothing, those of one paragraph going on past it too.
+    auto* layout = new NotesDocumentLayout(&document);
+    layout->setLaidOutHeight(containerHeight);
+    document.setDocumentLayout(layout);
     document.setTextWidth(textWidth);
     AttachmentSizer sizer;
-    document.documentLayout()->registerHandler(attachmentObjectType, &sizer);
+    layout->registerHandler(attachmentObjectType, &sizer);
     Filler filler(document, QSizeF(textWidth, containerHeight));
-    // Only as much text as the container can show is laid out, in parts until the lines laid out
-    // reach below the container. Parts of a few dozen usual lines come first, as many as the
-    // container holds of them; then parts as long as what is filled, as a paragraph that goes on
-    // is laid out again whole with each part.
+    // Only as much text as the container can show is filled in, in parts until the lines laid
+    // out reach below the container. Parts of a few dozen usual lines come first, as many as the
+    // container holds of them; then parts as long as what is filled. Each part ends a line: a
+    // paragraph filled in part by part was laid out again as far as the container with each.
     constexpr int firstParts = 2048;
     constexpr int filledInFirstParts = 8 * firstParts;
-    for (int filled = 0, part = firstParts; filled < text.length();
-         filled += part, part = filled < filledInFirstParts ? firstParts : filled) {
-        filler.add(filled == 0 && part >= text.length() ? text : text.attributedSubstring(TextRange {filled, part}));
-        if (filled + part >= text.length())
+    for (int filled = 0; filled < text.length();) {
+        const int least = filled < filledInFirstParts ? firstParts : filled;
+        const qsizetype lineEnd
+            = filled + least < text.length() ? text.string().indexOf(QLatin1Char('\n'), filled + least - 1) : -1;
+        const int part = lineEnd < 0 ? text.length() - filled : int(lineEnd) + 1 - filled;
+        filler.add(part == text.length() ? text : text.attributedSubstring(TextRange {filled, part}));
+        filled += part;
+        if (filled >= text.length())
             break;
         filler.pause();
-        const bool full = filledPast(document, containerHeight);
+        const bool full = filledPast(document);
         filler.resume();
         if (full)
             break;

@@ -382,8 +382,9 @@ TEST_F(LongNotes, LinesComingUpIntoTheCardAreShown)
     check("after lines were added above");
 }
 
-// One paragraph far longer than a card shows: the card lays out only the lines it shows, as it is
-// shown and at each keystroke wherever it falls, and stays as high as its notes measure.
+// One paragraph far longer than a card shows: the card holds only its start and lays out only the
+// lines it shows, as it is shown and at each keystroke wherever it falls, and stays as high as its
+// notes measure; a click into it holds it whole.
 TEST_F(LongNotes, AParagraphFarLongerThanTheCardIsLaidOutOnlyAsFarAsItShows)
 {
     const AttributedString paragraph(
@@ -396,8 +397,12 @@ TEST_F(LongNotes, AParagraphFarLongerThanTheCardIsLaidOutOnlyAsFarAsItShows)
     // About 130 lines show of some 900.
     const auto linesLaidOut = [editor] { return editor->document()->begin().layout()->lineCount(); };
     EXPECT_LT(linesLaidOut(), 200) << "shown";
+    EXPECT_LT(editor->storage().length(), paragraph.length()) << "shown";
     EXPECT_NEAR(editor->intrinsicHeight(), heightToFit(paragraph, ::ListItemCellView::notesWidth), 1);
-    edit(card);
+    EXPECT_NEAR(cell(card)->height(),
+        ::ListItemCellView::fixedHeight + heightToFit(paragraph, ::ListItemCellView::notesWidth), 1);
+    clickInto(card);
+    EXPECT_EQ(editor->storage().attributedString(), paragraph) << "edited";
     for (const int position : {0, paragraph.length() / 2, paragraph.length()}) {
         placeCaret(editor, position);
         type(editor, QStringLiteral("x"));

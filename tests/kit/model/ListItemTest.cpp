@@ -213,8 +213,9 @@ TEST_F(ListItemTest, NotesReadForOneUse_AreNotKeptUnlessTheyWereAlready)
     EXPECT_EQ(card->firstAttributedLine().string(), "Title");
 }
 
-// A card not being edited shows notes of over 20,000 characters by their first 200 lines. Those
-// are built and kept alone; shorter notes, and notes of fewer lines however long, come whole.
+// A card not being edited shows notes of over 20,000 characters by their first 200 lines, or by
+// their first 20,000 characters where those lines are longer. Those are built and kept alone;
+// shorter notes come whole.
 TEST_F(ListItemTest, ShownNotes_AreTheFirstLinesOfLongNotesKeptUntilTheBytesChange)
 {
     const auto lines = [](int count, int length) {
@@ -233,9 +234,14 @@ TEST_F(ListItemTest, ShownNotes_AreTheFirstLinesOfLongNotesKeptUntilTheBytesChan
     const QList<Case> cases {
         {"short", lines(10, 20), -1},
         {"under 20,000 characters", lines(999, 19), -1},
-        {"long, in 199 lines", lines(198, 199), -1},
+        {"long, in 199 lines", lines(198, 199), 20000},
         {"long, in long lines", lines(1000, 99), 6 + 198 * 100 + 99},
+        {"long, in longer lines", lines(1000, 109), 20000},
         {"long, in short lines", lines(3000, 9), 6 + 198 * 10 + 9},
+        {"one long line", QString(30000, QLatin1Char('x')), 20000},
+        {"a character cut in two", QString(19993, QLatin1Char('x')) + QString::fromUtf16(u"\U0001F600").repeated(2500),
+            19999},
+        {"a line feed after a return", QString(19993, QLatin1Char('x')) + QStringLiteral("\r\n").repeated(100), 19999},
     };
     for (const Case& each : cases) {
         AttributedString notes(QStringLiteral("Title\n"), titleAttributes());

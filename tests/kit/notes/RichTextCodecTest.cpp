@@ -444,6 +444,15 @@ TEST(RichTextCodec, AReaderKeptForManyNotesReadsWhatReadStoredReads)
              writer.endMap();
          })},
         {"a set of bytes that are no CBOR text", withSetOfNoCborText()},
+        {"runs and sets past a byte's numbers", [] {
+             // Short runs of the first sets, read at once, between long ones of sets past 23.
+             AttributedString notes;
+             for (int i = 0; i < 60; ++i) {
+                 notes.append(AttributedString(QString(i % 2 == 0 ? 3 : 30 + i, QLatin1Char('x')),
+                     QVariantMap {{QStringLiteral("n"), i % 2 == 0 ? i % 4 : i}}));
+             }
+             return RichTextCodec::encode(notes);
+         }()},
     };
     cases.append(unreadableDocuments());
     RichTextCodec::StoredReader reader;
