@@ -15,6 +15,7 @@
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/LocalizedString.h"
 #include "PelorinsKit/model/NotificationName.h"
+#include "PelorinsKit/notes/PictureCache.h"
 #include "Platform/core/NotificationCenter.h"
 #include "Platform/core/UserDefaults.h"
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
@@ -186,6 +187,7 @@ void MacKanbanColumnsViewController::setKanban(Kanban* kanban)
     if (m_kanban && m_kanban != kanban) {
         m_searchText->cancel();
         releaseNotesOf(m_kanban);
+        PictureCache::shared().forgetPictures();
     }
     m_kanban = kanban;
 }

@@ -1,8 +1,10 @@
 #include "BoardViewFixture.h"
 
 #include "PelorinsKit/model/DoneDate.h"
+#include "PelorinsKit/notes/PictureCache.h"
 #include "PelorinsKit/store/StoreLoading.h"
 #include "Platform/core/ConsoleLog.h"
+#include "support/TestImages.h"
 
 #include <QSet>
 
@@ -182,6 +184,21 @@ TEST_F(BoardViewLoading, NotesOfABoardNoLongerShownAreDecodedAfreshWhenReadAgain
     show(b);
     unreadable->attributedNotes();
     EXPECT_EQ(capture.lines().size(), whileShown + 1) << "released once the board is gone";
+}
+
+// The pictures kept while a board showed are forgotten once another board shows: they are
+// nearly all its own, and decoded again if it comes back.
+TEST_F(BoardViewLoading, PicturesKeptAreForgottenWhenTheBoardIsLeft)
+{
+    Kanban* a = boardWithCards("A", {1});
+    Kanban* b = boardWithCards("B", {1});
+    show(a);
+    PictureCache& pictures = PictureCache::shared();
+    EXPECT_FALSE(pictures.decoded(pngOf(40, 30, Qt::red), QSize(20, 15)).isNull());
+    show(a);
+    EXPECT_EQ(pictures.keptPictures(), 1) << "the same board shown again";
+    show(b);
+    EXPECT_EQ(pictures.keptPictures(), 0);
 }
 
 // Chosen while the rest of the store is still being read, a board not read yet shows every card
