@@ -188,6 +188,8 @@ void MacKanbanColumnsViewController::setKanban(Kanban* kanban)
         m_searchText->cancel();
         releaseNotesOf(m_kanban);
         PictureCache::shared().forgetPictures();
+        if (m_services.leaveBoard && !m_kanban->isDeleted())
+            m_services.leaveBoard(m_kanban);
     }
     m_kanban = kanban;
 }

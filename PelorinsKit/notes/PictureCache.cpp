@@ -159,9 +159,11 @@ void PictureCache::forgetPictures()
 {
     {
         const QMutexLocker locker(&m_mutex);
-        if (m_pictures.isEmpty())
+        if (m_pictures.isEmpty() && m_sizes.isEmpty())
             return;
         m_pictures.clear();
+        // A size holds the bytes it was read from.
+        m_sizes.clear();
     }
     // Pictures are decoded, so allocated, on the cache's threads, whose heaps keep what is
     // freed until they are told otherwise.
