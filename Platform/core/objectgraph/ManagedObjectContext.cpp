@@ -535,7 +535,9 @@ int ManagedObjectContext::unloadMembers(const QList<ManagedObject*>& objects, co
     QSet<ManagedObject*> going;
     for (ManagedObject* object : objects) {
         const RelationshipDescription* relationship = object ? object->entity()->relationship(key) : nullptr;
+        // Members that point at anything but their owner could be reached from there.
         if (!relationship || !relationship->isToMany || relationship->inverseRelationship->isToMany
+            || relationship->destinationEntity->relationships().size() != 1
             || !isUnread(relationship->destinationEntity) || object->m_context != this || object->hasChanges()
             || object->m_listedAsChanged)
             continue;

@@ -29,9 +29,9 @@ class PersistentStoreCoordinator;
 // attribute values can still be read, and the pointer stays valid while the context lives.
 // So undo handlers and other holders may keep raw pointers to managed objects (what else an
 // undo step may hold is ruled in UndoManager.h), except to the members that unloadMembers
-// turns back into unread rows, which only their owner's relationship may hold. A context that goes away first removes the
-// actions of its undo manager (setUndoManager), since those handlers may point into it; only
-// then are its objects destroyed.
+// turns back into unread rows, which only their owner's relationship may hold. A context that
+// goes away first removes the actions of its undo manager (setUndoManager), since those
+// handlers may point into it; only then are its objects destroyed.
 //
 // A context holds the graph in memory: fetches scan memory (so they see unsaved changes) and
 // save() writes only what changed. Loading its store reads every object, or, for a large store,
