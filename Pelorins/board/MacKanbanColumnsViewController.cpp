@@ -188,8 +188,15 @@ void MacKanbanColumnsViewController::setKanban(Kanban* kanban)
         m_searchText->cancel();
         releaseNotesOf(m_kanban);
         PictureCache::shared().forgetPictures();
-        if (m_services.leaveBoard && !m_kanban->isDeleted())
-            m_services.leaveBoard(m_kanban);
+        // After the next board is up: letting the history of a big board go takes a while.
+        if (m_services.leaveBoard)
+            QMetaObject::invokeMethod(
+                this,
+                [this, left = m_kanban] {
+                    if (m_kanban != left && !left->isDeleted())
+                        m_services.leaveBoard(left);
+                },
+                Qt::QueuedConnection);
     }
     m_kanban = kanban;
 }
