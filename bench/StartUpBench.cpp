@@ -12,6 +12,7 @@
 //
 // `StartUpBench [data folder]` measures the data folder a `reference-store` run wrote (copied
 // before each run, so that no run changes it for the next); without one it writes the dataset.
+// `StartUpBench --session-only [data folder]` runs only the session: the search and every board.
 
 #include "BenchTiming.h"
 #include "BoardPaintWatch.h"
@@ -397,32 +398,31 @@ double residentAfter(const QString& dataFolder, const QString& pelorins, int sec
     return resident;
 }
 
-int runAll(const QString& dataFolderArgument)
+// The data folder named, or one with the dataset written into `written`.
+QString dataFolderFor(const QString& dataFolderArgument, const QTemporaryDir& written)
 {
-    QTemporaryDir written;
-    QString dataFolder = dataFolderArgument;
-    if (dataFolder.isEmpty()) {
-        dataFolder = written.path();
-        const QString storeFolder = QDir(dataFolder).filePath(QLatin1String(DataFolders::folderName));
-        QDir().mkpath(storeFolder);
-        QString error;
-        const QString storePath = QDir(storeFolder).filePath(QLatin1String(CoreDataManager::storeFileName));
-        if (!ReferenceDataset::write(storePath, QDate::currentDate(), &error))
-            qFatal("cannot write the reference dataset: %s", qPrintable(error));
-        const QStringList made = runChild(
-            dataFolder, {QCoreApplication::applicationFilePath(), QStringLiteral("--write-pictures"), storePath});
-        Q_UNUSED(made);
-    }
-    const QString program = QCoreApplication::applicationFilePath();
-    const QString pelorins
-        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../Pelorins/pelorins"));
+    if (!dataFolderArgument.isEmpty())
+        return dataFolderArgument;
+    const QString dataFolder = written.path();
+    const QString storeFolder = QDir(dataFolder).filePath(QLatin1String(DataFolders::folderName));
+    QDir().mkpath(storeFolder);
+    QString error;
+    const QString storePath = QDir(storeFolder).filePath(QLatin1String(CoreDataManager::storeFileName));
+    if (!ReferenceDataset::write(storePath, QDate::currentDate(), &error))
+        qFatal("cannot write the reference dataset: %s", qPrintable(error));
+    runChild(dataFolder, {QCoreApplication::applicationFilePath(), QStringLiteral("--write-pictures"), storePath});
+    return dataFolder;
+}
 
+void measureColdStart(const QString& dataFolder)
+{
     QList<double> paints;
     QList<double> faults;
     QStringList loads;
     for (int run = 0; run < coldRuns; ++run) {
         loads << loadNow();
-        const QStringList lines = runChild(dataFolder, {program, QStringLiteral("--first-paint")});
+        const QStringList lines
+            = runChild(dataFolder, {QCoreApplication::applicationFilePath(), QStringLiteral("--first-paint")});
         paints << numberAfter(lines, QStringLiteral("first-paint"));
         faults << numberAfter(lines, QStringLiteral("first-paint"), 3);
     }
@@ -431,30 +431,42 @@ int runAll(const QString& dataFolderArgument)
         median(paints), *std::min_element(paints.cbegin(), paints.cend()), coldRuns, median(faults),
         qPrintable(loads.join(QLatin1Char(' '))));
     std::fflush(stdout);
+}
 
+void measureUntouchedMemory(const QString& dataFolder)
+{
+    const QString pelorins
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../Pelorins/pelorins"));
     const QString load = loadNow();
     const double resident = residentAfter(dataFolder, pelorins, 10);
     std::printf("the program's resident memory 10 s after start, nothing touched: %.0f MB (target <= 150); load %s\n",
         resident, qPrintable(load));
     std::fflush(stdout);
+}
 
+void measureSession(const QString& dataFolder)
+{
     const QString sessionLoad = loadNow();
-    const QStringList session = runChild(dataFolder, {program, QStringLiteral("--session")});
+    const QStringList session
+        = runChild(dataFolder, {QCoreApplication::applicationFilePath(), QStringLiteral("--session")});
     std::printf("background load to the barrier: %s (target <= 1500 ms, stall <= 50 ms); load %s\n",
         qPrintable(lineStarting(session, QStringLiteral("background")).mid(11)), qPrintable(sessionLoad));
     std::printf("first search keystroke after the Reference board opened: %.1f ms (target <= 100); later ones: "
                 "%.1f ms (target <= 50)\n",
         numberAfter(session, QStringLiteral("first-keystroke")),
         numberAfter(session, QStringLiteral("later-keystrokes")));
-    std::printf("after selecting every board in the sidebar: %s (target <= 200 MB)\n",
-        qPrintable(lineStarting(session, QStringLiteral("every-board")).mid(12)));
+    std::printf("after selecting every board in the sidebar: %s (target <= 200 MB); load %s\n",
+        qPrintable(lineStarting(session, QStringLiteral("every-board")).mid(12)), qPrintable(loadNow()));
     std::fflush(stdout);
+}
 
-    if (const std::optional<double> instructions = instructionsToFirstPaint(dataFolder, program))
+void countInstructionsToFirstPaint(const QString& dataFolder)
+{
+    if (const std::optional<double> instructions
+        = instructionsToFirstPaint(dataFolder, QCoreApplication::applicationFilePath()))
         std::printf("callgrind, exec to the Reference board's first paint: %.0f M instructions\n", *instructions / 1e6);
     else
         std::printf("callgrind: valgrind not found, instructions not counted\n");
-    return 0;
 }
 
 } // namespace
@@ -488,5 +500,15 @@ int main(int argc, char** argv)
                 .filePath(QLatin1String(PictureFolders::attachmentPicturesFolderName)));
         return 0;
     }
-    return runAll(part);
+    QTemporaryDir written;
+    if (part == QLatin1String("--session-only")) {
+        measureSession(dataFolderFor(arguments.value(2), written));
+        return 0;
+    }
+    const QString dataFolder = dataFolderFor(part, written);
+    measureColdStart(dataFolder);
+    measureUntouchedMemory(dataFolder);
+    measureSession(dataFolder);
+    countInstructionsToFirstPaint(dataFolder);
+    return 0;
 }

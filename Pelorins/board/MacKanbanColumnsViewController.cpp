@@ -15,6 +15,7 @@
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/LocalizedString.h"
 #include "PelorinsKit/model/NotificationName.h"
+#include "PelorinsKit/notes/PictureCache.h"
 #include "Platform/core/NotificationCenter.h"
 #include "Platform/core/UserDefaults.h"
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
@@ -192,6 +193,16 @@ void MacKanbanColumnsViewController::setKanban(Kanban* kanban)
         m_searchText->cancel();
         m_searchedWhileReading = false;
         releaseNotesOf(m_kanban);
+        PictureCache::shared().forgetPictures();
+        // After the next board is up: letting the history of a big board go takes a while.
+        if (m_services.leaveBoard)
+            QMetaObject::invokeMethod(
+                this,
+                [this, left = m_kanban] {
+                    if (m_kanban != left && !left->isDeleted())
+                        m_services.leaveBoard(left);
+                },
+                Qt::QueuedConnection);
     }
     m_kanban = kanban;
 }

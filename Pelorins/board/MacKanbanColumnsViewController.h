@@ -81,6 +81,9 @@ public:
         // Reads a board's cards before it is shown, and its history soon after; without it they
         // are read as the columns ask for them.
         std::function<void(Kanban*)> prepareBoard;
+        // Lets what only a board needed go once another shows: what prepareBoard read beyond
+        // its cards.
+        std::function<void(Kanban*)> leaveBoard;
     };
 
     // Undo action names of the stages and the tags.

@@ -249,11 +249,16 @@ MacKanbanColumnsViewController* MainWindowAssembly::makeBoard(
     services.router = &m_router;
     services.alertPresenter = &m_services.alertPresenter;
     services.reader = m_services.coreDataManager.jsonReader();
-    if (StoreLoading* loading = m_services.coreDataManager.loading())
+    if (StoreLoading* loading = m_services.coreDataManager.loading()) {
         services.prepareBoard = [loading = QPointer<StoreLoading>(loading)](Kanban* kanban) {
             if (loading)
                 loading->loadBoard(kanban);
         };
+        services.leaveBoard = [loading = QPointer<StoreLoading>(loading)](Kanban* kanban) {
+            if (loading)
+                loading->releaseHistory(kanban);
+        };
+    }
     auto* board = new MacKanbanColumnsViewController(services);
     splitView.setKanbanColumnsViewController(board);
     return board;

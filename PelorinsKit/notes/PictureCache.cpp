@@ -1,5 +1,7 @@
 #include "PelorinsKit/notes/PictureCache.h"
 
+#include "Platform/core/FreedMemory.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
@@ -151,6 +153,21 @@ void PictureCache::keep(const Key& key, const QByteArray& bytes, const QImage& i
 qsizetype PictureCache::cost(const QByteArray& bytes, qsizetype imageBytes)
 {
     return std::clamp<qsizetype>(imageBytes + bytes.size(), 1, INT_MAX);
+}
+
+void PictureCache::forgetPictures()
+{
+    {
+        const QMutexLocker locker(&m_mutex);
+        if (m_pictures.isEmpty() && m_sizes.isEmpty())
+            return;
+        m_pictures.clear();
+        // A size holds the bytes it was read from.
+        m_sizes.clear();
+    }
+    // Pictures are decoded, so allocated, on the cache's threads, whose heaps keep what is
+    // freed until they are told otherwise.
+    m_threads.start([] { FreedMemory::returnFreed(); });
 }
 
 void PictureCache::waitForDecodes()

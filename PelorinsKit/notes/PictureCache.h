@@ -39,6 +39,11 @@ public:
     // draw whole at once, as a printed page.
     QImage decoded(const QByteArray& bytes, QSize pixels);
 
+    // Forgets every picture and size kept and hands the memory they took back to the system, on
+    // one of the cache's threads: a board that is left calls it, since the pictures kept are
+    // nearly all of its cards. Decodes under way are kept when they come in.
+    void forgetPictures();
+
     // Pictures decoded so far, on any thread; those kept now and their bytes, for tests.
     int decodes() const;
     int keptPictures() const;

@@ -126,6 +126,12 @@ void StoreLoading::loadHistory(Kanban* board)
         ConsoleLog::write(QStringLiteral("cannot read the history of a board: ") + error);
 }
 
+void StoreLoading::releaseHistory(Kanban* board)
+{
+    if (board && !board->isDeleted() && isBoardLoaded(board))
+        m_context.unloadMembers(cardsOf(board), QStringLiteral("history"));
+}
+
 QList<ManagedObject*> StoreLoading::cardsOf(Kanban* board) const
 {
     const QList<ListItem*> cards = board->allCards();

@@ -59,6 +59,9 @@ public:
     bool isBoardLoaded(const Kanban* board) const;
     // Reads the history of the board's cards now.
     void loadHistory(Kanban* board);
+    // Lets the history of a board no longer shown go from memory, but that of cards with unsaved
+    // changes; it is read again when the board shows or a card's history is used.
+    void releaseHistory(Kanban* board);
 
     // What the count found of a board whose cards are not read yet: its open cards (those of its
     // stages, its done column and its day groups) and the earliest due date among them; nothing

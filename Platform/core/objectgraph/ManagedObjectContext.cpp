@@ -530,6 +530,48 @@ void ManagedObjectContext::loadAllObjectsInBackground(const QString& entityName)
         background().readAll(entity->rootEntity());
 }
 
+int ManagedObjectContext::unloadMembers(const QList<ManagedObject*>& objects, const QString& key)
+{
+    QSet<ManagedObject*> going;
+    for (ManagedObject* object : objects) {
+        const RelationshipDescription* relationship = object ? object->entity()->relationship(key) : nullptr;
+        // Members that point at anything but their owner could be reached from there.
+        if (!relationship || !relationship->isToMany || relationship->inverseRelationship->isToMany
+            || relationship->destinationEntity->relationships().size() != 1
+            || !isUnread(relationship->destinationEntity) || object->m_context != this || object->hasChanges()
+            || object->m_listedAsChanged)
+            continue;
+        ManagedObject::Slot& slot = object->m_slots[size_t(relationship->index)];
+        if (slot.pending || slot.changed)
+            continue;
+        const bool clean = std::none_of(slot.objects.cbegin(), slot.objects.cend(), [](const ManagedObject* member) {
+            return !member->m_persisted || member->hasChanges() || member->m_listedAsChanged;
+        });
+        if (!clean)
+            continue;
+        for (ManagedObject* member : std::as_const(slot.objects)) {
+            going.insert(member);
+            KeyIndex& keys = keyIndex(member->entity());
+            if (member->m_primaryKey >= 0 && member->m_primaryKey < qint64(keys.dense.size())
+                && keys.dense[size_t(member->m_primaryKey)] == member)
+                keys.dense[size_t(member->m_primaryKey)] = nullptr;
+            else
+                keys.sparse.remove(member->m_primaryKey);
+        }
+        slot.objects.clear();
+        slot.pending = true;
+    }
+    if (going.isEmpty())
+        return 0;
+    QSet<const EntityDescription*> entities;
+    for (const ManagedObject* member : std::as_const(going))
+        entities.insert(member->entity());
+    for (const EntityDescription* entity : std::as_const(entities))
+        m_objectsByEntity[entity].removeIf([&going](ManagedObject* object) { return going.contains(object); });
+    qDeleteAll(going);
+    return int(going.size());
+}
+
 void ManagedObjectContext::loadObjectsInBackground(
     const QString& entityName, const QString& key, const QList<ManagedObject*>& destinations)
 {

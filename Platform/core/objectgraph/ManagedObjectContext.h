@@ -28,9 +28,10 @@ class PersistentStoreCoordinator;
 // object becomes a tombstone: it has left all its relationships, isDeleted() is true, its
 // attribute values can still be read, and the pointer stays valid while the context lives.
 // So undo handlers and other holders may keep raw pointers to managed objects (what else an
-// undo step may hold is ruled in UndoManager.h). A context that goes away first removes the
-// actions of its undo manager (setUndoManager), since those handlers may point into it; only
-// then are its objects destroyed.
+// undo step may hold is ruled in UndoManager.h), except to the members that unloadMembers
+// turns back into unread rows, which only their owner's relationship may hold. A context that
+// goes away first removes the actions of its undo manager (setUndoManager), since those
+// handlers may point into it; only then are its objects destroyed.
 //
 // A context holds the graph in memory: fetches scan memory (so they see unsaved changes) and
 // save() writes only what changed. Loading its store reads every object, or, for a large store,
@@ -101,6 +102,12 @@ public:
     // rows of an entity's table, or those pointing at some objects (which come first), or a
     // count of rows handed to `done` here.
     void loadAllObjectsInBackground(const QString& entityName);
+    // The reverse of loadObjects, for members that only their owner's relationship holds (a
+    // card's history): the members of each object's to-many `key` go from memory, and the
+    // relationship is pending again, to be read when next used. An object is left as it is while
+    // it or a member has unsaved changes, while its members are not all in, or once their table
+    // is read whole. Answers how many members went.
+    int unloadMembers(const QList<ManagedObject*>& objects, const QString& key);
     void loadObjectsInBackground(const QString& entityName, const QString& key, const QList<ManagedObject*>& destinations);
     void countInBackground(const CountRequest& request, std::function<void(const std::vector<CountRow>&)> done);
 

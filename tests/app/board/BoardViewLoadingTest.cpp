@@ -1,8 +1,11 @@
 #include "BoardViewFixture.h"
 
 #include "PelorinsKit/model/DoneDate.h"
+#include "PelorinsKit/model/ListItemHistory.h"
+#include "PelorinsKit/notes/PictureCache.h"
 #include "PelorinsKit/store/StoreLoading.h"
 #include "Platform/core/ConsoleLog.h"
+#include "support/TestImages.h"
 
 #include <QSet>
 
@@ -184,6 +187,21 @@ TEST_F(BoardViewLoading, NotesOfABoardNoLongerShownAreDecodedAfreshWhenReadAgain
     EXPECT_EQ(capture.lines().size(), whileShown + 1) << "released once the board is gone";
 }
 
+// The pictures kept while a board showed are forgotten once another board shows: they are
+// nearly all its own, and decoded again if it comes back.
+TEST_F(BoardViewLoading, PicturesKeptAreForgottenWhenTheBoardIsLeft)
+{
+    Kanban* a = boardWithCards("A", {1});
+    Kanban* b = boardWithCards("B", {1});
+    show(a);
+    PictureCache& pictures = PictureCache::shared();
+    EXPECT_FALSE(pictures.decoded(pngOf(40, 30, Qt::red), QSize(20, 15)).isNull());
+    show(a);
+    EXPECT_EQ(pictures.keptPictures(), 1) << "the same board shown again";
+    show(b);
+    EXPECT_EQ(pictures.keptPictures(), 0);
+}
+
 // Chosen while the rest of the store is still being read, a board not read yet shows every card
 // of its stages and day groups at once, read before the view asks for any.
 TEST_F(BoardViewLoading, ABoardChosenBeforeTheRestOfTheStoreIsReadShowsEveryCard)
@@ -225,4 +243,45 @@ TEST_F(BoardViewLoading, ABoardChosenBeforeTheRestOfTheStoreIsReadShowsEveryCard
     EXPECT_EQ(notesShown(controller(0)), QStringList({"B S1 card 1", "B S1 card 2", "B S1 card 3"}));
     EXPECT_EQ(notesShown(controller(1)), QStringList({"B S2 card 1", "B S2 card 2"}));
     EXPECT_EQ(notesShown(controller(2)), QStringList {"B done"});
+}
+
+// The history of a board left goes from memory once its changes are saved, and a step taken
+// there still undoes and redoes once the board shows again.
+TEST_F(BoardViewLoading, AStepTakenOnABoardLeftUndoesWhenItShowsAgain)
+{
+    for (Kanban* kanban : {boardWithCards("A", {2}), boardWithCards("B", {1})})
+        for (ListItem* card : kanban->column().first()->item())
+            card->addHistory(ListItemHistory::create(ListItemAction::created, &store.context()));
+    ASSERT_TRUE(store.context().save());
+    ASSERT_TRUE(store.reopenProgressively()) << store.error().toStdString();
+    Kanban* a = nullptr;
+    Kanban* b = nullptr;
+    for (Kanban* kanban : store.context().fetchAs<Kanban>(FetchRequest(QStringLiteral("Kanban"))))
+        (kanban->title() == QLatin1String("A") ? a : b) = kanban;
+    StoreLoading* loading = store.loading();
+    MacKanbanColumnsViewController::Services withLoading = services();
+    withLoading.prepareBoard = [loading](Kanban* kanban) { loading->loadHistory(kanban); };
+    withLoading.leaveBoard = [loading](Kanban* kanban) { loading->releaseHistory(kanban); };
+    makeBoard(withLoading);
+    show(a);
+    ListItem* card = a->column().first()->item().first();
+    board->flipDoneStatesOf({card});
+    settle();
+    ASSERT_TRUE(card->done());
+    ASSERT_EQ(card->history().size(), 2);
+    ASSERT_TRUE(store.context().save());
+
+    show(b);
+    EXPECT_TRUE(store.context().isPending(card, QStringLiteral("history")));
+    show(a);
+    undoManager.undo();
+    settle();
+    EXPECT_FALSE(card->done());
+    ASSERT_EQ(card->history().size(), 1);
+    EXPECT_EQ(card->history().first()->action(), ListItemAction::created);
+    undoManager.redo();
+    settle();
+    EXPECT_TRUE(card->done());
+    EXPECT_EQ(card->history().size(), 2);
+    EXPECT_TRUE(store.context().save());
 }

@@ -76,6 +76,25 @@ TEST(PictureCacheTest, WhatIsKeptStaysUnderTheCap)
     EXPECT_EQ(large.pixelColor(100, 75), QColor(Qt::red));
 }
 
+// Forgotten pictures are gone at once and decoded again when they are asked for.
+TEST(PictureCacheTest, ForgottenPicturesAreDecodedAgainWhenAskedFor)
+{
+    PictureCache cache;
+    const QByteArray red = pngOf(40, 30, Qt::red);
+    const QSize shown(20, 15);
+    EXPECT_FALSE(cache.decoded(red, shown).isNull());
+    EXPECT_FALSE(cache.decoded(pngOf(40, 30, Qt::blue), shown).isNull());
+    ASSERT_EQ(cache.keptPictures(), 2);
+
+    cache.forgetPictures();
+    EXPECT_EQ(cache.keptPictures(), 0);
+    EXPECT_EQ(cache.keptBytes(), 0);
+    EXPECT_FALSE(cache.decodedOrQueued(red, shown));
+    cache.waitForDecodes();
+    EXPECT_EQ(cache.decodes(), 3);
+    EXPECT_EQ(cache.decodedOrQueued(red, shown).value_or(QImage()).pixelColor(5, 5), QColor(Qt::red));
+}
+
 // Drawn off the thread, a picture not decoded yet shows as a placeholder of its size, and the
 // notes are told to draw again once it is in; then it draws as it looks.
 TEST(PictureCacheTest, NotesDrawAPlaceholderUntilThePictureIsIn)

@@ -241,3 +241,31 @@ TEST_F(StoreLoadingTest, HistoryIsReadOnlyForTheBoardsShownOrWalkedThrough)
     EXPECT_EQ(historyPending(b), none);
     EXPECT_EQ(historyPending(c), all);
 }
+
+// The history of a board left goes from memory, but that of a card with unsaved changes; it is
+// read again, in its order, when it is used, and stays once the whole table has been read.
+TEST_F(StoreLoadingTest, TheHistoryOfABoardLeftIsReadAgainWhenUsed)
+{
+    ManagedObjectContext& context = store.context();
+    Kanban* a = boardTitled(context, QStringLiteral("A"));
+    loading().loadHistory(a);
+    ListItem* changed = a->column().first()->item().first();
+    ListItem* unchanged = a->column().last()->item().last();
+    changed->addHistory(ListItemHistory::create(ListItemAction::markedDone, &context));
+
+    loading().releaseHistory(a);
+    EXPECT_FALSE(context.isPending(changed, QStringLiteral("history")));
+    EXPECT_EQ(changed->history().size(), 3);
+    EXPECT_TRUE(context.isPending(unchanged, QStringLiteral("history")));
+    const QList<ListItemHistory*> readAgain = unchanged->history();
+    ASSERT_EQ(readAgain.size(), 2);
+    EXPECT_EQ(readAgain.first()->action(), ListItemAction::created);
+    EXPECT_EQ(readAgain.last()->action(), ListItemAction::moved);
+    EXPECT_EQ(readAgain.first()->listItem(), unchanged);
+
+    ASSERT_TRUE(context.save());
+    ASSERT_TRUE(loading().loadWholeStore(true));
+    loading().releaseHistory(a);
+    EXPECT_FALSE(context.isPending(unchanged, QStringLiteral("history")));
+    EXPECT_EQ(unchanged->history(), readAgain);
+}
