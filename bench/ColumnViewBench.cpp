@@ -4,11 +4,13 @@
 // are not read yet, then a scroll from top to bottom in steps of 120 pixels, each frame
 // rendered, with the median, the 99th percentile and the worst frame.
 //
-// Usage: ColumnViewBench [--busy N] [--runs N] [--only single|done] [--slow] [store]; the reference
+// Usage: ColumnViewBench [--busy N] [--runs N] [--only single|done] [--frames N] [--slow] [store]; the reference
 // dataset is written there first when the file does not exist (into a temporary folder when no
 // store is named). --busy N keeps N more processes spinning at normal priority throughout, and the
 // machine's load is printed beside each scroll. --runs and --only shorten a run: fewer first
-// paints (the scroll is in the last) and one layout. --slow lists each frame over the goal: its
+// paints (the scroll is in the last) and one layout; --frames ends the scroll after N frames. Under
+// callgrind started with --collect-atstart=no, only the frames are counted, each dumped on its own,
+// so that the instructions of every frame can be read whatever the load. --slow lists each frame over the goal: its
 // place in the scroll, what the scroll and the rendering took of it, the pages it faulted in and
 // when it started on the monotonic clock, to find it in a profile recorded with that clock.
 #include "BenchTiming.h"
@@ -33,6 +35,7 @@
 #include <cstring>
 #include <ctime>
 #include <tuple>
+#include <valgrind/callgrind.h>
 #include <vector>
 
 namespace {
@@ -145,7 +148,7 @@ struct Result
 
 // One column of the reference board on screen: the single list shows everything, the done
 // column shows its days.
-void run(const QString& path, Layout layout, Result& result, bool scroll)
+void run(const QString& path, Layout layout, Result& result, bool scroll, int mostFrames)
 {
     LoadedStore store = load(path);
     Kanban* kanban = ReferenceDataset::largeBoard(*store.context);
@@ -176,7 +179,8 @@ void run(const QString& path, Layout layout, Result& result, bool scroll)
         return;
     result.loadBefore = loadAverage();
     // Between frames the program is idle, and the list measures ahead in its idle slices.
-    while (list->verticalScrollBar()->value() < list->verticalScrollBar()->maximum()) {
+    while (list->verticalScrollBar()->value() < list->verticalScrollBar()->maximum()
+        && (mostFrames <= 0 || result.frames.size() < mostFrames)) {
         QApplication::processEvents();
         auto* app = static_cast<TimedApplication*>(qApp);
         app->forget();
@@ -184,12 +188,15 @@ void run(const QString& path, Layout layout, Result& result, bool scroll)
         const long faultsBefore = pageFaults();
         const double processorBefore = threadMilliseconds();
         const double waitingBefore = threadWaitingMilliseconds();
+        CALLGRIND_TOGGLE_COLLECT;
         QElapsedTimer timer;
         timer.start();
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + scrollStep);
         const double scrolled = milliseconds(timer);
         render(*column.containerView(), frame);
         const double took = milliseconds(timer);
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS;
         result.frames.append(took);
         if (took > frameGoal)
             result.slowFrames.append({int(result.frames.size()) - 1, list->verticalScrollBar()->value(), scrolled,
@@ -231,6 +238,7 @@ int main(int argc, char** argv)
 {
     int busy = 0;
     int runs = 5;
+    int mostFrames = 0;
     const char* only = nullptr;
     bool listSlowFrames = false;
     for (;;) {
@@ -238,6 +246,8 @@ int main(int argc, char** argv)
             busy = std::max(0, std::atoi(argv[2]));
         } else if (argc > 2 && std::strcmp(argv[1], "--runs") == 0) {
             runs = std::max(1, std::atoi(argv[2]));
+        } else if (argc > 2 && std::strcmp(argv[1], "--frames") == 0) {
+            mostFrames = std::max(1, std::atoi(argv[2]));
         } else if (argc > 2 && std::strcmp(argv[1], "--only") == 0) {
             only = argv[2];
         } else if (argc > 1 && std::strcmp(argv[1], "--slow") == 0) {
@@ -271,7 +281,7 @@ int main(int argc, char** argv)
             continue;
         Result result;
         for (int i = 0; i < runs; ++i)
-            run(path, layout, result, i == runs - 1);
+            run(path, layout, result, i == runs - 1, mostFrames);
         report(name, result, listSlowFrames);
     }
     return 0;
