@@ -1172,26 +1172,24 @@ void SectionedListView::placeWidgets()
 
     const QList<IndexPath> wanted = m_layout.itemsIn(top, bottom);
     const QSet<IndexPath> wantedSet(wanted.cbegin(), wanted.cend());
+    // Widgets made ready ahead in idle turns stay while their items are near enough.
+    const int readyTop = visible.top() - readyAheadMargin();
+    const int readyBottom = visible.top() + visible.height() + readyAheadMargin();
     for (auto it = m_shownItems.begin(); it != m_shownItems.end();) {
-        if (wantedSet.contains(it.key())) {
+        const QRect frame = m_layout.itemFrame(it.key());
+        if (wantedSet.contains(it.key()) || (frame.bottom() >= readyTop && frame.top() < readyBottom)) {
             ++it;
         } else {
             recycleItem(it.value());
             it = m_shownItems.erase(it);
         }
     }
-    for (const IndexPath& path : wanted) {
-        auto it = m_shownItems.find(path);
-        if (it == m_shownItems.end()) {
-            const QString kind = m_dataSource->itemKind(path);
-            QWidget* widget = widgetShownBefore(path, kind);
-            if (!widget)
-                widget = dequeueItemWidget(kind);
-            m_dataSource->configureItem(widget, path);
-            it = m_shownItems.insert(path, ShownItem {widget, kind});
-        }
-        it->widget->setGeometry(toViewport(m_layout.itemFrame(path)));
-        it->widget->setVisible(!isHiddenForDrag(path));
+    for (const IndexPath& path : wanted)
+        if (!m_shownItems.contains(path))
+            prepareItem(path);
+    for (auto it = m_shownItems.begin(); it != m_shownItems.end(); ++it) {
+        it->widget->setGeometry(toViewport(m_layout.itemFrame(it.key())));
+        it->widget->setVisible(!isHiddenForDrag(it.key()));
     }
 
     QList<int> sections;
@@ -1392,12 +1390,80 @@ bool SectionedListView::measureWhileIdle(const QDeadlineTimer& deadline)
 
 void SectionedListView::scheduleIdleMeasuring()
 {
-    // Estimated items are measured in the window's idle turns, so that input and painting never
-    // wait long for them.
+    // Estimated items are measured, and the widgets of items just beyond the prepared band made
+    // ready, in the window's idle turns, so that input and painting never wait long for them.
     if (!isVisible())
         return;
-    if (m_layout.nextUnmeasured(m_idleCursor) || m_layout.nextUnmeasured(IndexPath {0, 0}))
-        IdleTurns::of(this).want(this, [this](const QDeadlineTimer& deadline) { return measureWhileIdle(deadline); });
+    if (nextToMakeReady() || m_layout.nextUnmeasured(m_idleCursor) || m_layout.nextUnmeasured(IndexPath {0, 0}))
+        IdleTurns::of(this).want(this, [this](const QDeadlineTimer& deadline) { return workWhileIdle(deadline); });
+}
+
+bool SectionedListView::workWhileIdle(const QDeadlineTimer& deadline)
+{
+    // What a scroll brings in next goes first; measuring takes what is left of the slice.
+    const bool readyLeft = makeReadyWhileIdle(deadline);
+    if (deadline.hasExpired())
+        return readyLeft || m_layout.nextUnmeasured(IndexPath {0, 0}).has_value();
+    return measureWhileIdle(deadline) || readyLeft;
+}
+
+int SectionedListView::readyAheadMargin() const
+{
+    return viewport()->height() + kPreparedMargin;
+}
+
+std::optional<IndexPath> SectionedListView::nextToMakeReady() const
+{
+    if (!m_dataSource)
+        return std::nullopt;
+    const QRect visible = visibleRect();
+    const int margin = readyAheadMargin();
+    std::optional<IndexPath> nearest;
+    int nearestDistance = 0;
+    for (const IndexPath& path : m_layout.itemsIn(visible.top() - margin, visible.top() + visible.height() + margin)) {
+        if (m_shownItems.contains(path))
+            continue;
+        const QRect frame = m_layout.itemFrame(path);
+        const int distance = std::max(visible.top() - frame.bottom(), frame.top() - visible.bottom());
+        if (!nearest || distance < nearestDistance) {
+            nearest = path;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
+bool SectionedListView::makeReadyWhileIdle(const QDeadlineTimer& deadline)
+{
+    if (!m_dataSource || !isVisible() || m_animation->state() == QAbstractAnimation::Running)
+        return false;
+    std::optional<IndexPath> next = nextToMakeReady();
+    if (!next)
+        return false;
+    const std::optional<Anchor> anchor = topAnchor();
+    {
+        const QScopedValueRollback placing(m_placing, true);
+        do {
+            // Measured as it is made ready, so that the band finds nothing to measure either.
+            m_layout.measure(*next);
+            prepareItem(*next);
+            next = nextToMakeReady();
+        } while (next && !deadline.hasExpired());
+        keepAnchor(anchor);
+    }
+    placeWidgets();
+    return nextToMakeReady().has_value();
+}
+
+void SectionedListView::prepareItem(const IndexPath& path)
+{
+    const QString kind = m_dataSource->itemKind(path);
+    QWidget* widget = widgetShownBefore(path, kind);
+    if (!widget)
+        widget = dequeueItemWidget(kind);
+    m_dataSource->configureItem(widget, path);
+    widget->setGeometry(toViewport(m_layout.itemFrame(path)));
+    m_shownItems.insert(path, ShownItem {widget, kind});
 }
 
 QWidget* SectionedListView::dequeueItemWidget(const QString& kind)

@@ -218,6 +218,17 @@ private:
     // Measures estimated items until the deadline; false once none is left.
     bool measureWhileIdle(const QDeadlineTimer& deadline);
     void scheduleIdleMeasuring();
+    // Idle work: widgets made ready ahead, then estimates measured; false once neither is left.
+    bool workWhileIdle(const QDeadlineTimer& deadline);
+    // How far beyond the visible band idle turns make widgets ready: a scroll of up to a page
+    // finds the prepared band configured.
+    int readyAheadMargin() const;
+    // The item nearest to the visible band within the ready margin that has no widget yet.
+    std::optional<IndexPath> nextToMakeReady() const;
+    // Makes widgets ready until the deadline; false once none is left to make.
+    bool makeReadyWhileIdle(const QDeadlineTimer& deadline);
+    // Gives the item a widget configured for it, at its frame.
+    void prepareItem(const IndexPath& path);
     void startDrag(const IndexPath& pressedPath);
     void updateAutoscroll(const QPoint& viewportPoint);
     void stopAutoscroll();

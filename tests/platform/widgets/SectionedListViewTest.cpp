@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -35,6 +36,7 @@ class Rows : public SectionedListViewDataSource
 public:
     QList<QList<Row>> sections;
     int itemWidgetsCreated = 0;
+    int configureCalls = 0;
 
     static QList<Row> numbered(int count, quint64 firstId = 1, int height = 40)
     {
@@ -58,6 +60,7 @@ public:
     }
     void configureItem(QWidget* widget, const IndexPath& path) override
     {
+        ++configureCalls;
         widget->setProperty("id", row(path).id);
         widget->setProperty("path", QVariant::fromValue(path));
         widget->setProperty("configured", widget->property("configured").toInt() + 1);
@@ -504,6 +507,46 @@ TEST(SectionedListView, ReplacingEstimatesAboveTheTopRowLeavesItWhereItIs)
     EXPECT_EQ(list.view.itemFrame(top).top(), list.measuredTopOf(top));
     EXPECT_EQ(list.view.itemFrame(top).top() - list.view.contentOffset(), shownAt);
     EXPECT_EQ(list.view.listLayout().contentHeight(), list.measuredTopOf({0, 2000}));
+}
+
+// Idle turns make the rows within a page of the visible band ready, configured and measured: a
+// scroll of up to a page, either way, then configures and measures nothing while it runs.
+TEST(SectionedListView, IdleTurnsMakeTheRowsAPageAheadReadySoThatAScrollFindsThem)
+{
+    EstimatedListFixture list(10000);
+    list.view.setContentOffset(30000);
+    // Measuring above in the same turns keeps the top row in place, which moves the offset.
+    const auto allReady = [&] {
+        const int offset = list.view.contentOffset();
+        const QList<IndexPath> ahead = list.view.listLayout().itemsIn(offset - 700, offset + 600 + 700);
+        const QList<IndexPath> ready = list.view.indexPathsWithWidgets();
+        return std::all_of(ahead.cbegin(), ahead.cend(), [&](const IndexPath& path) {
+            return ready.contains(path) && list.view.listLayout().isMeasured(path);
+        });
+    };
+    for (const int step : {120, -120}) {
+        waitUntil(allReady, 10000);
+        ASSERT_TRUE(allReady());
+        const int start = list.view.contentOffset();
+        const int configured = list.rows.configureCalls;
+        const int measured = list.rows.sizeCalls;
+        for (int offset = start + step; std::abs(offset - start) <= 600; offset += step) {
+            list.view.setContentOffset(offset);
+            for (const IndexPath& path : list.view.indexPathsForVisibleItems()) {
+                QWidget* widget = list.view.itemWidget(path);
+                ASSERT_NE(widget, nullptr) << path.item;
+                EXPECT_EQ(widget->property("id").toULongLong(), list.rows.row(path).id);
+                EXPECT_TRUE(widget->isVisible());
+                EXPECT_EQ(widget->geometry(), list.view.itemFrame(path).translated(0, -list.view.contentOffset()));
+            }
+        }
+        EXPECT_EQ(list.rows.configureCalls, configured) << "scrolling by " << step;
+        EXPECT_EQ(list.rows.sizeCalls, measured) << "scrolling by " << step;
+    }
+
+    // Far away, the rows kept ready are put away again.
+    list.view.setContentOffset(list.view.contentOffset() + 20000);
+    EXPECT_LE(list.view.indexPathsWithWidgets().size(), 22);
 }
 
 TEST(SectionedListView, ScrollToItemLandsExactlyAmongEstimatedRows)
