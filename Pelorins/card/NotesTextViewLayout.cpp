@@ -146,7 +146,7 @@ int NotesTextView::intrinsicHeight() const
     // The bottom of the last line shown, and the inset below it; as high as the first lines are
     // while the lines shown are lower ones.
     const qreal bottom
-        = m_layout->firstLaidOutBlock() > 0 && m_linesBottomAtTop ? *m_linesBottomAtTop : shownLinesBottom();
+        = linesScrolled() && m_linesBottomAtTop ? *m_linesBottomAtTop : shownLinesBottom();
     return std::max(qCeil(bottom + verticalInset), minimumHeight);
 }
 
@@ -164,7 +164,7 @@ std::optional<qreal> NotesTextView::heightToFitLaidOut(qreal width, bool firstLi
     if (!m_parentCell || document()->pageSize().isNull() || !qFuzzyCompare(document()->textWidth(), width))
         return std::nullopt;
     // Lower lines laid out in place of the first ones tell nothing of them: what they told is kept.
-    if (m_layout->firstLaidOutBlock() > 0)
+    if (linesScrolled())
         return firstLineOnly ? std::nullopt : m_measuredAtTop;
     const QTextBlock first = document()->begin();
     // The measure gives an empty text the least height: notes without a line feed have no first
@@ -350,8 +350,11 @@ bool NotesTextView::lineShown(const QTextCursor& cursor) const
     const QTextLine line = block.layout()->lineForTextPosition(cursor.positionInBlock());
     if (!line.isValid())
         return false;
+    // Lines of a paragraph shown from a line down it may lie above the top.
     const qreal top = m_layout->blockBoundingRect(block).top() + line.y();
-    const qreal foot = m_layout->firstLaidOutBlock() > 0 && m_linesBottomAtTop ? *m_linesBottomAtTop : shownHeight();
+    if (top < 0)
+        return false;
+    const qreal foot = linesScrolled() && m_linesBottomAtTop ? *m_linesBottomAtTop : shownHeight();
     return top + line.height() <= foot;
 }
 
@@ -390,18 +393,35 @@ void NotesTextView::layOutLinesAround(const QTextCursor& cursor)
         return;
     }
     // The caret's line goes at the foot, the lines above it filling the card: its line and those
-    // above are laid out for it, and kept.
-    const qreal foot
-        = m_layout->firstLaidOutBlock() > 0 && m_linesBottomAtTop ? *m_linesBottomAtTop : shownLinesBottom();
-    m_layout->blockHeight(caretBlock, m_layout->laidOutHeight());
+    // above are laid out for it, and kept; in a paragraph reaching below the card, a card's height
+    // of lines below it too, which the caret moving on down finds laid out.
+    const qreal foot = linesScrolled() && m_linesBottomAtTop ? *m_linesBottomAtTop : shownLinesBottom();
+    m_layout->blockHeight(caretBlock, m_layout->laidOutHeight(), cursor.positionInBlock());
     const QTextLine line = caretBlock.layout()->lineForTextPosition(cursor.positionInBlock());
-    // A paragraph taller than the card shows its top lines only.
     if (!line.isValid()) {
         if (number != m_layout->firstLaidOutBlock())
             layOutLinesFrom(number);
         return;
     }
+    // Above the line its paragraph is shown from: the caret's line goes at the top.
+    if (number == m_layout->firstLaidOutBlock() && line.lineNumber() < m_layout->firstShownLine()) {
+        layOutLinesFrom(number, line.lineNumber());
+        return;
+    }
     qreal height = verticalInset + line.y() + line.height();
+    // The paragraph reaches from its top past the foot to the caret's line: it is shown from the
+    // line that puts the caret's line at the foot.
+    if (height > foot) {
+        const QTextLayout* lines = caretBlock.layout();
+        const qreal bottom = verticalInset + line.y() + line.height();
+        int top = line.lineNumber();
+        while (top > 0 && bottom - lines->lineAt(top - 1).y() <= foot)
+            --top;
+        layOutLinesFrom(number, top);
+        while (!lineShown(cursor) && top < line.lineNumber())
+            layOutLinesFrom(number, ++top);
+        return;
+    }
     int first = number;
     for (QTextBlock block = caretBlock.previous(); block.isValid(); block = block.previous()) {
         const qreal between = std::max(block.next().blockFormat().topMargin(), block.blockFormat().bottomMargin());
@@ -416,19 +436,25 @@ void NotesTextView::layOutLinesAround(const QTextCursor& cursor)
         layOutLinesFrom(++first);
 }
 
-void NotesTextView::layOutLinesFrom(int block)
+bool NotesTextView::linesScrolled() const
 {
-    const int before = m_layout->firstLaidOutBlock();
-    if (before == 0 && block > 0) {
+    return m_layout->firstLaidOutBlock() > 0 || m_layout->firstShownLine() > 0;
+}
+
+void NotesTextView::layOutLinesFrom(int block, int line)
+{
+    const std::pair before {m_layout->firstLaidOutBlock(), m_layout->firstShownLine()};
+    if (!linesScrolled() && (block > 0 || line > 0)) {
         m_linesBottomAtTop = shownLinesBottom();
         m_measuredAtTop = heightToFitLaidOut(document()->textWidth(), false);
+        m_shownLengthAtTop = shownLength();
     }
     const int heightBefore = intrinsicHeight();
     // Lines shown since they were last laid out are laid out too.
-    m_layout->setFirstLaidOutBlock(block);
-    if (m_layout->firstLaidOutBlock() == before)
+    m_layout->setFirstLaidOutBlock(block, line);
+    if (std::pair(m_layout->firstLaidOutBlock(), m_layout->firstShownLine()) == before)
         return;
-    if (m_layout->firstLaidOutBlock() == 0) {
+    if (!linesScrolled()) {
         m_linesBottomAtTop.reset();
         m_measuredAtTop.reset();
     }

@@ -126,11 +126,22 @@ BlockBox blockBox(
     return box;
 }
 
-// Breaks the block into lines from `y` down, as far as lines start above `height`; the y below
-// them. `widest` grows to the widest line. A paragraph of thousands of lines costs what its lines
-// above the height cost: the rest of it has no lines.
+// How far down a block's lines are to go: as far as lines start above `height` below the top of
+// its line `from` (the one it is shown from), and at least through the line holding the character
+// `through` and `height` below that one's top.
+struct Reach
+{
+    qreal height = std::numeric_limits<qreal>::infinity();
+    int from = 0;
+    int through = -1;
+};
+
+// Breaks the block into lines from `y` down, as far as `reach` asks; the y below them. `shown` is
+// how far below `y` the top of line `reach.from` is (the last line's when there are fewer).
+// `widest` grows to the widest line. A paragraph of thousands of lines costs what its lines above
+// the height cost: the rest of it has no lines.
 Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const QTextBlockFormat& format,
-    const Frame& frame, Fixed y, qreal height, Fixed& widest)
+    const Frame& frame, Fixed y, const Reach& reach, Fixed& widest, Fixed* shown = nullptr)
 {
     const BlockBox box = blockBox(document, block, format, frame);
     QTextLayout* lines = block.layout();
@@ -147,15 +158,24 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
 
     const Fixed top = y;
     Fixed bottom = 0;
+    // The height counts from the top as the block is shown, its line `from` at `y`; then from the
+    // line through which the lines go.
+    Fixed counted = 0;
+    int laidOut = 0;
     lines->beginLayout();
-    for (bool first = true;; first = false) {
-        if (!first && real(y) > height)
+    for (int number = 0;; ++number) {
+        const bool throughReached = reach.through < 0 || laidOut > reach.through;
+        if (number > reach.from && throughReached && real(y - counted) > reach.height)
             break;
         QTextLine line = lines->createLine();
         if (!line.isValid())
             break;
+        if (number <= reach.from || !throughReached)
+            counted = y - top;
+        if (number <= reach.from && shown)
+            *shown = y - top;
         line.setLeadingIncluded(true);
-        const Fixed indent = first ? fixed(format.textIndent()) : 0;
+        const Fixed indent = number == 0 ? fixed(format.textIndent()) : 0;
         const Fixed left = box.left + (box.direction == Qt::RightToLeft ? 0 : indent);
         const Fixed right = box.right - (box.direction == Qt::RightToLeft ? indent : 0);
         line.setLineWidth(real(right - left));
@@ -176,6 +196,7 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
         bottom = y + heights.bottom;
         y += heights.step;
         widest = std::max(widest, fixed(line.x() + line.naturalTextWidth()) + box.rightMargin);
+        laidOut = line.textStart() + line.textLength();
     }
     lines->endLayout();
     return std::max(y, bottom);
@@ -196,6 +217,15 @@ Fixed linesBottom(const QTextDocument& document, const QTextBlock& block, const 
         y += heights.step;
     }
     return std::max(y, bottom);
+}
+
+// How far below the block's top the top of its line `number` is, or that of its last line.
+Fixed lineTop(const QTextBlockFormat& format, const QTextLayout& lines, int number)
+{
+    Fixed top = 0;
+    for (int i = 0; i < std::min(number, lines.lineCount() - 1); ++i)
+        top += lineHeights(format, lines.lineAt(i)).step;
+    return top;
 }
 
 // How many characters of its block the lines laid out hold, from the block's start.
@@ -275,7 +305,10 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
     bool moved = false;
     QTextBlockFormat previous;
     // Blocks taken away from above the first one laid out leave another one there.
-    m_begin = std::clamp(m_begin, 0, document.blockCount() - 1);
+    if (const int begin = std::clamp(m_begin, 0, document.blockCount() - 1); begin != m_begin) {
+        m_begin = begin;
+        m_beginLine = 0;
+    }
     int number = m_begin;
     QTextBlock block = document.findBlockByNumber(m_begin);
     for (; block.isValid() && block.isVisible(); block = block.next(), ++number) {
@@ -287,19 +320,41 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
         previous = format;
         QTextLayout* lines = block.layout();
         const QPointF was = lines->position();
-        lines->setPosition(QPointF(real(frame.left), real(y)));
+        // The first block may be shown from a line far down it, the lines above that one above the
+        // top.
+        const bool first = number == m_begin;
+        const Fixed shift = first && m_beginLine > 0 ? lineTop(format, *lines, m_beginLine) : 0;
+        lines->setPosition(QPointF(real(frame.left), real(y - shift)));
         const int position = block.position();
         // A paragraph laid out only partly ends its lines at the height: moved, it ends elsewhere.
+        // The first one, shown from another line, keeps its lines while they reach the height and
+        // not far past it, so that the caret moving down it lays nothing out at each line; back at
+        // its top, it ends at the height again.
         const bool cutShort = laidOutLength(*lines) < block.length() - 1;
+        Fixed laidOutWidest = 0;
+        const Fixed laidOutBottom = linesBottom(document, block, format, frame, y - shift, laidOutWidest);
+        const bool firstCutElsewhere = first
+            && (real(laidOutBottom) <= m_laidOutHeight || real(laidOutBottom) > 3 * m_laidOutHeight
+                || (m_beginLine == 0 && lines->position() != was));
         if (newWidth || lines->lineCount() == 0
             || (changed && position + block.length() > from && position <= changedTo)
-            || (cutShort && lines->position() != was)) {
-            updateTop = std::min(updateTop, real(y));
-            y = layOutLines(document, block, format, frame, y, m_laidOutHeight, widest);
+            || (cutShort && (first ? firstCutElsewhere : lines->position() != was))) {
+            Reach reach {m_laidOutHeight, 0, -1};
+            // Shown from a line down it, the block lays out a card further than it shows: the
+            // caret moved down or typed on from the foot finds its line laid out.
+            if (first && m_beginLine > 0)
+                reach = Reach {2 * m_laidOutHeight, m_beginLine, -1};
+            Fixed shown = 0;
+            const Fixed top = y;
+            y = layOutLines(document, block, format, frame, top, reach, widest, &shown) - shown;
+            lines->setPosition(QPointF(real(frame.left), real(top - shown)));
+            moved = moved || (first && lines->position() != was);
+            updateTop = std::min(updateTop, real(top));
             updateBottom = std::max(updateBottom, real(y));
         } else {
             moved = moved || lines->position() != was;
-            y = linesBottom(document, block, format, frame, y, widest);
+            widest = std::max(widest, laidOutWidest);
+            y = laidOutBottom;
         }
     }
 
@@ -415,7 +470,7 @@ int NotesDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accur
     return std::clamp(position, 0, last);
 }
 
-void NotesDocumentLayout::setFirstLaidOutBlock(int number)
+void NotesDocumentLayout::setFirstLaidOutBlock(int number, int line)
 {
     QTextDocument& document = *this->document();
     number = std::clamp(number, 0, document.blockCount() - 1);
@@ -425,11 +480,12 @@ void NotesDocumentLayout::setFirstLaidOutBlock(int number)
     for (int left = m_begin; block.isValid() && left < std::min(m_end, number); block = block.next(), ++left)
         block.clearLayout();
     m_begin = number;
+    m_beginLine = std::max(0, line);
     const int from = document.findBlockByNumber(number).position();
     documentChanged(from, 0, 0);
 }
 
-qreal NotesDocumentLayout::blockHeight(const QTextBlock& block, qreal height)
+qreal NotesDocumentLayout::blockHeight(const QTextBlock& block, qreal height, int through)
 {
     const QTextDocument& document = *this->document();
     if (document.pageSize().isNull() || !block.isValid())
@@ -438,8 +494,11 @@ qreal NotesDocumentLayout::blockHeight(const QTextBlock& block, qreal height)
     const QTextBlockFormat format = block.blockFormat();
     Fixed widest = 0;
     // Lines are placed within their block: laid out here, they serve wherever the block goes.
-    if (block.layout()->lineCount() == 0 || real(frame.contentsWidth) != m_contentsWidth)
-        return real(layOutLines(document, block, format, frame, 0, height, widest));
+    const QTextLayout& lines = *block.layout();
+    const int laidOut = laidOutLength(lines);
+    if (lines.lineCount() == 0 || real(frame.contentsWidth) != m_contentsWidth
+        || (through >= laidOut && laidOut < block.length() - 1))
+        return real(layOutLines(document, block, format, frame, 0, Reach {height, 0, through}, widest));
     return real(linesBottom(document, block, format, frame, 0, widest));
 }
 

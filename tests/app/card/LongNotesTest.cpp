@@ -382,8 +382,9 @@ TEST_F(LongNotes, LinesComingUpIntoTheCardAreShown)
     check("after lines were added above");
 }
 
-// One paragraph far longer than a card shows: the card lays out only the lines it shows, as it is
-// shown and at each keystroke wherever it falls, and stays as high as its notes measure.
+// One paragraph far longer than a card shows: the card lays out only the lines it shows as it is
+// shown, and at each keystroke no further than a card or two past the caret's line, and stays as
+// high as its notes measure.
 TEST_F(LongNotes, AParagraphFarLongerThanTheCardIsLaidOutOnlyAsFarAsItShows)
 {
     const AttributedString paragraph(
@@ -395,13 +396,17 @@ TEST_F(LongNotes, AParagraphFarLongerThanTheCardIsLaidOutOnlyAsFarAsItShows)
     ::NotesTextView* editor = cell(card)->noteTextView();
     // About 130 lines show of some 900.
     const auto linesLaidOut = [editor] { return editor->document()->begin().layout()->lineCount(); };
-    EXPECT_LT(linesLaidOut(), 200) << "shown";
+    const int shown = linesLaidOut();
+    EXPECT_LT(shown, 200) << "shown";
     EXPECT_NEAR(editor->intrinsicHeight(), heightToFit(paragraph, ::ListItemCellView::notesWidth), 1);
     edit(card);
     for (const int position : {0, paragraph.length() / 2, paragraph.length()}) {
         placeCaret(editor, position);
         type(editor, QStringLiteral("x"));
-        EXPECT_LT(linesLaidOut(), 200) << "typed at " << position;
+        const QTextCursor caret = editor->textCursor();
+        const QTextLine line = caret.block().layout()->lineForTextPosition(caret.positionInBlock());
+        ASSERT_TRUE(line.isValid()) << "typed at " << position;
+        EXPECT_LT(linesLaidOut(), std::max(shown, line.lineNumber() + 2 * shown)) << "typed at " << position;
     }
     EXPECT_NEAR(editor->intrinsicHeight(),
         heightToFit(editor->storage().attributedString(), ::ListItemCellView::notesWidth), 1);
@@ -610,6 +615,80 @@ TEST_F(LongNotes, TheCaretMovedUpALongCardBelowAnotherStaysInTheColumn)
     QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
     type(editor, QStringLiteral("X"));
     expectCaretShown(editor, list, QStringLiteral("X typed at the top"));
+}
+
+// One paragraph far longer than the card, of which the card lays out only the part it shows: the
+// caret moved past that part, by keys or a click and keys, and a letter typed there, show in the
+// card, which keeps its height, and in the column; the letter goes where the caret is.
+TEST_F(LongNotes, TheCaretMovedPastTheLinesAParagraphShowsStaysInTheCardAndTheColumn)
+{
+    const QString paragraph = QStringLiteral("words in one paragraph far longer than a card shows ").repeated(800);
+    ListItem* card = addCard(stage(0));
+    card->setAttributedNotesNewNote(AttributedString(paragraph, normalAttributes()));
+    card->setNotesExpanded(true);
+    show();
+    SectionedListView* list = column(0).collectionView();
+    ::NotesTextView* editor = clickInto(card);
+    const int height = editor->height();
+    const int shownAtTop = editor->document()->begin().layout()->lineCount();
+    ASSERT_LT(shownAtTop, 200);
+    const int pastShown = editor->document()->begin().layout()->lineAt(shownAtTop - 1).textStart() + 100;
+    const auto key = [editor](Qt::Key key, Qt::KeyboardModifiers modifiers = {}, int times = 1) {
+        return [=] {
+            for (int i = 0; i < times; ++i)
+                QTest::keyClick(editor, key, modifiers);
+        };
+    };
+    // The last line the card shows, near its foot.
+    const auto clickAtFoot = [editor, height] {
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(40, height - 15));
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(editor, Qt::Key_Down);
+    };
+    // A selection's end is shown as the caret is; a letter typed would replace the notes.
+    const struct
+    {
+        const char* name;
+        std::function<void()> move;
+        bool typed;
+    } moves[] = {
+        {"Ctrl+End", key(Qt::Key_End, Qt::ControlModifier), true},
+        {"Shift+Ctrl+End", key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier), false},
+        {"Down many times", key(Qt::Key_Down, {}, 300), true},
+        {"Down many times, then End",
+            [=] {
+                key(Qt::Key_Down, {}, 200)();
+                key(Qt::Key_End)();
+            },
+            true},
+        {"a click at the card's foot, then Down", clickAtFoot, true},
+        {"Page Down", key(Qt::Key_PageDown, {}, 6), true},
+    };
+    int typed = 0;
+    for (const auto& [name, move, types] : moves) {
+        SCOPED_TRACE(name);
+        QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+        expectCaretShown(editor, list, QStringLiteral("Ctrl+Home before %1").arg(QLatin1String(name)));
+        move();
+        const int caret = editor->textCursor().position();
+        EXPECT_GT(caret, pastShown) << "past the lines the card showed";
+        expectCaretShown(editor, list, QLatin1String(name));
+        if (!types)
+            continue;
+        type(editor, QStringLiteral("Z"));
+        ++typed;
+        expectCaretShown(editor, list, QStringLiteral("Z typed after %1").arg(QLatin1String(name)));
+        const int typedAt = editor->textCursor().selectionStart() - 1;
+        EXPECT_EQ(editor->string().mid(typedAt, 1), QStringLiteral("Z"));
+        EXPECT_EQ(editor->height(), height) << "the card keeps its height";
+    }
+    EXPECT_TRUE(editor->string().endsWith(QStringLiteral("Z")));
+
+    endEditing(card);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notes(card).count(QLatin1Char('Z')), typed);
+    EXPECT_LT(editor->document()->begin().layout()->lineCount(), 200) << "the card shows its first lines again";
+    EXPECT_EQ(editor->height(), height);
 }
 
 // A long card not being edited holds its first lines only; a box ticked there ticks the line in

@@ -350,3 +350,80 @@ TEST(NotesDocumentLayout, LaysOutFromABlockFarDownAsFarAsItsHeight)
     expectLaidOutAlike(qt.document, ours.document, height);
     EXPECT_EQ(ours.document.findBlockByNumber(far).layout()->lineCount(), 0);
 }
+
+// A paragraph far longer than the height, shown from a line far down it: that line is at the top,
+// every line laid out where Qt's layout puts it within the paragraph, and the lines go as far as
+// the height below it, through edits before and after it; the top is hit and drawn there.
+// Asked for a character far down, the paragraph is laid out through it.
+TEST(NotesDocumentLayout, ShowsALongParagraphFromALineFarDownIt)
+{
+    constexpr qreal height = 300;
+    const QString paragraph = QString(QStringLiteral("words in one long paragraph ")).repeated(2000);
+    Notes qt(false);
+    Notes ours(true);
+    auto* layout = static_cast<NotesDocumentLayout*>(ours.document.documentLayout());
+    layout->setLaidOutHeight(height);
+    for (Notes* notes : {&qt, &ours})
+        notes->storage->setAttributedString(AttributedString(paragraph, normalAttributes()));
+    const QTextLayout& all = *qt.document.begin().layout();
+    const QTextLayout& laidOut = *ours.document.begin().layout();
+    ASSERT_GT(all.lineCount(), 1000);
+    ASSERT_LT(laidOut.lineCount(), 30);
+
+    // Through a character far down: its line, and lines a height further, not all of them.
+    const int far = all.lineAt(900).textStart() + 3;
+    layout->blockHeight(ours.document.begin(), height, far);
+    EXPECT_TRUE(laidOut.lineForTextPosition(far).isValid());
+    EXPECT_LT(laidOut.lineCount(), 960);
+
+    const auto expectShownFrom = [&](int line) {
+        SCOPED_TRACE(line);
+        ASSERT_EQ(layout->firstShownLine(), line);
+        ASSERT_GT(laidOut.lineCount(), line + 15);
+        EXPECT_LT(laidOut.lineCount(), line + 70) << "a height or two below the line shown first";
+        for (int i = 0; i < laidOut.lineCount(); ++i) {
+            ASSERT_EQ(all.lineAt(i).rect(), laidOut.lineAt(i).rect()) << i;
+            ASSERT_EQ(all.lineAt(i).textLength(), laidOut.lineAt(i).textLength()) << i;
+        }
+        const qreal top = ours.document.rootFrame()->frameFormat().topMargin();
+        EXPECT_EQ(layout->blockBoundingRect(ours.document.begin()).top() + laidOut.lineAt(line).y(), top);
+        const int hit = layout->hitTest(QPointF(15, top + 4), Qt::FuzzyHit);
+        EXPECT_EQ(laidOut.lineForTextPosition(hit).lineNumber(), line);
+        EXPECT_LT(layout->documentSize().height(), 3 * height);
+        // The line's first word is drawn at the top.
+        const QString drawnAtTop = paragraph.mid(laidOut.lineAt(line).textStart(), 4);
+        QImage image(300, int(height), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = QPalette(Qt::black, Qt::white);
+        context.clip = QRectF(0, 0, 300, height);
+        layout->draw(&painter, context);
+        painter.end();
+        bool inked = false;
+        for (int x = 10; x < 40 && !inked; ++x)
+            for (int y = 5; y < 18 && !inked; ++y)
+                inked = image.pixelColor(x, y) != Qt::white;
+        EXPECT_TRUE(inked) << qPrintable(drawnAtTop);
+    };
+    layout->setFirstLaidOutBlock(0, 900);
+    expectShownFrom(900);
+    layout->setFirstLaidOutBlock(0, 950);
+    expectShownFrom(950);
+    layout->setFirstLaidOutBlock(0, 400);
+    expectShownFrom(400);
+    const auto typeAt = [&](int position, const QString& text) {
+        for (Notes* notes : {&qt, &ours}) {
+            QTextCursor cursor(&notes->document);
+            cursor.setPosition(position);
+            cursor.insertText(text);
+        }
+    };
+    typeAt(all.lineAt(420).textStart(), QStringLiteral("typed "));
+    expectShownFrom(400);
+    typeAt(5, QStringLiteral("more words at the start "));
+    expectShownFrom(400);
+    // Back at the top, the paragraph lays out its first lines only.
+    layout->setFirstLaidOutBlock(0);
+    expectLaidOutAlike(qt.document, ours.document, height);
+}
