@@ -145,8 +145,7 @@ int NotesTextView::intrinsicHeight() const
 {
     // The bottom of the last line shown, and the inset below it; as high as the first lines are
     // while the lines shown are lower ones.
-    const qreal bottom
-        = linesScrolled() && m_linesBottomAtTop ? *m_linesBottomAtTop : shownLinesBottom();
+    const qreal bottom = linesScrolled() && m_linesBottomAtTop ? *m_linesBottomAtTop : shownLinesBottom();
     return std::max(qCeil(bottom + verticalInset), minimumHeight);
 }
 

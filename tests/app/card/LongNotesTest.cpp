@@ -82,6 +82,8 @@ protected:
         return editor;
     }
 
+    void moveCaretPastTheLinesShown(const AttributedString& text);
+
     // A card of 3,000 lines of notes, expanded and shown, its notes edited with the caret after
     // their first word.
     std::pair<ListItem*, ::NotesTextView*> editLongCard()
@@ -269,9 +271,8 @@ TEST_F(LongNotes, ACardKeepsTheHeightAFreshMeasureGives)
 TEST_F(LongNotes, TagsFollowTheChangedLinesAgainstTheRestOfTheNotes)
 {
     ListItem* card = addCard(stage(0));
-    card->setAttributedNotesNewNote(AttributedString(
-        QStringLiteral("#a first\n#b second\nthird\n") + QStringLiteral("filler line\n").repeated(40)
-            + QStringLiteral("#a last"),
+    card->setAttributedNotesNewNote(AttributedString(QStringLiteral("#a first\n#b second\nthird\n")
+            + QStringLiteral("filler line\n").repeated(40) + QStringLiteral("#a last"),
         normalAttributes()));
     card->setNotesExpanded(true);
     show();
@@ -312,10 +313,11 @@ TEST_F(LongNotes, TagsFollowTheChangedLinesAgainstTheRestOfTheNotes)
                 type(editor, QStringLiteral("x"));
             },
             {QStringLiteral("bx")}},
-        {"#c typed", [&] {
-             placeCaret(editor, int(editor->string().indexOf(QStringLiteral("third"))));
-             type(editor, QStringLiteral("#c "));
-         },
+        {"#c typed",
+            [&] {
+                placeCaret(editor, int(editor->string().indexOf(QStringLiteral("third"))));
+                type(editor, QStringLiteral("#c "));
+            },
             {QStringLiteral("bx"), QStringLiteral("c")}},
     };
     for (const Step& step : steps) {
@@ -357,7 +359,8 @@ TEST_F(LongNotes, LinesComingUpIntoTheCardAreShown)
     QTextDocument* document = editor->document();
     EXPECT_FALSE(document->lastBlock().isVisible()) << "the foot of long notes is not laid out";
     const auto check = [&](const char* when) {
-        EXPECT_NEAR(editor->intrinsicHeight(), heightToFit(editor->storage().attributedString(), ::ListItemCellView::notesWidth), 1)
+        EXPECT_NEAR(editor->intrinsicHeight(),
+            heightToFit(editor->storage().attributedString(), ::ListItemCellView::notesWidth), 1)
             << when;
         // The first line below the card's foot is laid out, and every one above it.
         QAbstractTextDocumentLayout* layout = document->documentLayout();
@@ -620,19 +623,19 @@ TEST_F(LongNotes, TheCaretMovedUpALongCardBelowAnotherStaysInTheColumn)
 // One paragraph far longer than the card, of which the card lays out only the part it shows: the
 // caret moved past that part, by keys or a click and keys, and a letter typed there, show in the
 // card, which keeps its height, and in the column; the letter goes where the caret is.
-TEST_F(LongNotes, TheCaretMovedPastTheLinesAParagraphShowsStaysInTheCardAndTheColumn)
+void LongNotes::moveCaretPastTheLinesShown(const AttributedString& text)
 {
-    const QString paragraph = QStringLiteral("words in one paragraph far longer than a card shows ").repeated(800);
     ListItem* card = addCard(stage(0));
-    card->setAttributedNotesNewNote(AttributedString(paragraph, normalAttributes()));
+    card->setAttributedNotesNewNote(text);
     card->setNotesExpanded(true);
     show();
     SectionedListView* list = column(0).collectionView();
     ::NotesTextView* editor = clickInto(card);
     const int height = editor->height();
-    const int shownAtTop = editor->document()->begin().layout()->lineCount();
+    const QTextLayout* lines = editor->document()->lastBlock().layout();
+    const int shownAtTop = lines->lineCount();
     ASSERT_LT(shownAtTop, 200);
-    const int pastShown = editor->document()->begin().layout()->lineAt(shownAtTop - 1).textStart() + 100;
+    const int pastShown = editor->document()->lastBlock().position() + lines->lineAt(shownAtTop - 1).textStart() + 100;
     const auto key = [editor](Qt::Key key, Qt::KeyboardModifiers modifiers = {}, int times = 1) {
         return [=] {
             for (int i = 0; i < times; ++i)
@@ -670,16 +673,14 @@ TEST_F(LongNotes, TheCaretMovedPastTheLinesAParagraphShowsStaysInTheCardAndTheCo
         QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
         expectCaretShown(editor, list, QStringLiteral("Ctrl+Home before %1").arg(QLatin1String(name)));
         move();
-        const int caret = editor->textCursor().position();
-        EXPECT_GT(caret, pastShown) << "past the lines the card showed";
+        EXPECT_GT(editor->textCursor().position(), pastShown) << "past the lines the card showed";
         expectCaretShown(editor, list, QLatin1String(name));
         if (!types)
             continue;
         type(editor, QStringLiteral("Z"));
         ++typed;
         expectCaretShown(editor, list, QStringLiteral("Z typed after %1").arg(QLatin1String(name)));
-        const int typedAt = editor->textCursor().selectionStart() - 1;
-        EXPECT_EQ(editor->string().mid(typedAt, 1), QStringLiteral("Z"));
+        EXPECT_EQ(editor->string().mid(editor->textCursor().position() - 1, 1), QStringLiteral("Z"));
         EXPECT_EQ(editor->height(), height) << "the card keeps its height";
     }
     EXPECT_TRUE(editor->string().endsWith(QStringLiteral("Z")));
@@ -687,8 +688,31 @@ TEST_F(LongNotes, TheCaretMovedPastTheLinesAParagraphShowsStaysInTheCardAndTheCo
     endEditing(card);
     QCoreApplication::processEvents();
     EXPECT_EQ(notes(card).count(QLatin1Char('Z')), typed);
-    EXPECT_LT(editor->document()->begin().layout()->lineCount(), 200) << "the card shows its first lines again";
+    EXPECT_EQ(editor->document()->lastBlock().layout()->lineCount(), shownAtTop)
+        << "the card shows its first lines again";
     EXPECT_EQ(editor->height(), height);
+}
+
+namespace {
+
+AttributedString farLongerParagraph()
+{
+    return AttributedString(
+        QStringLiteral("words in one paragraph far longer than a card shows ").repeated(800), normalAttributes());
+}
+
+} // namespace
+
+TEST_F(LongNotes, TheCaretMovedPastTheLinesAParagraphShowsStaysInTheCardAndTheColumn)
+{
+    moveCaretPastTheLinesShown(farLongerParagraph());
+}
+
+TEST_F(LongNotes, TheCaretMovedPastTheLinesAParagraphAfterATitleShowsStaysInTheCardAndTheColumn)
+{
+    AttributedString titled(QStringLiteral("A title\n"), titleAttributes());
+    titled.append(farLongerParagraph());
+    moveCaretPastTheLinesShown(titled);
 }
 
 // A long card not being edited holds its first lines only; a box ticked there ticks the line in
@@ -741,7 +765,8 @@ TEST_F(LongNotes, APasteOfManyTagsIsStoredAsTheEditorShowsIt)
     const TextDocumentTextStorage fresh(editor->document());
     EXPECT_EQ(stored, fresh.attributedString());
     EXPECT_EQ(stored.string(), pasted + QStringLiteral("the end #late "));
-    const QColor tagColour = stored.attribute(AttributeKey::foregroundColor, pasted.indexOf(QLatin1Char('#'))).value<QColor>();
+    const QColor tagColour
+        = stored.attribute(AttributeKey::foregroundColor, pasted.indexOf(QLatin1Char('#'))).value<QColor>();
     EXPECT_TRUE(tagColour.isValid());
     int styled = 0;
     for (qsizetype at = pasted.indexOf(QLatin1Char('#')); at >= 0; at = pasted.indexOf(QLatin1Char('#'), at + 1))
