@@ -422,17 +422,41 @@ void NotesTextView::layOutLinesAround(const QTextCursor& cursor)
         return;
     }
     int first = number;
+    int firstLine = 0;
     for (QTextBlock block = caretBlock.previous(); block.isValid(); block = block.previous()) {
         const qreal between = std::max(block.next().blockFormat().topMargin(), block.blockFormat().bottomMargin());
-        height += between + m_layout->blockHeight(block, m_layout->laidOutHeight());
-        if (height > foot)
-            break;
-        first = block.blockNumber();
+        const qreal blockHeight = m_layout->blockHeight(block, m_layout->laidOutHeight());
+        if (height + between + blockHeight <= foot) {
+            height += between + blockHeight;
+            first = block.blockNumber();
+            continue;
+        }
+        // A paragraph taller than the card above the caret's line (the caret went on past its
+        // end) shows the lines of its foot that fit: it is laid out whole for them.
+        if (blockHeight > foot) {
+            const qreal whole = m_layout->blockHeight(block, m_layout->laidOutHeight(), block.length() - 1);
+            const QTextLayout* lines = block.layout();
+            int top = lines->lineCount();
+            while (top > 0 && height + between + whole - lines->lineAt(top - 1).y() <= foot)
+                --top;
+            if (top < lines->lineCount()) {
+                first = block.blockNumber();
+                firstLine = top;
+            }
+        }
+        break;
     }
-    layOutLinesFrom(first);
+    layOutLinesFrom(first, firstLine);
     // Lines measured apart may end lower together (spacing rounded once more): a line fewer above.
-    while (!lineShown(cursor) && first < number)
-        layOutLinesFrom(++first);
+    while (!lineShown(cursor) && first < number) {
+        if (firstLine > 0 && firstLine + 1 < document()->findBlockByNumber(first).layout()->lineCount()) {
+            ++firstLine;
+        } else {
+            ++first;
+            firstLine = 0;
+        }
+        layOutLinesFrom(first, firstLine);
+    }
 }
 
 bool NotesTextView::linesScrolled() const

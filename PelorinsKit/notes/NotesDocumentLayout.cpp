@@ -326,19 +326,24 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
         const Fixed shift = first && m_beginLine > 0 ? lineTop(format, *lines, m_beginLine) : 0;
         lines->setPosition(QPointF(real(frame.left), real(y - shift)));
         const int position = block.position();
-        // A paragraph laid out only partly ends its lines at the height: moved, it ends elsewhere.
-        // The first one, shown from another line, keeps its lines while they reach the height and
-        // not far past it, so that the caret moving down it lays nothing out at each line; back at
-        // its top, it ends at the height again.
+        // A paragraph laid out only partly ends its lines at the height: moved, it ends elsewhere;
+        // one with lines starting below the height (laid out for a caret far down it) ends at the
+        // height again. The first one, shown from another line, keeps its lines while they reach
+        // the height and not far past it, so that the caret moving down it lays nothing out at
+        // each line.
         const bool cutShort = laidOutLength(*lines) < block.length() - 1;
         Fixed laidOutWidest = 0;
-        const Fixed laidOutBottom = linesBottom(document, block, format, frame, y - shift, laidOutWidest);
-        const bool firstCutElsewhere = first
-            && (real(laidOutBottom) <= m_laidOutHeight || real(laidOutBottom) > 3 * m_laidOutHeight
-                || (m_beginLine == 0 && lines->position() != was));
-        if (newWidth || lines->lineCount() == 0
-            || (changed && position + block.length() > from && position <= changedTo)
-            || (cutShort && (first ? firstCutElsewhere : lines->position() != was))) {
+        const qreal laidOutBottom = real(linesBottom(document, block, format, frame, y - shift, laidOutWidest));
+        const int count = lines->lineCount();
+        const qreal allowed = first && m_beginLine > 0 ? 3 * m_laidOutHeight : m_laidOutHeight;
+        const bool laidOutTooFar = count > 1
+            && real(y - shift) + lines->lineAt(count - 1).y()
+                    + real(lineHeights(format, lines->lineAt(count - 1)).adjustment)
+                > allowed;
+        const bool cutElsewhere
+            = laidOutTooFar || (cutShort && (first ? laidOutBottom <= m_laidOutHeight : lines->position() != was));
+        if (newWidth || count == 0 || (changed && position + block.length() > from && position <= changedTo)
+            || cutElsewhere) {
             Reach reach {m_laidOutHeight, 0, -1};
             // Shown from a line down it, the block lays out a card further than it shows: the
             // caret moved down or typed on from the foot finds its line laid out.
@@ -354,7 +359,7 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
         } else {
             moved = moved || lines->position() != was;
             widest = std::max(widest, laidOutWidest);
-            y = laidOutBottom;
+            y = fixed(laidOutBottom);
         }
     }
 

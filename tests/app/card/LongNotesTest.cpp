@@ -632,6 +632,7 @@ void LongNotes::moveCaretPastTheLinesShown(const AttributedString& text)
     SectionedListView* list = column(0).collectionView();
     ::NotesTextView* editor = clickInto(card);
     const int height = editor->height();
+    const int paragraphBlock = editor->document()->lastBlock().blockNumber();
     const QTextLayout* lines = editor->document()->lastBlock().layout();
     const int shownAtTop = lines->lineCount();
     ASSERT_LT(shownAtTop, 200);
@@ -684,11 +685,22 @@ void LongNotes::moveCaretPastTheLinesShown(const AttributedString& text)
         EXPECT_EQ(editor->height(), height) << "the card keeps its height";
     }
     EXPECT_TRUE(editor->string().endsWith(QStringLiteral("Z")));
+    // A line of its own after the paragraph goes at the foot, the paragraph's last lines above it.
+    QTest::keyClick(editor, Qt::Key_Return);
+    type(editor, QStringLiteral("Z"));
+    ++typed;
+    expectCaretShown(editor, list, QStringLiteral("a line after the paragraph"));
+    EXPECT_EQ(editor->height(), height) << "the card keeps its height";
+    const QTextCursor caret = editor->textCursor();
+    const int above = editor->document()->documentLayout()->hitTest(
+        QPointF(editor->cursorRect().center()) - QPointF(0, 3 * editor->cursorRect().height()), Qt::FuzzyHit);
+    EXPECT_EQ(editor->document()->findBlock(above).blockNumber(), caret.blockNumber() - 1)
+        << "the paragraph shows above";
 
     endEditing(card);
     QCoreApplication::processEvents();
     EXPECT_EQ(notes(card).count(QLatin1Char('Z')), typed);
-    EXPECT_EQ(editor->document()->lastBlock().layout()->lineCount(), shownAtTop)
+    EXPECT_EQ(editor->document()->findBlockByNumber(paragraphBlock).layout()->lineCount(), shownAtTop)
         << "the card shows its first lines again";
     EXPECT_EQ(editor->height(), height);
 }
