@@ -667,6 +667,14 @@ void LongNotes::moveCaretPastTheLinesShown(const AttributedString& text)
             true},
         {"a click at the card's foot, then Down", clickAtFoot, true},
         {"Page Down", key(Qt::Key_PageDown, {}, 6), true},
+        {"a drag from the card's top past its foot",
+            [editor, height] {
+                QTest::mousePress(editor->viewport(), Qt::LeftButton, {}, QPoint(40, 20));
+                QTest::mouseMove(editor->viewport(), QPoint(40, height / 2));
+                QTest::mouseMove(editor->viewport(), QPoint(40, height + 40));
+                QTest::mouseRelease(editor->viewport(), Qt::LeftButton, {}, QPoint(40, height + 40));
+            },
+            false},
     };
     int typed = 0;
     for (const auto& [name, move, types] : moves) {
@@ -685,6 +693,14 @@ void LongNotes::moveCaretPastTheLinesShown(const AttributedString& text)
         EXPECT_EQ(editor->height(), height) << "the card keeps its height";
     }
     EXPECT_TRUE(editor->string().endsWith(QStringLiteral("Z")));
+    // Back up the paragraph from its end, a page and a line at a time.
+    for (const Qt::Key up : {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Up, Qt::Key_Up}) {
+        const int before = editor->textCursor().position();
+        QTest::keyClick(editor, up);
+        EXPECT_LT(editor->textCursor().position(), before);
+        expectCaretShown(editor, list, QStringLiteral("up from the end"));
+    }
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
     // A line of its own after the paragraph goes at the foot, the paragraph's last lines above it.
     QTest::keyClick(editor, Qt::Key_Return);
     type(editor, QStringLiteral("Z"));
