@@ -2,12 +2,14 @@
 
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
 #include <QtMath>
 #include <algorithm>
 #include <limits>
+#include <private/qtextengine_p.h>
 
 namespace {
 
@@ -140,8 +142,11 @@ struct Reach
 // how far below `y` the top of line `reach.from` is (the last line's when there are fewer).
 // `widest` grows to the widest line. A paragraph of thousands of lines costs what its lines above
 // the height cost: the rest of it has no lines.
+// Lines in `kept` are taken as they are, without breaking the text again: Qt shapes and breaks a
+// paragraph from its start, and lines it broke before are what it would break again.
 Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const QTextBlockFormat& format,
-    const Frame& frame, Fixed y, const Reach& reach, Fixed& widest, Fixed* shown = nullptr)
+    const Frame& frame, Fixed y, const Reach& reach, Fixed& widest, Fixed* shown = nullptr,
+    const QList<QScriptLine>& kept = {})
 {
     const BlockBox box = blockBox(document, block, format, frame);
     QTextLayout* lines = block.layout();
@@ -163,17 +168,29 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
     Fixed counted = 0;
     int laidOut = 0;
     lines->beginLayout();
+    QList<QScriptLine>& laidOutLines = lines->engine()->lines;
     for (int number = 0;; ++number) {
         const bool throughReached = reach.through < 0 || laidOut > reach.through;
         if (number > reach.from && throughReached && real(y - counted) > reach.height)
             break;
-        QTextLine line = lines->createLine();
+        const bool keptLine = number < kept.size();
+        if (keptLine)
+            laidOutLines.append(kept.at(number));
+        QTextLine line = keptLine ? lines->lineAt(number) : lines->createLine();
         if (!line.isValid())
             break;
         if (number <= reach.from || !throughReached)
             counted = y - top;
         if (number <= reach.from && shown)
             *shown = y - top;
+        if (keptLine) {
+            const LineHeights heights = lineHeights(format, line);
+            bottom = y + heights.bottom;
+            y += heights.step;
+            widest = std::max(widest, fixed(line.x() + line.naturalTextWidth()) + box.rightMargin);
+            laidOut = line.textStart() + line.textLength();
+            continue;
+        }
         line.setLeadingIncluded(true);
         const Fixed indent = number == 0 ? fixed(format.textIndent()) : 0;
         const Fixed left = box.left + (box.direction == Qt::RightToLeft ? 0 : indent);
@@ -237,6 +254,40 @@ int laidOutLength(const QTextLayout& lines)
     return last.textStart() + last.textLength();
 }
 
+// The lines of a paragraph before a change at `position` of it that breaking its new text again
+// would give as they are. A line ends where the word after it no longer fits, so each one depends
+// on the text through the first place after it where a line may break: lines are kept up to one
+// whose first such place lies clear of the change, its line-breaking context included.
+QList<QScriptLine> linesBefore(const QTextLayout& lines, const QString& text, int position)
+{
+    const QList<QScriptLine>& laidOut = lines.engine()->lines;
+    // Characters on either side of a place that decide whether a line may break there, or how wide
+    // the glyphs before it are.
+    constexpr int context = 8;
+    // From the line holding the change up.
+    int kept = int(std::upper_bound(laidOut.cbegin(), laidOut.cend(), position,
+                       [](int at, const QScriptLine& line) { return at < line.from; })
+                   - laidOut.cbegin())
+        - 1;
+    for (; kept > 0; --kept) {
+        const int start = laidOut.at(kept).from;
+        if (start >= position)
+            continue;
+        const int before = std::max(0, start - 8 * context);
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text.constData() + before, position - before);
+        breaks.setPosition(start - before);
+        const qsizetype next = breaks.toNextBoundary();
+        if (next >= 0 && before + next + context <= position)
+            break;
+    }
+    QList<QScriptLine> before = laidOut.mid(0, std::max(kept, 0));
+    for (QScriptLine& line : before) {
+        line.justified = 0;
+        line.gridfitted = 0;
+    }
+    return before;
+}
+
 enum class Hit { before, after, inside, exact };
 
 // Where `point` falls in a block's lines, and the position there.
@@ -274,11 +325,64 @@ Hit hitBlock(const QTextBlock& block, QPointF point, Qt::HitTestAccuracy accurac
     return hit;
 }
 
+// Paragraphs of fewer lines are laid out again whole: what keeping their lines would save is less
+// than what it costs.
+constexpr int longParagraphLines = 64;
+
 } // namespace
+
+struct NotesDocumentLayout::LongBlock
+{
+    const QTextLayout* lines = nullptr;
+    int position = 0;
+    QString text;
+    // What the last change left of its lines, for its next layout.
+    QList<QScriptLine> kept;
+};
 
 NotesDocumentLayout::NotesDocumentLayout(QTextDocument* document)
     : QAbstractTextDocumentLayout(document)
 {
+}
+
+NotesDocumentLayout::~NotesDocumentLayout() = default;
+
+void NotesDocumentLayout::keepLinesBefore(int from)
+{
+    if (!m_long)
+        return;
+    const QTextBlock block = document()->findBlock(from);
+    const int position = from - block.position();
+    // Only lines laid out for the text the block still holds up to the change: Qt hands a block's
+    // lines to another one as blocks are split and joined, and text typed in with an input method
+    // lies among the block's own.
+    if (block.isValid() && block.layout() == m_long->lines && block.position() == m_long->position
+        && block.layout()->preeditAreaText().isEmpty() && position <= m_long->text.size()) {
+        const QString text = block.text();
+        if (QStringView(text).left(position) == QStringView(m_long->text).left(position)) {
+            m_long->kept = linesBefore(*block.layout(), text, position);
+            return;
+        }
+    }
+    m_long.reset();
+}
+
+void NotesDocumentLayout::rememberLines(const QTextBlock& block)
+{
+    const QTextLayout* lines = block.layout();
+    const bool remembered = m_long && m_long->lines == lines;
+    if (!remembered && lines->lineCount() < longParagraphLines)
+        return;
+    if (!lines->preeditAreaText().isEmpty()) {
+        if (remembered)
+            m_long.reset();
+        return;
+    }
+    if (!m_long)
+        m_long = std::make_unique<LongBlock>();
+    m_long->lines = lines;
+    m_long->position = block.position();
+    m_long->text = block.text();
 }
 
 void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
@@ -286,6 +390,8 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
     QTextDocument& document = *this->document();
     // Nothing removed and nothing added: the lines are only placed again, from the first block.
     const bool changed = charsRemoved > 0 || charsAdded > 0;
+    if (changed)
+        keepLinesBefore(from);
     QTextBlock end = document.findBlock(std::max(0, from + charsAdded - 1));
     if (end.isValid())
         end = end.next();
@@ -297,6 +403,8 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
     const Frame frame = rootFrame(document);
     const bool newWidth = real(frame.contentsWidth) != m_contentsWidth;
     m_contentsWidth = real(frame.contentsWidth);
+    if (newWidth)
+        m_long.reset();
     const int changedTo = from + charsAdded;
     Fixed y = frame.top;
     Fixed widest = 0;
@@ -342,8 +450,15 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
                 > allowed;
         const bool cutElsewhere
             = laidOutTooFar || (cutShort && (first ? laidOutBottom <= m_laidOutHeight : lines->position() != was));
-        if (newWidth || count == 0 || (changed && position + block.length() > from && position <= changedTo)
-            || cutElsewhere) {
+        const bool textChanged = changed && position + block.length() > from && position <= changedTo;
+        if (newWidth || count == 0 || textChanged || cutElsewhere) {
+            // A block the change left alone keeps the lines it has; the one it changed, those
+            // before the change.
+            QList<QScriptLine> kept;
+            if (!newWidth && !textChanged)
+                kept = lines->engine()->lines;
+            else if (!newWidth && m_long && m_long->lines == lines)
+                kept = m_long->kept;
             Reach reach {m_laidOutHeight, 0, -1};
             // Shown from a line down it, the block lays out a card further than it shows: the
             // caret moved down or typed on from the foot finds its line laid out.
@@ -351,8 +466,9 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
                 reach = Reach {2 * m_laidOutHeight, m_beginLine, -1};
             Fixed shown = 0;
             const Fixed top = y;
-            y = layOutLines(document, block, format, frame, top, reach, widest, &shown) - shown;
+            y = layOutLines(document, block, format, frame, top, reach, widest, &shown, kept) - shown;
             lines->setPosition(QPointF(real(frame.left), real(top - shown)));
+            rememberLines(block);
             moved = moved || (first && lines->position() != was);
             updateTop = std::min(updateTop, real(top));
             updateBottom = std::max(updateBottom, real(y));
@@ -369,6 +485,8 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
     const int stale = std::min(blocks, std::max(m_end, number) + std::max(0, blocks - m_blockCount));
     for (int left = number; block.isValid() && left < stale; block = block.next(), ++left)
         block.clearLayout();
+    if (m_long)
+        m_long->kept.clear();
     m_end = number;
     m_endTop = real(y);
     m_blockCount = blocks;
@@ -501,9 +619,18 @@ qreal NotesDocumentLayout::blockHeight(const QTextBlock& block, qreal height, in
     // Lines are placed within their block: laid out here, they serve wherever the block goes.
     const QTextLayout& lines = *block.layout();
     const int laidOut = laidOutLength(lines);
-    if (lines.lineCount() == 0 || real(frame.contentsWidth) != m_contentsWidth
-        || (through >= laidOut && laidOut < block.length() - 1))
-        return real(layOutLines(document, block, format, frame, 0, Reach {height, 0, through}, widest));
+    const bool newWidth = real(frame.contentsWidth) != m_contentsWidth;
+    if (lines.lineCount() == 0 || newWidth || (through >= laidOut && laidOut < block.length() - 1)) {
+        // The lines there are stay: only those after them are laid out.
+        const QList<QScriptLine> kept = newWidth ? QList<QScriptLine>() : lines.engine()->lines;
+        const Fixed bottom
+            = layOutLines(document, block, format, frame, 0, Reach {height, 0, through}, widest, nullptr, kept);
+        if (!newWidth)
+            rememberLines(block);
+        else if (m_long && m_long->lines == &lines)
+            m_long.reset();
+        return real(bottom);
+    }
     return real(linesBottom(document, block, format, frame, 0, widest));
 }
 

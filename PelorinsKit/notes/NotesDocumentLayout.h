@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QSizeF>
 #include <limits>
+#include <memory>
 
 // The layout of a notes editor's document. It puts the lines where Qt's own document layout puts
 // the lines of notes (the space between paragraphs, indents, alignment, tab stops, attachments at
@@ -21,6 +22,7 @@ class NotesDocumentLayout : public QAbstractTextDocumentLayout
 
 public:
     explicit NotesDocumentLayout(QTextDocument* document);
+    ~NotesDocumentLayout() override;
 
     // Lines starting below this height are left out; none are without one. Given before the
     // document holds any text.
@@ -52,6 +54,14 @@ protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
+    struct LongBlock;
+
+    // Before a change at `from` clears the lines of the blocks it touches: the lines of a long
+    // paragraph that its new text leaves as they were.
+    void keepLinesBefore(int from);
+    // After the block's lines were laid out: a long paragraph's, to keep some of them through the
+    // next change.
+    void rememberLines(const QTextBlock& block);
     void drawBlock(QPainter* painter, const PaintContext& context, const QTextBlock& block, const QRectF& clip) const;
 
     qreal m_laidOutHeight = std::numeric_limits<qreal>::infinity();
@@ -65,4 +75,7 @@ private:
     int m_blockCount = 0;
     // The width the lines were laid out in: another one lays every line out anew.
     qreal m_contentsWidth = -1;
+    // The last long paragraph laid out, its text then and the lines of it a change leaves as they
+    // were: a keystroke lays out only from the line before it.
+    std::unique_ptr<LongBlock> m_long;
 };

@@ -427,3 +427,83 @@ TEST(NotesDocumentLayout, ShowsALongParagraphFromALineFarDownIt)
     layout->setFirstLaidOutBlock(0);
     expectLaidOutAlike(qt.document, ours.document, height);
 }
+
+TEST(NotesDocumentLayout, BreaksALongParagraphAsQtDoesAfterEditsPastItsFirstLines)
+{
+    // Words of every length, punctuation that must not start a line, and a word longer than a
+    // line: where each line ends depends on the word after it.
+    const QStringList words = {QStringLiteral("a"), QStringLiteral("tiny"), QStringLiteral("paragraph"),
+        QStringLiteral("(opened"), QStringLiteral("closed)"), QStringLiteral("extraordinarily"), QStringLiteral("of"),
+        QStringLiteral("words,"), QStringLiteral("wide-ranging"), QStringLiteral("WWW"), QStringLiteral("ii")};
+    QString paragraph;
+    for (int i = 0; i < 1200; ++i)
+        paragraph += words.at((i * 7 + i / 11) % words.size()) + QLatin1Char(' ');
+    paragraph.insert(paragraph.size() / 3, QStringLiteral("y").repeated(120));
+    Notes qt(false);
+    Notes ours(true);
+    const auto both = [&](const std::function<void(Notes&)>& edit) {
+        edit(qt);
+        edit(ours);
+        expectLaidOutAlike(qt.document, ours.document);
+    };
+    both([&](Notes& notes) { notes.storage->setAttributedString(AttributedString(paragraph, normalAttributes())); });
+    ASSERT_GT(qt.document.begin().layout()->lineCount(), 200);
+
+    // Where line `line` of the paragraph starts, as Qt's layout has it now.
+    const auto lineStart = [&](int line) { return qt.document.begin().layout()->lineAt(line).textStart(); };
+    const auto replace = [](int from, int to, const QString& text) {
+        return [=](Notes& notes) {
+            QTextCursor cursor(&notes.document);
+            cursor.setPosition(from);
+            cursor.setPosition(to, QTextCursor::KeepAnchor);
+            cursor.insertText(text);
+        };
+    };
+    const struct
+    {
+        const char* edit;
+        std::function<std::function<void(Notes&)>()> make;
+    } edits[] = {
+        {"a letter in the middle of a line", [&] { return replace(lineStart(100) + 5, lineStart(100) + 5, "x"); }},
+        {"a word at the start of a line", [&] { return replace(lineStart(90), lineStart(90), "wider "); }},
+        {"the first word of a line taken out, which may fit the line above",
+            [&] { return replace(lineStart(80), lineStart(80) + 3, QString()); }},
+        {"the first word of a line made short enough to fit the line above",
+            [&] {
+                const QTextLayout& lines = *qt.document.begin().layout();
+                const QString text = qt.document.begin().text();
+                const QString word = QStringLiteral("extraordinarily");
+                int line = 20;
+                while (line < lines.lineCount()
+                    && (!QStringView(text).mid(lines.lineAt(line).textStart()).startsWith(word)
+                        || lines.lineAt(line - 1).width() - lines.lineAt(line - 1).naturalTextWidth() < 30))
+                    ++line;
+                EXPECT_LT(line, lines.lineCount());
+                return replace(lineStart(line) + 1, lineStart(line) + int(word.size()), QString());
+            }},
+        {"a space taken out before a line, joining two words",
+            [&] { return replace(lineStart(60) - 1, lineStart(60), QString()); }},
+        {"text taken out across a line start", [&] { return replace(lineStart(50) - 6, lineStart(50) + 6, ""); }},
+        {"punctuation that must not start a line, after a line's last space",
+            [&] { return replace(lineStart(40), lineStart(40), "!"); }},
+        {"a letter in the word longer than a line",
+            [&] {
+                const int word = int(qt.document.toPlainText().indexOf(QStringLiteral("yyyyyyyy")));
+                return replace(word + 90, word + 90, " ");
+            }},
+        {"Return in the middle of a line", [&] { return replace(lineStart(120) + 7, lineStart(120) + 7, "\n"); }},
+        {"a paste of lines",
+            [&] {
+                return replace(lineStart(30) + 2, lineStart(30) + 2, "pasted words\nand more\nand the last of them");
+            }},
+        {"a letter at the very end",
+            [&] {
+                const int end = qt.document.characterCount() - 1;
+                return replace(end, end, "z");
+            }},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.edit);
+        both(edit.make());
+    }
+}
