@@ -174,8 +174,12 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
         if (number > reach.from && throughReached && real(y - counted) > reach.height)
             break;
         const bool keptLine = number < kept.size();
-        if (keptLine)
+        if (keptLine) {
+            // Its glyphs are shaped anew: spread for justified text anew too.
             laidOutLines.append(kept.at(number));
+            laidOutLines.last().justified = 0;
+            laidOutLines.last().gridfitted = 0;
+        }
         QTextLine line = keptLine ? lines->lineAt(number) : lines->createLine();
         if (!line.isValid())
             break;
@@ -261,9 +265,11 @@ int laidOutLength(const QTextLayout& lines)
 QList<QScriptLine> linesBefore(const QTextLayout& lines, const QString& text, int position)
 {
     const QList<QScriptLine>& laidOut = lines.engine()->lines;
-    // Characters on either side of a place that decide whether a line may break there, or how wide
-    // the glyphs before it are.
+    // Characters after a place that decide whether a line may break there, or how wide the glyphs
+    // before it are; and those before a line's start that the rules for breaking read back over
+    // (spaces after an opening bracket, say).
     constexpr int context = 8;
+    constexpr int readBack = 64;
     // From the line holding the change up.
     int kept = int(std::upper_bound(laidOut.cbegin(), laidOut.cend(), position,
                        [](int at, const QScriptLine& line) { return at < line.from; })
@@ -273,19 +279,14 @@ QList<QScriptLine> linesBefore(const QTextLayout& lines, const QString& text, in
         const int start = laidOut.at(kept).from;
         if (start >= position)
             continue;
-        const int before = std::max(0, start - 8 * context);
+        const int before = std::max(0, start - readBack);
         QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text.constData() + before, position - before);
         breaks.setPosition(start - before);
         const qsizetype next = breaks.toNextBoundary();
         if (next >= 0 && before + next + context <= position)
             break;
     }
-    QList<QScriptLine> before = laidOut.mid(0, std::max(kept, 0));
-    for (QScriptLine& line : before) {
-        line.justified = 0;
-        line.gridfitted = 0;
-    }
-    return before;
+    return laidOut.mid(0, std::max(kept, 0));
 }
 
 enum class Hit { before, after, inside, exact };

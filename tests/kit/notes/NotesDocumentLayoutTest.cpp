@@ -507,3 +507,28 @@ TEST(NotesDocumentLayout, BreaksALongParagraphAsQtDoesAfterEditsPastItsFirstLine
         both(edit.make());
     }
 }
+
+TEST(NotesDocumentLayout, DrawsTheLinesItKeepsOfAJustifiedParagraphSpreadAsQtDoes)
+{
+    constexpr qreal height = 300;
+    Notes qt(false);
+    Notes ours(true);
+    auto* layout = static_cast<NotesDocumentLayout*>(ours.document.documentLayout());
+    layout->setLaidOutHeight(height);
+    for (Notes* notes : {&qt, &ours}) {
+        notes->storage->setAttributedString(AttributedString(
+            QString(QStringLiteral("words of a justified paragraph ")).repeated(400), normalAttributes()));
+        QTextBlockFormat format;
+        format.setAlignment(Qt::AlignJustify);
+        QTextCursor(&notes->document).mergeBlockFormat(format);
+    }
+    // As an editor has it: the lines drawn keep their glyphs.
+    ours.document.begin().layout()->setCacheEnabled(true);
+    const auto top = [](QTextDocument& document) { return drawn(document, QTextCursor(), -1).copy(0, 0, 300, 300); };
+    EXPECT_EQ(top(qt.document), top(ours.document));
+    // Lines laid out further down, for a caret there, keep those drawn already.
+    const int shown = ours.document.begin().layout()->lineCount();
+    layout->blockHeight(ours.document.begin(), height, 5000);
+    ASSERT_GT(ours.document.begin().layout()->lineCount(), shown);
+    EXPECT_EQ(top(qt.document), top(ours.document));
+}
