@@ -162,14 +162,14 @@ std::optional<qreal> NotesTextView::heightToFitLaidOut(qreal width, bool firstLi
     // does.
     if (!m_parentCell || document()->pageSize().isNull() || !qFuzzyCompare(document()->textWidth(), width))
         return std::nullopt;
-    const QTextBlock first = document()->begin();
-    // The measure gives an empty text the least height: notes without a line feed have no first
-    // line, however far down the lines shown are.
-    if (m_storage.length() == 0 || (firstLineOnly && (!first.next().isValid() || first.length() == 1)))
-        return qreal(minimumHeight);
     // Lower lines laid out in place of the first ones tell nothing of them: what they told is kept.
     if (linesScrolled())
         return firstLineOnly ? std::nullopt : m_measuredAtTop;
+    const QTextBlock first = document()->begin();
+    // The measure gives an empty text the least height: notes without a line feed have no first
+    // line.
+    if (m_storage.length() == 0 || (firstLineOnly && (!first.next().isValid() || first.length() == 1)))
+        return qreal(minimumHeight);
     const int blocks = firstLineOnly ? 1 : std::numeric_limits<int>::max();
     // Pictures and link cards are sized by the measure from what they hold: they must have the
     // size here that it gives them. A collapsed card's first line is measured as stored, where a
