@@ -456,9 +456,9 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
             // A block the change left alone keeps the lines it has; the one it changed, those
             // before the change.
             QList<QScriptLine> kept;
-            if (!newWidth && !textChanged)
+            if (!newWidth && !textChanged && count >= longParagraphLines)
                 kept = lines->engine()->lines;
-            else if (!newWidth && m_long && m_long->lines == lines)
+            else if (!newWidth && textChanged && m_long && m_long->lines == lines)
                 kept = m_long->kept;
             Reach reach {m_laidOutHeight, 0, -1};
             // Shown from a line down it, the block lays out a card further than it shows: the
@@ -623,7 +623,8 @@ qreal NotesDocumentLayout::blockHeight(const QTextBlock& block, qreal height, in
     const bool newWidth = real(frame.contentsWidth) != m_contentsWidth;
     if (lines.lineCount() == 0 || newWidth || (through >= laidOut && laidOut < block.length() - 1)) {
         // The lines there are stay: only those after them are laid out.
-        const QList<QScriptLine> kept = newWidth ? QList<QScriptLine>() : lines.engine()->lines;
+        const QList<QScriptLine> kept
+            = newWidth || lines.lineCount() < longParagraphLines ? QList<QScriptLine>() : lines.engine()->lines;
         const Fixed bottom
             = layOutLines(document, block, format, frame, 0, Reach {height, 0, through}, widest, nullptr, kept);
         if (!newWidth)

@@ -510,7 +510,8 @@ TEST(NotesDocumentLayout, BreaksALongParagraphAsQtDoesAfterEditsPastItsFirstLine
 
 TEST(NotesDocumentLayout, DrawsTheLinesItKeepsOfAJustifiedParagraphSpreadAsQtDoes)
 {
-    constexpr qreal height = 300;
+    // A card of about 80 lines: lines of fewer are laid out anew.
+    constexpr qreal height = 1200;
     Notes qt(false);
     Notes ours(true);
     auto* layout = static_cast<NotesDocumentLayout*>(ours.document.documentLayout());
@@ -528,7 +529,7 @@ TEST(NotesDocumentLayout, DrawsTheLinesItKeepsOfAJustifiedParagraphSpreadAsQtDoe
     EXPECT_EQ(top(qt.document), top(ours.document));
     // Lines laid out further down, for a caret there, keep those drawn already.
     const int shown = ours.document.begin().layout()->lineCount();
-    layout->blockHeight(ours.document.begin(), height, 5000);
+    layout->blockHeight(ours.document.begin(), height, 8000);
     ASSERT_GT(ours.document.begin().layout()->lineCount(), shown);
     EXPECT_EQ(top(qt.document), top(ours.document));
 }
