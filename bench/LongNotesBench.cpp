@@ -34,7 +34,7 @@
 // loop and the longest of them; and apart, a key typed at once after the click until painted (the
 // rest goes in after it).
 //
-// One paragraph of 200,000 characters: keystrokes at its start and in its middle, and its paste
+// One paragraph of 200,000 characters: keystrokes at its start, in its middle and at its end, and its paste
 // into a new card, warm and in a new process, as above.
 //
 // Launches: the program launched as a user launches it (its own main window, offscreen), each in a
@@ -117,6 +117,7 @@
 #include <QTextBlock>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <limits>
@@ -227,7 +228,8 @@ public:
     // Letters typed at the start of the note, each until the card is painted again.
     QList<double> type(int count) { return typeAt(0, count); }
 
-    // Letters typed from `position` in the note on, each until the card is painted again.
+    // Letters typed from `position` in the note on (its end, past it), each until the card is
+    // painted again.
     QList<double> typeAt(int position, int count)
     {
         focus(cell());
@@ -236,7 +238,7 @@ public:
         while (cell()->noteTextView()->isPuttingInRestOfNotes())
             QApplication::processEvents();
         QTextCursor caret(cell()->noteTextView()->document());
-        caret.setPosition(position);
+        caret.setPosition(std::min(position, caret.document()->characterCount() - 1));
         cell()->noteTextView()->setTextCursor(caret);
         QList<double> times;
         for (int i = 0; i < count; ++i)
@@ -518,6 +520,8 @@ void paragraphCase(bool withCold)
         reportMedian("keystroke at the start of one paragraph of 200,000 characters", board.type(keystrokes),
             paragraphKeystrokeGoal);
         reportMedian("keystroke in its middle", board.typeAt(paragraphLength / 2, keystrokes), paragraphKeystrokeGoal);
+        reportMedian("keystroke at its end", board.typeAt(std::numeric_limits<int>::max(), keystrokes),
+            paragraphKeystrokeGoal);
     }
     Board board;
     report("paste of the paragraph into a new card until painted", paste(board, longParagraph()), pasteGoal);

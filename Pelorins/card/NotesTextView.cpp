@@ -158,9 +158,11 @@ void NotesTextView::setup()
             emit editingEnded();
     });
     connect(document(), &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
-        // The first lines, measured as the lines laid out left them, changed.
-        if (m_layout->firstLaidOutBlock() > 0
-            && from < document()->findBlockByNumber(m_layout->firstLaidOutBlock()).position())
+        // The first lines, measured as the lines laid out left them, changed: above the first
+        // block laid out, or within the text they showed when it is shown from a line down it.
+        if (linesScrolled()
+            && (from < document()->findBlockByNumber(m_layout->firstLaidOutBlock()).position()
+                || (m_layout->firstShownLine() > 0 && from < m_shownLengthAtTop)))
             m_measuredAtTop.reset();
         followChange(from, removed, added);
         hideLinesBelowShown(from, added);

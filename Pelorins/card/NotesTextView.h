@@ -365,8 +365,11 @@ private:
     // Lays the lines out around `cursor`'s line: at the top when it is above those shown, at the
     // foot otherwise.
     void layOutLinesAround(const QTextCursor& cursor);
-    // Lays the lines out from this one on; the card keeps the height its first lines give it.
-    void layOutLinesFrom(int block);
+    // Lays the lines out from this one on, shown from its line `line`; the card keeps the height
+    // its first lines give it.
+    void layOutLinesFrom(int block, int line = 0);
+    // Whether the lines shown are others than the first ones.
+    bool linesScrolled() const;
     void showCaretInColumn();
     // Page Up and Page Down: the caret moves by the height of the card the column shows, the
     // lines laid out following it.
@@ -435,9 +438,10 @@ private:
     mutable int m_shownBlocks = 256;
     // While the lines laid out start below the first: the bottom of the lines the card showed from
     // the top, which it keeps as its height, and what heightToFit() gives the notes, read off them
-    // (none once text above the lines laid out changed).
+    // (none once text above the lines laid out changed), and the length of the text they showed.
     std::optional<qreal> m_linesBottomAtTop;
     std::optional<qreal> m_measuredAtTop;
+    int m_shownLengthAtTop = 0;
     bool m_showingCaretInColumn = false;
     int m_blockCount = 1;
     int m_lastCaret = 0;

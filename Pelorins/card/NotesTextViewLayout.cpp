@@ -145,8 +145,7 @@ int NotesTextView::intrinsicHeight() const
 {
     // The bottom of the last line shown, and the inset below it; as high as the first lines are
     // while the lines shown are lower ones.
-    const qreal bottom
-        = m_layout->firstLaidOutBlock() > 0 && m_linesBottomAtTop ? *m_linesBottomAtTop : shownLinesBottom();
+    const qreal bottom = linesScrolled() && m_linesBottomAtTop ? *m_linesBottomAtTop : shownLinesBottom();
     return std::max(qCeil(bottom + verticalInset), minimumHeight);
 }
 
@@ -173,7 +172,7 @@ std::optional<qreal> NotesTextView::heightToFitLaidOut(qreal width, bool firstLi
     if (!m_parentCell || document()->pageSize().isNull() || !qFuzzyCompare(document()->textWidth(), width))
         return std::nullopt;
     // Lower lines laid out in place of the first ones tell nothing of them: what they told is kept.
-    if (m_layout->firstLaidOutBlock() > 0)
+    if (linesScrolled())
         return firstLineOnly ? std::nullopt : m_measuredAtTop;
     const QTextBlock first = document()->begin();
     // The measure gives an empty text the least height: notes without a line feed have no first
@@ -359,8 +358,11 @@ bool NotesTextView::lineShown(const QTextCursor& cursor) const
     const QTextLine line = block.layout()->lineForTextPosition(cursor.positionInBlock());
     if (!line.isValid())
         return false;
+    // Lines of a paragraph shown from a line down it may lie above the top.
     const qreal top = m_layout->blockBoundingRect(block).top() + line.y();
-    const qreal foot = m_layout->firstLaidOutBlock() > 0 && m_linesBottomAtTop ? *m_linesBottomAtTop : shownHeight();
+    if (top < 0)
+        return false;
+    const qreal foot = linesScrolled() && m_linesBottomAtTop ? *m_linesBottomAtTop : shownHeight();
     return top + line.height() <= foot;
 }
 
@@ -399,45 +401,92 @@ void NotesTextView::layOutLinesAround(const QTextCursor& cursor)
         return;
     }
     // The caret's line goes at the foot, the lines above it filling the card: its line and those
-    // above are laid out for it, and kept.
-    const qreal foot
-        = m_layout->firstLaidOutBlock() > 0 && m_linesBottomAtTop ? *m_linesBottomAtTop : shownLinesBottom();
-    m_layout->blockHeight(caretBlock, m_layout->laidOutHeight());
+    // above are laid out for it, and kept; in a paragraph reaching below the card, a card's height
+    // of lines below it too, which the caret moving on down finds laid out.
+    const qreal foot = linesScrolled() && m_linesBottomAtTop ? *m_linesBottomAtTop : shownLinesBottom();
+    m_layout->blockHeight(caretBlock, m_layout->laidOutHeight(), cursor.positionInBlock());
     const QTextLine line = caretBlock.layout()->lineForTextPosition(cursor.positionInBlock());
-    // A paragraph taller than the card shows its top lines only.
     if (!line.isValid()) {
         if (number != m_layout->firstLaidOutBlock())
             layOutLinesFrom(number);
         return;
     }
+    // Above the line its paragraph is shown from: the caret's line goes at the top.
+    if (number == m_layout->firstLaidOutBlock() && line.lineNumber() < m_layout->firstShownLine()) {
+        layOutLinesFrom(number, line.lineNumber());
+        return;
+    }
     qreal height = verticalInset + line.y() + line.height();
+    // The paragraph reaches from its top past the foot to the caret's line: it is shown from the
+    // line that puts the caret's line at the foot.
+    if (height > foot) {
+        const QTextLayout* lines = caretBlock.layout();
+        const qreal bottom = verticalInset + line.y() + line.height();
+        int top = line.lineNumber();
+        while (top > 0 && bottom - lines->lineAt(top - 1).y() <= foot)
+            --top;
+        layOutLinesFrom(number, top);
+        while (!lineShown(cursor) && top < line.lineNumber())
+            layOutLinesFrom(number, ++top);
+        return;
+    }
     int first = number;
+    int firstLine = 0;
     for (QTextBlock block = caretBlock.previous(); block.isValid(); block = block.previous()) {
         const qreal between = std::max(block.next().blockFormat().topMargin(), block.blockFormat().bottomMargin());
-        height += between + m_layout->blockHeight(block, m_layout->laidOutHeight());
-        if (height > foot)
-            break;
-        first = block.blockNumber();
+        const qreal blockHeight = m_layout->blockHeight(block, m_layout->laidOutHeight());
+        if (height + between + blockHeight <= foot) {
+            height += between + blockHeight;
+            first = block.blockNumber();
+            continue;
+        }
+        // A paragraph taller than the card above the caret's line (the caret went on past its
+        // end) shows the lines of its foot that fit: it is laid out whole for them.
+        if (blockHeight > foot) {
+            const qreal whole = m_layout->blockHeight(block, m_layout->laidOutHeight(), block.length() - 1);
+            const QTextLayout* lines = block.layout();
+            int top = lines->lineCount();
+            while (top > 0 && height + between + whole - lines->lineAt(top - 1).y() <= foot)
+                --top;
+            if (top < lines->lineCount()) {
+                first = block.blockNumber();
+                firstLine = top;
+            }
+        }
+        break;
     }
-    layOutLinesFrom(first);
+    layOutLinesFrom(first, firstLine);
     // Lines measured apart may end lower together (spacing rounded once more): a line fewer above.
-    while (!lineShown(cursor) && first < number)
-        layOutLinesFrom(++first);
+    while (!lineShown(cursor) && first < number) {
+        if (firstLine > 0 && firstLine + 1 < document()->findBlockByNumber(first).layout()->lineCount()) {
+            ++firstLine;
+        } else {
+            ++first;
+            firstLine = 0;
+        }
+        layOutLinesFrom(first, firstLine);
+    }
 }
 
-void NotesTextView::layOutLinesFrom(int block)
+bool NotesTextView::linesScrolled() const
 {
-    const int before = m_layout->firstLaidOutBlock();
-    if (before == 0 && block > 0) {
+    return m_layout->firstLaidOutBlock() > 0 || m_layout->firstShownLine() > 0;
+}
+
+void NotesTextView::layOutLinesFrom(int block, int line)
+{
+    const std::pair before {m_layout->firstLaidOutBlock(), m_layout->firstShownLine()};
+    if (!linesScrolled() && (block > 0 || line > 0)) {
         m_linesBottomAtTop = shownLinesBottom();
         m_measuredAtTop = heightToFitLaidOut(document()->textWidth(), false);
+        m_shownLengthAtTop = shownLength();
     }
     const int heightBefore = intrinsicHeight();
     // Lines shown since they were last laid out are laid out too.
-    m_layout->setFirstLaidOutBlock(block);
-    if (m_layout->firstLaidOutBlock() == before)
+    m_layout->setFirstLaidOutBlock(block, line);
+    if (std::pair(m_layout->firstLaidOutBlock(), m_layout->firstShownLine()) == before)
         return;
-    if (m_layout->firstLaidOutBlock() == 0) {
+    if (!linesScrolled()) {
         m_linesBottomAtTop.reset();
         m_measuredAtTop.reset();
     }

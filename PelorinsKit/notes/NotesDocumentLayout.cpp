@@ -2,12 +2,14 @@
 
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
 #include <QtMath>
 #include <algorithm>
 #include <limits>
+#include <private/qtextengine_p.h>
 
 namespace {
 
@@ -126,11 +128,25 @@ BlockBox blockBox(
     return box;
 }
 
-// Breaks the block into lines from `y` down, as far as lines start above `height`; the y below
-// them. `widest` grows to the widest line. A paragraph of thousands of lines costs what its lines
-// above the height cost: the rest of it has no lines.
+// How far down a block's lines are to go: as far as lines start above `height` below the top of
+// its line `from` (the one it is shown from), and at least through the line holding the character
+// `through` and `height` below that one's top.
+struct Reach
+{
+    qreal height = std::numeric_limits<qreal>::infinity();
+    int from = 0;
+    int through = -1;
+};
+
+// Breaks the block into lines from `y` down, as far as `reach` asks; the y below them. `shown` is
+// how far below `y` the top of line `reach.from` is (the last line's when there are fewer).
+// `widest` grows to the widest line. A paragraph of thousands of lines costs what its lines above
+// the height cost: the rest of it has no lines.
+// Lines in `kept` are taken as they are, without breaking the text again: Qt shapes and breaks a
+// paragraph from its start, and lines it broke before are what it would break again.
 Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const QTextBlockFormat& format,
-    const Frame& frame, Fixed y, qreal height, Fixed& widest)
+    const Frame& frame, Fixed y, const Reach& reach, Fixed& widest, Fixed* shown = nullptr,
+    const QList<QScriptLine>& kept = {})
 {
     const BlockBox box = blockBox(document, block, format, frame);
     QTextLayout* lines = block.layout();
@@ -147,15 +163,40 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
 
     const Fixed top = y;
     Fixed bottom = 0;
+    // The height counts from the top as the block is shown, its line `from` at `y`; then from the
+    // line through which the lines go.
+    Fixed counted = 0;
+    int laidOut = 0;
     lines->beginLayout();
-    for (bool first = true;; first = false) {
-        if (!first && real(y) > height)
+    QList<QScriptLine>& laidOutLines = lines->engine()->lines;
+    for (int number = 0;; ++number) {
+        const bool throughReached = reach.through < 0 || laidOut > reach.through;
+        if (number > reach.from && throughReached && real(y - counted) > reach.height)
             break;
-        QTextLine line = lines->createLine();
+        const bool keptLine = number < kept.size();
+        if (keptLine) {
+            // Its glyphs are shaped anew: spread for justified text anew too.
+            laidOutLines.append(kept.at(number));
+            laidOutLines.last().justified = 0;
+            laidOutLines.last().gridfitted = 0;
+        }
+        QTextLine line = keptLine ? lines->lineAt(number) : lines->createLine();
         if (!line.isValid())
             break;
+        if (number <= reach.from || !throughReached)
+            counted = y - top;
+        if (number <= reach.from && shown)
+            *shown = y - top;
+        if (keptLine) {
+            const LineHeights heights = lineHeights(format, line);
+            bottom = y + heights.bottom;
+            y += heights.step;
+            widest = std::max(widest, fixed(line.x() + line.naturalTextWidth()) + box.rightMargin);
+            laidOut = line.textStart() + line.textLength();
+            continue;
+        }
         line.setLeadingIncluded(true);
-        const Fixed indent = first ? fixed(format.textIndent()) : 0;
+        const Fixed indent = number == 0 ? fixed(format.textIndent()) : 0;
         const Fixed left = box.left + (box.direction == Qt::RightToLeft ? 0 : indent);
         const Fixed right = box.right - (box.direction == Qt::RightToLeft ? indent : 0);
         line.setLineWidth(real(right - left));
@@ -176,6 +217,7 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
         bottom = y + heights.bottom;
         y += heights.step;
         widest = std::max(widest, fixed(line.x() + line.naturalTextWidth()) + box.rightMargin);
+        laidOut = line.textStart() + line.textLength();
     }
     lines->endLayout();
     return std::max(y, bottom);
@@ -198,6 +240,15 @@ Fixed linesBottom(const QTextDocument& document, const QTextBlock& block, const 
     return std::max(y, bottom);
 }
 
+// How far below the block's top the top of its line `number` is, or that of its last line.
+Fixed lineTop(const QTextBlockFormat& format, const QTextLayout& lines, int number)
+{
+    Fixed top = 0;
+    for (int i = 0; i < std::min(number, lines.lineCount() - 1); ++i)
+        top += lineHeights(format, lines.lineAt(i)).step;
+    return top;
+}
+
 // How many characters of its block the lines laid out hold, from the block's start.
 int laidOutLength(const QTextLayout& lines)
 {
@@ -205,6 +256,37 @@ int laidOutLength(const QTextLayout& lines)
         return 0;
     const QTextLine last = lines.lineAt(lines.lineCount() - 1);
     return last.textStart() + last.textLength();
+}
+
+// The lines of a paragraph before a change at `position` of it that breaking its new text again
+// would give as they are. A line ends where the word after it no longer fits, so each one depends
+// on the text through the first place after it where a line may break: lines are kept up to one
+// whose first such place lies clear of the change, its line-breaking context included.
+QList<QScriptLine> linesBefore(const QTextLayout& lines, const QString& text, int position)
+{
+    const QList<QScriptLine>& laidOut = lines.engine()->lines;
+    // Characters after a place that decide whether a line may break there, or how wide the glyphs
+    // before it are; and those before a line's start that the rules for breaking read back over
+    // (spaces after an opening bracket, say).
+    constexpr int context = 8;
+    constexpr int readBack = 64;
+    // From the line holding the change up.
+    int kept = int(std::upper_bound(laidOut.cbegin(), laidOut.cend(), position,
+                       [](int at, const QScriptLine& line) { return at < line.from; })
+                   - laidOut.cbegin())
+        - 1;
+    for (; kept > 0; --kept) {
+        const int start = laidOut.at(kept).from;
+        if (start >= position)
+            continue;
+        const int before = std::max(0, start - readBack);
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text.constData() + before, position - before);
+        breaks.setPosition(start - before);
+        const qsizetype next = breaks.toNextBoundary();
+        if (next >= 0 && before + next + context <= position)
+            break;
+    }
+    return laidOut.mid(0, std::max(kept, 0));
 }
 
 enum class Hit { before, after, inside, exact };
@@ -244,11 +326,64 @@ Hit hitBlock(const QTextBlock& block, QPointF point, Qt::HitTestAccuracy accurac
     return hit;
 }
 
+// Paragraphs of fewer lines are laid out again whole: what keeping their lines would save is less
+// than what it costs.
+constexpr int longParagraphLines = 64;
+
 } // namespace
+
+struct NotesDocumentLayout::LongBlock
+{
+    const QTextLayout* lines = nullptr;
+    int position = 0;
+    QString text;
+    // What the last change left of its lines, for its next layout.
+    QList<QScriptLine> kept;
+};
 
 NotesDocumentLayout::NotesDocumentLayout(QTextDocument* document)
     : QAbstractTextDocumentLayout(document)
 {
+}
+
+NotesDocumentLayout::~NotesDocumentLayout() = default;
+
+void NotesDocumentLayout::keepLinesBefore(int from)
+{
+    if (!m_long)
+        return;
+    const QTextBlock block = document()->findBlock(from);
+    const int position = from - block.position();
+    // Only lines laid out for the text the block still holds up to the change: Qt hands a block's
+    // lines to another one as blocks are split and joined, and text typed in with an input method
+    // lies among the block's own.
+    if (block.isValid() && block.layout() == m_long->lines && block.position() == m_long->position
+        && block.layout()->preeditAreaText().isEmpty() && position <= m_long->text.size()) {
+        const QString text = block.text();
+        if (QStringView(text).left(position) == QStringView(m_long->text).left(position)) {
+            m_long->kept = linesBefore(*block.layout(), text, position);
+            return;
+        }
+    }
+    m_long.reset();
+}
+
+void NotesDocumentLayout::rememberLines(const QTextBlock& block)
+{
+    const QTextLayout* lines = block.layout();
+    const bool remembered = m_long && m_long->lines == lines;
+    if (!remembered && lines->lineCount() < longParagraphLines)
+        return;
+    if (!lines->preeditAreaText().isEmpty()) {
+        if (remembered)
+            m_long.reset();
+        return;
+    }
+    if (!m_long)
+        m_long = std::make_unique<LongBlock>();
+    m_long->lines = lines;
+    m_long->position = block.position();
+    m_long->text = block.text();
 }
 
 void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
@@ -256,6 +391,8 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
     QTextDocument& document = *this->document();
     // Nothing removed and nothing added: the lines are only placed again, from the first block.
     const bool changed = charsRemoved > 0 || charsAdded > 0;
+    if (changed)
+        keepLinesBefore(from);
     QTextBlock end = document.findBlock(std::max(0, from + charsAdded - 1));
     if (end.isValid())
         end = end.next();
@@ -267,6 +404,8 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
     const Frame frame = rootFrame(document);
     const bool newWidth = real(frame.contentsWidth) != m_contentsWidth;
     m_contentsWidth = real(frame.contentsWidth);
+    if (newWidth)
+        m_long.reset();
     const int changedTo = from + charsAdded;
     Fixed y = frame.top;
     Fixed widest = 0;
@@ -275,7 +414,10 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
     bool moved = false;
     QTextBlockFormat previous;
     // Blocks taken away from above the first one laid out leave another one there.
-    m_begin = std::clamp(m_begin, 0, document.blockCount() - 1);
+    if (const int begin = std::clamp(m_begin, 0, document.blockCount() - 1); begin != m_begin) {
+        m_begin = begin;
+        m_beginLine = 0;
+    }
     int number = m_begin;
     QTextBlock block = document.findBlockByNumber(m_begin);
     for (; block.isValid() && block.isVisible(); block = block.next(), ++number) {
@@ -287,19 +429,54 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
         previous = format;
         QTextLayout* lines = block.layout();
         const QPointF was = lines->position();
-        lines->setPosition(QPointF(real(frame.left), real(y)));
+        // The first block may be shown from a line far down it, the lines above that one above the
+        // top.
+        const bool first = number == m_begin;
+        const Fixed shift = first && m_beginLine > 0 ? lineTop(format, *lines, m_beginLine) : 0;
+        lines->setPosition(QPointF(real(frame.left), real(y - shift)));
         const int position = block.position();
-        // A paragraph laid out only partly ends its lines at the height: moved, it ends elsewhere.
+        // A paragraph laid out only partly ends its lines at the height: moved, it ends elsewhere;
+        // one with lines starting below the height (laid out for a caret far down it) ends at the
+        // height again. The first one, shown from another line, keeps its lines while they reach
+        // the height and not far past it, so that the caret moving down it lays nothing out at
+        // each line.
         const bool cutShort = laidOutLength(*lines) < block.length() - 1;
-        if (newWidth || lines->lineCount() == 0
-            || (changed && position + block.length() > from && position <= changedTo)
-            || (cutShort && lines->position() != was)) {
-            updateTop = std::min(updateTop, real(y));
-            y = layOutLines(document, block, format, frame, y, m_laidOutHeight, widest);
+        Fixed laidOutWidest = 0;
+        const qreal laidOutBottom = real(linesBottom(document, block, format, frame, y - shift, laidOutWidest));
+        const int count = lines->lineCount();
+        const qreal allowed = first && m_beginLine > 0 ? 3 * m_laidOutHeight : m_laidOutHeight;
+        const bool laidOutTooFar = count > 1
+            && real(y - shift) + lines->lineAt(count - 1).y()
+                    + real(lineHeights(format, lines->lineAt(count - 1)).adjustment)
+                > allowed;
+        const bool cutElsewhere
+            = laidOutTooFar || (cutShort && (first ? laidOutBottom <= m_laidOutHeight : lines->position() != was));
+        const bool textChanged = changed && position + block.length() > from && position <= changedTo;
+        if (newWidth || count == 0 || textChanged || cutElsewhere) {
+            // A block the change left alone keeps the lines it has; the one it changed, those
+            // before the change.
+            QList<QScriptLine> kept;
+            if (!newWidth && !textChanged && count >= longParagraphLines)
+                kept = lines->engine()->lines;
+            else if (!newWidth && textChanged && m_long && m_long->lines == lines)
+                kept = m_long->kept;
+            Reach reach {m_laidOutHeight, 0, -1};
+            // Shown from a line down it, the block lays out a card further than it shows: the
+            // caret moved down or typed on from the foot finds its line laid out.
+            if (first && m_beginLine > 0)
+                reach = Reach {2 * m_laidOutHeight, m_beginLine, -1};
+            Fixed shown = 0;
+            const Fixed top = y;
+            y = layOutLines(document, block, format, frame, top, reach, widest, &shown, kept) - shown;
+            lines->setPosition(QPointF(real(frame.left), real(top - shown)));
+            rememberLines(block);
+            moved = moved || (first && lines->position() != was);
+            updateTop = std::min(updateTop, real(top));
             updateBottom = std::max(updateBottom, real(y));
         } else {
             moved = moved || lines->position() != was;
-            y = linesBottom(document, block, format, frame, y, widest);
+            widest = std::max(widest, laidOutWidest);
+            y = fixed(laidOutBottom);
         }
     }
 
@@ -309,6 +486,8 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
     const int stale = std::min(blocks, std::max(m_end, number) + std::max(0, blocks - m_blockCount));
     for (int left = number; block.isValid() && left < stale; block = block.next(), ++left)
         block.clearLayout();
+    if (m_long)
+        m_long->kept.clear();
     m_end = number;
     m_endTop = real(y);
     m_blockCount = blocks;
@@ -415,7 +594,7 @@ int NotesDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accur
     return std::clamp(position, 0, last);
 }
 
-void NotesDocumentLayout::setFirstLaidOutBlock(int number)
+void NotesDocumentLayout::setFirstLaidOutBlock(int number, int line)
 {
     QTextDocument& document = *this->document();
     number = std::clamp(number, 0, document.blockCount() - 1);
@@ -425,11 +604,12 @@ void NotesDocumentLayout::setFirstLaidOutBlock(int number)
     for (int left = m_begin; block.isValid() && left < std::min(m_end, number); block = block.next(), ++left)
         block.clearLayout();
     m_begin = number;
+    m_beginLine = std::max(0, line);
     const int from = document.findBlockByNumber(number).position();
     documentChanged(from, 0, 0);
 }
 
-qreal NotesDocumentLayout::blockHeight(const QTextBlock& block, qreal height)
+qreal NotesDocumentLayout::blockHeight(const QTextBlock& block, qreal height, int through)
 {
     const QTextDocument& document = *this->document();
     if (document.pageSize().isNull() || !block.isValid())
@@ -438,8 +618,21 @@ qreal NotesDocumentLayout::blockHeight(const QTextBlock& block, qreal height)
     const QTextBlockFormat format = block.blockFormat();
     Fixed widest = 0;
     // Lines are placed within their block: laid out here, they serve wherever the block goes.
-    if (block.layout()->lineCount() == 0 || real(frame.contentsWidth) != m_contentsWidth)
-        return real(layOutLines(document, block, format, frame, 0, height, widest));
+    const QTextLayout& lines = *block.layout();
+    const int laidOut = laidOutLength(lines);
+    const bool newWidth = real(frame.contentsWidth) != m_contentsWidth;
+    if (lines.lineCount() == 0 || newWidth || (through >= laidOut && laidOut < block.length() - 1)) {
+        // The lines there are stay: only those after them are laid out.
+        const QList<QScriptLine> kept
+            = newWidth || lines.lineCount() < longParagraphLines ? QList<QScriptLine>() : lines.engine()->lines;
+        const Fixed bottom
+            = layOutLines(document, block, format, frame, 0, Reach {height, 0, through}, widest, nullptr, kept);
+        if (!newWidth)
+            rememberLines(block);
+        else if (m_long && m_long->lines == &lines)
+            m_long.reset();
+        return real(bottom);
+    }
     return real(linesBottom(document, block, format, frame, 0, widest));
 }
 

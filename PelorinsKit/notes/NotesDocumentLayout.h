@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QSizeF>
 #include <limits>
+#include <memory>
 
 // The layout of a notes editor's document. It puts the lines where Qt's own document layout puts
 // the lines of notes (the space between paragraphs, indents, alignment, tab stops, attachments at
@@ -21,20 +22,26 @@ class NotesDocumentLayout : public QAbstractTextDocumentLayout
 
 public:
     explicit NotesDocumentLayout(QTextDocument* document);
+    ~NotesDocumentLayout() override;
 
     // Lines starting below this height are left out; none are without one. Given before the
     // document holds any text.
     void setLaidOutHeight(qreal height) { m_laidOutHeight = height; }
     qreal laidOutHeight() const { return m_laidOutHeight; }
-    // The number of the first block laid out, at the top; the blocks laid out from there on.
+    // The number of the first block laid out, and its line at the top (the lines above it are laid
+    // out too, above the top: a paragraph lays its lines out from its start); the blocks laid out
+    // from there on.
     int firstLaidOutBlock() const { return m_begin; }
+    int firstShownLine() const { return m_beginLine; }
     int endOfLaidOutBlocks() const { return m_end; }
-    // Lays the lines out from this block on; those laid out already keep their lines, and lines
-    // shown since the last change are laid out.
-    void setFirstLaidOutBlock(int number);
+    // Lays the lines out from this block on, shown from its line `line`; those laid out already keep
+    // their lines, and lines shown since the last change are laid out. The block keeps the line
+    // number through edits, as long as it stays first.
+    void setFirstLaidOutBlock(int number, int line = 0);
     // How far down the block's lines reach below its top, laid out as they would be, at most as far
-    // as `height`: lines not laid out yet are laid out for it, and kept.
-    qreal blockHeight(const QTextBlock& block, qreal height);
+    // as `height`, or as far as `height` below the line holding the character `through` of the
+    // block: lines not laid out yet are laid out for it, and kept.
+    qreal blockHeight(const QTextBlock& block, qreal height, int through = -1);
 
     void draw(QPainter* painter, const PaintContext& context) override;
     int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override;
@@ -47,6 +54,14 @@ protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
+    struct LongBlock;
+
+    // Before a change at `from` clears the lines of the blocks it touches: the lines of a long
+    // paragraph that its new text leaves as they were.
+    void keepLinesBefore(int from);
+    // After the block's lines were laid out: a long paragraph's, to keep some of them through the
+    // next change.
+    void rememberLines(const QTextBlock& block);
     void drawBlock(QPainter* painter, const PaintContext& context, const QTextBlock& block, const QRectF& clip) const;
 
     qreal m_laidOutHeight = std::numeric_limits<qreal>::infinity();
@@ -54,9 +69,13 @@ private:
     // The first block laid out, the first block left out below, where it would start, and the blocks
     // there were when it was found: the blocks left out hold no lines.
     int m_begin = 0;
+    int m_beginLine = 0;
     int m_end = 0;
     qreal m_endTop = 0;
     int m_blockCount = 0;
     // The width the lines were laid out in: another one lays every line out anew.
     qreal m_contentsWidth = -1;
+    // The last long paragraph laid out, its text then and the lines of it a change leaves as they
+    // were: a keystroke lays out only from the line before it.
+    std::unique_ptr<LongBlock> m_long;
 };

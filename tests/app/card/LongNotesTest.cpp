@@ -82,6 +82,8 @@ protected:
         return editor;
     }
 
+    void moveCaretPastTheLinesShown(const AttributedString& text);
+
     // A card of 3,000 lines of notes, expanded and shown, its notes edited with the caret after
     // their first word.
     std::pair<ListItem*, ::NotesTextView*> editLongCard()
@@ -269,9 +271,8 @@ TEST_F(LongNotes, ACardKeepsTheHeightAFreshMeasureGives)
 TEST_F(LongNotes, TagsFollowTheChangedLinesAgainstTheRestOfTheNotes)
 {
     ListItem* card = addCard(stage(0));
-    card->setAttributedNotesNewNote(AttributedString(
-        QStringLiteral("#a first\n#b second\nthird\n") + QStringLiteral("filler line\n").repeated(40)
-            + QStringLiteral("#a last"),
+    card->setAttributedNotesNewNote(AttributedString(QStringLiteral("#a first\n#b second\nthird\n")
+            + QStringLiteral("filler line\n").repeated(40) + QStringLiteral("#a last"),
         normalAttributes()));
     card->setNotesExpanded(true);
     show();
@@ -312,10 +313,11 @@ TEST_F(LongNotes, TagsFollowTheChangedLinesAgainstTheRestOfTheNotes)
                 type(editor, QStringLiteral("x"));
             },
             {QStringLiteral("bx")}},
-        {"#c typed", [&] {
-             placeCaret(editor, int(editor->string().indexOf(QStringLiteral("third"))));
-             type(editor, QStringLiteral("#c "));
-         },
+        {"#c typed",
+            [&] {
+                placeCaret(editor, int(editor->string().indexOf(QStringLiteral("third"))));
+                type(editor, QStringLiteral("#c "));
+            },
             {QStringLiteral("bx"), QStringLiteral("c")}},
     };
     for (const Step& step : steps) {
@@ -357,7 +359,8 @@ TEST_F(LongNotes, LinesComingUpIntoTheCardAreShown)
     QTextDocument* document = editor->document();
     EXPECT_FALSE(document->lastBlock().isVisible()) << "the foot of long notes is not laid out";
     const auto check = [&](const char* when) {
-        EXPECT_NEAR(editor->intrinsicHeight(), heightToFit(editor->storage().attributedString(), ::ListItemCellView::notesWidth), 1)
+        EXPECT_NEAR(editor->intrinsicHeight(),
+            heightToFit(editor->storage().attributedString(), ::ListItemCellView::notesWidth), 1)
             << when;
         // The first line below the card's foot is laid out, and every one above it.
         QAbstractTextDocumentLayout* layout = document->documentLayout();
@@ -383,8 +386,8 @@ TEST_F(LongNotes, LinesComingUpIntoTheCardAreShown)
 }
 
 // One paragraph far longer than a card shows: the card holds only its start and lays out only the
-// lines it shows, as it is shown and at each keystroke wherever it falls, and stays as high as its
-// notes measure; a click into it holds it whole.
+// lines it shows as it is shown, and at each keystroke no further than a card or two past the
+// caret's line, and stays as high as its notes measure; a click into it holds it whole.
 TEST_F(LongNotes, AParagraphFarLongerThanTheCardIsLaidOutOnlyAsFarAsItShows)
 {
     const AttributedString paragraph(
@@ -396,7 +399,8 @@ TEST_F(LongNotes, AParagraphFarLongerThanTheCardIsLaidOutOnlyAsFarAsItShows)
     ::NotesTextView* editor = cell(card)->noteTextView();
     // About 130 lines show of some 900.
     const auto linesLaidOut = [editor] { return editor->document()->begin().layout()->lineCount(); };
-    EXPECT_LT(linesLaidOut(), 200) << "shown";
+    const int shown = linesLaidOut();
+    EXPECT_LT(shown, 200) << "shown";
     EXPECT_LT(editor->storage().length(), paragraph.length()) << "shown";
     EXPECT_NEAR(editor->intrinsicHeight(), heightToFit(paragraph, ::ListItemCellView::notesWidth), 1);
     EXPECT_NEAR(cell(card)->height(),
@@ -406,7 +410,10 @@ TEST_F(LongNotes, AParagraphFarLongerThanTheCardIsLaidOutOnlyAsFarAsItShows)
     for (const int position : {0, paragraph.length() / 2, paragraph.length()}) {
         placeCaret(editor, position);
         type(editor, QStringLiteral("x"));
-        EXPECT_LT(linesLaidOut(), 200) << "typed at " << position;
+        const QTextCursor caret = editor->textCursor();
+        const QTextLine line = caret.block().layout()->lineForTextPosition(caret.positionInBlock());
+        ASSERT_TRUE(line.isValid()) << "typed at " << position;
+        EXPECT_LT(linesLaidOut(), std::max(shown, line.lineNumber() + 2 * shown)) << "typed at " << position;
     }
     EXPECT_NEAR(editor->intrinsicHeight(),
         heightToFit(editor->storage().attributedString(), ::ListItemCellView::notesWidth), 1);
@@ -617,6 +624,129 @@ TEST_F(LongNotes, TheCaretMovedUpALongCardBelowAnotherStaysInTheColumn)
     expectCaretShown(editor, list, QStringLiteral("X typed at the top"));
 }
 
+// One paragraph far longer than the card, of which the card lays out only the part it shows: the
+// caret moved past that part, by keys or a click and keys, and a letter typed there, show in the
+// card, which keeps its height, and in the column; the letter goes where the caret is.
+void LongNotes::moveCaretPastTheLinesShown(const AttributedString& text)
+{
+    ListItem* card = addCard(stage(0));
+    card->setAttributedNotesNewNote(text);
+    card->setNotesExpanded(true);
+    show();
+    SectionedListView* list = column(0).collectionView();
+    ::NotesTextView* editor = clickInto(card);
+    const int height = editor->height();
+    const int paragraphBlock = editor->document()->lastBlock().blockNumber();
+    const QTextLayout* lines = editor->document()->lastBlock().layout();
+    const int shownAtTop = lines->lineCount();
+    ASSERT_LT(shownAtTop, 200);
+    const int pastShown = editor->document()->lastBlock().position() + lines->lineAt(shownAtTop - 1).textStart() + 100;
+    const auto key = [editor](Qt::Key key, Qt::KeyboardModifiers modifiers = {}, int times = 1) {
+        return [=] {
+            for (int i = 0; i < times; ++i)
+                QTest::keyClick(editor, key, modifiers);
+        };
+    };
+    // The last line the card shows, near its foot.
+    const auto clickAtFoot = [editor, height] {
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(40, height - 15));
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(editor, Qt::Key_Down);
+    };
+    // A selection's end is shown as the caret is; a letter typed would replace the notes.
+    const struct
+    {
+        const char* name;
+        std::function<void()> move;
+        bool typed;
+    } moves[] = {
+        {"Ctrl+End", key(Qt::Key_End, Qt::ControlModifier), true},
+        {"Shift+Ctrl+End", key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier), false},
+        {"Down many times", key(Qt::Key_Down, {}, 300), true},
+        {"Down many times, then End",
+            [=] {
+                key(Qt::Key_Down, {}, 200)();
+                key(Qt::Key_End)();
+            },
+            true},
+        {"a click at the card's foot, then Down", clickAtFoot, true},
+        {"Page Down", key(Qt::Key_PageDown, {}, 6), true},
+        {"a drag from the card's top past its foot",
+            [editor, height] {
+                QTest::mousePress(editor->viewport(), Qt::LeftButton, {}, QPoint(40, 20));
+                QTest::mouseMove(editor->viewport(), QPoint(40, height / 2));
+                QTest::mouseMove(editor->viewport(), QPoint(40, height + 40));
+                QTest::mouseRelease(editor->viewport(), Qt::LeftButton, {}, QPoint(40, height + 40));
+            },
+            false},
+    };
+    int typed = 0;
+    for (const auto& [name, move, types] : moves) {
+        SCOPED_TRACE(name);
+        QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+        expectCaretShown(editor, list, QStringLiteral("Ctrl+Home before %1").arg(QLatin1String(name)));
+        move();
+        EXPECT_GT(editor->textCursor().position(), pastShown) << "past the lines the card showed";
+        expectCaretShown(editor, list, QLatin1String(name));
+        if (!types)
+            continue;
+        type(editor, QStringLiteral("Z"));
+        ++typed;
+        expectCaretShown(editor, list, QStringLiteral("Z typed after %1").arg(QLatin1String(name)));
+        EXPECT_EQ(editor->string().mid(editor->textCursor().position() - 1, 1), QStringLiteral("Z"));
+        EXPECT_EQ(editor->height(), height) << "the card keeps its height";
+    }
+    EXPECT_TRUE(editor->string().endsWith(QStringLiteral("Z")));
+    // Back up the paragraph from its end, a page and a line at a time.
+    for (const Qt::Key up : {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Up, Qt::Key_Up}) {
+        const int before = editor->textCursor().position();
+        QTest::keyClick(editor, up);
+        EXPECT_LT(editor->textCursor().position(), before);
+        expectCaretShown(editor, list, QStringLiteral("up from the end"));
+    }
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    // A line of its own after the paragraph goes at the foot, the paragraph's last lines above it.
+    QTest::keyClick(editor, Qt::Key_Return);
+    type(editor, QStringLiteral("Z"));
+    ++typed;
+    expectCaretShown(editor, list, QStringLiteral("a line after the paragraph"));
+    EXPECT_EQ(editor->height(), height) << "the card keeps its height";
+    const QTextCursor caret = editor->textCursor();
+    const int above = editor->document()->documentLayout()->hitTest(
+        QPointF(editor->cursorRect().center()) - QPointF(0, 3 * editor->cursorRect().height()), Qt::FuzzyHit);
+    EXPECT_EQ(editor->document()->findBlock(above).blockNumber(), caret.blockNumber() - 1)
+        << "the paragraph shows above";
+
+    endEditing(card);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notes(card).count(QLatin1Char('Z')), typed);
+    EXPECT_EQ(editor->document()->findBlockByNumber(paragraphBlock).layout()->lineCount(), shownAtTop)
+        << "the card shows its first lines again";
+    EXPECT_EQ(editor->height(), height);
+}
+
+namespace {
+
+AttributedString farLongerParagraph()
+{
+    return AttributedString(
+        QStringLiteral("words in one paragraph far longer than a card shows ").repeated(800), normalAttributes());
+}
+
+} // namespace
+
+TEST_F(LongNotes, TheCaretMovedPastTheLinesAParagraphShowsStaysInTheCardAndTheColumn)
+{
+    moveCaretPastTheLinesShown(farLongerParagraph());
+}
+
+TEST_F(LongNotes, TheCaretMovedPastTheLinesAParagraphAfterATitleShowsStaysInTheCardAndTheColumn)
+{
+    AttributedString titled(QStringLiteral("A title\n"), titleAttributes());
+    titled.append(farLongerParagraph());
+    moveCaretPastTheLinesShown(titled);
+}
+
 // A long card not being edited holds its first lines only; a box ticked there ticks the line in
 // the whole notes, and editing holds them whole.
 TEST_F(LongNotes, ACardShowingItsFirstLinesChangesTheWholeNotes)
@@ -667,7 +797,8 @@ TEST_F(LongNotes, APasteOfManyTagsIsStoredAsTheEditorShowsIt)
     const TextDocumentTextStorage fresh(editor->document());
     EXPECT_EQ(stored, fresh.attributedString());
     EXPECT_EQ(stored.string(), pasted + QStringLiteral("the end #late "));
-    const QColor tagColour = stored.attribute(AttributeKey::foregroundColor, pasted.indexOf(QLatin1Char('#'))).value<QColor>();
+    const QColor tagColour
+        = stored.attribute(AttributeKey::foregroundColor, pasted.indexOf(QLatin1Char('#'))).value<QColor>();
     EXPECT_TRUE(tagColour.isValid());
     int styled = 0;
     for (qsizetype at = pasted.indexOf(QLatin1Char('#')); at >= 0; at = pasted.indexOf(QLatin1Char('#'), at + 1))

@@ -350,3 +350,186 @@ TEST(NotesDocumentLayout, LaysOutFromABlockFarDownAsFarAsItsHeight)
     expectLaidOutAlike(qt.document, ours.document, height);
     EXPECT_EQ(ours.document.findBlockByNumber(far).layout()->lineCount(), 0);
 }
+
+// A paragraph far longer than the height, shown from a line far down it: that line is at the top,
+// every line laid out where Qt's layout puts it within the paragraph, and the lines go as far as
+// the height below it, through edits before and after it; the top is hit and drawn there.
+// Asked for a character far down, the paragraph is laid out through it.
+TEST(NotesDocumentLayout, ShowsALongParagraphFromALineFarDownIt)
+{
+    constexpr qreal height = 300;
+    const QString paragraph = QString(QStringLiteral("words in one long paragraph ")).repeated(2000);
+    Notes qt(false);
+    Notes ours(true);
+    auto* layout = static_cast<NotesDocumentLayout*>(ours.document.documentLayout());
+    layout->setLaidOutHeight(height);
+    for (Notes* notes : {&qt, &ours})
+        notes->storage->setAttributedString(AttributedString(paragraph, normalAttributes()));
+    const QTextLayout& all = *qt.document.begin().layout();
+    const QTextLayout& laidOut = *ours.document.begin().layout();
+    ASSERT_GT(all.lineCount(), 1000);
+    ASSERT_LT(laidOut.lineCount(), 30);
+
+    // Through a character far down: its line, and lines a height further, not all of them.
+    const int far = all.lineAt(900).textStart() + 3;
+    layout->blockHeight(ours.document.begin(), height, far);
+    EXPECT_TRUE(laidOut.lineForTextPosition(far).isValid());
+    EXPECT_LT(laidOut.lineCount(), 960);
+
+    const auto expectShownFrom = [&](int line) {
+        SCOPED_TRACE(line);
+        ASSERT_EQ(layout->firstShownLine(), line);
+        ASSERT_GT(laidOut.lineCount(), line + 15);
+        EXPECT_LT(laidOut.lineCount(), line + 70) << "a height or two below the line shown first";
+        for (int i = 0; i < laidOut.lineCount(); ++i) {
+            ASSERT_EQ(all.lineAt(i).rect(), laidOut.lineAt(i).rect()) << i;
+            ASSERT_EQ(all.lineAt(i).textLength(), laidOut.lineAt(i).textLength()) << i;
+        }
+        const qreal top = ours.document.rootFrame()->frameFormat().topMargin();
+        EXPECT_EQ(layout->blockBoundingRect(ours.document.begin()).top() + laidOut.lineAt(line).y(), top);
+        const int hit = layout->hitTest(QPointF(15, top + 4), Qt::FuzzyHit);
+        EXPECT_EQ(laidOut.lineForTextPosition(hit).lineNumber(), line);
+        EXPECT_LT(layout->documentSize().height(), 3 * height);
+        // The line's first word is drawn at the top.
+        const QString drawnAtTop = paragraph.mid(laidOut.lineAt(line).textStart(), 4);
+        QImage image(300, int(height), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = QPalette(Qt::black, Qt::white);
+        context.clip = QRectF(0, 0, 300, height);
+        layout->draw(&painter, context);
+        painter.end();
+        bool inked = false;
+        for (int x = 10; x < 40 && !inked; ++x)
+            for (int y = 5; y < 18 && !inked; ++y)
+                inked = image.pixelColor(x, y) != Qt::white;
+        EXPECT_TRUE(inked) << qPrintable(drawnAtTop);
+    };
+    layout->setFirstLaidOutBlock(0, 900);
+    expectShownFrom(900);
+    layout->setFirstLaidOutBlock(0, 950);
+    expectShownFrom(950);
+    layout->setFirstLaidOutBlock(0, 400);
+    expectShownFrom(400);
+    const auto typeAt = [&](int position, const QString& text) {
+        for (Notes* notes : {&qt, &ours}) {
+            QTextCursor cursor(&notes->document);
+            cursor.setPosition(position);
+            cursor.insertText(text);
+        }
+    };
+    typeAt(all.lineAt(420).textStart(), QStringLiteral("typed "));
+    expectShownFrom(400);
+    typeAt(5, QStringLiteral("more words at the start "));
+    expectShownFrom(400);
+    // Back at the top, the paragraph lays out its first lines only.
+    layout->setFirstLaidOutBlock(0);
+    expectLaidOutAlike(qt.document, ours.document, height);
+}
+
+TEST(NotesDocumentLayout, BreaksALongParagraphAsQtDoesAfterEditsPastItsFirstLines)
+{
+    // Words of every length, punctuation that must not start a line, and a word longer than a
+    // line: where each line ends depends on the word after it.
+    const QStringList words = {QStringLiteral("a"), QStringLiteral("tiny"), QStringLiteral("paragraph"),
+        QStringLiteral("(opened"), QStringLiteral("closed)"), QStringLiteral("extraordinarily"), QStringLiteral("of"),
+        QStringLiteral("words,"), QStringLiteral("wide-ranging"), QStringLiteral("WWW"), QStringLiteral("ii")};
+    QString paragraph;
+    for (int i = 0; i < 1200; ++i)
+        paragraph += words.at((i * 7 + i / 11) % words.size()) + QLatin1Char(' ');
+    paragraph.insert(paragraph.size() / 3, QStringLiteral("y").repeated(120));
+    Notes qt(false);
+    Notes ours(true);
+    const auto both = [&](const std::function<void(Notes&)>& edit) {
+        edit(qt);
+        edit(ours);
+        expectLaidOutAlike(qt.document, ours.document);
+    };
+    both([&](Notes& notes) { notes.storage->setAttributedString(AttributedString(paragraph, normalAttributes())); });
+    ASSERT_GT(qt.document.begin().layout()->lineCount(), 200);
+
+    // Where line `line` of the paragraph starts, as Qt's layout has it now.
+    const auto lineStart = [&](int line) { return qt.document.begin().layout()->lineAt(line).textStart(); };
+    const auto replace = [](int from, int to, const QString& text) {
+        return [=](Notes& notes) {
+            QTextCursor cursor(&notes.document);
+            cursor.setPosition(from);
+            cursor.setPosition(to, QTextCursor::KeepAnchor);
+            cursor.insertText(text);
+        };
+    };
+    const struct
+    {
+        const char* edit;
+        std::function<std::function<void(Notes&)>()> make;
+    } edits[] = {
+        {"a letter in the middle of a line", [&] { return replace(lineStart(100) + 5, lineStart(100) + 5, "x"); }},
+        {"a word at the start of a line", [&] { return replace(lineStart(90), lineStart(90), "wider "); }},
+        {"the first word of a line taken out, which may fit the line above",
+            [&] { return replace(lineStart(80), lineStart(80) + 3, QString()); }},
+        {"the first word of a line made short enough to fit the line above",
+            [&] {
+                const QTextLayout& lines = *qt.document.begin().layout();
+                const QString text = qt.document.begin().text();
+                const QString word = QStringLiteral("extraordinarily");
+                int line = 20;
+                while (line < lines.lineCount()
+                    && (!QStringView(text).mid(lines.lineAt(line).textStart()).startsWith(word)
+                        || lines.lineAt(line - 1).width() - lines.lineAt(line - 1).naturalTextWidth() < 30))
+                    ++line;
+                EXPECT_LT(line, lines.lineCount());
+                return replace(lineStart(line) + 1, lineStart(line) + int(word.size()), QString());
+            }},
+        {"a space taken out before a line, joining two words",
+            [&] { return replace(lineStart(60) - 1, lineStart(60), QString()); }},
+        {"text taken out across a line start", [&] { return replace(lineStart(50) - 6, lineStart(50) + 6, ""); }},
+        {"punctuation that must not start a line, after a line's last space",
+            [&] { return replace(lineStart(40), lineStart(40), "!"); }},
+        {"a letter in the word longer than a line",
+            [&] {
+                const int word = int(qt.document.toPlainText().indexOf(QStringLiteral("yyyyyyyy")));
+                return replace(word + 90, word + 90, " ");
+            }},
+        {"Return in the middle of a line", [&] { return replace(lineStart(120) + 7, lineStart(120) + 7, "\n"); }},
+        {"a paste of lines",
+            [&] {
+                return replace(lineStart(30) + 2, lineStart(30) + 2, "pasted words\nand more\nand the last of them");
+            }},
+        {"a letter at the very end",
+            [&] {
+                const int end = qt.document.characterCount() - 1;
+                return replace(end, end, "z");
+            }},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.edit);
+        both(edit.make());
+    }
+}
+
+TEST(NotesDocumentLayout, DrawsTheLinesItKeepsOfAJustifiedParagraphSpreadAsQtDoes)
+{
+    // A card of about 80 lines: lines of fewer are laid out anew.
+    constexpr qreal height = 1200;
+    Notes qt(false);
+    Notes ours(true);
+    auto* layout = static_cast<NotesDocumentLayout*>(ours.document.documentLayout());
+    layout->setLaidOutHeight(height);
+    for (Notes* notes : {&qt, &ours}) {
+        notes->storage->setAttributedString(AttributedString(
+            QString(QStringLiteral("words of a justified paragraph ")).repeated(400), normalAttributes()));
+        QTextBlockFormat format;
+        format.setAlignment(Qt::AlignJustify);
+        QTextCursor(&notes->document).mergeBlockFormat(format);
+    }
+    // As an editor has it: the lines drawn keep their glyphs.
+    ours.document.begin().layout()->setCacheEnabled(true);
+    const auto top = [](QTextDocument& document) { return drawn(document, QTextCursor(), -1).copy(0, 0, 300, 300); };
+    EXPECT_EQ(top(qt.document), top(ours.document));
+    // Lines laid out further down, for a caret there, keep those drawn already.
+    const int shown = ours.document.begin().layout()->lineCount();
+    layout->blockHeight(ours.document.begin(), height, 8000);
+    ASSERT_GT(ours.document.begin().layout()->lineCount(), shown);
+    EXPECT_EQ(top(qt.document), top(ours.document));
+}
