@@ -109,6 +109,24 @@ QImage drawn(QTextDocument& document, const QTextCursor& selection, int caret)
     return image;
 }
 
+// Whether the layout, drawn clipped to its top `height` pixels, puts ink anywhere in `area`.
+bool inkedIn(QAbstractTextDocumentLayout* layout, qreal height, const QRect& area)
+{
+    QImage image(300, int(height), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = QPalette(Qt::black, Qt::white);
+    context.clip = QRectF(0, 0, 300, height);
+    layout->draw(&painter, context);
+    painter.end();
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (image.pixelColor(x, y) != Qt::white)
+                return true;
+    return false;
+}
+
 } // namespace
 
 TEST(NotesDocumentLayout, PutsEveryLineWhereQtsLayoutPutsItThroughEdits)
@@ -318,19 +336,8 @@ TEST(NotesDocumentLayout, LaysOutFromABlockFarDownAsFarAsItsHeight)
         // The top is the first block's first line, drawn there.
         const int hit = layout->hitTest(QPointF(15, 8), Qt::FuzzyHit);
         EXPECT_EQ(ours.document.findBlock(hit).blockNumber(), first);
-        QImage image(300, int(height), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette = QPalette(Qt::black, Qt::white);
-        context.clip = QRectF(0, 0, 300, height);
-        layout->draw(&painter, context);
-        painter.end();
-        bool inked = false;
-        for (int x = 10; x < 60 && !inked; ++x)
-            for (int y = 5; y < 20 && !inked; ++y)
-                inked = image.pixelColor(x, y) != Qt::white;
-        EXPECT_TRUE(inked) << "the first line is drawn at the top";
+        EXPECT_TRUE(inkedIn(layout, height, QRect(QPoint(10, 5), QPoint(59, 19))))
+            << "the first line is drawn at the top";
     };
     // A title ten lines after each title, far down.
     const int far = ours.document.blockCount() * 2 / 3 / 10 * 10;
@@ -392,19 +399,7 @@ TEST(NotesDocumentLayout, ShowsALongParagraphFromALineFarDownIt)
         EXPECT_LT(layout->documentSize().height(), 3 * height);
         // The line's first word is drawn at the top.
         const QString drawnAtTop = paragraph.mid(laidOut.lineAt(line).textStart(), 4);
-        QImage image(300, int(height), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette = QPalette(Qt::black, Qt::white);
-        context.clip = QRectF(0, 0, 300, height);
-        layout->draw(&painter, context);
-        painter.end();
-        bool inked = false;
-        for (int x = 10; x < 40 && !inked; ++x)
-            for (int y = 5; y < 18 && !inked; ++y)
-                inked = image.pixelColor(x, y) != Qt::white;
-        EXPECT_TRUE(inked) << qPrintable(drawnAtTop);
+        EXPECT_TRUE(inkedIn(layout, height, QRect(QPoint(10, 5), QPoint(39, 17)))) << qPrintable(drawnAtTop);
     };
     layout->setFirstLaidOutBlock(0, 900);
     expectShownFrom(900);
