@@ -171,9 +171,10 @@ int main(int argc, char** argv)
     std::vector<double> pictureWaits;
     if (runs("import")) {
         // Timed as the program imports a package: from reading the file to the objects saved and
-        // the package's pictures copied into an empty picture folder, the copy running while the
-        // objects are saved. The store is open before, as it is in the program, and closing it
-        // afterwards is not part of the import.
+        // the package's pictures copied into an empty picture folder and on the disk, the copy
+        // running while the objects are made and saved. The store and the picture folder are
+        // there before, as they are in the program, and closing the store afterwards is not part
+        // of the import.
         imported = medianOf([&] {
             const QString target = folder.filePath(QStringLiteral("Imported%1.storedata").arg(attempt));
             LoadedStore fresh = load(target);
@@ -181,16 +182,23 @@ int main(int argc, char** argv)
             if (!fresh.context->save(&error))
                 qFatal("cannot save the root: %s", qPrintable(error));
             DataFolders::setBaseFolderForTesting(folder.filePath(QStringLiteral("Imported%1").arg(attempt++)));
+            if (!PictureFolders::attachmentPicturesFolderURL())
+                qFatal("no picture folder");
             // The reader's console lines would drown the figures.
             ConsoleLog::Capture quiet;
             const long faults = pageFaults();
             const BenchClock clock;
+            bool unreadable = false;
+            const std::optional<NodePlan> plan
+                = JSONReader::checkedArchiveFile(archivePath, fresh.context->model(), &error, &unreadable);
+            if (!plan)
+                qFatal("the archive is refused: %s", qPrintable(error));
+            SharedMethods::PackagePictureImport pictures(packagePath);
             JSONReader reader(fresh.context.get());
-            const QList<ManagedObject*> objects = reader.makeObjectsFromArchiveFile(archivePath, &error);
+            const QList<ManagedObject*> objects = reader.makeObjectsFromArchive(*plan, &error);
             for (ManagedObject* object : objects)
                 static_cast<DisplayItem*>(object)->setParent(freshRoot);
             const double made = clock.wall() / 1e3;
-            SharedMethods::PackagePictureImport pictures(packagePath);
             if (!fresh.context->save(&error))
                 qFatal("cannot save the import: %s", qPrintable(error));
             const double saved = clock.wall() / 1e3;

@@ -287,17 +287,19 @@ void ImportExportViewController::mainButtonTapped()
         return;
     showProgress(importingText, 0);
     QString error;
-    if (!importCheckedItems(&error)) {
+    // The pictures are copied, and waited for on the disk, while the objects that name them are
+    // made and saved; they come only once the archive is sure to be made.
+    std::optional<SharedMethods::PackagePictureImport> pictures;
+    const auto copyPictures = [&] {
+        if (m_importURLIsDirectory)
+            pictures.emplace(*m_urlOfDocumentToImport);
+    };
+    if (!importCheckedItems(copyPictures, &error)) {
         m_busyIndicator->hide();
         showFailure(QStringLiteral("The import failed: %1.").arg(error));
         return;
     }
     showProgress(savingText, makingShare);
-    // The pictures come only once the objects that name them are made, and are copied while
-    // those are saved.
-    std::optional<SharedMethods::PackagePictureImport> pictures;
-    if (m_importURLIsDirectory)
-        pictures.emplace(*m_urlOfDocumentToImport);
     const bool saved = !m_services.saveAction || m_services.saveAction();
     if (pictures)
         pictures->finish();
@@ -385,7 +387,7 @@ bool ImportExportViewController::exportCheckedItems(const QString& packagePath, 
     return true;
 }
 
-bool ImportExportViewController::importCheckedItems(QString* error)
+bool ImportExportViewController::importCheckedItems(const std::function<void()>& objectsToBeMade, QString* error)
 {
     CoreDataManager& manager = m_services.coreDataManager;
     // What is read in gets identifiers new to the whole store.
@@ -419,6 +421,9 @@ bool ImportExportViewController::importCheckedItems(QString* error)
     if (!root)
         root = manager.getRootObject(true);
     reader->setImportedObjects({});
+    // The archive passed the reader's check against this model when it was read, and nothing is
+    // imported yet to check it against: its objects will be made.
+    objectsToBeMade();
     const QList<ManagedObject*> made
         = reader->makeObjectsFromArchive(*m_archive, error, collectFoldersToImport, [this](qint64 done, qint64 total) {
               showProgress(importingText, total > 0 ? makingShare * double(done) / double(total) : makingShare);

@@ -91,7 +91,9 @@ private:
     void documentRead();
     void showSavePanel();
     bool exportCheckedItems(const QString& packagePath, QString* error);
-    bool importCheckedItems(QString* error);
+    // Makes the checked archive's objects under a new folder; `objectsToBeMade` runs once nothing
+    // can stop the making any more.
+    bool importCheckedItems(const std::function<void()>& objectsToBeMade, QString* error);
     void showFailure(const QString& message);
     void setBusy(const QString& what);
     // Work that holds the main thread, an import or an export: the bar shows the share of it done.

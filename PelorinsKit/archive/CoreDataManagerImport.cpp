@@ -3,12 +3,14 @@
 #include "PelorinsKit/store/CoreDataManager.h"
 
 #include "PelorinsKit/archive/JSONReader.h"
+#include "PelorinsKit/archive/NodePlan.h"
 #include "PelorinsKit/model/Folder.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/Root.h"
 #include "PelorinsKit/store/SharedMethods.h"
 #include "PelorinsKit/store/StoreLoading.h"
 #include "Platform/core/ConsoleLog.h"
+#include "Platform/core/objectgraph/ManagedObjectContext.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,26 +64,36 @@ void CoreDataManager::importFrom(const QUrl& url)
     }
     QString error;
     bool unreadable = false;
-    JSONReader* reader = jsonReader();
-    reader->setImportedObjects({});
-    const QList<ManagedObject*> objects = reader->makeObjectsFromArchiveFile(path, &error, &unreadable);
-    if (unreadable) {
+    const std::optional<NodePlan> archive = JSONReader::checkedArchiveFile(path, m_context->model(), &error, &unreadable);
+    const auto refused = [&] {
+        ConsoleLog::write(couldNotImport);
+        ConsoleLog::write(QStringLiteral("Refused %1: %2").arg(path, error));
+        saveContext();
+    };
+    if (!archive && unreadable) {
         ConsoleLog::write(couldNotImport);
         ConsoleLog::write(QStringLiteral("Reading %1 failed: %2").arg(path, error));
         saveContext();
         return;
     }
-    if (!error.isEmpty()) {
-        ConsoleLog::write(couldNotImport);
-        ConsoleLog::write(QStringLiteral("Refused %1: %2").arg(path, error));
-        saveContext();
+    if (!archive) {
+        refused();
         return;
     }
 
-    // The pictures are copied while the objects that name them are saved.
+    // The archive passed the reader's check and nothing is imported yet to check it against: its
+    // objects will be made, and the pictures that they name are copied, and waited for on the
+    // disk, while they are made and saved.
     std::optional<SharedMethods::PackagePictureImport> pictures;
     if (isPackage)
         pictures.emplace(url.toLocalFile());
+    JSONReader* reader = jsonReader();
+    reader->setImportedObjects({});
+    const QList<ManagedObject*> objects = reader->makeObjectsFromArchive(*archive, &error);
+    if (!error.isEmpty()) {
+        refused();
+        return;
+    }
 
     for (ManagedObject* object : objects) {
         if (dynamic_cast<Folder*>(object) || dynamic_cast<Kanban*>(object))

@@ -299,10 +299,22 @@ struct SharedMethods::PackagePictureImport::State
     QString destination;
     std::vector<FolderCopy> copies;
     FolderCopier copier;
-    // Lists the package's folders and hands them to the copier, so that the thousands of names
-    // and checks of a large package cost the import's own thread nothing.
+    // Lists the package's folders, hands them to the copier and waits for the copies to reach
+    // the disk, so that the thousands of names and checks of a large package, and the wait for
+    // the disk, cost the import's own thread nothing.
     std::thread lister;
+    // Why the copies could not be waited for on the disk; empty when they were, or there were
+    // none.
+    QString syncFailure;
     bool finished = false;
+
+    void copy(const QString& source)
+    {
+        handFoldersOf(source);
+        copier.finish();
+        if (copier.handed() > 0 && !syncFolder(destination))
+            syncFailure = qt_error_string();
+    }
 
     void handFoldersOf(const QString& source)
     {
@@ -343,7 +355,7 @@ SharedMethods::PackagePictureImport::PackagePictureImport(const QString& urlOfDo
         return;
     }
     m_state->destination = *destination;
-    m_state->lister = std::thread([state = m_state.get(), source] { state->handFoldersOf(source); });
+    m_state->lister = std::thread([state = m_state.get(), source] { state->copy(source); });
 }
 
 SharedMethods::PackagePictureImport::~PackagePictureImport()
@@ -361,8 +373,8 @@ void SharedMethods::PackagePictureImport::finish()
     m_state->copier.finish();
     if (!m_state->failure.isEmpty())
         ConsoleLog::write(m_state->failure);
-    if (m_state->copier.handed() > 0 && !syncFolder(m_state->destination))
-        ConsoleLog::write(QStringLiteral("Could not write the imported pictures to the disk: ") + qt_error_string());
+    if (!m_state->syncFailure.isEmpty())
+        ConsoleLog::write(QStringLiteral("Could not write the imported pictures to the disk: ") + m_state->syncFailure);
     for (const FolderCopy& copy : m_state->copies) {
         say(copy);
         if (!copy.error.isEmpty())

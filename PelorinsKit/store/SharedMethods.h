@@ -24,8 +24,9 @@ public:
     // entry skipped gets a console line, and a folder is made only when a file goes into it. A
     // folder that is already there is left as it is.
     virtual void copyImageAttachmentsToAttachmentsFolder(const QString& urlOfDocumentToImport);
-    // The same copy begun at once on threads of its own, so that an import saves its objects
-    // meanwhile: finish() (or the destructor) waits for it and says its console lines.
+    // The same copy begun at once on threads of its own, and waited for on the disk there, so
+    // that an import makes and saves its objects meanwhile: finish() (or the destructor) waits
+    // for it and says its console lines.
     class PackagePictureImport
     {
     public:
