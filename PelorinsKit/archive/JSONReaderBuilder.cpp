@@ -239,8 +239,9 @@ private:
                 break;
             }
         }
-        // The notes in hand name the pictures; the stored bytes need no decoding.
-        if (auto* card = dynamic_cast<ListItem*>(object))
+        // The notes in hand name the pictures; the stored bytes need no decoding. A new card has
+        // no picture records, so one whose notes name no picture keeps none.
+        if (auto* card = dynamic_cast<ListItem*>(object); card && !pictureFolders.isEmpty())
             card->syncImageAttachments(pictureFolders, m_pictureRecords);
         if (auto* entry = dynamic_cast<ListItemHistory*>(object))
             m_history.append(entry);

@@ -711,7 +711,13 @@ bool ManagedObjectContext::setNewValue(
 bool ManagedObjectContext::fillNewToMany(
     ManagedObject* object, const RelationshipDescription& relationship, const QList<ManagedObject*>& members)
 {
-    if (!relationship.isToMany || !isNew(object) || object->entity()->relationship(relationship.name) != &relationship
+    if (!relationship.isToMany || !isNew(object))
+        return false;
+    // The relationship is the object's own when it stands at its index: found without hashing its
+    // name for each list filled.
+    const QList<RelationshipDescription>& relationships = object->entity()->relationships();
+    if (relationship.index < 0 || relationship.index >= relationships.size()
+        || &relationships.at(relationship.index) != &relationship
         || !object->m_slots[size_t(relationship.index)].objects.isEmpty())
         return false;
     const RelationshipDescription& inverse = *relationship.inverseRelationship;

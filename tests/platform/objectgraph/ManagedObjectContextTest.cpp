@@ -352,13 +352,19 @@ TEST_F(ContextTest, FillingANewObjectsListKeepsItsMembersInversesQuietly)
     EXPECT_EQ(red->objects(QStringLiteral("cards")), QList<ManagedObject*>({c, a}));
     EXPECT_EQ(blue->objects(QStringLiteral("cards")), QList<ManagedObject*>({a}));
 
-    // What does not fit changes nothing: a list already filled, a deleted member.
+    // What does not fit changes nothing: a list already filled, a deleted member, another
+    // entity's relationship of the same name.
     ManagedObject* gone = card(QStringLiteral("gone"));
     context.deleteObject(gone);
     EXPECT_FALSE(context.fillNewToMany(left, cards, {gone}));
     EXPECT_FALSE(context.fillNewToMany(right, cards, {a, gone}));
     EXPECT_TRUE(right->objects(QStringLiteral("cards")).isEmpty());
     EXPECT_EQ(a->object(QStringLiteral("column")), left);
+    ManagedObject* green = label(QStringLiteral("green"));
+    ManagedObject* b = card(QStringLiteral("b"));
+    EXPECT_FALSE(context.fillNewToMany(green, cards, {b}));
+    EXPECT_TRUE(green->objects(QStringLiteral("cards")).isEmpty());
+    EXPECT_EQ(b->object(QStringLiteral("column")), nullptr);
 
     // A new member taken from a saved object is left to setObjects, which announces the change.
     ASSERT_TRUE(context.save());
