@@ -1,14 +1,13 @@
 #include "PelorinsKit/notes/PictureCache.h"
 
 #include "Platform/core/FreedMemory.h"
+#include "Platform/core/ThreadPriority.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <algorithm>
 #include <climits>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -18,12 +17,6 @@ constexpr int decodingNiceness = 10;
 // A row rarely shows more than a few pictures at once; more threads would only take turns from
 // the thread that draws.
 constexpr int decodingThreads = 2;
-
-void lowerThisThreadsPriority()
-{
-    // Linux gives each thread a niceness of its own.
-    setpriority(PRIO_PROCESS, pid_t(gettid()), decodingNiceness);
-}
 
 } // namespace
 
@@ -123,7 +116,7 @@ std::optional<QImage> PictureCache::decodedOrQueued(const QByteArray& bytes, QSi
         m_queued.insert(key);
     }
     m_threads.start([this, key, bytes, pixels] {
-        lowerThisThreadsPriority();
+        ThreadPriority::giveWay(decodingNiceness);
         const QImage image = decode(bytes, pixels);
         // Told on the cache's thread; a cache gone meanwhile drops the call with itself.
         QMetaObject::invokeMethod(

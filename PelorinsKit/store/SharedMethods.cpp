@@ -5,6 +5,7 @@
 #include "PelorinsKit/store/CoreDataManager.h"
 #include "PelorinsKit/store/StoreLoading.h"
 #include "Platform/core/ConsoleLog.h"
+#include "Platform/core/ThreadPriority.h"
 
 #include <QDir>
 #include <QFile>
@@ -182,6 +183,10 @@ bool removeExisting(const QString& path, QString* error)
 class FolderCopier
 {
 public:
+    // Copies run beside an import's or an export's own work on the program's thread, which
+    // the user waits on: they give way to it.
+    static constexpr int copyingNiceness = 10;
+
     explicit FolderCopier(bool removeFailed)
         : m_removeFailed(removeFailed)
     {
@@ -232,6 +237,7 @@ private:
 
     void work()
     {
+        ThreadPriority::giveWay(copyingNiceness);
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_ready.wait(lock, [this] { return m_closed || !m_waiting.empty(); });
@@ -355,7 +361,10 @@ SharedMethods::PackagePictureImport::PackagePictureImport(const QString& urlOfDo
         return;
     }
     m_state->destination = *destination;
-    m_state->lister = std::thread([state = m_state.get(), source] { state->copy(source); });
+    m_state->lister = std::thread([state = m_state.get(), source] {
+        ThreadPriority::giveWay(FolderCopier::copyingNiceness);
+        state->copy(source);
+    });
 }
 
 SharedMethods::PackagePictureImport::~PackagePictureImport()
