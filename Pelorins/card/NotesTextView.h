@@ -105,6 +105,10 @@ public:
     // paste) puts it in first, with putInRestOfNotes().
     bool isPuttingInRestOfNotes() const { return m_restFrom.has_value(); }
     void putInRestOfNotes();
+    // The least text a piece of the rest holds; it goes on to the end of the line it reaches.
+    // Inserting styled lines into the document costs about a microsecond a character, so that a
+    // piece keeps a key typed meanwhile waiting a few milliseconds at most.
+    static constexpr int restPieceLength = 4 * 1024;
     // Whether the notes the rest comes from are read: until then, changes to the text held come
     // only when the cell vouched for it.
     bool isRestRead() const { return m_restNotes.has_value(); }

@@ -19,9 +19,6 @@
 
 namespace {
 
-// A piece takes a few milliseconds to put in: keys typed meanwhile wait no longer than that.
-constexpr int pieceLength = 32 * 1024;
-
 // Where each hashtag name is last written in the text from `from` on.
 QHash<QString, int> lastNamedAt(const QString& text, int from)
 {
@@ -209,8 +206,8 @@ bool NotesTextView::putInPieceOfNotes(bool all)
     }
     const int from = restStart();
     int end = m_restNotes->length();
-    if (!all && from + pieceLength < end) {
-        const qsizetype lineEnd = m_restNotes->string().indexOf(QLatin1Char('\n'), from + pieceLength);
+    if (!all && from + restPieceLength < end) {
+        const qsizetype lineEnd = m_restNotes->string().indexOf(QLatin1Char('\n'), from + restPieceLength);
         end = lineEnd < 0 ? end : int(lineEnd) + 1;
     }
     const int at = m_storage.length();
