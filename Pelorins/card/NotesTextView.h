@@ -425,6 +425,9 @@ private:
     FilePanelPresenter* m_filePanels = nullptr;
     QList<TextRange> m_searchHighlights;
     std::optional<QColor> m_textBackground;
+    // The colour each held tag colour is drawn in on that background, by its RGBA: finding one
+    // takes a dozen contrast ratios, and every tag shown of the same colour asked again.
+    mutable QHash<quint64, QColor> m_drawnTagColours;
     std::optional<TextRange> m_selectedCellRange;
     QVariantMap m_typingAttributes;
     std::function<void(const QUrl&)> m_urlOpener;
