@@ -316,6 +316,8 @@ private:
     QStringList restTagNames() const;
     // Where in those notes what is left to put in starts, and what is left, styled.
     int restStart() const;
+    // The piece of those notes from `from` to `end`.
+    AttributedString restPiece(int from, int end);
     AttributedString restNotYetIn();
     // Keys that change only the text held, before its end, need none of the rest.
     bool keyNeedsRestOfNotes(const QKeyEvent* event) const;
@@ -470,6 +472,10 @@ private:
     std::optional<int> m_restFrom;
     std::optional<AttributedString> m_restNotes;
     int m_restPutIn = 0;
+    // A stretch of those notes a few pieces long, from where in them it starts: each piece is cut
+    // from it, for cutting one from the whole notes walked their runs from the start.
+    AttributedString m_restWindow;
+    int m_restWindowFrom = 0;
     bool m_selectsRest = false;
     bool m_puttingInPiece = false;
     std::optional<LinesStyledAsPut> m_linesStyledAsPut;

@@ -38,6 +38,7 @@ void NotesTextView::startPuttingInRestOfNotes()
     m_restVouched = m_parentCell && m_parentCell->holdsShownNotes();
     m_restNotes.reset();
     m_restPutIn = 0;
+    m_restWindow = AttributedString();
     m_selectsRest = false;
     if (!m_restTimer) {
         m_restTimer = new QTimer(this);
@@ -83,6 +84,7 @@ void NotesTextView::dropRestOfNotes()
 {
     m_restFrom.reset();
     m_restNotes.reset();
+    m_restWindow = AttributedString();
     m_restNamedAt.clear();
     m_cardTagsAwaitRest = false;
     m_restPutIn = 0;
@@ -168,6 +170,18 @@ int NotesTextView::restStart() const
     return *m_restFrom + m_restPutIn;
 }
 
+AttributedString NotesTextView::restPiece(int from, int end)
+{
+    if (from < m_restWindowFrom || end > m_restWindowFrom + m_restWindow.length()) {
+        constexpr int piecesInWindow = 8;
+        const qsizetype lineEnd = m_restNotes->string().indexOf(QLatin1Char('\n'), from + piecesInWindow * restPieceLength);
+        const int windowEnd = std::max(end, lineEnd < 0 ? m_restNotes->length() : int(lineEnd) + 1);
+        m_restWindow = m_restNotes->attributedSubstring(TextRange {from, windowEnd - from});
+        m_restWindowFrom = from;
+    }
+    return m_restWindow.attributedSubstring(TextRange {from - m_restWindowFrom, end - from});
+}
+
 AttributedString NotesTextView::restNotYetIn()
 {
     AttributedString rest = m_restNotes->attributedSubstring(TextRange {restStart(), m_restNotes->length() - restStart()});
@@ -214,8 +228,7 @@ bool NotesTextView::putInPieceOfNotes(bool all)
     // A caret at the end of the text (editing begun from the keyboard) stays at the end of the
     // notes: a move nobody made, told to no one. So does the end of a selection of all of them.
     m_puttingInPiece = true;
-    runProgrammaticChange(
-        [&] { m_storage.insert(m_restNotes->attributedSubstring(TextRange {from, end - from}), at); });
+    runProgrammaticChange([&] { m_storage.insert(restPiece(from, end), at); });
     m_puttingInPiece = false;
     m_restPutIn += end - from;
     // Their hashtags show as those above them do, from the line the piece goes on.
