@@ -31,7 +31,8 @@
 // hashtag styled, the board holding the tag); P, the 2.6 MB plain note; L, one line of 200,000
 // characters. Timed from the click the column hands on until the card is painted with its caret;
 // then how long the rest of the notes took to go in while idle, in how many turns of the event
-// loop and the longest of them; and apart, a key typed at once after the click until painted (the
+// loop and the longest of them, and the longest single event then in wall time and in the
+// thread's processor time (which the machine's load moves less); and apart, a key typed at once after the click until painted (the
 // rest goes in after it).
 //
 // One paragraph of 200,000 characters: keystrokes at its start, in its middle and at its end, and its paste
@@ -143,12 +144,48 @@ constexpr double printSetupGoal = 1000.0;
 constexpr double copyGoal = 200.0;
 constexpr double printSetupMemoryGoal = 50.0;
 constexpr double firstClickGoal = 50.0;
+// A key typed while the rest of long notes goes in waits at most a frame.
+constexpr double restTurnGoal = 16.0;
 constexpr int paragraphLength = 200000;
 constexpr double paragraphKeystrokeGoal = 16.0;
 constexpr int launchRuns = 3;
 // A launch with long notes in the store takes at most this much longer than one without.
 constexpr double launchGoal = 1.2;
 constexpr double searchGoal = 100.0;
+
+// Times each event the main thread handles from its event loop, outside those the bench sends
+// itself: how long the program held the thread at a time (a save, say) between keystrokes.
+class TimingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    static TimingApplication* instance() { return static_cast<TimingApplication*>(QCoreApplication::instance()); }
+
+    // The longest event since the last call, in wall time and in the thread's processor time.
+    std::pair<double, double> takeLongest() { return {std::exchange(m_longest, 0), std::exchange(m_longestWork, 0)}; }
+    void setSending(bool sending) { m_sending = sending; }
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0 || m_sending || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        BenchClock clock;
+        const double work = threadMilliseconds();
+        const bool handled = QApplication::notify(receiver, event);
+        m_longest = std::max(m_longest, clock.wall());
+        m_longestWork = std::max(m_longestWork, threadMilliseconds() - work);
+        --m_depth;
+        return handled;
+    }
+
+private:
+    int m_depth = 0;
+    bool m_sending = false;
+    double m_longest = 0;
+    double m_longestWork = 0;
+};
 
 QString linesOf(const QString& line, int count)
 {
@@ -420,18 +457,25 @@ void clickInto(const QString& shape, bool keyAtOnce)
         return;
     }
     double longest = 0;
+    int turns = 0;
     BenchClock whole;
+    // Each event apart: a key typed meanwhile waits for the one under way.
+    TimingApplication::instance()->takeLongest();
     while (editor->isPuttingInRestOfNotes() && whole.wall() < 60000) {
         BenchClock turn;
         QApplication::processEvents();
         longest = std::max(longest, turn.wall());
+        ++turns;
     }
     const double rest = whole.wall();
+    const auto [longestEvent, longestEventWork] = TimingApplication::instance()->takeLongest();
     if (editor->storage().length() != notes.length())
         qFatal("the rest of the notes did not go in");
     report(qPrintable(QStringLiteral("first click into %1 until painted").arg(shape)), click, firstClickGoal);
-    std::printf("    the rest of the notes in %.0f ms later, the event loop busy with it %.1f ms at most at a time\n",
-        rest, longest);
+    std::printf("    the rest of the notes in %.0f ms later over %d turns of the event loop, busy with it %.1f ms at most "
+                "at a time; the longest event %.1f ms (%.1f ms of the thread's processor time; goal <= %.0f ms), "
+                "load %s\n",
+        rest, turns, longest, longestEvent, longestEventWork, restTurnGoal, qPrintable(loadAverage()));
 }
 
 int runCold(const QString& which)
@@ -620,40 +664,6 @@ void copyCase()
     // The copy holds the notes as they were: the first change after it pays for a copy of its own.
     report("the first keystroke after the copy until painted", board.type(1).first(), afterPasteGoal);
 }
-
-// Times each event the main thread handles from its event loop, outside those the bench sends
-// itself: how long the program held the thread at a time (a save, say) between keystrokes.
-class TimingApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    static TimingApplication* instance() { return static_cast<TimingApplication*>(QCoreApplication::instance()); }
-
-    // The longest event since the last call, in wall time and in the thread's processor time.
-    std::pair<double, double> takeLongest() { return {std::exchange(m_longest, 0), std::exchange(m_longestWork, 0)}; }
-    void setSending(bool sending) { m_sending = sending; }
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (m_depth > 0 || m_sending || QThread::currentThread() != thread())
-            return QApplication::notify(receiver, event);
-        ++m_depth;
-        BenchClock clock;
-        const double work = threadMilliseconds();
-        const bool handled = QApplication::notify(receiver, event);
-        m_longest = std::max(m_longest, clock.wall());
-        m_longestWork = std::max(m_longestWork, threadMilliseconds() - work);
-        --m_depth;
-        return handled;
-    }
-
-private:
-    int m_depth = 0;
-    bool m_sending = false;
-    double m_longest = 0;
-    double m_longestWork = 0;
-};
 
 // One board of a stage with the card of `notes`, expanded, at its top and five short cards, in
 // the store's context; the card.

@@ -105,6 +105,10 @@ public:
     // paste) puts it in first, with putInRestOfNotes().
     bool isPuttingInRestOfNotes() const { return m_restFrom.has_value(); }
     void putInRestOfNotes();
+    // The least text a piece of the rest holds; it goes on to the end of the line it reaches.
+    // Inserting styled lines into the document costs about a microsecond a character, so that a
+    // piece keeps a key typed meanwhile waiting a few milliseconds at most.
+    static constexpr int restPieceLength = 4 * 1024;
     // Whether the notes the rest comes from are read: until then, changes to the text held come
     // only when the cell vouched for it.
     bool isRestRead() const { return m_restNotes.has_value(); }
@@ -312,6 +316,8 @@ private:
     QStringList restTagNames() const;
     // Where in those notes what is left to put in starts, and what is left, styled.
     int restStart() const;
+    // The piece of those notes from `from` to `end`.
+    AttributedString restPiece(int from, int end);
     AttributedString restNotYetIn();
     // Keys that change only the text held, before its end, need none of the rest.
     bool keyNeedsRestOfNotes(const QKeyEvent* event) const;
@@ -421,6 +427,9 @@ private:
     FilePanelPresenter* m_filePanels = nullptr;
     QList<TextRange> m_searchHighlights;
     std::optional<QColor> m_textBackground;
+    // The colour each held tag colour is drawn in on that background, by its RGBA: finding one
+    // takes a dozen contrast ratios, and every tag shown of the same colour asked again.
+    mutable QHash<quint64, QColor> m_drawnTagColours;
     std::optional<TextRange> m_selectedCellRange;
     QVariantMap m_typingAttributes;
     std::function<void(const QUrl&)> m_urlOpener;
@@ -463,6 +472,10 @@ private:
     std::optional<int> m_restFrom;
     std::optional<AttributedString> m_restNotes;
     int m_restPutIn = 0;
+    // A stretch of those notes a few pieces long, from where in them it starts: each piece is cut
+    // from it, for cutting one from the whole notes walked their runs from the start.
+    AttributedString m_restWindow;
+    int m_restWindowFrom = 0;
     bool m_selectsRest = false;
     bool m_puttingInPiece = false;
     std::optional<LinesStyledAsPut> m_linesStyledAsPut;

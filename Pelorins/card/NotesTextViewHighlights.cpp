@@ -29,6 +29,7 @@ void NotesTextView::setTextBackground(const std::optional<QColor>& background)
     if (background == m_textBackground)
         return;
     m_textBackground = background;
+    m_drawnTagColours.clear();
     applyExtraSelections();
 }
 
@@ -39,7 +40,12 @@ QColor NotesTextView::drawnTagColour(int position) const
 
 QColor NotesTextView::drawnTagColourOf(const QColor& held) const
 {
-    return m_textBackground && held.isValid() ? readableOn(held, *m_textBackground) : held;
+    if (!m_textBackground || !held.isValid())
+        return held;
+    const quint64 key = held.rgba64();
+    if (const auto known = m_drawnTagColours.constFind(key); known != m_drawnTagColours.cend())
+        return *known;
+    return *m_drawnTagColours.insert(key, readableOn(held, *m_textBackground));
 }
 
 QRegion NotesTextView::hashtagRegion() const

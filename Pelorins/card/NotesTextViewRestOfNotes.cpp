@@ -19,9 +19,6 @@
 
 namespace {
 
-// A piece takes a few milliseconds to put in: keys typed meanwhile wait no longer than that.
-constexpr int pieceLength = 32 * 1024;
-
 // Where each hashtag name is last written in the text from `from` on.
 QHash<QString, int> lastNamedAt(const QString& text, int from)
 {
@@ -41,6 +38,7 @@ void NotesTextView::startPuttingInRestOfNotes()
     m_restVouched = m_parentCell && m_parentCell->holdsShownNotes();
     m_restNotes.reset();
     m_restPutIn = 0;
+    m_restWindow = AttributedString();
     m_selectsRest = false;
     if (!m_restTimer) {
         m_restTimer = new QTimer(this);
@@ -86,6 +84,7 @@ void NotesTextView::dropRestOfNotes()
 {
     m_restFrom.reset();
     m_restNotes.reset();
+    m_restWindow = AttributedString();
     m_restNamedAt.clear();
     m_cardTagsAwaitRest = false;
     m_restPutIn = 0;
@@ -171,6 +170,18 @@ int NotesTextView::restStart() const
     return *m_restFrom + m_restPutIn;
 }
 
+AttributedString NotesTextView::restPiece(int from, int end)
+{
+    if (from < m_restWindowFrom || end > m_restWindowFrom + m_restWindow.length()) {
+        constexpr int piecesInWindow = 8;
+        const qsizetype lineEnd = m_restNotes->string().indexOf(QLatin1Char('\n'), from + piecesInWindow * restPieceLength);
+        const int windowEnd = std::max(end, lineEnd < 0 ? m_restNotes->length() : int(lineEnd) + 1);
+        m_restWindow = m_restNotes->attributedSubstring(TextRange {from, windowEnd - from});
+        m_restWindowFrom = from;
+    }
+    return m_restWindow.attributedSubstring(TextRange {from - m_restWindowFrom, end - from});
+}
+
 AttributedString NotesTextView::restNotYetIn()
 {
     AttributedString rest = m_restNotes->attributedSubstring(TextRange {restStart(), m_restNotes->length() - restStart()});
@@ -209,16 +220,15 @@ bool NotesTextView::putInPieceOfNotes(bool all)
     }
     const int from = restStart();
     int end = m_restNotes->length();
-    if (!all && from + pieceLength < end) {
-        const qsizetype lineEnd = m_restNotes->string().indexOf(QLatin1Char('\n'), from + pieceLength);
+    if (!all && from + restPieceLength < end) {
+        const qsizetype lineEnd = m_restNotes->string().indexOf(QLatin1Char('\n'), from + restPieceLength);
         end = lineEnd < 0 ? end : int(lineEnd) + 1;
     }
     const int at = m_storage.length();
     // A caret at the end of the text (editing begun from the keyboard) stays at the end of the
     // notes: a move nobody made, told to no one. So does the end of a selection of all of them.
     m_puttingInPiece = true;
-    runProgrammaticChange(
-        [&] { m_storage.insert(m_restNotes->attributedSubstring(TextRange {from, end - from}), at); });
+    runProgrammaticChange([&] { m_storage.insert(restPiece(from, end), at); });
     m_puttingInPiece = false;
     m_restPutIn += end - from;
     // Their hashtags show as those above them do, from the line the piece goes on.

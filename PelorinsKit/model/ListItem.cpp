@@ -143,9 +143,8 @@ std::optional<ListItem::ShownNotes> ListItem::shownNotes(bool keepWhole) const
             return ShownNotes {*m_read->decoded, true};
         return ShownNotes {m_read->decoded->attributedSubstring(TextRange {0, int(end)}), false};
     }
-    // Long notes are read whole, for their runs come after their text, but only their first lines
-    // are built.
-    const std::optional<RichTextCodec::DecodedParts> parts = RichTextCodec::decodeParts(data);
+    // Only as much of long notes is read as their first lines can take, and only those are built.
+    const std::optional<RichTextCodec::DecodedParts> parts = RichTextCodec::decodeParts(data, notesShownInPart + 1);
     const qsizetype end = parts ? shownPartEnd(parts->text) : -1;
     if (end < 0) {
         std::optional<AttributedString> whole

@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QList>
 #include <QVariantMap>
+#include <limits>
 #include <list>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <span>
@@ -71,18 +73,23 @@ public:
     static std::optional<AttributedString> decode(const QByteArray& data);
 
     // Stored notes read as decode() reads them, for a reader that builds only some of their text
-    // (a card shows the first lines of long notes): the text, every attribute set decoded and the
-    // runs. Nothing, with decode()'s console line, where decode() gives nothing.
+    // (a card shows the first lines of long notes): the first `wanted` characters of the text,
+    // every attribute set decoded and the runs over that text. Nothing, with decode()'s console
+    // line, where decode() gives nothing; notes stored as the encoder writes them are read only
+    // as far as the text wanted (StoredReader::readStart), the rest of them unchecked.
     struct DecodedParts
     {
         QString text;
         QList<QVariantMap> attributeSets;
         QList<StoredRun> runs;
+        // The length of the whole text.
+        qsizetype length = 0;
 
-        // What decode() gives, cut to `range`.
+        // What decode() gives, cut to `range` and to the text read.
         AttributedString notes(TextRange range) const;
     };
-    static std::optional<DecodedParts> decodeParts(const QByteArray& data);
+    static std::optional<DecodedParts> decodeParts(
+        const QByteArray& data, qsizetype wanted = std::numeric_limits<qsizetype>::max());
 
     // Stored notes taken apart without building their attribute values, for a reader that needs
     // only some of them (the archive writer): the text, the distinct attribute sets as stored and
@@ -121,15 +128,33 @@ public:
         };
         // Valid until the next call; nothing, with the reason, as readStored() would say.
         const Parts* read(const QByteArray& data, QString* reason);
+        // The same with the text cut to its first `wanted` characters and the runs to them, and
+        // in `length` the length of the whole text. Notes stored with their text after their runs,
+        // as the encoder writes them, are inflated only as far as the text wanted: a card showing
+        // the first lines of long notes reads no more of them. Their text past that and the
+        // checksum of the whole are left unread; the runs and sets are all checked.
+        const Parts* readStart(const QByteArray& data, qsizetype wanted, qsizetype* length, QString* reason);
+        // How many bytes of content the last read inflated, of how many.
+        std::pair<qsizetype, qsizetype> inflated() const;
 
     private:
-        bool readUsual(const QByteArray& data);
-        bool inflateContent(QByteArrayView compressed);
+        // Reads the usual document as far as its first `wanted` characters need.
+        bool readUsual(const QByteArray& data, qsizetype wanted);
+        bool startInflating(QByteArrayView compressed);
+        // Inflates the content as far as `end`; its end is the checked end of the stream.
+        bool inflateTo(qsizetype end);
+        // Reads the content inflated so far, whole or the first part of it; false where that part
+        // does not reach as far as the text wanted.
+        bool readContent(QByteArrayView available, qsizetype wanted);
 
         std::unique_ptr<z_stream_s> m_stream;
         QByteArray m_content;
         QByteArray m_unusualSets;
         Parts m_parts;
+        qsizetype m_wholeLength = 0;
+        // How far into the content the runs and the text wanted reach at least, once the head of
+        // the runs is read.
+        qsizetype m_leastNeeded = 0;
     };
 
     // The stored notes `data` with `key` set to `value` over their whole text, or taken off it

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QTextDocument>
+#include <algorithm>
 #include <functional>
 
 namespace cards {
@@ -345,6 +346,38 @@ TEST_F(LongNotesEditingStart, CopyOfAllAfterAKeyTakesTheWholeNotesWithTheKey)
         EXPECT_EQ(notes(card), cut ? QString() : typed);
         clearBoard();
     }
+}
+
+// The rest goes in a few lines at a time, each piece ending a line, so that a key typed meanwhile
+// waits for one small piece only: about a microsecond a character, and pieces of 32,768
+// characters held the event loop up for tens of milliseconds each.
+TEST_F(LongNotesEditingStart, TheRestGoesInInSmallPiecesOfWholeLines)
+{
+    ListItem* card = showLongCard();
+    const QString whole = notes(card);
+    qsizetype longestLine = 0;
+    for (const QStringView line : QStringView(whole).split(u'\n'))
+        longestLine = std::max(longestLine, line.size() + 1);
+    ::NotesTextView* editor = focusNotes(card);
+    const int held = editor->storage().length();
+    changes.clear();
+    waitUntilWhole(editor, int(whole.size()));
+
+    int pieces = 0;
+    for (const Change& change : std::as_const(changes)) {
+        // Restyling changes characters in place; a piece adds them.
+        if (change.removed > 0)
+            continue;
+        ++pieces;
+        EXPECT_LE(change.added, ::NotesTextView::restPieceLength + longestLine);
+        EXPECT_LE(change.added, 8 * 1024);
+        const int end = change.from + change.added;
+        EXPECT_TRUE(end == int(whole.size()) || whole.at(end - 1) == u'\n') << "a piece ends within a line at " << end;
+    }
+    EXPECT_GE(pieces, (whole.size() - held) / (::NotesTextView::restPieceLength + longestLine));
+    EXPECT_EQ(editor->string(), whole);
+    endEditing(card);
+    EXPECT_EQ(notes(card), whole);
 }
 
 } // namespace cards

@@ -14,6 +14,7 @@
 #include <QTimeZone>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -221,9 +222,10 @@ TEST(RichTextCodec, AnEncoderKeptForManyNotesWritesWhatQCompressWrites)
     }
 }
 
-// Stores written before must keep their bytes: the document written by hand is the one
-// QCborValue writes for the same parts, heads of every width included. (Notes read back, since
-// a date made with a time-zone object reads back as UTC and so is written differently.)
+// The document written by hand is the one QCborValue writes for the same parts, heads of every
+// width included, with the text after the sets and runs (document() here writes it first, as
+// stores written before hold it). (Notes read back, since a date made with a time-zone object
+// reads back as UTC and so is written differently.)
 TEST(RichTextCodec, StoredBytesAreTheDocumentQCborValueWritesForTheirParts)
 {
     const std::optional<AttributedString> readBack = RichTextCodec::decode(RichTextCodec::encode(everyKind()));
@@ -240,7 +242,12 @@ TEST(RichTextCodec, StoredBytesAreTheDocumentQCborValueWritesForTheirParts)
         QCborArray runs;
         for (const RichTextCodec::StoredRun& run : parts->runs)
             runs << run.length << run.set;
-        EXPECT_EQ(stored, document(1, utf16(parts->text), parts->attributeSets, runs)) << "note " << i;
+        const QCborMap content {
+            {QStringLiteral("attributes"), parts->attributeSets},
+            {QStringLiteral("runs"), runs},
+            {QStringLiteral("string"), utf16(parts->text)},
+        };
+        EXPECT_EQ(stored, envelope(1, qCompress(cbor(content)))) << "note " << i;
 
         QList<QByteArray> sets;
         for (const QCborValue& set : parts->attributeSets)
@@ -413,6 +420,90 @@ TEST(RichTextCodec, NotesReadInPartsBuildWhatDecodingGivesOverAnyRange)
             EXPECT_EQ(parts->notes(range), whole->attributedSubstring(range))
                 << name << " from " << range.location << ", " << range.length;
         EXPECT_TRUE(capture.lines().isEmpty()) << name;
+    }
+}
+
+// Notes read as far as their first characters give those characters and their runs as decoding
+// them whole does, with the length of the whole text, however they were stored: text first as
+// stores written before hold them, text last as the encoder writes them, keys in another order.
+// Stored by the encoder, long notes are inflated only a little past their runs and the text read.
+TEST(RichTextCodec, TheStartOfNotesReadsAsTheirWholeDoesWithoutInflatingTheRest)
+{
+    AttributedString lines;
+    for (int i = 0; i < 20000; ++i) {
+        lines.append(AttributedString(QStringLiteral("line %1 of ").arg(i), normalAttributes()));
+        lines.append(AttributedString(QStringLiteral("#big\n"), titleAttributes()));
+    }
+    const auto storedFirst = [](const AttributedString& notes) {
+        const QByteArray stored = RichTextCodec::encode(notes);
+        QString reason;
+        const std::optional<RichTextCodec::StoredNotes> parts = RichTextCodec::readStored(stored, &reason);
+        QCborArray runs;
+        for (const RichTextCodec::StoredRun& run : parts->runs)
+            runs << run.length << run.set;
+        return document(1, utf16(parts->text), parts->attributeSets, runs);
+    };
+    const QList<QPair<const char*, QByteArray>> cases {
+        {"long lines", RichTextCodec::encode(lines)},
+        {"long lines stored text first", storedFirst(lines)},
+        {"every kind", RichTextCodec::encode(everyKind())},
+        {"every kind stored text first", storedFirst(everyKind())},
+        {"empty", RichTextCodec::encode(AttributedString())},
+        {"keys in another order", withKeysInAnotherOrder()},
+    };
+    for (const auto& [name, bytes] : cases) {
+        const std::optional<AttributedString> whole = RichTextCodec::decode(bytes);
+        ASSERT_TRUE(whole) << name;
+        const int length = whole->length();
+        for (const int wanted : {0, 1, 3, length / 3, 20001, length - 1, length, length + 7}) {
+            if (wanted < 0)
+                continue;
+            const std::optional<RichTextCodec::DecodedParts> parts = RichTextCodec::decodeParts(bytes, wanted);
+            ASSERT_TRUE(parts) << name << ", " << wanted;
+            const int taken = std::min(wanted, length);
+            EXPECT_EQ(parts->length, length) << name << ", " << wanted;
+            EXPECT_EQ(parts->text, whole->string().left(taken)) << name << ", " << wanted;
+            qsizetype covered = 0;
+            for (const RichTextCodec::StoredRun& run : parts->runs)
+                covered += run.length;
+            EXPECT_EQ(covered, taken) << name << ", " << wanted;
+            for (const TextRange range : {TextRange {0, taken}, TextRange {taken / 2, taken - taken / 2}})
+                EXPECT_EQ(parts->notes(range), whole->attributedSubstring(range)) << name << ", " << wanted;
+        }
+    }
+
+    // Every run is checked, those far past the text read too: a bad one makes the notes unreadable.
+    const auto textLast = [](QCborArray runs) {
+        const QCborMap content {
+            {QStringLiteral("attributes"), QCborArray {QCborMap {{QStringLiteral("a"), 1}}, QCborMap()}},
+            {QStringLiteral("runs"), runs},
+            {QStringLiteral("string"), utf16(QString(200 * 3, QLatin1Char('x')))},
+        };
+        return envelope(1, qCompress(cbor(content)));
+    };
+    QCborArray runs;
+    for (int i = 0; i < 200; ++i)
+        runs << 3 << i % 2;
+    ASSERT_TRUE(RichTextCodec::decodeParts(textLast(runs), 4));
+    for (const auto& [name, at, value] : {std::tuple {"a set past the sets", 301, 2},
+             std::tuple {"an empty run", 300, 0}, std::tuple {"a run past the text", 390, 4}}) {
+        QCborArray bad = runs;
+        bad[at] = value;
+        ConsoleLog::Capture capture;
+        EXPECT_FALSE(RichTextCodec::decodeParts(textLast(bad), 4)) << name;
+    }
+
+    RichTextCodec::StoredReader reader;
+    QString reason;
+    qsizetype length = 0;
+    for (const bool textFirst : {false, true}) {
+        const QByteArray bytes = textFirst ? storedFirst(lines) : RichTextCodec::encode(lines);
+        ASSERT_TRUE(reader.readStart(bytes, 2000, &length, &reason)) << reason.toStdString();
+        const auto [inflated, of] = reader.inflated();
+        if (textFirst)
+            EXPECT_EQ(inflated, of);
+        else
+            EXPECT_LT(inflated, of / 4);
     }
 }
 
