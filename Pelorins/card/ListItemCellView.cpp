@@ -435,7 +435,8 @@ void ListItemCellView::highlightSearchTerm()
 
 void ListItemCellView::updateChevronVisibility()
 {
-    m_noteButton->setVisible(m_noteTextView->string().contains(QChar(u'\n')));
+    // Every line feed of the notes ends a line of the editor's document.
+    m_noteButton->setVisible(m_noteTextView->document()->blockCount() > 1);
 }
 
 void ListItemCellView::updateSelectionAppearance()
@@ -466,10 +467,12 @@ void ListItemCellView::updateAccessibleCard()
 {
     // The notes as shown: what is typed may not be in the card yet. The name is their first line,
     // which the editor holds at least.
+    const QTextBlock firstLine = m_noteTextView->document()->firstBlock();
     const CardAccessibleText said = !m_item
         ? CardAccessibleText {}
-        : CardAccessibleText::named(
-            *m_item, m_noteTextView->storage().attributedString(), dueText(), !m_done && m_item->isOverdue(now()));
+        : CardAccessibleText::named(*m_item,
+            m_noteTextView->storage().attributedSubstring(TextRange {0, firstLine.length()}), dueText(),
+            !m_done && m_item->isOverdue(now()));
     setAccessibleName(said.name);
     setAccessibleDescription(said.description);
     // The text is the whole notes, read and told only while assistive technology listens: reading
