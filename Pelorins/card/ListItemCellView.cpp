@@ -894,11 +894,11 @@ void ListItemCellView::encodeTypedNotes()
     m_encodedCard = m_item;
     m_encodedOver = m_item->attributedNotesData();
     m_encodedGeneration = m_notesGeneration;
-    // The notes handed over share the editor's text until the thread has its own copy, made
-    // before it encodes: a key typed while the editor's text is still shared copies all of it.
+    // The notes handed over share the editor's pieces, put together on the thread: a key typed
+    // meanwhile copies only the piece it changes.
     m_encodingNotes->setFuture(QtConcurrent::run(notesThread(),
-        [notes = m_noteTextView->wholeNotes()]() mutable {
-            const AttributedString own = std::exchange(notes, AttributedString()).unsharedCopy();
+        [notes = m_noteTextView->wholeNotesInPieces()]() mutable {
+            const AttributedString own = std::exchange(notes, ChunkedAttributedString()).attributedString();
             return ListItem::encodeNewNote(own);
         }));
 }
