@@ -115,6 +115,7 @@ void TextDocumentTextStorage::follow(int from, int removed, int added)
         }
     }
     const auto readAll = [&] {
+        ++m_timesReadWhole;
         const QString before = m_text.substring(TextRange {0, m_text.length()});
         m_text = ChunkedAttributedString(read(TextRange {0, length}));
         m_wholeCurrent = false;
@@ -219,6 +220,7 @@ void TextDocumentTextStorage::catchUp() const
     // Changes made while the document tells of another are told to no one: text of another
     // length is read again whole.
     if (m_text.length() != length()) {
+        ++m_timesReadWhole;
         m_text = ChunkedAttributedString(read(TextRange {0, length()}));
         m_wholeCurrent = false;
     }
@@ -228,6 +230,7 @@ const AttributedString& TextDocumentTextStorage::attributedString() const
 {
     catchUp();
     if (!m_wholeCurrent) {
+        ++m_timesReadWhole;
         m_whole = m_text.attributedString();
         m_wholeCurrent = true;
     }

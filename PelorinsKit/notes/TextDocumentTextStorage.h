@@ -65,6 +65,9 @@ public:
     const ChunkedAttributedString& pieces() const;
     // Part of the text, read from the pieces: costs what the part is long.
     QString substring(TextRange range) const;
+    // How many times the whole text was put together or read again whole: what a keystroke must
+    // not do in long notes.
+    int timesReadWhole() const { return m_timesReadWhole; }
     void setAttributedString(const AttributedString& text) { replaceCharacters(TextRange {0, length()}, text); }
 
     // The formats that carry attributes, with what the layout needs to show them.
@@ -108,6 +111,7 @@ private:
     // The whole text put together, while no change has been followed since.
     mutable AttributedString m_whole;
     mutable bool m_wholeCurrent = false;
+    mutable int m_timesReadWhole = 0;
     // The text as the edit under way leaves it, when that is known without reading it.
     std::optional<ChunkedAttributedString> m_followed;
     QMetaObject::Connection m_following;

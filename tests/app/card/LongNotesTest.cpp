@@ -232,6 +232,34 @@ TEST_F(LongNotes, NothingKeepsAShareOfTheTextTypedInto)
     EXPECT_TRUE(cell(card)->accessibleNotes().startsWith(QStringLiteral("Longabcd notes\nline 0 of text #big\n")));
 }
 
+// A keystroke in long notes changes the piece of the text its line is in, and what follows it
+// (links, tags, the chevron, the card's name) reads the lines it changed:
+// nothing puts the whole notes together or moves the text behind the line.
+TEST_F(LongNotes, AKeystrokeTouchesItsLinesNotTheWholeNotes)
+{
+    const auto [card, editor] = editLongCard();
+    const TextDocumentTextStorage& storage = editor->storage();
+    ASSERT_GT(storage.length(), 8 * ChunkedAttributedString::pieceLength);
+    // The first key of an editing session brings the card's tags in line with all of the notes.
+    type(editor, QStringLiteral("a"));
+    const int readWhole = storage.timesReadWhole();
+    const std::function<void()> keys[] = {
+        [&] { type(editor, QStringLiteral("b")); },
+        [&] { QTest::keyClick(editor, Qt::Key_Return); },
+        [&] { type(editor, QStringLiteral("www.example.com  ")); },
+        [&] { QTest::keyClick(editor, Qt::Key_Backspace); },
+    };
+    for (const auto& key : keys) {
+        key();
+        EXPECT_LE(storage.pieces().charactersTouchedByLastEdit(), 2 * ChunkedAttributedString::pieceLength);
+        EXPECT_EQ(storage.timesReadWhole(), readWhole);
+    }
+    EXPECT_EQ(storage.substring({0, 29}), QStringLiteral("Longab\nwww.example.com  notes"));
+    EXPECT_EQ(storage.attribute(AttributeKey::link, 10), QUrl(QStringLiteral("https://www.example.com")));
+    EXPECT_EQ(cell(card)->accessibleName(), QStringLiteral("Longab"));
+    EXPECT_EQ(storage.pieces().attributedString(), storage.attributedString());
+}
+
 // The column measures a card whose typing has not reached it yet by the notes typed: its height
 // is the one a fresh measure of the written card gives.
 TEST_F(LongNotes, ACardKeepsTheHeightAFreshMeasureGives)
