@@ -177,16 +177,9 @@ ListItemCellView::ListItemCellView(QWidget* parent)
     , m_deferredSave(new DeferredSave([this] { saveTyping(); }, DeferredSave::defaultPauseMilliseconds,
           DeferredSave::defaultLongestWaitMilliseconds, this))
     , m_encodingNotes(new QFutureWatcher<ListItem::EncodedNotes>(this))
-    , m_unsharingLastRecorded(new QFutureWatcher<AttributedString>(this))
 {
     connect(
         m_encodingNotes, &QFutureWatcher<ListItem::EncodedNotes>::finished, this, &ListItemCellView::saveEncodedNotes);
-    connect(m_unsharingLastRecorded, &QFutureWatcher<AttributedString>::finished, this, [this] {
-        // Unless the next step starts from other notes now.
-        const AttributedString copied = std::exchange(m_unsharingFrom, AttributedString());
-        if (m_lastRecorded && m_lastRecorded->isSharedWith(copied))
-            m_lastRecorded = m_unsharingLastRecorded->result();
-    });
     // The keyboard reaches a card only when the card is chosen (selected, or Tab into its column)
     // and comes back to it when editing ends by Escape; it goes round the card's own stops (the
     // card, its done box, its due date) before it leaves, and nothing of a card is a Tab stop of
@@ -980,23 +973,11 @@ void ListItemCellView::closeTypingStep()
 {
     if (m_keepingTypingStep)
         return;
-    // The next step starts from the notes as the last one left them.
-    if (m_typingStepOpen) {
+    // The next step starts from the notes as the last one left them. Held apart from the pieces
+    // the editor types into, they cost the next key nothing.
+    if (m_typingStepOpen)
         m_lastRecorded = m_noteTextView->wholeNotes();
-        unshareLastRecorded();
-    }
     m_typingStepOpen = false;
-}
-
-void ListItemCellView::unshareLastRecorded()
-{
-    // Sharing the editor's text, long notes would be copied whole by the next key typed (the
-    // first of a step, after a click or a copy, say): the copy is made meanwhile elsewhere.
-    if (m_lastRecorded->length() <= notesWrittenAtOnce)
-        return;
-    m_unsharingFrom = *m_lastRecorded;
-    m_unsharingLastRecorded->setFuture(
-        QtConcurrent::run(notesThread(), [notes = *m_lastRecorded] { return notes.unsharedCopy(); }));
 }
 
 void ListItemCellView::watchUndoManager()

@@ -129,14 +129,6 @@ void AttributedString::enumerateAttribute(const QString& key, TextRange range, c
         visit(current, currentRange);
 }
 
-AttributedString AttributedString::unsharedCopy() const
-{
-    AttributedString copy = *this;
-    copy.m_text.detach();
-    copy.m_runs.detach();
-    return copy;
-}
-
 AttributedString AttributedString::attributedSubstring(TextRange range) const
 {
     const TextRange clip = clipped(range);

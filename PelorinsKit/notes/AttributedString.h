@@ -61,14 +61,6 @@ public:
     void enumerateAttribute(const QString& key, TextRange range, const AttributeVisitor& visit) const;
 
     AttributedString attributedSubstring(TextRange range) const;
-    // A copy that shares no storage with this text: changing this text afterwards copies none of
-    // it. Safe on any thread while another thread holds this text unchanged or changes its own.
-    AttributedString unsharedCopy() const;
-    // Whether both hold the same storage, as copies of one text unchanged since do.
-    bool isSharedWith(const AttributedString& other) const
-    {
-        return m_text.isSharedWith(other.m_text) && m_runs.isSharedWith(other.m_runs);
-    }
 
     void setAttributes(const QVariantMap& attributes, TextRange range);
     // The same for many ranges, in text order and apart from each other, in one pass over the
