@@ -367,6 +367,25 @@ void AttributedString::append(const AttributedString& text)
     replaceCharacters(TextRange{length(), 0}, text);
 }
 
+AttributedString AttributedString::joined(const QList<AttributedString>& parts)
+{
+    AttributedString whole;
+    qsizetype length = 0;
+    qsizetype runs = 0;
+    for (const AttributedString& part : parts) {
+        length += part.m_text.size();
+        runs += part.m_runs.size();
+    }
+    whole.m_text.reserve(length);
+    whole.m_runs.reserve(runs);
+    for (const AttributedString& part : parts) {
+        whole.m_text.append(part.m_text);
+        for (const Run& run : part.m_runs)
+            appendRun(whole.m_runs, run.length, run.attributes);
+    }
+    return whole;
+}
+
 void AttributedString::append(QStringView text, const QVariantMap& attributes)
 {
     if (text.isEmpty())

@@ -38,6 +38,8 @@ public:
 
     // One attachment character carrying the attachment.
     static AttributedString withAttachment(const TextAttachment& attachment);
+    // The texts one after the other, in one pass over their runs.
+    static AttributedString joined(const QList<AttributedString>& parts);
 
     // The lines of a text as the platform finds them: "\n", "\r", "\r\n", U+0085, U+2028 and
     // U+2029 each end a line; a terminator at the very end starts no further line.

@@ -43,19 +43,19 @@ TextRange ChunkedAttributedString::clipped(TextRange range) const
 AttributedString ChunkedAttributedString::attributedSubstring(TextRange range) const
 {
     range = clipped(range);
-    AttributedString text;
+    QList<AttributedString> parts;
     int start = 0;
     for (const AttributedString& piece : m_pieces) {
         const int end = start + piece.length();
         const int from = std::max(start, range.location);
         const int to = std::min(end, range.end());
         if (from < to)
-            text.append(from == start && to == end ? piece : piece.attributedSubstring({from - start, to - from}));
+            parts.append(from == start && to == end ? piece : piece.attributedSubstring({from - start, to - from}));
         if (end >= range.end())
             break;
         start = end;
     }
-    return text;
+    return AttributedString::joined(parts);
 }
 
 QString ChunkedAttributedString::substring(TextRange range) const
