@@ -379,9 +379,13 @@ AttributedString AttributedString::joined(const QList<AttributedString>& parts)
     whole.m_text.reserve(length);
     whole.m_runs.reserve(runs);
     for (const AttributedString& part : parts) {
+        if (part.m_runs.isEmpty())
+            continue;
         whole.m_text.append(part.m_text);
-        for (const Run& run : part.m_runs)
-            appendRun(whole.m_runs, run.length, run.attributes);
+        // Runs inside a part are merged already: only where two parts meet can two be equal.
+        appendRun(whole.m_runs, part.m_runs.first().length, part.m_runs.first().attributes);
+        for (auto run = part.m_runs.cbegin() + 1; run != part.m_runs.cend(); ++run)
+            whole.m_runs.append(*run);
     }
     return whole;
 }
