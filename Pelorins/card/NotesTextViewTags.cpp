@@ -100,10 +100,13 @@ void NotesTextView::updateCardTags(TextRange lines)
     const bool whole = !restUnread
         && (!std::exchange(m_cardTagsFollowText, true) || (lines.location <= 0 && lines.end() >= length));
     QStringList names;
+    // Read in place, line by line, however much of the notes that is.
     const auto nameTagsOf = [&](TextRange range) {
-        for (const QString& name : tagNames(m_storage.substring(range)))
-            if (!names.contains(name))
-                names.append(name);
+        m_storage.pieces().forEachLines(range, [&names](QStringView lines) {
+            for (const QString& name : tagNames(lines))
+                if (!names.contains(name))
+                    names.append(name);
+        });
     };
     const TextRange read = whole ? TextRange {0, length} : lines;
     // Lines a paste put in were read for their names as they were styled.

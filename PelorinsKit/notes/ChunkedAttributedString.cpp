@@ -77,6 +77,41 @@ QString ChunkedAttributedString::substring(TextRange range) const
     return text;
 }
 
+void ChunkedAttributedString::forEachLines(TextRange range, const std::function<void(QStringView lines)>& visit) const
+{
+    range = clipped(range);
+    // The start of a line the piece before ended in.
+    QString carried;
+    int start = 0;
+    for (const AttributedString& piece : m_pieces) {
+        const int end = start + piece.length();
+        const int from = std::max(start, range.location);
+        const int to = std::min(end, range.end());
+        if (from < to) {
+            QStringView part = QStringView(piece.string()).mid(from - start, to - from);
+            const qsizetype firstBreak = part.indexOf(QLatin1Char('\n'));
+            if (!carried.isEmpty() && firstBreak >= 0) {
+                carried += part.left(firstBreak + 1);
+                visit(carried);
+                carried.clear();
+                part = part.mid(firstBreak + 1);
+            }
+            const qsizetype lastBreak = to < range.end() ? part.lastIndexOf(QLatin1Char('\n')) : part.size() - 1;
+            if (!carried.isEmpty() || lastBreak < 0) {
+                carried += part;
+            } else {
+                visit(part.left(lastBreak + 1));
+                carried = part.mid(lastBreak + 1).toString();
+            }
+        }
+        if (end >= range.end())
+            break;
+        start = end;
+    }
+    if (!carried.isEmpty())
+        visit(carried);
+}
+
 std::pair<qsizetype, int> ChunkedAttributedString::pieceAt(int position) const
 {
     int start = 0;

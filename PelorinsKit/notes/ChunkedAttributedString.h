@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <utility>
 
 // Rich text kept in pieces of a few thousand characters each. An edit moves and copies only the
@@ -24,6 +25,9 @@ public:
     AttributedString attributedString() const;
     AttributedString attributedSubstring(TextRange range) const;
     QString substring(TextRange range) const;
+    // The text of the range in stretches that end at line feeds (the last may end at the range's
+    // end), in order: read in place but for a line two pieces share, which is put together.
+    void forEachLines(TextRange range, const std::function<void(QStringView lines)>& visit) const;
 
     // As AttributedString's: the new characters keep exactly the attributes they carry.
     void replaceCharacters(TextRange range, const AttributedString& text);

@@ -95,3 +95,20 @@ TEST(ChunkedAttributedString, AttributesSetOverRangesAcrossPieces)
     pieces.setAttributes(ranges);
     EXPECT_EQ(pieces.attributedString(), flat);
 }
+
+// The text of a range read line by line gives the text of the range, each stretch ending at a
+// line feed but the last, whether the range starts, ends or has lines across pieces or not.
+TEST(ChunkedAttributedString, LinesAreReadWholeAcrossPieces)
+{
+    AttributedString flat = styledLines(3 * piece);
+    // A line longer than a piece.
+    flat.replaceCharacters({piece + 5, 0}, AttributedString(QString(piece + 40, QLatin1Char('x'))));
+    const ChunkedAttributedString pieces(flat);
+    for (const TextRange range : {TextRange {0, flat.length()}, TextRange {piece - 3, piece + 100}, TextRange {7, 3}}) {
+        QStringList stretches;
+        pieces.forEachLines(range, [&](QStringView lines) { stretches.append(lines.toString()); });
+        for (qsizetype i = 0; i + 1 < stretches.size(); ++i)
+            EXPECT_TRUE(stretches.at(i).endsWith(QLatin1Char('\n'))) << i;
+        EXPECT_EQ(stretches.join(QString()), flat.string().mid(range.location, range.length));
+    }
+}
