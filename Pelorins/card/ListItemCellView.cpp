@@ -177,16 +177,9 @@ ListItemCellView::ListItemCellView(QWidget* parent)
     , m_deferredSave(new DeferredSave([this] { saveTyping(); }, DeferredSave::defaultPauseMilliseconds,
           DeferredSave::defaultLongestWaitMilliseconds, this))
     , m_encodingNotes(new QFutureWatcher<ListItem::EncodedNotes>(this))
-    , m_unsharingLastRecorded(new QFutureWatcher<AttributedString>(this))
 {
     connect(
         m_encodingNotes, &QFutureWatcher<ListItem::EncodedNotes>::finished, this, &ListItemCellView::saveEncodedNotes);
-    connect(m_unsharingLastRecorded, &QFutureWatcher<AttributedString>::finished, this, [this] {
-        // Unless the next step starts from other notes now.
-        const AttributedString copied = std::exchange(m_unsharingFrom, AttributedString());
-        if (m_lastRecorded && m_lastRecorded->isSharedWith(copied))
-            m_lastRecorded = m_unsharingLastRecorded->result();
-    });
     // The keyboard reaches a card only when the card is chosen (selected, or Tab into its column)
     // and comes back to it when editing ends by Escape; it goes round the card's own stops (the
     // card, its done box, its due date) before it leaves, and nothing of a card is a Tab stop of
@@ -435,7 +428,8 @@ void ListItemCellView::highlightSearchTerm()
 
 void ListItemCellView::updateChevronVisibility()
 {
-    m_noteButton->setVisible(m_noteTextView->string().contains(QChar(u'\n')));
+    // Every line feed of the notes ends a line of the editor's document.
+    m_noteButton->setVisible(m_noteTextView->document()->blockCount() > 1);
 }
 
 void ListItemCellView::updateSelectionAppearance()
@@ -466,10 +460,12 @@ void ListItemCellView::updateAccessibleCard()
 {
     // The notes as shown: what is typed may not be in the card yet. The name is their first line,
     // which the editor holds at least.
+    const QTextBlock firstLine = m_noteTextView->document()->firstBlock();
     const CardAccessibleText said = !m_item
         ? CardAccessibleText {}
-        : CardAccessibleText::named(
-            *m_item, m_noteTextView->storage().attributedString(), dueText(), !m_done && m_item->isOverdue(now()));
+        : CardAccessibleText::named(*m_item,
+            m_noteTextView->storage().attributedSubstring(TextRange {0, firstLine.length()}), dueText(),
+            !m_done && m_item->isOverdue(now()));
     setAccessibleName(said.name);
     setAccessibleDescription(said.description);
     // The text is the whole notes, read and told only while assistive technology listens: reading
@@ -891,11 +887,11 @@ void ListItemCellView::encodeTypedNotes()
     m_encodedCard = m_item;
     m_encodedOver = m_item->attributedNotesData();
     m_encodedGeneration = m_notesGeneration;
-    // The notes handed over share the editor's text until the thread has its own copy, made
-    // before it encodes: a key typed while the editor's text is still shared copies all of it.
+    // The notes handed over share the editor's pieces, put together on the thread: a key typed
+    // meanwhile copies only the piece it changes.
     m_encodingNotes->setFuture(QtConcurrent::run(notesThread(),
-        [notes = m_noteTextView->wholeNotes()]() mutable {
-            const AttributedString own = std::exchange(notes, AttributedString()).unsharedCopy();
+        [notes = m_noteTextView->wholeNotesInPieces()]() mutable {
+            const AttributedString own = std::exchange(notes, ChunkedAttributedString()).attributedString();
             return ListItem::encodeNewNote(own);
         }));
 }
@@ -977,23 +973,11 @@ void ListItemCellView::closeTypingStep()
 {
     if (m_keepingTypingStep)
         return;
-    // The next step starts from the notes as the last one left them.
-    if (m_typingStepOpen) {
+    // The next step starts from the notes as the last one left them. Held apart from the pieces
+    // the editor types into, they cost the next key nothing.
+    if (m_typingStepOpen)
         m_lastRecorded = m_noteTextView->wholeNotes();
-        unshareLastRecorded();
-    }
     m_typingStepOpen = false;
-}
-
-void ListItemCellView::unshareLastRecorded()
-{
-    // Sharing the editor's text, long notes would be copied whole by the next key typed (the
-    // first of a step, after a click or a copy, say): the copy is made meanwhile elsewhere.
-    if (m_lastRecorded->length() <= notesWrittenAtOnce)
-        return;
-    m_unsharingFrom = *m_lastRecorded;
-    m_unsharingLastRecorded->setFuture(
-        QtConcurrent::run(notesThread(), [notes = *m_lastRecorded] { return notes.unsharedCopy(); }));
 }
 
 void ListItemCellView::watchUndoManager()

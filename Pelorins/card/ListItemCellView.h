@@ -235,8 +235,6 @@ private:
     void saveEncodedNotes();
     // Saves the store, leaving the typing step as it was.
     void saveKeepingTypingStep();
-    // The notes the next step starts from, copied apart from the editor's text on another thread.
-    void unshareLastRecorded();
     // The thread of the cell's own that copies and encodes its notes.
     QThreadPool* notesThread();
     // The board's clock, so that badges follow the board's timers.
@@ -320,8 +318,5 @@ private:
     QByteArray m_encodedOver;
     quint64 m_encodedGeneration = 0;
     bool m_savingEncodedNotes = false;
-    QFutureWatcher<AttributedString>* m_unsharingLastRecorded = nullptr;
-    // The notes being copied, kept as they were until the copy is done.
-    AttributedString m_unsharingFrom;
     QPointer<Popover> m_datePopover;
 };

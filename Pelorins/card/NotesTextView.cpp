@@ -108,7 +108,7 @@ void NotesTextView::setup()
     m_formatHelper = std::make_unique<NotesTextViewFormatHelper>(*this);
     m_storage.setLinesChangedHandler([this](TextRange lines, const QString& before) {
         // Lines whose characters stayed (a style changed) take no name away.
-        if (QStringView(m_storage.string()).mid(lines.location, lines.length) == before)
+        if (m_storage.substring(lines) == before)
             return;
         m_textChanged = true;
         for (const QRegularExpressionMatch& match : identifyTags(before))
@@ -281,11 +281,10 @@ void NotesTextView::detectLinks()
 
 void NotesTextView::detectLinks(TextRange lines)
 {
-    // Addresses never go past the end of a line.
-    const QString text = m_storage.string();
-    const int from = std::clamp(lines.location, 0, int(text.size()));
-    QRegularExpressionMatchIterator matches = webAddressExpression().globalMatch(
-        QStringView(text).mid(from, std::clamp(lines.length, 0, int(text.size()) - from)));
+    // Addresses never go past the end of a line: the lines are all there is to read.
+    const int from = std::clamp(lines.location, 0, m_storage.length());
+    const QString text = m_storage.substring(TextRange {from, std::clamp(lines.length, 0, m_storage.length() - from)});
+    QRegularExpressionMatchIterator matches = webAddressExpression().globalMatch(text);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
         const TextRange range {from + int(match.capturedStart()), int(match.capturedLength())};

@@ -115,6 +115,9 @@ public:
     // The whole notes as they are now: the text held and, while the rest goes in, what is left
     // of it, its hashtags styled as they will be; none of it put in.
     AttributedString wholeNotes();
+    // The same in pieces shared with the text held: costs nothing but the rest, and typing on
+    // copies only the piece it changes.
+    ChunkedAttributedString wholeNotesInPieces();
     // Whether the selection is Select All's while the rest is going in: it covers the rest too.
     bool selectsRestOfNotes() const { return m_selectsRest; }
     // Stops putting the rest in: the text is replaced, or editing ended with nothing typed.

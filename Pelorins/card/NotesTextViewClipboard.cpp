@@ -35,13 +35,13 @@ bool isMailFile(const QString& path)
 QMimeData* NotesTextView::createMimeDataFromSelection() const
 {
     // The selected lines as they are now, written in each type only when a paste or a drop asks
-    // for it. Copied apart from the notes: lines that are all of them would share the notes' text,
-    // and the next keystroke would then copy it whole.
+    // for it. Lines that are all of the notes share the text put together, which typing on never
+    // changes: it types into the pieces.
     const TextRange selected = selectedRanges().first();
     const int start = document()->findBlock(selected.location).position();
     const QTextBlock last = document()->findBlock(selected.end());
     const int end = std::min(last.position() + last.length() - 1, m_storage.length());
-    return new NotesMimeData(m_storage.attributedString().attributedSubstring({start, end - start}).unsharedCopy(),
+    return new NotesMimeData(m_storage.attributedString().attributedSubstring({start, end - start}),
         TextRange {selected.location - start, selected.length});
 }
 

@@ -210,6 +210,14 @@ AttributedString NotesTextView::wholeNotes()
     return whole;
 }
 
+ChunkedAttributedString NotesTextView::wholeNotesInPieces()
+{
+    ChunkedAttributedString whole = m_storage.pieces();
+    if (readRestOfNotes())
+        whole.replaceCharacters(TextRange {whole.length(), 0}, restNotYetIn());
+    return whole;
+}
+
 bool NotesTextView::putInPieceOfNotes(bool all)
 {
     if (!m_restNotes) {

@@ -91,21 +91,24 @@ void NotesTextView::updateCardTags(TextRange lines)
     ListItem* card = m_parentCell ? m_parentCell->objectValue() : nullptr;
     if (!card)
         return;
-    const QString text = m_storage.string();
+    const int length = m_storage.length();
     // The first change of an editing session brings the card's tags in line with the whole text:
     // with the rest of the notes going in, once it is read, with the names it holds. Unread, it
     // may name any tag of the card.
     const bool restUnread = isPuttingInRestOfNotes() && !isRestRead();
     m_cardTagsAwaitRest = m_cardTagsAwaitRest || restUnread;
     const bool whole = !restUnread
-        && (!std::exchange(m_cardTagsFollowText, true) || (lines.location <= 0 && lines.end() >= int(text.size())));
+        && (!std::exchange(m_cardTagsFollowText, true) || (lines.location <= 0 && lines.end() >= length));
     QStringList names;
+    // Read in place, line by line, however much of the notes that is.
     const auto nameTagsOf = [&](TextRange range) {
-        for (const QString& name : tagNames(QStringView(text).mid(range.location, range.length)))
-            if (!names.contains(name))
-                names.append(name);
+        m_storage.pieces().forEachLines(range, [&names](QStringView lines) {
+            for (const QString& name : tagNames(lines))
+                if (!names.contains(name))
+                    names.append(name);
+        });
     };
-    const TextRange read = whole ? TextRange {0, int(text.size())} : lines;
+    const TextRange read = whole ? TextRange {0, length} : lines;
     // Lines a paste put in were read for their names as they were styled.
     const std::optional<LinesStyledAsPut> styled = linesStyledAsPut();
     if (styled && styled->lines.location >= read.location && styled->lines.end() <= read.end()) {
@@ -127,10 +130,12 @@ void NotesTextView::updateCardTags(TextRange lines)
     for (Tag* tag : before) {
         // Outside the changed lines a tag is named still unless they named it before; then the
         // rest of the text is searched for it.
-        const bool elsewhere = !whole
-            && (!namedBefore.contains(tag->name()) || restUnread || textNamesTag(text, tag->name())
-                || restNamesTag(tag->name()));
-        if (names.contains(tag->name()) || elsewhere)
+        const auto elsewhere = [&] {
+            return !whole
+                && (!namedBefore.contains(tag->name()) || restUnread || textNamesTag(m_storage.string(), tag->name())
+                    || restNamesTag(tag->name()));
+        };
+        if (names.contains(tag->name()) || elsewhere())
             tags.append(tag);
         else
             removedNames.append(tag->name());
@@ -169,9 +174,8 @@ bool NotesTextView::isTypingHashTag() const
     if (caret == 0)
         return false;
     // Only the caret's line can hold it: a line feed after the hash sign ends the hashtag.
-    const QString text = m_storage.string();
-    const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), caret - 1) + 1;
-    const QStringView before = QStringView(text).mid(lineStart, caret - lineStart);
+    const QTextBlock line = document()->findBlock(caret);
+    const QString before = line.text().left(caret - line.position());
     const qsizetype hash = before.lastIndexOf(QLatin1Char('#'));
     return hash >= 0 && before.lastIndexOf(QLatin1Char(' ')) < hash;
 }
@@ -179,6 +183,12 @@ bool NotesTextView::isTypingHashTag() const
 std::optional<QString> NotesTextView::partialHashTag() const
 {
     const int caret = textCursor().position();
+    // The caret's line holds the hash sign of a tag being typed: the rest of the notes is read
+    // only when it does not.
+    const QTextBlock line = document()->findBlock(caret);
+    const qsizetype inLine = caret > line.position() ? line.text().lastIndexOf(QLatin1Char('#'), caret - line.position() - 1) : -1;
+    if (inLine >= 0)
+        return line.text().mid(inLine + 1, caret - line.position() - inLine - 1);
     const QString text = m_storage.string();
     const qsizetype hash = caret > 0 ? text.lastIndexOf(QLatin1Char('#'), caret - 1) : -1;
     if (hash < 0)

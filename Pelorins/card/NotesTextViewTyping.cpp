@@ -130,7 +130,7 @@ void NotesTextView::insertNewline(QKeyEvent* event)
             && (first.contains(AttributeKey::fileFolderUUID) || first.contains(AttributeKey::attachmentLinkData)))
             setTypingAttributes(normalAttributes());
     }
-    const bool hasBreak = line.length > 0 && m_storage.string().at(line.end() - 1) == QLatin1Char('\n');
+    const bool hasBreak = line.length > 0 && m_storage.substring(TextRange {line.end() - 1, 1}) == QLatin1String("\n");
     const int contentEnd = line.end() - (hasBreak ? 1 : 0);
 
     if (inChecklist && contentEnd == line.location) {
@@ -284,8 +284,9 @@ bool NotesTextView::changesSelectedText(const QKeyEvent* event)
 
 bool NotesTextView::selectionInLinesHeld() const
 {
-    const QTextCursor cursor = textCursor();
-    return cursor.selectionEnd() <= m_storage.string().lastIndexOf(QLatin1Char('\n'));
+    // The last line feed ends the line before the document's last.
+    const QTextBlock last = document()->lastBlock();
+    return last.previous().isValid() && textCursor().selectionEnd() <= last.position() - 1;
 }
 
 void NotesTextView::inputMethodEvent(QInputMethodEvent* event)

@@ -129,14 +129,6 @@ void AttributedString::enumerateAttribute(const QString& key, TextRange range, c
         visit(current, currentRange);
 }
 
-AttributedString AttributedString::unsharedCopy() const
-{
-    AttributedString copy = *this;
-    copy.m_text.detach();
-    copy.m_runs.detach();
-    return copy;
-}
-
 AttributedString AttributedString::attributedSubstring(TextRange range) const
 {
     const TextRange clip = clipped(range);
@@ -373,6 +365,29 @@ void AttributedString::insert(const AttributedString& text, int index)
 void AttributedString::append(const AttributedString& text)
 {
     replaceCharacters(TextRange{length(), 0}, text);
+}
+
+AttributedString AttributedString::joined(const QList<AttributedString>& parts)
+{
+    AttributedString whole;
+    qsizetype length = 0;
+    qsizetype runs = 0;
+    for (const AttributedString& part : parts) {
+        length += part.m_text.size();
+        runs += part.m_runs.size();
+    }
+    whole.m_text.reserve(length);
+    whole.m_runs.reserve(runs);
+    for (const AttributedString& part : parts) {
+        if (part.m_runs.isEmpty())
+            continue;
+        whole.m_text.append(part.m_text);
+        // Runs inside a part are merged already: only where two parts meet can two be equal.
+        appendRun(whole.m_runs, part.m_runs.first().length, part.m_runs.first().attributes);
+        for (auto run = part.m_runs.cbegin() + 1; run != part.m_runs.cend(); ++run)
+            whole.m_runs.append(*run);
+    }
+    return whole;
 }
 
 void AttributedString::append(QStringView text, const QVariantMap& attributes)

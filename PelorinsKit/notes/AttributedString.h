@@ -38,6 +38,8 @@ public:
 
     // One attachment character carrying the attachment.
     static AttributedString withAttachment(const TextAttachment& attachment);
+    // The texts one after the other, in one pass over their runs.
+    static AttributedString joined(const QList<AttributedString>& parts);
 
     // The lines of a text as the platform finds them: "\n", "\r", "\r\n", U+0085, U+2028 and
     // U+2029 each end a line; a terminator at the very end starts no further line.
@@ -61,14 +63,6 @@ public:
     void enumerateAttribute(const QString& key, TextRange range, const AttributeVisitor& visit) const;
 
     AttributedString attributedSubstring(TextRange range) const;
-    // A copy that shares no storage with this text: changing this text afterwards copies none of
-    // it. Safe on any thread while another thread holds this text unchanged or changes its own.
-    AttributedString unsharedCopy() const;
-    // Whether both hold the same storage, as copies of one text unchanged since do.
-    bool isSharedWith(const AttributedString& other) const
-    {
-        return m_text.isSharedWith(other.m_text) && m_runs.isSharedWith(other.m_runs);
-    }
 
     void setAttributes(const QVariantMap& attributes, TextRange range);
     // The same for many ranges, in text order and apart from each other, in one pass over the

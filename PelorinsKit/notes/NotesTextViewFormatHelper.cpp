@@ -137,19 +137,23 @@ void NotesTextViewFormatHelper::ensureAttachmensOnItsOwnLine(TextRange lines)
     if (!storage)
         return;
     const AttributedString lineFeed(QStringLiteral("\n"));
+    // Only the characters around each attachment are read: the lines typed in are all there is
+    // to look at in notes of any length.
+    const auto isLineFeed = [storage](int index) {
+        return storage->attributedSubstring(TextRange {index, 1}).string() == QLatin1String("\n");
+    };
     // Each pass inserts at most one line feed, inside the lines or at their end, and starts again
     // on the changed text.
     for (bool inserted = true; inserted;) {
         inserted = false;
-        const QString text = m_delegate.string();
         for (const TextRange& attachment : storage->attachmentRanges(lines)) {
             const int start = attachment.location;
             const int end = attachment.end();
-            if (start > 0 && text.at(start - 1) != QLatin1Char('\n')) {
+            if (start > 0 && !isLineFeed(start - 1)) {
                 storage->insert(lineFeed, start);
-            } else if (end >= text.size()) {
+            } else if (end >= storage->length()) {
                 storage->append(lineFeed);
-            } else if (text.at(end) != QLatin1Char('\n')) {
+            } else if (!isLineFeed(end)) {
                 storage->insert(lineFeed, end);
             } else {
                 continue;

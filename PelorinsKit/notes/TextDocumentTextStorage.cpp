@@ -93,7 +93,7 @@ TextDocumentTextStorage::TextDocumentTextStorage(QTextDocument* document, const 
     QAbstractTextDocumentLayout* layout = document->documentLayout();
     if (!layout->handlerForObject(TextAttachmentObject::objectType))
         layout->registerHandler(TextAttachmentObject::objectType, new TextAttachmentObject(fileIcons, document));
-    m_text = read(TextRange {0, length()});
+    m_text = ChunkedAttributedString(read(TextRange {0, length()}));
     m_following = QObject::connect(document, &QTextDocument::contentsChange, document,
         [this](int from, int removed, int added) { follow(from, removed, added); });
 }
@@ -107,15 +107,18 @@ void TextDocumentTextStorage::follow(int from, int removed, int added)
 {
     const int length = this->length();
     // A change of attributes that this storage made and followed already.
-    if (std::optional<AttributedString> followed = std::exchange(m_followed, std::nullopt)) {
+    if (std::optional<ChunkedAttributedString> followed = std::exchange(m_followed, std::nullopt)) {
         if (removed == added && followed->length() == length) {
             m_text = std::move(*followed);
+            m_wholeCurrent = false;
             return;
         }
     }
     const auto readAll = [&] {
-        const QString before = m_text.string();
-        m_text = read(TextRange {0, length});
+        ++m_timesReadWhole;
+        const QString before = m_text.substring(TextRange {0, m_text.length()});
+        m_text = ChunkedAttributedString(read(TextRange {0, length}));
+        m_wholeCurrent = false;
         if (m_linesChanged)
             m_linesChanged(TextRange {0, length}, before);
     };
@@ -140,8 +143,9 @@ void TextDocumentTextStorage::follow(int from, int removed, int added)
     // A change that changed nothing leaves the text shared by those holding it.
     if (endBefore - start == lines.length() && m_text.attributedSubstring({start, lines.length()}) == lines)
         return;
-    const QString before = m_linesChanged ? m_text.string().mid(start, endBefore - start) : QString();
+    const QString before = m_linesChanged ? m_text.substring(TextRange {start, endBefore - start}) : QString();
     m_text.replaceCharacters(TextRange {start, endBefore - start}, lines);
+    m_wholeCurrent = false;
     if (m_linesChanged)
         m_linesChanged(TextRange {start, lines.length()}, before);
 }
@@ -211,13 +215,37 @@ QString TextDocumentTextStorage::string() const
     return attributedString().string();
 }
 
-const AttributedString& TextDocumentTextStorage::attributedString() const
+void TextDocumentTextStorage::catchUp() const
 {
     // Changes made while the document tells of another are told to no one: text of another
     // length is read again whole.
-    if (m_text.length() != length())
-        m_text = read(TextRange {0, length()});
+    if (m_text.length() != length()) {
+        ++m_timesReadWhole;
+        m_text = ChunkedAttributedString(read(TextRange {0, length()}));
+        m_wholeCurrent = false;
+    }
+}
+
+const AttributedString& TextDocumentTextStorage::attributedString() const
+{
+    catchUp();
+    if (!m_wholeCurrent) {
+        ++m_timesReadWhole;
+        m_whole = m_text.attributedString();
+        m_wholeCurrent = true;
+    }
+    return m_whole;
+}
+
+const ChunkedAttributedString& TextDocumentTextStorage::pieces() const
+{
+    catchUp();
     return m_text;
+}
+
+QString TextDocumentTextStorage::substring(TextRange range) const
+{
+    return pieces().substring(range);
 }
 
 int TextDocumentTextStorage::length() const
@@ -273,15 +301,16 @@ AttributedString TextDocumentTextStorage::read(TextRange range) const
 QList<TextRange> TextDocumentTextStorage::attachmentRanges(TextRange within) const
 {
     QList<TextRange> ranges;
-    attributedString();
     const TextRange range = clipped(within);
     // Most notes hold none: the text says so faster than its runs.
-    if (!QStringView(m_text.string()).mid(range.location, range.length).contains(AttributedString::attachmentCharacter))
+    if (!substring(range).contains(AttributedString::attachmentCharacter))
         return ranges;
-    m_text.enumerateAttribute(AttributeKey::attachment, range, [&ranges](const QVariant& value, TextRange run) {
-        if (value.isValid())
-            ranges.append(run);
-    });
+    const AttributedString text = m_text.attributedSubstring(range);
+    text.enumerateAttribute(AttributeKey::attachment, TextRange {0, text.length()},
+        [&ranges, &range](const QVariant& value, TextRange run) {
+            if (value.isValid())
+                ranges.append(TextRange {range.location + run.location, run.length});
+        });
     return ranges;
 }
 
@@ -396,7 +425,7 @@ void TextDocumentTextStorage::addCharacterAttributes(const QList<std::pair<TextR
             // The text as it was before the first change: it is followed below. Read only then,
             // as ranges that hold their attributes already (a card's tags shown again) change
             // nothing.
-            attributedString();
+            catchUp();
             cursor.beginEditBlock();
             editing = true;
         }
@@ -412,7 +441,7 @@ void TextDocumentTextStorage::addCharacterAttributes(const QList<std::pair<TextR
     // The characters changed read as they will once the edit is done: the text is brought up to
     // date here, not read again line by line (all of it, after a long paste styled).
     if (inOrder) {
-        AttributedString followed = m_text;
+        ChunkedAttributedString followed = m_text;
         followed.setAttributes(changed);
         m_followed = std::move(followed);
     }

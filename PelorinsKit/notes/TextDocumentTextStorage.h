@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PelorinsKit/notes/ChunkedAttributedString.h"
 #include "PelorinsKit/notes/NoteTextStorage.h"
 
 #include <QPointer>
@@ -25,9 +26,11 @@ class FileIconProvider;
 //
 // Every edit goes through one QTextCursor edit block, so the document records it as one step.
 //
-// The whole text is kept as read, and after each change of the document only the lines it
-// touched are read again: asking for the text costs nothing however long it is. Inside an edit
-// block that has not ended yet it is the text before that block.
+// The whole text is kept as read, in pieces, and after each change of the document only the lines
+// it touched are read again, into the pieces that hold them: a keystroke costs what its lines
+// cost, however long the notes. The text is put together whole when asked for, once after each
+// change; parts of it cost what they are long. Inside an edit block that has not ended yet it is
+// the text before that block.
 class TextDocumentTextStorage : public NoteTextStorage
 {
 public:
@@ -55,7 +58,16 @@ public:
     using LinesChanged = std::function<void(TextRange lines, const QString& before)>;
     void setLinesChangedHandler(LinesChanged handler) { m_linesChanged = std::move(handler); }
 
+    // The whole text, put together once after each change: costs what the notes are long.
     const AttributedString& attributedString() const;
+    // The same in pieces, shared: costs nothing, and a copy held elsewhere costs the next
+    // keystroke only the piece it changes.
+    const ChunkedAttributedString& pieces() const;
+    // Part of the text, read from the pieces: costs what the part is long.
+    QString substring(TextRange range) const;
+    // How many times the whole text was put together or read again whole: what a keystroke must
+    // not do in long notes.
+    int timesReadWhole() const { return m_timesReadWhole; }
     void setAttributedString(const AttributedString& text) { replaceCharacters(TextRange {0, length()}, text); }
 
     // The formats that carry attributes, with what the layout needs to show them.
@@ -92,9 +104,16 @@ private:
     static void insertLines(QTextCursor& cursor, const AttributedString& text, bool lineStartedBefore);
 
     QPointer<QTextDocument> m_document;
-    mutable AttributedString m_text;
+    // Reads the text again whole when the document changed while it told of another change.
+    void catchUp() const;
+
+    mutable ChunkedAttributedString m_text;
+    // The whole text put together, while no change has been followed since.
+    mutable AttributedString m_whole;
+    mutable bool m_wholeCurrent = false;
+    mutable int m_timesReadWhole = 0;
     // The text as the edit under way leaves it, when that is known without reading it.
-    std::optional<AttributedString> m_followed;
+    std::optional<ChunkedAttributedString> m_followed;
     QMetaObject::Connection m_following;
     LinesChanged m_linesChanged;
 };

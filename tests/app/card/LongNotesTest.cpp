@@ -203,33 +203,63 @@ TEST_F(LongNotes, WhatIsTypedReachesTheCardWhenEditingEnds)
     EXPECT_TRUE(notes(card).startsWith(QStringLiteral("Very Long notes\n")));
 }
 
-// The text typed into is the editor's alone between keystrokes: nothing the cell tells or saves
-// keeps a share of it, nor does the end of a typing step or a copy of all of it, so the next
-// keystroke changes it in place rather than copying the whole notes first. The card is still
-// named by its first line as typed.
-TEST_F(LongNotes, NothingKeepsAShareOfTheTextTypedInto)
+// Nothing the cell tells or saves, nor the end of a typing step or a copy of all of the notes,
+// costs the next keystroke the whole notes: it reads nothing whole and moves only its piece. The
+// card is still named by its first line as typed, and the copy keeps the notes as they were.
+TEST_F(LongNotes, WhatIsHeldElsewhereCostsTheNextKeyOnlyItsPiece)
 {
     const auto [card, editor] = editLongCard();
     ASSERT_FALSE(QAccessible::isActive());
-    const auto held = [editor] { return !editor->storage().attributedString().string().isDetached(); };
+    const TextDocumentTextStorage& storage = editor->storage();
+    const auto keyTouchesItsPiece = [&](Qt::Key key) {
+        const int readWhole = storage.timesReadWhole();
+        QTest::keyClick(editor, key);
+        return storage.timesReadWhole() == readWhole
+            && storage.pieces().charactersTouchedByLastEdit() <= 2 * ChunkedAttributedString::pieceLength;
+    };
     type(editor, QStringLiteral("abc"));
-    EXPECT_FALSE(held()) << "after typing";
     EXPECT_EQ(cell(card)->accessibleName(), QStringLiteral("Longabc notes"));
     const int saves = board.saves;
     ASSERT_TRUE(QTest::qWaitFor([&] { return board.saves > saves && !cell(card)->hasUnwrittenNotes(); }, 3000));
-    EXPECT_FALSE(held()) << "after the save";
-    QTest::keyClick(editor, Qt::Key_D);
-    EXPECT_FALSE(held()) << "after a key typed once saved";
-    // Moving the caret ends the typing step: the next starts from a copy of the notes made meanwhile.
+    EXPECT_TRUE(keyTouchesItsPiece(Qt::Key_D)) << "after the save";
+    // Moving the caret ends the typing step: the next starts from the notes as they are.
     QTest::keyClick(editor, Qt::Key_Right);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !held(); }, 3000)) << "after the caret moved";
-    // The clipboard keeps the notes as they were when copied, in a copy of its own.
+    EXPECT_TRUE(keyTouchesItsPiece(Qt::Key_E)) << "after the caret moved";
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !held(); }, 3000)) << "after Select All and Copy";
-    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Longabcd notes\n")));
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_TRUE(keyTouchesItsPiece(Qt::Key_F)) << "after Select All and Copy";
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Longabcd enotes\n")));
     // Read when asked for, as typed.
-    EXPECT_TRUE(cell(card)->accessibleNotes().startsWith(QStringLiteral("Longabcd notes\nline 0 of text #big\n")));
+    EXPECT_TRUE(cell(card)->accessibleNotes().startsWith(QStringLiteral("fLongabcd enotes\nline 0 of text #big\n")));
+}
+
+// A keystroke in long notes changes the piece of the text its line is in, and what follows it
+// (links, tags, the chevron, the card's name) reads the lines it changed:
+// nothing puts the whole notes together or moves the text behind the line.
+TEST_F(LongNotes, AKeystrokeTouchesItsLinesNotTheWholeNotes)
+{
+    const auto [card, editor] = editLongCard();
+    const TextDocumentTextStorage& storage = editor->storage();
+    ASSERT_GT(storage.length(), 8 * ChunkedAttributedString::pieceLength);
+    // The first key of an editing session brings the card's tags in line with all of the notes.
+    type(editor, QStringLiteral("a"));
+    const int readWhole = storage.timesReadWhole();
+    const std::function<void()> keys[] = {
+        [&] { type(editor, QStringLiteral("b")); },
+        [&] { QTest::keyClick(editor, Qt::Key_Return); },
+        [&] { type(editor, QStringLiteral("www.example.com  ")); },
+        [&] { QTest::keyClick(editor, Qt::Key_Backspace); },
+    };
+    for (const auto& key : keys) {
+        key();
+        EXPECT_LE(storage.pieces().charactersTouchedByLastEdit(), 2 * ChunkedAttributedString::pieceLength);
+        EXPECT_EQ(storage.timesReadWhole(), readWhole);
+    }
+    EXPECT_EQ(storage.substring({0, 29}), QStringLiteral("Longab\nwww.example.com  notes"));
+    EXPECT_EQ(storage.attribute(AttributeKey::link, 10), QUrl(QStringLiteral("https://www.example.com")));
+    EXPECT_EQ(cell(card)->accessibleName(), QStringLiteral("Longab"));
+    EXPECT_EQ(storage.pieces().attributedString(), storage.attributedString());
 }
 
 // The column measures a card whose typing has not reached it yet by the notes typed: its height

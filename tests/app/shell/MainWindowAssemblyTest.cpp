@@ -628,8 +628,11 @@ TEST_F(MainWindowAssemblyTest, LongNotesTypedWhileASaveIsMadeReadyReachTheFileWi
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved(QStringLiteral("Sowing beans")); }, 3000));
     EXPECT_EQ(storedFirstLine(), QStringLiteral("Sowing beans"));
     EXPECT_EQ(card->getAttributedNotes()->string(), QStringLiteral("Sowing beans\n") + lines);
-    // The saves keep no share of the text typed into, which the next key would copy whole first.
-    EXPECT_TRUE(editor->storage().attributedString().string().isDetached());
+    // What the saves hold of the text typed into costs the next key no more than its piece.
+    const int readWhole = editor->storage().timesReadWhole();
+    QTest::keyClick(editor, Qt::Key_S);
+    EXPECT_EQ(editor->storage().timesReadWhole(), readWhole);
+    EXPECT_LE(editor->storage().pieces().charactersTouchedByLastEdit(), 2 * ChunkedAttributedString::pieceLength);
 }
 
 // What is typed reaches the store file while typing goes on, as a restart would read it, and a
