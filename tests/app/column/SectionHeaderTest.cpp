@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVariantAnimation>
 #include <functional>
 
 namespace {
@@ -165,6 +166,9 @@ TEST_F(SectionHeader, AnUnbookmarkedFlagShowsItsTailReadably)
     showRouted(boardWithCards(QStringLiteral("B"), {1}));
     ListItemHeaderCellView* top = header(0);
     ASSERT_EQ(top->bookmarkImageName(), QStringLiteral("BookmarkIcon"));
+    // Showing the board pulses the flag of the stage it jumps to: the flag is read at rest.
+    for (auto* pulse : top->findChildren<QVariantAnimation*>())
+        QTRY_COMPARE_WITH_TIMEOUT(pulse->state(), QAbstractAnimation::Stopped, 5000);
     const QImage shot = top->grab().toImage();
     const QRect flag = top->bookmarkButton()->geometry().intersected(top->rect());
     const QColor fill = shot.pixelColor(flag.left() - 2, flag.top() + 1);
