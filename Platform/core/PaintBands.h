@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QRectF>
+#include <functional>
+
+class QColor;
+class QPainter;
+
+// Qt's raster engine hands a blend of 96 spans or more to the program-wide thread pool in pieces
+// and waits until the pool's threads ran them all; when the system does not run them at once, a
+// frame waits with nothing to do. It counts spans, the runs of pixels of one coverage, which a
+// fill has one of a line and a smoothed curve one of each pixel along it. Painting a large
+// translucent or smoothed shape in bands, the painter clipped to each, keeps every blend on the
+// painting thread and draws the same pixels.
+class PaintBands
+{
+public:
+    // Lines of a band of a plain fill.
+    static constexpr int fillLines = 64;
+    // Lines of a band of a smoothed shape, which its curved edges leave under 96 spans.
+    static constexpr int shapeLines = 16;
+
+    // Calls `paint` once for each band, `lines` device pixels high, of `area` (in the painter's
+    // coordinates), the painter clipped to the band; at once for an area no higher than a band.
+    static void paint(QPainter& painter, const QRectF& area, int lines, const std::function<void()>& paint);
+    static void fillRect(QPainter& painter, const QRectF& rect, const QColor& colour);
+};

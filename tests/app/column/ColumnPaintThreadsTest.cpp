@@ -1,0 +1,76 @@
+#include "Pelorins/column/KanbanColumnContainerView.h"
+#include "PelorinsKit/notes/TextAttachment.h"
+#include "support/ColumnBoardFixture.h"
+#include "support/GlobalPoolWatch.h"
+#include "support/TestImages.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+// Columns of tall cards: long notes with tags and a picture, so that a card, its panel and the
+// picture's place each cover more lines than Qt's raster engine blends on the painting thread.
+class ColumnPaintThreads : public ColumnBoardFixture
+{
+protected:
+    void SetUp() override
+    {
+        ColumnBoardFixture::SetUp();
+        makeBoard({QStringLiteral("To do")});
+        for (int i = 0; i < 12; ++i) {
+            fill(addCard(stage(0)), i);
+            fill(builder.addDoneCard(kanban, builder.addDoneGroup(kanban, dayStart(i))), i);
+        }
+        show();
+    }
+
+    static void fill(ListItem* card, int i)
+    {
+        AttributedString notes(QStringLiteral("Card %1 #errand\n").arg(i)
+            + QStringLiteral("a line of notes that wraps on the card more than once or twice #home\n").repeated(4));
+        TextAttachment picture;
+        picture.fileWrapper = TextAttachment::FileWrapper {QStringLiteral("p.png"), pngOf(240, 160 + i, Qt::red)};
+        notes.append(AttributedString::withAttachment(picture));
+        card->setAttributedNotes(notes);
+    }
+
+    // Paints the column as the window would, step by step down its list, and tells how often
+    // the painting handed work to the program-wide pool.
+    static int handOversScrolling(MacKanbanColumnController& column)
+    {
+        KanbanColumnContainerView* container = column.containerView();
+        QImage frame(container->size(), QImage::Format_ARGB32_Premultiplied);
+        QScrollBar* scroller = column.collectionView()->verticalScrollBar();
+        const GlobalPoolWatch watch;
+        for (int step = 0; step < 40 && scroller->value() < scroller->maximum(); ++step) {
+            scroller->setValue(scroller->value() + 120);
+            QPainter painter(&frame);
+            container->render(&painter);
+        }
+        EXPECT_EQ(scroller->value(), scroller->maximum()) << "the scroll reached the end";
+        return watch.handOvers();
+    }
+};
+
+TEST_F(ColumnPaintThreads, ScrollingAColumnPaintsOnItsOwnThread)
+{
+    for (bool done : {false, true}) {
+        SCOPED_TRACE(done ? "done column" : "stage");
+        MacKanbanColumnController& shown = done ? doneColumn() : column(0);
+        ASSERT_EQ(shown.containerView()->showsTranslucentFill(), done);
+        shown.containerView()->resize(300, 900);
+        // A chosen card, framed, and one under the pointer.
+        shown.selectItems({{0, 0}});
+        ASSERT_FALSE(shown.collectionView()->selectionIndexPaths().isEmpty());
+        QWidget* hovered = shown.collectionView()->viewport()->childAt(60, 400);
+        ASSERT_NE(hovered, nullptr);
+        QTest::mouseMove(hovered, QPoint(20, 25));
+        shown.refreshHoverStates();
+        EXPECT_EQ(handOversScrolling(shown), 0);
+    }
+}
+
+} // namespace
