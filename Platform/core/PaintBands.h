@@ -17,8 +17,9 @@ class PaintBands
 public:
     // Lines of a band of a plain fill.
     static constexpr int fillLines = 64;
-    // Lines of a band of a smoothed shape, which its curved edges leave under 96 spans.
-    static constexpr int shapeLines = 16;
+    // Lines of a band of a smoothed shape: a curved edge is a span a pixel, and a corner of up to
+    // some 40 pixels' radius stays under 96 spans a band.
+    static constexpr int shapeLines = 8;
 
     // Calls `paint` once for each band, `lines` device pixels high, of `area` (in the painter's
     // coordinates), the painter clipped to the band; at once for an area no higher than a band.
