@@ -1,4 +1,5 @@
 #include "Pelorins/column/KanbanColumnContainerView.h"
+#include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/TextAttachment.h"
 #include "support/ColumnBoardFixture.h"
 #include "support/GlobalPoolWatch.h"
@@ -11,8 +12,9 @@
 
 namespace {
 
-// Columns of tall cards: long notes with tags and a picture, so that a card, its panel and the
-// picture's place each cover more lines than Qt's raster engine blends on the painting thread.
+// Columns of tall cards: a title, long notes with tags and a picture, so that a card, its panel
+// and the picture's place each cover more lines than Qt's raster engine blends on the painting
+// thread.
 class ColumnPaintThreads : public ColumnBoardFixture
 {
 protected:
@@ -29,8 +31,10 @@ protected:
 
     static void fill(ListItem* card, int i)
     {
-        AttributedString notes(QStringLiteral("Card %1 #errand\n").arg(i)
-            + QStringLiteral("a line of notes that wraps on the card more than once or twice #home\n").repeated(4));
+        // A title's large letters, faded on a done card, are many spans each.
+        AttributedString notes(QStringLiteral("Card %1 WHOM #errand\n").arg(i), titleAttributes());
+        notes.append(AttributedString(
+            QStringLiteral("a line of notes that wraps on the card more than once or twice #home\n").repeated(4)));
         TextAttachment picture;
         picture.fileWrapper = TextAttachment::FileWrapper {QStringLiteral("p.png"), pngOf(240, 160 + i, Qt::red)};
         notes.append(AttributedString::withAttachment(picture));
