@@ -61,18 +61,30 @@ protected:
 
 TEST_F(ColumnPaintThreads, ScrollingAColumnPaintsOnItsOwnThread)
 {
-    for (bool done : {false, true}) {
-        SCOPED_TRACE(done ? "done column" : "stage");
-        MacKanbanColumnController& shown = done ? doneColumn() : column(0);
-        ASSERT_EQ(shown.containerView()->showsTranslucentFill(), done);
+    struct Case
+    {
+        const char* name;
+        bool done;
+        bool columnChosen;
+    };
+    for (const Case& test : {Case {"stage", false, false}, Case {"done column", true, false},
+             Case {"chosen stage, dimmed", false, true}}) {
+        SCOPED_TRACE(test.name);
+        MacKanbanColumnController& shown = test.done ? doneColumn() : column(0);
+        ASSERT_EQ(shown.containerView()->showsTranslucentFill(), test.done);
         shown.containerView()->resize(300, 900);
-        // A chosen card, framed, and one under the pointer.
-        shown.selectItems({{0, 0}});
-        ASSERT_FALSE(shown.collectionView()->selectionIndexPaths().isEmpty());
-        QWidget* hovered = shown.collectionView()->viewport()->childAt(60, 400);
-        ASSERT_NE(hovered, nullptr);
-        QTest::mouseMove(hovered, QPoint(20, 25));
-        shown.refreshHoverStates();
+        shown.collectionView()->verticalScrollBar()->setValue(0);
+        if (test.columnChosen) {
+            shown.setSelected(true);
+        } else {
+            // A chosen card, framed, and one under the pointer.
+            shown.selectItems({{0, 0}});
+            ASSERT_FALSE(shown.collectionView()->selectionIndexPaths().isEmpty());
+            QWidget* hovered = shown.collectionView()->viewport()->childAt(60, 400);
+            ASSERT_NE(hovered, nullptr);
+            QTest::mouseMove(hovered, QPoint(20, 25));
+            shown.refreshHoverStates();
+        }
         EXPECT_EQ(handOversScrolling(shown), 0);
     }
 }
