@@ -1124,15 +1124,15 @@ void ListItemCellView::paintEvent(QPaintEvent* event)
     painter.setPen(Qt::NoPen);
     const QRectF repainted = QRectF(event->rect()).adjusted(-1, -1, 1, 1);
     const QRectF shown = QRectF(repainted.topLeft() / m_scale, repainted.size() / m_scale);
-    PaintBands::paint(painter, panel & shown, PaintBands::shapeLines,
-        [&] { painter.drawRoundedRect(panel, panelRadius, panelRadius); });
+    PaintBands::paintStretched(painter, panel, shown, panelRadius, PaintBands::edgedFillLines,
+        [&](const QRectF& cut) { painter.drawRoundedRect(cut, panelRadius, panelRadius); });
     // The frame keeps its width at every zoom, its blue ring just outside the card's edge.
     const QRectF frame = QRectF(panel.topLeft() * m_scale, panel.size() * m_scale).adjusted(-2, -2, 2, 2);
     const qreal frameRadius = panelRadius * m_scale + 2;
     if (isSelected() && FocusFrame::reaches(frame, frameRadius, event->rect())) {
         painter.resetTransform();
-        PaintBands::paint(painter, frame & repainted, PaintBands::shapeLines,
-            [&] { FocusFrame::paint(painter, frame, frameRadius); });
+        PaintBands::paintStretched(painter, frame, repainted, frameRadius, FocusFrame::bandLines,
+            [&](const QRectF& cut) { FocusFrame::paint(painter, cut, frameRadius); });
     }
     // A button reached by the keyboard is framed around its edge; the notes show their caret.
     const QWidget* focus = QApplication::focusWidget();

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTransform>
 #include <algorithm>
+#include <cmath>
 
 void PaintBands::paint(QPainter& painter, const QRectF& area, int lines, const std::function<void()>& paint)
 {
@@ -25,6 +26,41 @@ void PaintBands::paint(QPainter& painter, const QRectF& area, int lines, const s
         painter.setTransform(transform);
         paint();
         painter.restore();
+    }
+}
+
+void PaintBands::paintStretched(QPainter& painter, const QRectF& shape, const QRectF& area, qreal corner, int lines,
+    const std::function<void(const QRectF&)>& paint)
+{
+    const QTransform transform = painter.transform();
+    const QRect reach = transform.mapRect(area & shape).toAlignedRect();
+    const qreal ratio = painter.device() ? std::max<qreal>(painter.device()->devicePixelRatioF(), 1) : 1;
+    if (reach.height() * ratio <= shapeLines || reach.isEmpty() || !transform.isInvertible()) {
+        paint(shape);
+        return;
+    }
+    const QTransform back = transform.inverted();
+    const QRectF outline = transform.mapRect(shape);
+    const qreal curves = transform.mapRect(QRectF(0, 0, corner, corner)).height() + 1;
+    // Cut this far beyond a band, the shape keeps its whole corners.
+    const qreal margin = 2 * curves + 2;
+    const int curvedStep = std::max(1, int(shapeLines / ratio));
+    const int alikeStep = std::max(1, int(lines / ratio));
+    const int alikeFrom = int(std::ceil(outline.top() + curves));
+    const int alikeTo = int(std::floor(outline.bottom() - curves));
+    for (int top = reach.top(); top <= reach.bottom();) {
+        const bool alike = top >= alikeFrom && top < alikeTo;
+        const int end = std::min(alike ? std::min(top + alikeStep, alikeTo) : top + curvedStep, reach.bottom() + 1);
+        QRectF cut = shape;
+        cut.setTop(std::max(shape.top(), back.map(QPointF(0, top - margin)).y()));
+        cut.setBottom(std::min(shape.bottom(), back.map(QPointF(0, end + margin)).y()));
+        painter.save();
+        painter.resetTransform();
+        painter.setClipRect(QRect(reach.left(), top, reach.width(), end - top), Qt::IntersectClip);
+        painter.setTransform(transform);
+        paint(cut);
+        painter.restore();
+        top = end;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Pelorins/column/KanbanColumnContainerView.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
+#include "PelorinsKit/notes/PictureCache.h"
 #include "PelorinsKit/notes/TextAttachment.h"
 #include "support/ColumnBoardFixture.h"
 #include "support/GlobalPoolWatch.h"
@@ -35,8 +36,11 @@ protected:
         AttributedString notes(QStringLiteral("Card %1 WHOM #errand\n").arg(i), titleAttributes());
         notes.append(AttributedString(
             QStringLiteral("a line of notes that wraps on the card more than once or twice #home\n").repeated(4)));
+        // One picture for every card: it is decoded once, before the scroll, and the threads
+        // decoding it, which hand their own work to the pool, are still.
+        static const QByteArray bytes = pngOf(240, 160, Qt::red);
         TextAttachment picture;
-        picture.fileWrapper = TextAttachment::FileWrapper {QStringLiteral("p.png"), pngOf(240, 160 + i, Qt::red)};
+        picture.fileWrapper = TextAttachment::FileWrapper {QStringLiteral("p.png"), bytes};
         notes.append(AttributedString::withAttachment(picture));
         card->setAttributedNotes(notes);
     }
@@ -48,6 +52,11 @@ protected:
         KanbanColumnContainerView* container = column.containerView();
         QImage frame(container->size(), QImage::Format_ARGB32_Premultiplied);
         QScrollBar* scroller = column.collectionView()->verticalScrollBar();
+        {
+            QPainter painter(&frame);
+            container->render(&painter);
+        }
+        PictureCache::shared().waitForDecodes();
         const GlobalPoolWatch watch;
         for (int step = 0; step < 40 && scroller->value() < scroller->maximum(); ++step) {
             scroller->setValue(scroller->value() + 120);

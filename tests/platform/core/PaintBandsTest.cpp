@@ -13,18 +13,20 @@ struct Shape
     const char* name;
     qreal scale;
     qreal pixelRatio;
-    int lines;
     // Whether drawn as one it reaches the pool, which the smoothed ring does not.
     bool pooledWhole;
-    // Sets the painter up and returns what it draws and where.
+    // Sets the painter up.
     std::function<void(QPainter&)> setUp;
-    QRectF area;
-    std::function<void(QPainter&)> draw;
+    QRectF bounds;
+    // The curves' reach from the top and bottom, for a shape drawn stretched; 0 for bands alone.
+    qreal corner;
+    int lines;
+    std::function<void(QPainter&, const QRectF&)> draw;
 };
 
-QImage painted(const Shape& shape, bool inBands, int* handOvers = nullptr)
+QImage painted(const Shape& shape, bool inBands, int* handOvers)
 {
-    QImage image(QSize(320, 640) * shape.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(320, 760) * shape.pixelRatio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(shape.pixelRatio);
     image.fill(QColor(40, 90, 160));
     const GlobalPoolWatch watch;
@@ -32,13 +34,15 @@ QImage painted(const Shape& shape, bool inBands, int* handOvers = nullptr)
         QPainter painter(&image);
         painter.scale(shape.scale, shape.scale);
         shape.setUp(painter);
-        if (inBands)
-            PaintBands::paint(painter, shape.area, shape.lines, [&] { shape.draw(painter); });
+        const auto draw = [&](const QRectF& in) { shape.draw(painter, in); };
+        if (!inBands)
+            draw(shape.bounds);
+        else if (shape.corner > 0)
+            PaintBands::paintStretched(painter, shape.bounds, shape.bounds, shape.corner, shape.lines, draw);
         else
-            shape.draw(painter);
+            PaintBands::paint(painter, shape.bounds, shape.lines, [&] { draw(shape.bounds); });
     }
-    if (handOvers)
-        *handOvers = watch.handOvers();
+    *handOvers = watch.handOvers();
     return image;
 }
 
@@ -58,17 +62,26 @@ TEST(PaintBands, DrawTheSamePixelsAsOneShapeWithoutThePoolsThreads)
         painter.setPen(QPen(QColor(30, 120, 230), 2));
         painter.setBrush(Qt::NoBrush);
     };
-    const QRectF card(4, 3, 292, 500);
-    const auto roundedCard = [card](QPainter& painter) { painter.drawRoundedRect(card, 12, 12); };
+    const auto rounded = [](qreal radius) {
+        return [radius](QPainter& painter, const QRectF& in) { painter.drawRoundedRect(in, radius, radius); };
+    };
+    // Its pen is centred on its path, a pixel inside the bounds.
+    const auto stroked = [](QPainter& painter, const QRectF& in) {
+        painter.drawRoundedRect(in.adjusted(1, 1, -1, -1), 13, 13);
+    };
+    const QRectF card(4, 3, 292, 560);
+    const QRectF frame = card.adjusted(-2, -2, 2, 2);
+    const int edged = PaintBands::edgedFillLines;
     const Shape shapes[] = {
-        {"fill", 1, 1, PaintBands::fillLines, true, [](QPainter&) {}, QRectF(0, 0, 320, 640),
-            [translucent](QPainter& painter) { painter.fillRect(QRectF(0, 0, 320, 640), translucent); }},
-        {"rounded card", 1, 1, PaintBands::shapeLines, true, smooth, card, roundedCard},
-        {"rounded card zoomed", 1.23, 1, PaintBands::shapeLines, true, smooth, card, roundedCard},
-        {"rounded card on a dense screen", 1, 2, PaintBands::shapeLines, true, smooth, card, roundedCard},
-        {"ring", 1, 1, PaintBands::shapeLines, false, ring, card.adjusted(-2, -2, 2, 2), roundedCard},
-        {"pill", 1, 1, PaintBands::shapeLines, true, smooth, QRectF(8, 12, 280, 130),
-            [](QPainter& painter) { painter.drawRoundedRect(QRectF(8, 12, 280, 130), 40, 40); }},
+        {"fill", 1, 1, true, [](QPainter&) {}, QRectF(0, 0, 320, 640), 0, PaintBands::fillLines,
+            [translucent](QPainter& painter, const QRectF& in) { painter.fillRect(in, translucent); }},
+        {"rounded card", 1, 1, true, smooth, card, 12, edged, rounded(12)},
+        {"rounded card zoomed", 1.23, 1, true, smooth, card, 12, edged, rounded(12)},
+        {"rounded card on a dense screen", 1, 2, true, smooth, card, 12, edged, rounded(12)},
+        {"rounded card cut in bands alone", 1, 1, true, smooth, card, 0, PaintBands::shapeLines, rounded(12)},
+        {"ring", 1, 1, false, ring, frame, 14, 6, stroked},
+        {"ring zoomed", 1.23, 1, false, ring, frame, 14, 6, stroked},
+        {"pill", 1, 1, true, smooth, QRectF(8, 12, 280, 130), 0, PaintBands::shapeLines, rounded(40)},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
