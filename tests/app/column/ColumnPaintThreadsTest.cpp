@@ -1,4 +1,5 @@
 #include "Pelorins/column/KanbanColumnContainerView.h"
+#include "Pelorins/column/RFOverlayScroller.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/PictureCache.h"
 #include "PelorinsKit/notes/TextAttachment.h"
@@ -43,6 +44,7 @@ protected:
         picture.fileWrapper = TextAttachment::FileWrapper {QStringLiteral("p.png"), bytes};
         notes.append(AttributedString::withAttachment(picture));
         card->setAttributedNotes(notes);
+        card->setNotesExpanded(true);
     }
 
     // Paints the column as the window would, step by step down its list, and tells how often
@@ -57,6 +59,11 @@ protected:
             container->render(&painter);
         }
         PictureCache::shared().waitForDecodes();
+        // The scroller shows throughout, as it does while the list scrolls.
+        auto* knob = column.collectionView()->findChild<RFOverlayScroller*>();
+        EXPECT_NE(knob, nullptr);
+        if (knob)
+            knob->animateAlphaValue(1.0, 0);
         const GlobalPoolWatch watch;
         for (int step = 0; step < 40 && scroller->value() < scroller->maximum(); ++step) {
             scroller->setValue(scroller->value() + 120);
