@@ -1124,8 +1124,10 @@ void ListItemCellView::paintEvent(QPaintEvent* event)
     painter.setPen(Qt::NoPen);
     const QRectF repainted = QRectF(event->rect()).adjusted(-1, -1, 1, 1);
     const QRectF shown = QRectF(repainted.topLeft() / m_scale, repainted.size() / m_scale);
-    PaintBands::paintStretched(painter, panel, shown, panelRadius, PaintBands::edgedFillLines,
-        [&](const QRectF& cut) { painter.drawRoundedRect(cut, panelRadius, panelRadius); });
+    PaintBands::paintStretched(
+        painter, panel, shown, panelRadius, PaintBands::edgedFillLines,
+        [&](const QRectF& cut) { painter.drawRoundedRect(cut, panelRadius, panelRadius); },
+        [&](const QRectF& middle) { painter.drawRect(middle); });
     // The frame keeps its width at every zoom, its blue ring just outside the card's edge.
     const QRectF frame = QRectF(panel.topLeft() * m_scale, panel.size() * m_scale).adjusted(-2, -2, 2, 2);
     const qreal frameRadius = panelRadius * m_scale + 2;

@@ -30,7 +30,7 @@ void PaintBands::paint(QPainter& painter, const QRectF& area, int lines, const s
 }
 
 void PaintBands::paintStretched(QPainter& painter, const QRectF& shape, const QRectF& area, qreal corner, int lines,
-    const std::function<void(const QRectF&)>& paint)
+    const std::function<void(const QRectF&)>& paint, const std::function<void(const QRectF&)>& paintAlike)
 {
     const QTransform transform = painter.transform();
     const QRect reach = transform.mapRect(area & shape).toAlignedRect();
@@ -40,10 +40,13 @@ void PaintBands::paintStretched(QPainter& painter, const QRectF& shape, const QR
         return;
     }
     const QTransform back = transform.inverted();
+    const auto above = [&](qreal row) { return back.map(QPointF(0, row)).y(); };
     const QRectF outline = transform.mapRect(shape);
     const qreal curves = transform.mapRect(QRectF(0, 0, corner, corner)).height() + 1;
-    // Cut this far beyond a band, the shape keeps its whole corners.
-    const qreal margin = 2 * curves + 2;
+    // Cut this far beyond a band, the shape's false corners fall outside it; cut no lower than
+    // twice its curves, it keeps them whole.
+    const qreal margin = curves + 1;
+    const qreal lowest = 2 * (corner + 1 / transform.m22());
     const int curvedStep = std::max(1, int(shapeLines / ratio));
     const int alikeStep = std::max(1, int(lines / ratio));
     const int alikeFrom = int(std::ceil(outline.top() + curves));
@@ -52,13 +55,25 @@ void PaintBands::paintStretched(QPainter& painter, const QRectF& shape, const QR
         const bool alike = top >= alikeFrom && top < alikeTo;
         const int end = std::min(alike ? std::min(top + alikeStep, alikeTo) : top + curvedStep, reach.bottom() + 1);
         QRectF cut = shape;
-        cut.setTop(std::max(shape.top(), back.map(QPointF(0, top - margin)).y()));
-        cut.setBottom(std::min(shape.bottom(), back.map(QPointF(0, end + margin)).y()));
+        if (alike && paintAlike) {
+            cut.setTop(above(top - 1));
+            cut.setBottom(above(end + 1));
+        } else {
+            cut.setTop(std::max(shape.top(), above(top - margin)));
+            cut.setBottom(std::min(shape.bottom(), above(end + margin)));
+            if (cut.height() < lowest && cut.top() == shape.top())
+                cut.setBottom(std::min(shape.bottom(), cut.top() + lowest));
+            else if (cut.height() < lowest)
+                cut.setTop(std::max(shape.top(), cut.bottom() - lowest));
+        }
         painter.save();
         painter.resetTransform();
         painter.setClipRect(QRect(reach.left(), top, reach.width(), end - top), Qt::IntersectClip);
         painter.setTransform(transform);
-        paint(cut);
+        if (alike && paintAlike)
+            paintAlike(cut);
+        else
+            paint(cut);
         painter.restore();
         top = end;
     }

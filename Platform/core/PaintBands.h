@@ -30,8 +30,9 @@ public:
     // `corner` of its top and bottom and whose rows between are alike: `paint` draws it in the
     // rectangle given, and each band draws it cut to the band and a margin around, so that the
     // cut shape is small and its false corners fall outside the band. Bands among the alike rows
-    // are `lines` high, those along the curves shapeLines.
+    // are `lines` high, those along the curves shapeLines; `paintAlike`, when given, draws the
+    // alike rows in the rectangle given without the shape's curves, as a plain rectangle.
     static void paintStretched(QPainter& painter, const QRectF& shape, const QRectF& area, qreal corner, int lines,
-        const std::function<void(const QRectF&)>& paint);
+        const std::function<void(const QRectF&)>& paint, const std::function<void(const QRectF&)>& paintAlike = {});
     static void fillRect(QPainter& painter, const QRectF& rect, const QColor& colour);
 };

@@ -3,6 +3,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -22,7 +24,27 @@ struct Shape
     qreal corner;
     int lines;
     std::function<void(QPainter&, const QRectF&)> draw;
+    // Whether its rows between the curves are drawn as a plain rectangle, as a filled panel's.
+    bool alike = false;
+    // How far a colour may differ: a rectangle's smoothed edge at a fractional place is drawn by
+    // another rasteriser than a rounded one's, which rounds otherwise.
+    int tolerance = 0;
 };
+
+int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 255;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
 
 QImage painted(const Shape& shape, bool inBands, int* handOvers)
 {
@@ -38,7 +60,8 @@ QImage painted(const Shape& shape, bool inBands, int* handOvers)
         if (!inBands)
             draw(shape.bounds);
         else if (shape.corner > 0)
-            PaintBands::paintStretched(painter, shape.bounds, shape.bounds, shape.corner, shape.lines, draw);
+            PaintBands::paintStretched(painter, shape.bounds, shape.bounds, shape.corner, shape.lines, draw,
+                shape.alike ? [&](const QRectF& in) { painter.drawRect(in); } : std::function<void(const QRectF&)>());
         else
             PaintBands::paint(painter, shape.bounds, shape.lines, [&] { draw(shape.bounds); });
     }
@@ -47,8 +70,8 @@ QImage painted(const Shape& shape, bool inBands, int* handOvers)
 }
 
 // Translucent and smoothed shapes far taller than a band, at whole and fractional scales and on
-// a screen of two device pixels a pixel: in bands, the same pixels, none of them blended on
-// another thread.
+// a screen of two device pixels a pixel: in bands, the same pixels (but for rounding), none of
+// them blended on another thread.
 TEST(PaintBands, DrawTheSamePixelsAsOneShapeWithoutThePoolsThreads)
 {
     const QColor translucent(255, 255, 255, 150);
@@ -75,9 +98,10 @@ TEST(PaintBands, DrawTheSamePixelsAsOneShapeWithoutThePoolsThreads)
     const Shape shapes[] = {
         {"fill", 1, 1, true, [](QPainter&) {}, QRectF(0, 0, 320, 640), 0, PaintBands::fillLines,
             [translucent](QPainter& painter, const QRectF& in) { painter.fillRect(in, translucent); }},
-        {"rounded card", 1, 1, true, smooth, card, 12, edged, rounded(12)},
-        {"rounded card zoomed", 1.23, 1, true, smooth, card, 12, edged, rounded(12)},
-        {"rounded card on a dense screen", 1, 2, true, smooth, card, 12, edged, rounded(12)},
+        {"rounded card", 1, 1, true, smooth, card, 12, edged, rounded(12), true},
+        {"rounded card zoomed", 1.23, 1, true, smooth, card, 12, edged, rounded(12), true, 1},
+        {"rounded card on a dense screen", 1, 2, true, smooth, card, 12, edged, rounded(12), true},
+        {"rounded card cut", 1.23, 1, true, smooth, card, 12, edged, rounded(12)},
         {"rounded card cut in bands alone", 1, 1, true, smooth, card, 0, PaintBands::shapeLines, rounded(12)},
         {"ring", 1, 1, false, ring, frame, 14, 6, stroked},
         {"ring zoomed", 1.23, 1, false, ring, frame, 14, 6, stroked},
@@ -89,7 +113,7 @@ TEST(PaintBands, DrawTheSamePixelsAsOneShapeWithoutThePoolsThreads)
         const QImage expected = painted(shape, false, &whole);
         EXPECT_EQ(whole > 0, shape.pooledWhole);
         int inBands = 0;
-        EXPECT_EQ(painted(shape, true, &inBands), expected);
+        EXPECT_LE(largestDifference(painted(shape, true, &inBands), expected), shape.tolerance);
         EXPECT_EQ(inBands, 0);
     }
 }
