@@ -21,8 +21,8 @@ void PaintBands::paint(QPainter& painter, const QRectF& area, int lines, const s
     for (int top = reach.top(); top <= reach.bottom(); top += step) {
         painter.save();
         painter.resetTransform();
-        painter.setClipRect(QRect(reach.left(), top, reach.width(), std::min(step, reach.bottom() + 1 - top)),
-            Qt::IntersectClip);
+        painter.setClipRect(
+            QRect(reach.left(), top, reach.width(), std::min(step, reach.bottom() + 1 - top)), Qt::IntersectClip);
         painter.setTransform(transform);
         paint();
         painter.restore();
@@ -82,7 +82,8 @@ void PaintBands::paintStretched(QPainter& painter, const QRectF& shape, const QR
 void PaintBands::fillRect(QPainter& painter, const QRectF& rect, const QColor& colour)
 {
     // An opaque fill is copied in, not blended.
-    if (colour.alpha() == 255 && painter.opacity() >= 1.0 && painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
+    if (colour.alpha() == 255 && painter.opacity() >= 1.0
+        && painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
         painter.fillRect(rect, colour);
         return;
     }

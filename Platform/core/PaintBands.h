@@ -11,7 +11,8 @@ class QPainter;
 // frame waits with nothing to do. It counts spans, the runs of pixels of one coverage, which a
 // fill has one of a line and a smoothed curve one of each pixel along it. Painting a large
 // translucent or smoothed shape in bands, the painter clipped to each, keeps every blend on the
-// painting thread and draws the same pixels.
+// painting thread and draws the same pixels (a straight edge at a fractional place may round a
+// step otherwise).
 class PaintBands
 {
 public:

@@ -83,8 +83,8 @@ TEST_F(ColumnPaintThreads, ScrollingAColumnPaintsOnItsOwnThread)
         bool done;
         bool columnChosen;
     };
-    for (const Case& test : {Case {"stage", false, false}, Case {"done column", true, false},
-             Case {"chosen stage, dimmed", false, true}}) {
+    for (const Case& test :
+        {Case {"stage", false, false}, Case {"done column", true, false}, Case {"chosen stage, dimmed", false, true}}) {
         SCOPED_TRACE(test.name);
         MacKanbanColumnController& shown = test.done ? doneColumn() : column(0);
         ASSERT_EQ(shown.containerView()->showsTranslucentFill(), test.done);

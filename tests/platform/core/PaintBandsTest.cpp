@@ -89,9 +89,8 @@ TEST(PaintBands, DrawTheSamePixelsAsOneShapeWithoutThePoolsThreads)
         return [radius](QPainter& painter, const QRectF& in) { painter.drawRoundedRect(in, radius, radius); };
     };
     // Its pen is centred on its path, a pixel inside the bounds.
-    const auto stroked = [](QPainter& painter, const QRectF& in) {
-        painter.drawRoundedRect(in.adjusted(1, 1, -1, -1), 13, 13);
-    };
+    const auto stroked
+        = [](QPainter& painter, const QRectF& in) { painter.drawRoundedRect(in.adjusted(1, 1, -1, -1), 13, 13); };
     const QRectF card(4, 3, 292, 560);
     const QRectF frame = card.adjusted(-2, -2, 2, 2);
     const int edged = PaintBands::edgedFillLines;
