@@ -21,6 +21,7 @@
 #include "PelorinsKit/notes/NotesTextViewFormatHelper.h"
 #include "PelorinsKit/notes/TextMeasures.h"
 #include "Platform/core/ConsoleLog.h"
+#include "Platform/core/PaintBands.h"
 #include "Platform/core/UndoManager.h"
 #include "Platform/widgets/AccessibleNames.h"
 #include "Platform/widgets/FocusFrame.h"
@@ -1105,13 +1106,19 @@ void ListItemCellView::paintEvent(QPaintEvent* event)
     const QRectF panel(panelInsetX, panelInsetY, size.width() - 2 * panelInsetX, size.height() - 2 * panelInsetY);
     painter.setBrush(backdropColour());
     painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(panel, panelRadius, panelRadius);
+    const QRectF repainted = QRectF(event->rect()).adjusted(-1, -1, 1, 1);
+    const QRectF shown = QRectF(repainted.topLeft() / m_scale, repainted.size() / m_scale);
+    PaintBands::paintStretched(
+        painter, panel, shown, panelRadius, PaintBands::edgedFillLines,
+        [&](const QRectF& cut) { painter.drawRoundedRect(cut, panelRadius, panelRadius); },
+        [&](const QRectF& middle) { painter.drawRect(middle); });
     // The frame keeps its width at every zoom, its blue ring just outside the card's edge.
     const QRectF frame = QRectF(panel.topLeft() * m_scale, panel.size() * m_scale).adjusted(-2, -2, 2, 2);
     const qreal frameRadius = panelRadius * m_scale + 2;
     if (isSelected() && FocusFrame::reaches(frame, frameRadius, event->rect())) {
         painter.resetTransform();
-        FocusFrame::paint(painter, frame, frameRadius);
+        PaintBands::paintStretched(painter, frame, repainted, frameRadius, FocusFrame::bandLines,
+            [&](const QRectF& cut) { FocusFrame::paint(painter, cut, frameRadius); });
     }
     // A button reached by the keyboard is framed around its edge; the notes show their caret.
     const QWidget* focus = QApplication::focusWidget();

@@ -12,6 +12,7 @@
 #include "PelorinsKit/notes/TextMeasures.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QImage>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -305,15 +306,28 @@ void NotesTextView::setFaded(qreal alpha, const QRegion& whole)
 
 void NotesTextView::paintScaledOrFaded(QPaintEvent* event)
 {
-    // Faded notes are drawn at the fade's opacity piece by piece, which differs from fading
-    // them as one picture only where pieces overlap. The hashtags are drawn again whole over
-    // their faded selves, one simple clip each: text clipped to a region with holes in it
-    // costs several times as much to draw.
     QPainter painter(viewport());
-    painter.setOpacity(m_alphaValue);
-    drawDocument(painter, event->rect());
-    if (m_alphaValue >= 1.0)
+    if (m_alphaValue >= 1.0) {
+        drawDocument(painter, event->rect());
         return;
+    }
+    // Faded notes are drawn whole into a picture of what is repainted, and the picture at the
+    // fade's opacity, as a view fades. Text drawn at an opacity of the painter's takes Qt's slow
+    // way for every letter, which hands larger letters to the program-wide thread pool and
+    // waits for it. The hashtags are drawn again whole over their faded selves, one simple clip
+    // each: text clipped to a region with holes in it costs several times as much to draw.
+    const QRect area = event->rect();
+    const qreal ratio = viewport()->devicePixelRatioF();
+    QImage faded(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    faded.setDevicePixelRatio(ratio);
+    faded.fill(Qt::transparent);
+    {
+        QPainter picture(&faded);
+        picture.translate(-area.topLeft());
+        drawDocument(picture, area);
+    }
+    painter.setOpacity(m_alphaValue);
+    painter.drawImage(area.topLeft(), faded);
     painter.setOpacity(1.0);
     for (const QRect& tag : m_unfaded) {
         const QRect drawn = tag & event->rect();

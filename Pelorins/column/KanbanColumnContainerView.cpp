@@ -1,9 +1,11 @@
 #include "Pelorins/column/KanbanColumnContainerView.h"
 
 #include "Platform/core/ConsoleLog.h"
+#include "Platform/core/PaintBands.h"
 #include "Platform/widgets/ActionRouter.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 KanbanColumnContainerView::KanbanColumnContainerView(QWidget* parent)
@@ -85,12 +87,12 @@ void KanbanColumnContainerView::resizeEvent(QResizeEvent* event)
     layOutChildren();
 }
 
-void KanbanColumnContainerView::paintEvent(QPaintEvent*)
+void KanbanColumnContainerView::paintEvent(QPaintEvent* event)
 {
     if (!m_showsTranslucentFill)
         return;
     QPainter painter(this);
-    painter.fillRect(rect(), translucentFill());
+    PaintBands::fillRect(painter, event->rect(), translucentFill());
 }
 
 void KanbanColumnContainerView::layOutChildren()

@@ -5,6 +5,7 @@
 #include "Pelorins/common/AppConstants.h"
 #include "PelorinsKit/model/NotificationName.h"
 #include "Platform/core/NotificationCenter.h"
+#include "Platform/core/PaintBands.h"
 #include "Platform/core/UserDefaults.h"
 #include "Platform/widgets/AccessibleNames.h"
 
@@ -88,7 +89,10 @@ void ListItemAddItemButtonCell::paintEvent(QPaintEvent*)
     else
         painter.setPen(Qt::NoPen);
     const qreal radius = std::min(pillRadius, pill.height() / 2);
-    painter.drawRoundedRect(pill, radius, radius);
+    // Bands reach over the border, drawn half outside the pill.
+    const qreal border = tutorialBorderWidth;
+    PaintBands::paint(painter, pill.adjusted(-border, -border, border, border), PaintBands::shapeLines,
+        [&] { painter.drawRoundedRect(pill, radius, radius); });
 }
 
 void ListItemAddItemButtonCell::resizeEvent(QResizeEvent* event)

@@ -11,6 +11,7 @@
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/LocalizedString.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
+#include "Platform/core/PaintBands.h"
 #include "Platform/core/UndoManager.h"
 #include "Platform/widgets/ActionRouter.h"
 #include "Platform/widgets/EdgeAutoscroll.h"
@@ -504,10 +505,11 @@ void ListItemHeaderCellView::paintEvent(QPaintEvent*)
         if (m_backdropShown) {
             QColor backdrop = palette().color(QPalette::Window);
             backdrop.setAlphaF(0.6);
-            painter.fillRect(bounds, backdrop);
+            PaintBands::fillRect(painter, bounds, backdrop);
         }
         const bool selected = m_delegate && m_delegate->isSelected();
-        painter.fillRect(bounds, selected ? palette().color(QPalette::Highlight) : QColor::fromRgbF(1, 1, 1, 0.4));
+        PaintBands::fillRect(
+            painter, bounds, selected ? palette().color(QPalette::Highlight) : QColor::fromRgbF(1, 1, 1, 0.4));
         painter.fillRect(QRectF(bounds.left(), bounds.bottom() - 1, bounds.width(), 1), m_bottomBorderColour);
     }
     if (m_dividerShown)

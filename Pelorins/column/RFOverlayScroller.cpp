@@ -1,6 +1,7 @@
 #include "Pelorins/column/RFOverlayScroller.h"
 
 #include "Pelorins/column/VerticalScrollerDelegate.h"
+#include "Platform/core/PaintBands.h"
 #include "Platform/widgets/SectionedListView.h"
 
 #include <QAbstractScrollArea>
@@ -136,11 +137,13 @@ void RFOverlayScroller::paintEvent(QPaintEvent*)
     // Faded as it is drawn: an opacity effect drew the scroller through a picture of its own at
     // every paint while it faded.
     painter.setOpacity(m_alpha);
-    QColor knob = palette().color(QPalette::WindowText);
-    knob.setAlphaF(0.45);
+    QColor colour = palette().color(QPalette::WindowText);
+    colour.setAlphaF(0.45);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(knob);
-    painter.drawRoundedRect(knobShape(), knobWidth / 2, knobWidth / 2);
+    painter.setBrush(colour);
+    const QRectF knob = knobShape();
+    PaintBands::paintStretched(painter, knob, knob, knobWidth / 2, PaintBands::edgedFillLines,
+        [&](const QRectF& cut) { painter.drawRoundedRect(cut, knobWidth / 2, knobWidth / 2); });
 }
 
 QRectF RFOverlayScroller::knobShape() const

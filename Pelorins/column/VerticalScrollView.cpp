@@ -1,5 +1,7 @@
 #include "Pelorins/column/VerticalScrollView.h"
 
+#include "Platform/core/PaintBands.h"
+
 #include <QCoreApplication>
 #include <QPainter>
 #include <QScrollBar>
@@ -67,5 +69,5 @@ void VerticalScrollView::paintEvent(QPaintEvent* event)
     if (!m_selected)
         return;
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), QColor::fromRgbF(0, 0, 0, 0.4));
+    PaintBands::fillRect(painter, event->rect() & viewport()->rect(), QColor::fromRgbF(0, 0, 0, 0.4));
 }

@@ -4,6 +4,7 @@
 #include "PelorinsKit/notes/LinkAttachmentCell.h"
 #include "PelorinsKit/notes/PictureCache.h"
 #include "PelorinsKit/notes/TextDocumentTextStorage.h"
+#include "Platform/core/PaintBands.h"
 
 #include <QPainter>
 #include <QTextBlock>
@@ -133,7 +134,7 @@ void TextAttachmentObject::drawObject(
     const QSize pixels = (rect.size() * ratio * std::max(std::abs(painter->transform().m11()), 0.01)).toSize();
     const std::optional<QImage> image = picture(attachment->fileWrapper->contents, pixels);
     if (!image)
-        painter->fillRect(rect, placeholderColour);
+        PaintBands::fillRect(*painter, rect, placeholderColour);
     else if (!image->isNull())
         painter->drawImage(rect, *image);
 }

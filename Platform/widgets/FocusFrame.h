@@ -16,6 +16,9 @@ public:
     // How far the frame reaches in from the rectangle it is drawn in.
     static constexpr qreal width = 4;
     static constexpr qreal buttonRadius = 6;
+    // Lines of a band of the frame along its straight sides, each row up to twelve spans: see
+    // PaintBands.
+    static constexpr int bandLines = 6;
 
     static QColor ringColour() { return QColor(30, 120, 230); }
     static QColor liningColour() { return QColor(Qt::white); }
