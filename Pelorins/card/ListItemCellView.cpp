@@ -1117,8 +1117,9 @@ void ListItemCellView::paintEvent(QPaintEvent* event)
     const qreal frameRadius = panelRadius * m_scale + 2;
     if (isSelected() && FocusFrame::reaches(frame, frameRadius, event->rect())) {
         painter.resetTransform();
-        PaintBands::paintStretched(painter, frame, repainted, frameRadius, FocusFrame::bandLines,
-            [&](const QRectF& cut) { FocusFrame::paint(painter, cut, frameRadius); });
+        PaintBands::paintStretched(painter, frame, repainted, frameRadius, PaintBands::edgedFillLines,
+            [&](const QRectF& cut) { FocusFrame::paint(painter, cut, frameRadius); },
+            [&](const QRectF& sides) { FocusFrame::paintSides(painter, sides); });
     }
     // A button reached by the keyboard is framed around its edge; the notes show their caret.
     const QWidget* focus = QApplication::focusWidget();

@@ -19,6 +19,20 @@ void FocusFrame::paint(QPainter& painter, const QRectF& rect, qreal radius)
     painter.restore();
 }
 
+void FocusFrame::paintSides(QPainter& painter, const QRectF& rect)
+{
+    // What the pens above cover along a straight side: the ring the outer two pixels, the lining
+    // the next two.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal pen = 2;
+    painter.fillRect(QRectF(rect.left(), rect.top(), pen, rect.height()), ringColour());
+    painter.fillRect(QRectF(rect.right() - pen, rect.top(), pen, rect.height()), ringColour());
+    painter.fillRect(QRectF(rect.left() + pen, rect.top(), pen, rect.height()), liningColour());
+    painter.fillRect(QRectF(rect.right() - 2 * pen, rect.top(), pen, rect.height()), liningColour());
+    painter.restore();
+}
+
 bool FocusFrame::reaches(const QRectF& rect, qreal radius, const QRect& area)
 {
     // The frame keeps to the edges, and at the corners as far in as they are round; a pixel more

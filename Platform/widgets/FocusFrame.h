@@ -16,15 +16,15 @@ public:
     // How far the frame reaches in from the rectangle it is drawn in.
     static constexpr qreal width = 4;
     static constexpr qreal buttonRadius = 6;
-    // Lines of a band of the frame along its straight sides, each row up to twelve spans: see
-    // PaintBands.
-    static constexpr int bandLines = 6;
 
     static QColor ringColour() { return QColor(30, 120, 230); }
     static QColor liningColour() { return QColor(Qt::white); }
 
     // Draws the frame just inside `rect`, its outer corners rounded by `radius`.
     static void paint(QPainter& painter, const QRectF& rect, qreal radius);
+    // Draws the frame's straight sides alone, along the height of `rect`: the rows of a frame
+    // between its rounded corners, as filled strips, which cost a fraction of stroking its shape.
+    static void paintSides(QPainter& painter, const QRectF& rect);
     // Whether the frame drawn so touches `area`: a repaint of what lies wholly inside it, such as a
     // line of text typed, need not draw it, which costs more than most of what it frames.
     static bool reaches(const QRectF& rect, qreal radius, const QRect& area);

@@ -1,4 +1,5 @@
 #include "Platform/core/PaintBands.h"
+#include "Platform/widgets/FocusFrame.h"
 #include "support/GlobalPoolWatch.h"
 
 #include <QImage>
@@ -24,8 +25,9 @@ struct Shape
     qreal corner;
     int lines;
     std::function<void(QPainter&, const QRectF&)> draw;
-    // Whether its rows between the curves are drawn as a plain rectangle, as a filled panel's.
-    bool alike = false;
+    // Draws its rows between the curves otherwise, as a filled panel's plain rectangle; none
+    // draws them as the shape cut.
+    std::function<void(QPainter&, const QRectF&)> alike = {};
     // How far a colour may differ: a rectangle's smoothed edge at a fractional place is drawn by
     // another rasteriser than a rounded one's, which rounds otherwise.
     int tolerance = 0;
@@ -61,7 +63,7 @@ QImage painted(const Shape& shape, bool inBands, int* handOvers)
             draw(shape.bounds);
         else if (shape.corner > 0)
             PaintBands::paintStretched(painter, shape.bounds, shape.bounds, shape.corner, shape.lines, draw,
-                shape.alike ? [&](const QRectF& in) { painter.drawRect(in); } : std::function<void(const QRectF&)>());
+                shape.alike ? [&](const QRectF& in) { shape.alike(painter, in); } : std::function<void(const QRectF&)>());
         else
             PaintBands::paint(painter, shape.bounds, shape.lines, [&] { draw(shape.bounds); });
     }
@@ -94,16 +96,22 @@ TEST(PaintBands, DrawTheSamePixelsAsOneShapeWithoutThePoolsThreads)
     const QRectF card(4, 3, 292, 560);
     const QRectF frame = card.adjusted(-2, -2, 2, 2);
     const int edged = PaintBands::edgedFillLines;
+    const auto plain = [](QPainter& painter, const QRectF& in) { painter.drawRect(in); };
+    const auto focusFrame = [](QPainter& painter, const QRectF& in) { FocusFrame::paint(painter, in, 14); };
+    const auto focusSides = [](QPainter& painter, const QRectF& in) { FocusFrame::paintSides(painter, in); };
     const Shape shapes[] = {
         {"fill", 1, 1, true, [](QPainter&) {}, QRectF(0, 0, 320, 640), 0, PaintBands::fillLines,
             [translucent](QPainter& painter, const QRectF& in) { painter.fillRect(in, translucent); }},
-        {"rounded card", 1, 1, true, smooth, card, 12, edged, rounded(12), true},
-        {"rounded card zoomed", 1.23, 1, true, smooth, card, 12, edged, rounded(12), true, 1},
-        {"rounded card on a dense screen", 1, 2, true, smooth, card, 12, edged, rounded(12), true},
+        {"rounded card", 1, 1, true, smooth, card, 12, edged, rounded(12), plain},
+        {"rounded card zoomed", 1.23, 1, true, smooth, card, 12, edged, rounded(12), plain, 1},
+        {"rounded card on a dense screen", 1, 2, true, smooth, card, 12, edged, rounded(12), plain},
         {"rounded card cut", 1.23, 1, true, smooth, card, 12, edged, rounded(12)},
         {"rounded card cut in bands alone", 1, 1, true, smooth, card, 0, PaintBands::shapeLines, rounded(12)},
         {"ring", 1, 1, false, ring, frame, 14, 6, stroked},
         {"ring zoomed", 1.23, 1, false, ring, frame, 14, 6, stroked},
+        {"focus frame, its sides filled", 1, 1, false, [](QPainter&) {}, frame, 14, edged, focusFrame, focusSides},
+        {"focus frame zoomed", 1.23, 1, false, [](QPainter&) {}, frame, 14, edged, focusFrame, focusSides, 1},
+        {"focus frame on a dense screen", 1, 2, false, [](QPainter&) {}, frame, 14, edged, focusFrame, focusSides},
         {"pill", 1, 1, true, smooth, QRectF(8, 12, 280, 130), 0, PaintBands::shapeLines, rounded(40)},
     };
     for (const Shape& shape : shapes) {
