@@ -406,6 +406,24 @@ TEST_F(LongNotes, TheFirstChangeAfterTheNamesWereReadReadsItsLinesAlone)
         (QStringList {QStringLiteral("big"), QStringLiteral("far"), QStringLiteral("nce"), QStringLiteral("x")}));
 }
 
+// Text changed elsewhere than by the user after the names were read (here a tag far below given
+// a new name) leaves them stale: the first change reads the whole notes and the card takes that tag.
+TEST_F(LongNotes, NamesReadBeforeTheTextChangedElsewhereAreNotUsed)
+{
+    const auto [card, editor] = editLongCard();
+    ASSERT_TRUE(QTest::qWaitFor([editor = editor] { return editor->tagNamesReadAhead(); }, 5000));
+    const int far = int(editor->string().indexOf(QStringLiteral("line 2000 of text #big"))) + 19;
+    editor->runProgrammaticChange([&] {
+        QTextCursor tag(editor->document());
+        tag.setPosition(far);
+        tag.setPosition(far + 3, QTextCursor::KeepAnchor);
+        tag.insertText(QStringLiteral("renamed"));
+    });
+    EXPECT_FALSE(editor->tagNamesReadAhead());
+    type(editor, QStringLiteral("a"));
+    EXPECT_EQ(tagNames(card), (QStringList {QStringLiteral("big"), QStringLiteral("renamed")}));
+}
+
 // Lines far below what a card shows are left out of its layout; those that come up when lines
 // above go are laid out again, and the editor stays as high as its notes measure.
 TEST_F(LongNotes, LinesComingUpIntoTheCardAreShown)
