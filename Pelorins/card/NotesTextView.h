@@ -220,7 +220,10 @@ public:
     // Characters of the notes the last bringing of the card's tags in line read on this thread.
     int charactersReadForTags() const { return m_charactersReadForTags; }
     // Whether the tag names of the whole notes are read, ahead of the first change, for it.
-    bool tagNamesReadAhead() const { return m_tagNamesRead.isValid() && m_tagNamesRead.isFinished() && !m_tagNamesStale; }
+    bool tagNamesReadAhead() const
+    {
+        return m_tagNamesRead.isValid() && m_tagNamesRead.isFinished() && !m_tagNamesStale;
+    }
     // The caret ends a "#" and the word characters after it.
     bool isTypingHashTag() const;
     // The text between the last "#" before the caret and the caret; none without a "#".

@@ -1,5 +1,5 @@
-#include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/TagNameIndex.h"
+#include "PelorinsKit/model/Hashtags.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,8 @@ TEST(TagNameIndex, NamesAfterReplacingLinesAreThoseOfTheNewText)
 {
     QString filler;
     for (int i = 0; i < 3000; ++i)
-        filler += QStringLiteral("filler line %1 %2#mid\n").arg(i).arg(i % 7 == 0 ? QStringLiteral("#seven ") : QString());
+        filler
+            += QStringLiteral("filler line %1 %2#mid\n").arg(i).arg(i % 7 == 0 ? QStringLiteral("#seven ") : QString());
     const QString text = QStringLiteral("#a one #b\nplain\n#c and #a\n") + filler + QStringLiteral("#z #b\nend ＃wide");
     struct Case
     {
@@ -37,7 +38,8 @@ TEST(TagNameIndex, NamesAfterReplacingLinesAreThoseOfTheNewText)
         const int from = int(text.indexOf(each.before));
         ASSERT_GE(from, 0) << each.name;
         const QString changed = QString(text).replace(from, each.before.size(), each.after);
-        EXPECT_EQ(index.namesAfterReplacing(from, from + int(each.before.size()), tagNames(each.after)), tagNames(changed))
+        EXPECT_EQ(
+            index.namesAfterReplacing(from, from + int(each.before.size()), tagNames(each.after)), tagNames(changed))
             << each.name;
     }
 }
