@@ -184,6 +184,11 @@ void NotesTextView::setup()
 
 void NotesTextView::followChange(int from, int removed, int added)
 {
+    // The names read ahead hold for the text outside the lines the user changes, as long as
+    // nothing else changes it.
+    if (m_tagNamesRead.isValid() && inProgrammaticChange() && (removed != 0 || added != 0)
+        && (!m_changed || from < m_changed->location || from + removed > m_changed->end()))
+        m_tagNamesStale = true;
     // What the user changed keeps its place through every change; a change of the user's joins it.
     if (m_changed) {
         const int shift = added - removed;
@@ -272,6 +277,7 @@ void NotesTextView::updateEditingState()
     }
     if (m_parentCell)
         m_parentCell->setEditingButtonsVisible(m_isFirstResponder);
+    readTagNamesAhead();
 }
 
 void NotesTextView::detectLinks()

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "PelorinsKit/model/TagNameIndex.h"
 #include "PelorinsKit/notes/NotesTextViewFormatHelperDelegate.h"
 #include "PelorinsKit/notes/TextDocumentTextStorage.h"
 #include "Platform/widgets/ActionResponder.h"
 
+#include <QFuture>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QPointer>
@@ -215,6 +217,13 @@ public:
     void updateCardTags();
     // The same after a change of these lines only, whole lines of the text as it is now.
     void updateCardTags(TextRange lines);
+    // Characters of the notes the last bringing of the card's tags in line read on this thread.
+    int charactersReadForTags() const { return m_charactersReadForTags; }
+    // Whether the tag names of the whole notes are read, ahead of the first change, for it.
+    bool tagNamesReadAhead() const
+    {
+        return m_tagNamesRead.isValid() && m_tagNamesRead.isFinished() && !m_tagNamesStale;
+    }
     // The caret ends a "#" and the word characters after it.
     bool isTypingHashTag() const;
     // The text between the last "#" before the caret and the caret; none without a "#".
@@ -350,6 +359,11 @@ private:
     QStringList selectedLineStyles() const;
     void reportUserChange();
     void followChange(int from, int removed, int added);
+    // Reads the tag names of the whole notes on a thread, when editing begins with them all in.
+    void readTagNamesAhead();
+    // The names of the whole notes after the first change of these lines, from those read ahead;
+    // none when they are not read or the text changed elsewhere since.
+    std::optional<QStringList> namesReadAhead(TextRange lines);
     TextAttachmentObject* attachmentObject() const;
     // The same in the editor's notes.
     QList<std::pair<TextRange, bool>> checklistLines(int end = std::numeric_limits<int>::max(), int from = 0) const;
@@ -446,6 +460,11 @@ private:
     // The text changed before the rest of the notes was read: the card's tags follow the whole
     // notes once it is.
     bool m_cardTagsAwaitRest = false;
+    // The tag names of the whole notes, read on a thread once editing begins with them all in:
+    // the first change then reads only its own lines. Stale once the text changes outside them.
+    QFuture<TagNameIndex> m_tagNamesRead;
+    bool m_tagNamesStale = false;
+    int m_charactersReadForTags = 0;
     // Lines from this one on are hidden from the layout: far below what a card shows.
     mutable int m_shownBlocks = 256;
     // While the lines laid out start below the first: the bottom of the lines the card showed from

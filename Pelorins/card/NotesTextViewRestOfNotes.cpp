@@ -276,4 +276,5 @@ void NotesTextView::finishPuttingInRestOfNotes()
     dropRestOfNotes();
     if (m_parentCell)
         m_parentCell->setFullTextSet(true);
+    readTagNamesAhead();
 }

@@ -22,6 +22,8 @@
 #include <QSet>
 #include <QStringListModel>
 #include <QTextBlock>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 const QStringList NotesTextView::debugActions {QStringLiteral("showCurrentTypingAttributes:"),
     QStringLiteral("getAllAttributesInSelection:"), QStringLiteral("replaceLinksWithAttachment:"),
@@ -100,8 +102,10 @@ void NotesTextView::updateCardTags(TextRange lines)
     const bool whole = !restUnread
         && (!std::exchange(m_cardTagsFollowText, true) || (lines.location <= 0 && lines.end() >= length));
     QStringList names;
+    m_charactersReadForTags = 0;
     // Read in place, line by line, however much of the notes that is.
     const auto nameTagsOf = [&](TextRange range) {
+        m_charactersReadForTags += std::max(0, range.length);
         m_storage.pieces().forEachLines(range, [&names](QStringView lines) {
             for (const QString& name : tagNames(lines))
                 if (!names.contains(name))
@@ -111,7 +115,9 @@ void NotesTextView::updateCardTags(TextRange lines)
     const TextRange read = whole ? TextRange {0, length} : lines;
     // Lines a paste put in were read for their names as they were styled.
     const std::optional<LinesStyledAsPut> styled = linesStyledAsPut();
-    if (styled && styled->lines.location >= read.location && styled->lines.end() <= read.end()) {
+    if (std::optional<QStringList> readAhead = whole ? namesReadAhead(lines) : std::nullopt) {
+        names = std::move(*readAhead);
+    } else if (styled && styled->lines.location >= read.location && styled->lines.end() <= read.end()) {
         nameTagsOf(TextRange {read.location, styled->lines.location - read.location});
         for (const QString& name : styled->names)
             if (!names.contains(name))
@@ -166,6 +172,45 @@ void NotesTextView::updateCardTags(TextRange lines)
         return;
     if (Kanban* kanban = m_parentCell->cardsKanban())
         kanban->cleanupTags(removedNames, card);
+}
+
+void NotesTextView::readTagNamesAhead()
+{
+    m_tagNamesRead = {};
+    m_tagNamesStale = false;
+    // Short notes are read at the first change as fast as a thread would be handed them.
+    if (!m_isFirstResponder || m_cardTagsFollowText || isPuttingInRestOfNotes()
+        || m_storage.length() < 4 * ChunkedAttributedString::pieceLength)
+        return;
+    if (!m_decodingThread) {
+        m_decodingThread = std::make_unique<QThreadPool>();
+        m_decodingThread->setMaxThreadCount(1);
+    }
+    // The copy shares the editor's pieces: keys typed meanwhile copy only the piece they change.
+    m_tagNamesRead = QtConcurrent::run(
+        m_decodingThread.get(), [text = m_storage.pieces()] { return TagNameIndex::read(text); });
+}
+
+std::optional<QStringList> NotesTextView::namesReadAhead(TextRange lines)
+{
+    // Used once: for the first change of the editing session alone.
+    const QFuture<TagNameIndex> read = std::exchange(m_tagNamesRead, {});
+    if (!read.isValid() || !read.isFinished() || m_tagNamesStale || isPuttingInRestOfNotes())
+        return std::nullopt;
+    const TagNameIndex index = read.result();
+    const int length = m_storage.length();
+    // The changed lines held this much less before the change, the rest of the text being as read.
+    const int grown = length - index.length();
+    if (lines.location < 0 || lines.end() > length || lines.end() - grown < lines.location)
+        return std::nullopt;
+    QStringList changed;
+    m_charactersReadForTags += lines.length;
+    m_storage.pieces().forEachLines(lines, [&changed](QStringView text) {
+        for (const QString& name : tagNames(text))
+            if (!changed.contains(name))
+                changed.append(name);
+    });
+    return index.namesAfterReplacing(lines.location, lines.end() - grown, changed);
 }
 
 bool NotesTextView::isTypingHashTag() const

@@ -377,6 +377,53 @@ TEST_F(LongNotes, TheFirstChangeBringsTheCardsTagsInLineWithAllOfTheNotes)
     EXPECT_EQ(tagNames(card), (QStringList {QStringLiteral("big"), QStringLiteral("far"), QStringLiteral("nce")}));
 }
 
+// With the notes' tag names read while the user had not typed yet, the first change reads only
+// the lines it changed, and the card's tags come out as a reading of the whole notes gives them.
+TEST_F(LongNotes, TheFirstChangeAfterTheNamesWereReadReadsItsLinesAlone)
+{
+    ListItem* card = addCard(stage(0));
+    AttributedString notes(QStringLiteral("#once first\n"), normalAttributes());
+    notes.append(longNotes(3000));
+    notes.append(AttributedString(QStringLiteral("\n#far below"), normalAttributes()));
+    card->setAttributedNotesNewNote(notes);
+    card->setNotesExpanded(true);
+    card->setTags({builder.addTag(kanban, QStringLiteral("gone")), builder.addTag(kanban, QStringLiteral("far"))});
+    show();
+    ::NotesTextView* editor = edit(card);
+    ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->tagNamesReadAhead(); }, 5000));
+    placeCaret(editor, 1);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    EXPECT_LE(editor->charactersReadForTags(), int(QStringLiteral("#nce first\n").size()));
+    QStringList names;
+    for (const Tag* tag : card->tags())
+        names.append(tag->name());
+    EXPECT_EQ(names, (QStringList {QStringLiteral("far"), QStringLiteral("nce"), QStringLiteral("big")}))
+        << "the card's tag kept, then the new ones as the notes name them";
+    // Later keys read their lines, as before.
+    placeCaret(editor, 0);
+    type(editor, QStringLiteral("#x "));
+    EXPECT_EQ(tagNames(card),
+        (QStringList {QStringLiteral("big"), QStringLiteral("far"), QStringLiteral("nce"), QStringLiteral("x")}));
+}
+
+// Text changed elsewhere than by the user after the names were read (here a tag far below given
+// a new name) leaves them stale: the first change reads the whole notes and the card takes that tag.
+TEST_F(LongNotes, NamesReadBeforeTheTextChangedElsewhereAreNotUsed)
+{
+    const auto [card, editor] = editLongCard();
+    ASSERT_TRUE(QTest::qWaitFor([editor = editor] { return editor->tagNamesReadAhead(); }, 5000));
+    const int far = int(editor->string().indexOf(QStringLiteral("line 2000 of text #big"))) + 19;
+    editor->runProgrammaticChange([&] {
+        QTextCursor tag(editor->document());
+        tag.setPosition(far);
+        tag.setPosition(far + 3, QTextCursor::KeepAnchor);
+        tag.insertText(QStringLiteral("renamed"));
+    });
+    EXPECT_FALSE(editor->tagNamesReadAhead());
+    type(editor, QStringLiteral("a"));
+    EXPECT_EQ(tagNames(card), (QStringList {QStringLiteral("big"), QStringLiteral("renamed")}));
+}
+
 // Lines far below what a card shows are left out of its layout; those that come up when lines
 // above go are laid out again, and the editor stays as high as its notes measure.
 TEST_F(LongNotes, LinesComingUpIntoTheCardAreShown)
