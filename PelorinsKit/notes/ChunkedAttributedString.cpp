@@ -40,74 +40,63 @@ TextRange ChunkedAttributedString::clipped(TextRange range) const
     return TextRange {start, end - start};
 }
 
-AttributedString ChunkedAttributedString::attributedSubstring(TextRange range) const
+void ChunkedAttributedString::forEachPart(
+    TextRange range, const std::function<void(const AttributedString& piece, TextRange part, bool last)>& visit) const
 {
     range = clipped(range);
-    QList<AttributedString> parts;
     int start = 0;
     for (const AttributedString& piece : m_pieces) {
         const int end = start + piece.length();
         const int from = std::max(start, range.location);
         const int to = std::min(end, range.end());
         if (from < to)
-            parts.append(from == start && to == end ? piece : piece.attributedSubstring({from - start, to - from}));
+            visit(piece, TextRange {from - start, to - from}, to == range.end());
         if (end >= range.end())
             break;
         start = end;
     }
+}
+
+AttributedString ChunkedAttributedString::attributedSubstring(TextRange range) const
+{
+    QList<AttributedString> parts;
+    forEachPart(range, [&](const AttributedString& piece, TextRange part, bool) {
+        parts.append(part.length == piece.length() ? piece : piece.attributedSubstring(part));
+    });
     return AttributedString::joined(parts);
 }
 
 QString ChunkedAttributedString::substring(TextRange range) const
 {
-    range = clipped(range);
     QString text;
-    text.reserve(range.length);
-    int start = 0;
-    for (const AttributedString& piece : m_pieces) {
-        const int end = start + piece.length();
-        const int from = std::max(start, range.location);
-        const int to = std::min(end, range.end());
-        if (from < to)
-            text.append(QStringView(piece.string()).mid(from - start, to - from));
-        if (end >= range.end())
-            break;
-        start = end;
-    }
+    text.reserve(clipped(range).length);
+    forEachPart(range, [&](const AttributedString& piece, TextRange part, bool) {
+        text.append(QStringView(piece.string()).mid(part.location, part.length));
+    });
     return text;
 }
 
 void ChunkedAttributedString::forEachLines(TextRange range, const std::function<void(QStringView lines)>& visit) const
 {
-    range = clipped(range);
     // The start of a line the piece before ended in.
     QString carried;
-    int start = 0;
-    for (const AttributedString& piece : m_pieces) {
-        const int end = start + piece.length();
-        const int from = std::max(start, range.location);
-        const int to = std::min(end, range.end());
-        if (from < to) {
-            QStringView part = QStringView(piece.string()).mid(from - start, to - from);
-            const qsizetype firstBreak = part.indexOf(QLatin1Char('\n'));
-            if (!carried.isEmpty() && firstBreak >= 0) {
-                carried += part.left(firstBreak + 1);
-                visit(carried);
-                carried.clear();
-                part = part.mid(firstBreak + 1);
-            }
-            const qsizetype lastBreak = to < range.end() ? part.lastIndexOf(QLatin1Char('\n')) : part.size() - 1;
-            if (!carried.isEmpty() || lastBreak < 0) {
-                carried += part;
-            } else {
-                visit(part.left(lastBreak + 1));
-                carried = part.mid(lastBreak + 1).toString();
-            }
+    forEachPart(range, [&](const AttributedString& piece, TextRange covered, bool last) {
+        QStringView part = QStringView(piece.string()).mid(covered.location, covered.length);
+        const qsizetype firstBreak = part.indexOf(QLatin1Char('\n'));
+        if (!carried.isEmpty() && firstBreak >= 0) {
+            carried += part.left(firstBreak + 1);
+            visit(carried);
+            carried.clear();
+            part = part.mid(firstBreak + 1);
         }
-        if (end >= range.end())
-            break;
-        start = end;
-    }
+        const qsizetype lastBreak = !last ? part.lastIndexOf(QLatin1Char('\n')) : part.size() - 1;
+        if (!carried.isEmpty() || lastBreak < 0) {
+            carried += part;
+        } else {
+            visit(part.left(lastBreak + 1));
+            carried = part.mid(lastBreak + 1).toString();
+        }
+    });
     if (!carried.isEmpty())
         visit(carried);
 }

@@ -39,6 +39,10 @@ public:
 
 private:
     TextRange clipped(TextRange range) const;
+    // Calls `visit` for each piece that `range` (clipped) covers, in order, with the part of it
+    // covered, in the piece's own positions, and whether that part ends the range.
+    void forEachPart(TextRange range,
+        const std::function<void(const AttributedString& piece, TextRange part, bool last)>& visit) const;
     // The piece holding `position` and where it starts; a position at the end of a piece is in
     // that piece, so text typed at the end of one grows it rather than the next.
     std::pair<qsizetype, int> pieceAt(int position) const;
