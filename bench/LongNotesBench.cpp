@@ -21,7 +21,9 @@
 // and the store's writes to disk); each keystroke from the moment it is due, which a save running
 // then delays, until the card is painted; and the same fixed millisecond of arithmetic after each
 // keystroke, which shows how much the machine's stalls (a virtual machine's processor taken away,
-// counted as the thread's own time) add to any work meanwhile. Left out: the window system's part
+// counted as the thread's own time) add to any work meanwhile; then the same 3 ms of reading 2 MB of
+// memory, which such stalls strike far more often than arithmetic, against the keystrokes whose own
+// work went over the goal. Left out: the window system's part
 // of painting. Under callgrind, --toggle-collect='*saveTyping*' --toggle-collect='*saveEncodedNotes*'
 // counts what the saves cost the main thread, which the machine's load does not move.
 //
@@ -753,6 +755,8 @@ public:
         long pageFaults = 0;
         // The same fixed piece of arithmetic after it, in processor time.
         double fixedWork = 0;
+        // Then the same fixed reading of memory, in processor time.
+        double fixedReading = 0;
     };
 
     // Types a letter at the start of the notes every so often for a while, as a user does, the
@@ -767,6 +771,7 @@ public:
         cell()->noteTextView()->setTextCursor(QTextCursor(cell()->noteTextView()->document()->firstBlock()));
         QList<Keystroke> keystrokes;
         const int rounds = roundsOfFixedWork();
+        const qsizetype reads = readsOfFixedReading();
         TimingApplication::instance()->takeLongest();
         QElapsedTimer clock;
         clock.start();
@@ -792,6 +797,9 @@ public:
             const double fixedStart = threadMilliseconds();
             fixedWork(rounds);
             keystroke.fixedWork = threadMilliseconds() - fixedStart;
+            const double readingStart = threadMilliseconds();
+            fixedReading(reads);
+            keystroke.fixedReading = threadMilliseconds() - readingStart;
             keystrokes.append(keystroke);
         }
         // The save after the last keystroke, and the writes that follow it.
@@ -801,6 +809,9 @@ public:
     }
 
     static constexpr double fixedWorkMilliseconds = 1.0;
+    // About a keystroke's own work, over about the memory one touches.
+    static constexpr double fixedReadingMilliseconds = 3.0;
+    static constexpr qsizetype fixedReadingBytes = 2 << 20;
 
 private:
     [[gnu::noinline]] static void fixedWork(int rounds)
@@ -821,6 +832,32 @@ private:
             fastest = std::min(fastest, threadMilliseconds() - start);
         }
         return int(trial * fixedWorkMilliseconds / std::max(fastest, 1e-3));
+    }
+
+    // Reads a line of each of the scratch memory's pages in a scattered order, as a keystroke's work
+    // reaches over the text, its layout and the paint; the sum keeps the reads from being dropped.
+    [[gnu::noinline]] quint32 fixedReading(qsizetype reads)
+    {
+        const qsizetype pages = m_scratch.size() / 4096;
+        quint32 value = 1;
+        quint32 sum = 0;
+        for (qsizetype i = 0; i < reads; ++i) {
+            value = value * 1664525u + 1013904223u;
+            sum += quint8(m_scratch[qsizetype(value % quint32(pages)) * 4096 + (i & 63) * 64]);
+        }
+        m_readingSum = m_readingSum + sum;
+        return sum;
+    }
+    qsizetype readsOfFixedReading()
+    {
+        constexpr qsizetype trial = 200000;
+        double fastest = std::numeric_limits<double>::max();
+        for (int i = 0; i < 5; ++i) {
+            const double start = threadMilliseconds();
+            fixedReading(trial);
+            fastest = std::min(fastest, threadMilliseconds() - start);
+        }
+        return qsizetype(double(trial) * fixedReadingMilliseconds / std::max(fastest, 1e-3));
     }
 
     static void waitUntil(const QElapsedTimer& clock, qint64 due)
@@ -845,6 +882,8 @@ private:
     int m_notesWritten = 0;
     std::pair<double, double> m_longestBetween;
     QImage m_frame {300, 900, QImage::Format_ARGB32_Premultiplied};
+    QByteArray m_scratch {fixedReadingBytes, '\1'};
+    volatile quint32 m_readingSum = 0;
 };
 
 void typingRun(const char* what, const AttributedString& notes)
@@ -904,6 +943,19 @@ void typingRun(const char* what, const AttributedString& notes)
         Program::fixedWorkMilliseconds, median(fixed), *mostFixed, qlonglong(mostFixed - fixed.cbegin() + 1),
         2 * Program::fixedWorkMilliseconds,
         qlonglong(std::count_if(fixed.cbegin(), fixed.cend(), [](double f) { return f > 2 * Program::fixedWorkMilliseconds; })));
+    // The same for reading memory, which this machine's stalls strike far more often than
+    // arithmetic: keystrokes whose own work went over the goal against readings that did.
+    QList<double> reading;
+    for (const Program::Keystroke& keystroke : keystrokes)
+        reading.append(keystroke.fixedReading);
+    const auto mostReading = std::max_element(reading.cbegin(), reading.cend());
+    const auto over = [](const QList<double>& times) {
+        return qlonglong(std::count_if(times.cbegin(), times.cend(), [](double t) { return t > typingRunGoal; }));
+    };
+    std::printf("    the same %.0f ms of reading %lld MB of memory after each keystroke, in processor time: median %.2f ms, "
+                "most %.1f ms (#%lld), over %.0f ms %lld times, against %lld keystrokes whose own work was\n",
+        Program::fixedReadingMilliseconds, qlonglong(Program::fixedReadingBytes >> 20), median(reading), *mostReading,
+        qlonglong(mostReading - reading.cbegin() + 1), typingRunGoal, over(reading), over(ownWork));
     const auto [held, work] = program.longestBetween();
     std::printf("    the longest the program held the main thread between keystrokes (a save): %.1f ms, %.1f ms of it "
                 "processor time\n",
