@@ -2,7 +2,8 @@
 // list of every stage and day (10,000 cards in 373 sections) and the done column alone (8,000
 // cards in 365 day sections). For each: the first paint from a freshly loaded store whose notes
 // are not read yet, then a scroll from top to bottom in steps of 120 pixels, each frame
-// rendered, with the median, the 99th percentile and the worst frame.
+// rendered, with the median, the 99th percentile and the worst frame; then the same length of
+// reading memory as often, which shows how many frames over the goal the machine's own stalls give.
 //
 // Usage: ColumnViewBench [--busy N] [--runs N] [--only single|done] [--frames N] [--slow] [store]; the reference
 // dataset is written there first when the file does not exist (into a temporary folder when no
@@ -16,6 +17,7 @@
 #include "BenchTiming.h"
 #include "BusyMachine.h"
 #include "LoadedStore.h"
+#include "MachineStalls.h"
 #include "Pelorins/column/ColumnCollectionView.h"
 #include "Pelorins/column/KanbanColumnContainerView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
@@ -144,7 +146,30 @@ struct Result
     QString loadBefore;
     QString loadAfter;
     QList<SlowFrame> slowFrames;
+    // The machine's own stalls over work of a frame's length, timed after the scroll.
+    double readingMilliseconds = 0;
+    qsizetype readingMegabytes = 0;
+    QList<double> readings;
 };
+
+// Reads memory for as long as the scroll's median frame took, as many times as there were frames
+// (at most 10,000), one after the other, each timed on the wall clock as a frame is.
+void timeTheMachine(Result& result)
+{
+    if (result.frames.isEmpty())
+        return;
+    MachineStalls stalls(4 << 20);
+    result.readingMilliseconds = percentile(result.frames, 0.5);
+    result.readingMegabytes = stalls.megabytes();
+    const qsizetype reads = stalls.readsFor(result.readingMilliseconds);
+    const qsizetype times = std::min<qsizetype>(result.frames.size(), 10000);
+    for (qsizetype i = 0; i < times; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        stalls.timedRead(reads);
+        result.readings.append(milliseconds(timer));
+    }
+}
 
 // One column of the reference board on screen: the single list shows everything, the done
 // column shows its days.
@@ -204,6 +229,7 @@ void run(const QString& path, Layout layout, Result& result, bool scroll, int mo
                 pageFaults() - faultsBefore, startedAt, app->costliest()});
     }
     result.loadAfter = loadAverage();
+    timeTheMachine(result);
 }
 
 void report(const char* name, const Result& result, bool listSlowFrames)
@@ -221,6 +247,14 @@ void report(const char* name, const Result& result, bool listSlowFrames)
         qlonglong(over), frameGoal, worst / frameGoal);
     std::printf("  load averages at the scroll's start: %s; at its end: %s\n", qPrintable(result.loadBefore),
         qPrintable(result.loadAfter));
+    if (!result.readings.isEmpty()) {
+        const qsizetype stalled = std::count_if(
+            result.readings.cbegin(), result.readings.cend(), [](double reading) { return reading > frameGoal; });
+        std::printf("  the machine alone: reading %lld MB of memory for the median frame's %.2f ms, %lld times in a row, "
+                    "went over %.0f ms %lld times (worst %.1f ms)\n",
+            qlonglong(result.readingMegabytes), result.readingMilliseconds, qlonglong(result.readings.size()), frameGoal,
+            qlonglong(stalled), *std::max_element(result.readings.cbegin(), result.readings.cend()));
+    }
     if (!listSlowFrames)
         return;
     for (const SlowFrame& slow : result.slowFrames) {

@@ -65,6 +65,7 @@
 // "--cold click-T" (P, L) the click alone with --toggle-collect='*clickedUntilPainted*'.
 #include "BenchTiming.h"
 #include "BoardPaintWatch.h"
+#include "MachineStalls.h"
 #include "ReturningUserFolders.h"
 #include "CardCellBench.h"
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
@@ -771,7 +772,7 @@ public:
         cell()->noteTextView()->setTextCursor(QTextCursor(cell()->noteTextView()->document()->firstBlock()));
         QList<Keystroke> keystrokes;
         const int rounds = roundsOfFixedWork();
-        const qsizetype reads = readsOfFixedReading();
+        const qsizetype reads = m_stalls.readsFor(fixedReadingMilliseconds);
         TimingApplication::instance()->takeLongest();
         QElapsedTimer clock;
         clock.start();
@@ -797,9 +798,7 @@ public:
             const double fixedStart = threadMilliseconds();
             fixedWork(rounds);
             keystroke.fixedWork = threadMilliseconds() - fixedStart;
-            const double readingStart = threadMilliseconds();
-            fixedReading(reads);
-            keystroke.fixedReading = threadMilliseconds() - readingStart;
+            keystroke.fixedReading = m_stalls.timedRead(reads);
             keystrokes.append(keystroke);
         }
         // The save after the last keystroke, and the writes that follow it.
@@ -834,32 +833,6 @@ private:
         return int(trial * fixedWorkMilliseconds / std::max(fastest, 1e-3));
     }
 
-    // Reads a line of each of the scratch memory's pages in a scattered order, as a keystroke's work
-    // reaches over the text, its layout and the paint; the sum keeps the reads from being dropped.
-    [[gnu::noinline]] quint32 fixedReading(qsizetype reads)
-    {
-        const qsizetype pages = m_scratch.size() / 4096;
-        quint32 value = 1;
-        quint32 sum = 0;
-        for (qsizetype i = 0; i < reads; ++i) {
-            value = value * 1664525u + 1013904223u;
-            sum += quint8(m_scratch[qsizetype(value % quint32(pages)) * 4096 + (i & 63) * 64]);
-        }
-        m_readingSum = m_readingSum + sum;
-        return sum;
-    }
-    qsizetype readsOfFixedReading()
-    {
-        constexpr qsizetype trial = 200000;
-        double fastest = std::numeric_limits<double>::max();
-        for (int i = 0; i < 5; ++i) {
-            const double start = threadMilliseconds();
-            fixedReading(trial);
-            fastest = std::min(fastest, threadMilliseconds() - start);
-        }
-        return qsizetype(double(trial) * fixedReadingMilliseconds / std::max(fastest, 1e-3));
-    }
-
     static void waitUntil(const QElapsedTimer& clock, qint64 due)
     {
         const qint64 left = due - clock.elapsed();
@@ -882,8 +855,7 @@ private:
     int m_notesWritten = 0;
     std::pair<double, double> m_longestBetween;
     QImage m_frame {300, 900, QImage::Format_ARGB32_Premultiplied};
-    QByteArray m_scratch {fixedReadingBytes, '\1'};
-    volatile quint32 m_readingSum = 0;
+    MachineStalls m_stalls {fixedReadingBytes};
 };
 
 void typingRun(const char* what, const AttributedString& notes)
