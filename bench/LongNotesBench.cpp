@@ -19,9 +19,9 @@
 // Typing runs in the program itself, offscreen: a letter every 100 ms for 10 s into the 2.6 MB plain
 // note and into the 110,000 hashtag lines, with the saves typing starts (the program's save routine
 // and the store's writes to disk); each keystroke from the moment it is due, which a save running
-// then delays, until the card is painted; and the same fixed millisecond of arithmetic after each
+// then delays, until the window has painted what it changed, as on a screen; and the same fixed millisecond of arithmetic after each
 // keystroke, which shows how much the machine's stalls (a virtual machine's processor taken away,
-// counted as the thread's own time) add to any work meanwhile; then the same 3 ms of reading 2 MB of
+// counted as the thread's own time) add to any work meanwhile; then the same 2 ms of reading 2 MB of
 // memory, which such stalls strike far more often than arithmetic, against the keystrokes whose own
 // work went over the goal. Left out: the window system's part
 // of painting. Under callgrind, --toggle-collect='*saveTyping*' --toggle-collect='*saveEncodedNotes*'
@@ -698,6 +698,30 @@ ListItem* addLongNotesBoard(ManagedObjectContext& context, const AttributedStrin
 // folder: one board of a stage with the card of long notes, expanded, at its top and five short
 // cards, shown in the main window. Saving is the program's: its save routine, the store's
 // transaction and its writes to disk.
+// Whether a widget has painted since this was made.
+class PaintSeen : public QObject
+{
+public:
+    explicit PaintSeen(QWidget* widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    ~PaintSeen() override { m_widget->removeEventFilter(this); }
+
+    bool seen() const { return m_seen; }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        m_seen = m_seen || event->type() == QEvent::Paint;
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+    bool m_seen = false;
+};
+
 class Program
 {
 public:
@@ -786,10 +810,13 @@ public:
             QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
             TimingApplication::instance()->setSending(true);
+            const PaintSeen painted(cell()->noteTextView()->viewport());
             QApplication::sendEvent(cell()->noteTextView(), &press);
             QApplication::sendEvent(cell()->noteTextView(), &release);
+            // The window paints what the key changed, as on a screen: not the whole card again.
             QApplication::processEvents();
-            ::paint(*cell(), m_frame);
+            while (!painted.seen())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             TimingApplication::instance()->setSending(false);
             keystroke.latency = double(clock.nsecsElapsed()) / 1e6 - double(due);
             keystroke.work = threadMilliseconds() - work;
@@ -809,7 +836,7 @@ public:
 
     static constexpr double fixedWorkMilliseconds = 1.0;
     // About a keystroke's own work, over about the memory one touches.
-    static constexpr double fixedReadingMilliseconds = 3.0;
+    static constexpr double fixedReadingMilliseconds = 2.0;
     static constexpr qsizetype fixedReadingBytes = 2 << 20;
 
 private:
@@ -854,7 +881,6 @@ private:
     ListItem* m_card = nullptr;
     int m_notesWritten = 0;
     std::pair<double, double> m_longestBetween;
-    QImage m_frame {300, 900, QImage::Format_ARGB32_Premultiplied};
     MachineStalls m_stalls {fixedReadingBytes};
 };
 
