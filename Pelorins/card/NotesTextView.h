@@ -265,8 +265,8 @@ public:
     QVariantMap typingAttributes() const override { return m_typingAttributes; }
     void setTypingAttributes(const QVariantMap& attributes) override;
     void styleTags() override;
-    // The hash tags of these lines only.
-    void styleTags(TextRange lines);
+    // The hash tags of these lines only; false when every one was styled already.
+    bool styleTags(TextRange lines);
     // The styles of the hash tags of these lines of a document of notes, with the colours of the
     // board's tags by name.
     static QList<std::pair<TextRange, QVariantMap>> hashtagStyles(
