@@ -255,7 +255,8 @@ void ListItemCellView::setObjectValue(ListItem* item)
     if (m_item && m_item != item)
         m_item->releaseDecodedNotes();
     m_item = item;
-    configure();
+    // What the editor draws over the notes is set once, with the card shown.
+    m_noteTextView->holdingHighlights([this] { configure(); });
 }
 
 void ListItemCellView::showFiltered(ListItem* item)
