@@ -255,7 +255,8 @@ void ListItemCellView::setObjectValue(ListItem* item)
     if (m_item && m_item != item)
         m_item->releaseDecodedNotes();
     m_item = item;
-    configure();
+    // What the editor draws over the notes is set once, with the card shown.
+    m_noteTextView->holdingHighlights([this] { configure(); });
 }
 
 void ListItemCellView::showFiltered(ListItem* item)
@@ -320,6 +321,7 @@ void ListItemCellView::configure()
     m_noteTextView->dropRestOfNotes();
     m_writtenNotes = QByteArray();
     m_holdsShownNotes = false;
+    m_shownAsStored = true;
     m_noteTextView->removeCheckButtons();
     m_noteTextView->dropHighlights();
     m_checkButton->setState(0);
@@ -373,7 +375,7 @@ void ListItemCellView::configure()
             m_fullTextSet = true;
             m_noteTextView->layoutCheckButtons();
         }
-        m_noteTextView->styleTags();
+        m_shownAsStored = !m_noteTextView->styleTags(TextRange {0, m_noteTextView->storage().length()});
         highlightSearchTerm();
     }
     m_shownNotesFrom = m_item->attributedNotesData();
@@ -757,15 +759,17 @@ std::optional<qreal> ListItemCellView::laidOutNotesHeight(qreal width) const
     if (!m_item)
         return std::nullopt;
     // Notes the editor did not write may differ from what it shows: it styles hashtags that
-    // notes written elsewhere carry unstyled.
+    // notes written elsewhere carry unstyled. Notes shown as they are stored are the measure's.
     if (!m_notesUnwritten) {
         const QByteArray stored = m_item->attributedNotesData();
-        if (!m_holdsWrittenNotes || stored.constData() != m_writtenNotes.constData()
-            || stored.size() != m_writtenNotes.size())
+        const bool written = m_holdsWrittenNotes && stored.constData() == m_writtenNotes.constData()
+            && stored.size() == m_writtenNotes.size();
+        if (!written && !(m_shownAsStored && holdsShownNotes()))
             return std::nullopt;
     }
     const bool expanded = m_item->notesExpanded().value_or(false);
-    if (expanded && !m_fullTextSet)
+    // The first lines of long notes settle the height once they reach below what the card shows.
+    if (expanded && !m_fullTextSet && !(m_firstLinesOfLongNotes && m_noteTextView->holdsLinesBelowShown()))
         return std::nullopt;
     return m_noteTextView->heightToFitLaidOut(width, !expanded);
 }

@@ -270,10 +270,13 @@ private:
     bool m_fullTextSet = false;
     bool m_firstLinesOfLongNotes = false;
     // The stored notes the editor was filled from, and whether the card was expanded then; held
-    // until anything changes the editor's text or styles.
+    // until anything changes the editor's text or styles. Shown as stored unless the editor
+    // styled hashtags they carry unstyled: their lines are then laid out as the column measures
+    // them.
     QByteArray m_shownNotesFrom;
     bool m_shownExpanded = false;
     bool m_holdsShownNotes = false;
+    bool m_shownAsStored = true;
     bool m_checkForExpantion = true;
     qreal m_notesOpacity = 1.0;
     bool m_done = false;

@@ -146,6 +146,10 @@ public:
 
     // Search highlights are drawn over the text, never stored in it.
     void setSearchHighlights(const QList<TextRange>& ranges);
+    // Runs `change` with what is drawn over the text (search highlights, hashtags in their drawn
+    // colour) set once, after it, however often it changed: showing a card styles its tags, finds
+    // the search term and sets the background, each of which finds every hashtag shown again.
+    void holdingHighlights(const std::function<void()>& change);
     // Drops every highlight, the tags' drawn colours too, until highlights are set again: notes
     // about to be replaced need none, and finding the tags of the notes going costs.
     void dropHighlights();
@@ -265,8 +269,8 @@ public:
     QVariantMap typingAttributes() const override { return m_typingAttributes; }
     void setTypingAttributes(const QVariantMap& attributes) override;
     void styleTags() override;
-    // The hash tags of these lines only.
-    void styleTags(TextRange lines);
+    // The hash tags of these lines only; false when every one was styled already.
+    bool styleTags(TextRange lines);
     // The styles of the hash tags of these lines of a document of notes, with the colours of the
     // board's tags by name.
     static QList<std::pair<TextRange, QVariantMap>> hashtagStyles(
@@ -444,6 +448,9 @@ private:
     FilePanelPresenter* m_filePanels = nullptr;
     QList<TextRange> m_searchHighlights;
     std::optional<QColor> m_textBackground;
+    // While highlights are held: whether they changed meanwhile.
+    bool m_holdingHighlights = false;
+    bool m_highlightsChanged = false;
     // The colour each held tag colour is drawn in on that background, by its RGBA: finding one
     // takes a dozen contrast ratios, and every tag shown of the same colour asked again.
     mutable QHash<quint64, QColor> m_drawnTagColours;

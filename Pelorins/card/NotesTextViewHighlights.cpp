@@ -18,9 +18,19 @@ void NotesTextView::setSearchHighlights(const QList<TextRange>& ranges)
     applyExtraSelections();
 }
 
+void NotesTextView::holdingHighlights(const std::function<void()>& change)
+{
+    const bool held = std::exchange(m_holdingHighlights, true);
+    change();
+    m_holdingHighlights = held;
+    if (!held && std::exchange(m_highlightsChanged, false))
+        applyExtraSelections();
+}
+
 void NotesTextView::dropHighlights()
 {
     m_searchHighlights.clear();
+    m_highlightsChanged = false;
     setExtraSelections({});
 }
 
@@ -81,6 +91,10 @@ QRegion NotesTextView::hashtagRegion() const
 
 void NotesTextView::applyExtraSelections()
 {
+    if (m_holdingHighlights) {
+        m_highlightsChanged = true;
+        return;
+    }
     QList<ExtraSelection> selections;
     // Hashtags in a colour that stands out from the card, as far down as it shows them.
     if (m_textBackground) {

@@ -440,7 +440,7 @@ QStringList NotesTextView::styleHashtags(
     return named;
 }
 
-void NotesTextView::styleTags(TextRange lines)
+bool NotesTextView::styleTags(TextRange lines)
 {
     QList<std::pair<TextRange, QVariantMap>> edits;
     const std::optional<LinesStyledAsPut> styled = linesStyledAsPut();
@@ -462,9 +462,11 @@ void NotesTextView::styleTags(TextRange lines)
         edits = hashtagStyles(*document(), lines, colours);
     }
     // One edit for them all: the document is laid out once, and tags styled already stay as they are.
+    bool restyled = false;
     if (!edits.isEmpty())
-        runProgrammaticChange([&] { m_storage.addCharacterAttributes(edits); });
+        runProgrammaticChange([&] { restyled = m_storage.addCharacterAttributes(edits); });
     applyExtraSelections();
+    return restyled;
 }
 
 QList<std::pair<TextRange, QVariantMap>> NotesTextView::hashtagStyles(

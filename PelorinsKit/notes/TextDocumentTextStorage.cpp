@@ -368,10 +368,10 @@ void TextDocumentTextStorage::addAttributes(const QVariantMap& attributes, TextR
             range, [&characterAttributes](QVariantMap& characters) { characters.insert(characterAttributes); });
 }
 
-void TextDocumentTextStorage::addCharacterAttributes(const QList<std::pair<TextRange, QVariantMap>>& edits)
+bool TextDocumentTextStorage::addCharacterAttributes(const QList<std::pair<TextRange, QVariantMap>>& edits)
 {
     if (!m_document)
-        return;
+        return false;
     QTextCursor cursor(m_document);
     bool editing = false;
     // Many ranges share their formats (the same text given the same attributes): each new format
@@ -437,7 +437,7 @@ void TextDocumentTextStorage::addCharacterAttributes(const QList<std::pair<TextR
         }
     }
     if (!editing)
-        return;
+        return false;
     // The characters changed read as they will once the edit is done: the text is brought up to
     // date here, not read again line by line (all of it, after a long paste styled).
     if (inOrder) {
@@ -449,6 +449,7 @@ void TextDocumentTextStorage::addCharacterAttributes(const QList<std::pair<TextR
     // Inside an edit of its caller the document tells of the change when that edit ends; it is
     // then read as any other.
     m_followed.reset();
+    return true;
 }
 
 void TextDocumentTextStorage::removeAttribute(const QString& key, TextRange range)

@@ -88,8 +88,8 @@ public:
 
     // Adds character attributes to many ranges, each inside one line, as one edit: the document
     // is laid out once for all of them. Characters that hold their attributes already are left
-    // as they are.
-    void addCharacterAttributes(const QList<std::pair<TextRange, QVariantMap>>& edits);
+    // as they are; false when all of them did.
+    bool addCharacterAttributes(const QList<std::pair<TextRange, QVariantMap>>& edits);
 
 private:
     TextRange clipped(TextRange range) const;

@@ -1310,6 +1310,10 @@ void SectionedListView::measurePreparedBand()
                 break;
             if (m_layout.isMeasured(path))
                 continue;
+            // Made ready first: a data source may measure an item by its widget, whose content is
+            // then laid out once for both.
+            if (!m_shownItems.contains(path))
+                prepareItem(path);
             const int change = m_layout.measure(path);
             if (belowAnchor)
                 growth += change;

@@ -21,7 +21,8 @@ public:
 
     // Names the kind of widget an item needs.
     virtual QString itemKind(const IndexPath& path) const = 0;
-    // A width of 0 or less takes the list's full width.
+    // A width of 0 or less takes the list's full width. An item near the visible band has its
+    // widget configured before it is measured, so that the size may be read off its content.
     virtual QSize sizeForItem(const IndexPath& path, int availableWidth) const = 0;
     // A cheap guess at that size, which places the item until the list measures it: when it
     // comes near the visible band, or in short slices while the program is idle. None has it

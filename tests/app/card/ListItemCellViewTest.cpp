@@ -857,6 +857,82 @@ TEST_F(ListItemCellView, ACardTypedIntoIsMeasuredOffItsEditorAsAFreshMeasureWoul
     DataFolders::setBaseFolderForTesting(QString());
 }
 
+// A card shown from its stored notes, not edited, is measured off the lines its editor laid out
+// to show them: the column lays them out once. What it reads off them is what a fresh measure of
+// the notes gives, for long notes of which the card holds the first lines too; at a zoom the card
+// keeps that height scaled, and lines laid out at another width tell nothing. Notes whose
+// hashtags the editor styles are measured afresh, as stored.
+TEST_F(ListItemCellView, ACardShownFromItsStoredNotesIsMeasuredOffItsEditorAsAFreshMeasureWould)
+{
+    Tag* big = builder.addTag(kanban, QStringLiteral("big"));
+    big->setColour(2);
+    const TagColourLookup boardColours = [](const QString& name) -> std::optional<int> {
+        return name == QLatin1String("big") ? std::optional(2) : std::nullopt;
+    };
+    const auto styled = [&](AttributedString notes) {
+        styleTags(notes, boardColours);
+        return notes;
+    };
+    const QString words = QStringLiteral("and a great many more words besides, enough to wrap the line twice over ");
+    QVariantMap ticked = checkListAttributes();
+    ticked.insert(AttributeKey::isChecklistChecked, true);
+    AttributedString runs(QStringLiteral("Trip\n"), titleAttributes());
+    runs.append(AttributedString(QStringLiteral("Packing\n"), headerAttributes()));
+    runs.append(AttributedString(QStringLiteral("passport\n"), ticked));
+    runs.append(AttributedString(QStringLiteral("tickets\n"), checkListAttributes()));
+    runs.append(AttributedString(QStringLiteral("See the plan #big"), normalAttributes()));
+    AttributedString wrappingTitle((words + words).trimmed(), titleAttributes());
+    wrappingTitle.append(AttributedString(QStringLiteral("\nbody"), normalAttributes()));
+    struct Case
+    {
+        const char* name;
+        AttributedString notes;
+        bool expanded;
+        bool offEditor;
+    };
+    const QList<Case> cases {
+        {"one paragraph far longer than the card shows", AttributedString(words.repeated(400), normalAttributes()),
+            true, true},
+        {"many short lines, far more than the card shows, their hashtags styled",
+            styled(AttributedString(QStringLiteral("line of text #big\n").repeated(3000), normalAttributes())), true,
+            true},
+        {"a title, a header, checklist lines and a hashtag styled", styled(runs), true, true},
+        {"a title that wraps, collapsed", wrappingTitle, false, true},
+        {"many short lines whose hashtags are stored unstyled",
+            AttributedString(QStringLiteral("line of text #big\n").repeated(3000), normalAttributes()), true, false},
+    };
+    const qreal width = ::ListItemCellView::notesWidth;
+    for (const Case& each : cases) {
+        ListItem* card = builder.addCard(stage(0));
+        card->setAttributedNotes(each.notes);
+        card->setNotesExpanded(each.expanded);
+        show();
+        const qsizetype lineFeed = each.notes.string().indexOf(QLatin1Char('\n'));
+        const qreal fresh = heightToFit(
+            each.expanded ? each.notes : each.notes.attributedSubstring(TextRange {0, int(lineFeed)}), width);
+        const std::optional<qreal> laidOut = cell(card)->laidOutNotesHeight(width);
+        if (each.offEditor) {
+            ASSERT_TRUE(laidOut) << each.name;
+            EXPECT_DOUBLE_EQ(*laidOut, fresh) << each.name;
+        } else {
+            EXPECT_FALSE(laidOut) << each.name;
+        }
+        const qreal cardHeight = column(0).heightOfFixedItems() + fresh;
+        EXPECT_EQ(column(0).collectionView()->itemFrame({0, 0}).height(), qRound(cardHeight)) << each.name;
+        EXPECT_FALSE(cell(card)->laidOutNotesHeight(width - 40)) << each.name << ": laid out at another width";
+
+        for (const qreal zoom : {0.5, 1.0}) {
+            board.setStoredMagnification(zoom);
+            for (MacKanbanColumnController* controller : board.columnControllers())
+                controller->scrollView()->setMagnification(zoom);
+            EXPECT_EQ(column(0).collectionView()->itemFrame({0, 0}).height(), qRound(cardHeight * zoom))
+                << each.name << " at " << zoom;
+        }
+        card->setColumn(stage(1));
+        board.removeColumns();
+    }
+}
+
 // A collapsed card shows its first line; the rest its editor puts in when it is clicked into or
 // expanded by its chevron. Those lines' hashtags are drawn in their tag's colour as the first
 // line's are, and the stored notes stay as they were.

@@ -494,6 +494,54 @@ TEST(SectionedListView, RowsTallerThanTheirEstimatesAreMeasuredOnlyAsFarAsTheyRe
         EXPECT_EQ(list.view.itemFrame(path).height(), 350) << path.item;
 }
 
+namespace {
+
+// Rows that note, as each is measured, whether the list had configured a widget for it already.
+class RowsMeasuredByWidget : public EstimatedRows
+{
+public:
+    const SectionedListView* view = nullptr;
+    mutable QList<IndexPath> measuredWithWidget;
+    mutable QList<IndexPath> measuredWithoutWidget;
+
+    QSize sizeForItem(const IndexPath& path, int width) const override
+    {
+        const QWidget* widget = view->itemWidget(path);
+        const bool configured = widget && widget->property("path").value<IndexPath>() == path;
+        (configured ? measuredWithWidget : measuredWithoutWidget).append(path);
+        return EstimatedRows::sizeForItem(path, width);
+    }
+};
+
+} // namespace
+
+// A row near the visible band has its widget configured before it is measured, so that its size
+// may be read off what the widget laid out; once, and only for rows the band keeps: a tall first
+// row pushes the others out, which are then neither configured nor measured.
+TEST(SectionedListView, RowsNearTheBandAreConfiguredBeforeTheyAreMeasured)
+{
+    RowsMeasuredByWidget rows;
+    QList<Row> cards = Rows::numbered(40, 1, 60);
+    cards[0].height = 2100;
+    rows.sections = {cards};
+    SectionedListView view;
+    rows.view = &view;
+    view.setAnimationDuration(0);
+    view.resize(300, 900);
+    view.show();
+    view.setDataSource(&rows);
+    EXPECT_EQ(rows.measuredWithWidget, QList<IndexPath>({{0, 0}}));
+    EXPECT_TRUE(rows.measuredWithoutWidget.isEmpty());
+    EXPECT_EQ(rows.configureCalls, 1);
+
+    // Scrolled down to the rows below: those the band reaches are made ready, then measured.
+    view.setContentOffset(2000);
+    EXPECT_GT(rows.measuredWithWidget.size(), 1);
+    EXPECT_TRUE(rows.measuredWithoutWidget.isEmpty());
+    for (const IndexPath& path : view.indexPathsForVisibleItems())
+        EXPECT_EQ(view.itemWidget(path)->property("configured").toInt(), 1) << path.item;
+}
+
 TEST(SectionedListView, ReplacingEstimatesAboveTheTopRowLeavesItWhereItIs)
 {
     EstimatedListFixture list(2000);
