@@ -350,7 +350,10 @@ private:
     // Runs the base handling of a typed key or input-method event with the typing attributes.
     void typeWithTypingAttributes(const std::function<void()>& type, bool newline = false);
     void applyTypingLineAttributesToEmptyBlock();
+    // The colours hashtags shown are drawn in, and the search highlights.
     void applyExtraSelections();
+    // Styles the hash tags of these lines, leaving the colours they are drawn in as they were.
+    void styleTagsOf(TextRange lines);
     // The colour a hashtag holding `held` is drawn in.
     QColor drawnTagColourOf(const QColor& held) const;
     void routeToColumn(const QString& action, QObject* sender);

@@ -239,9 +239,13 @@ bool NotesTextView::putInPieceOfNotes(bool all)
     runProgrammaticChange([&] { m_storage.insert(restPiece(from, end), at); });
     m_puttingInPiece = false;
     m_restPutIn += end - from;
-    // Their hashtags show as those above them do, from the line the piece goes on.
+    // Their hashtags show as those above them do, from the line the piece goes on. Only those in
+    // the lines shown are drawn in a colour of their own: the pieces after the first go in far
+    // below them, and reading the lines shown again for each would cost more than the piece.
     const int lineStart = document()->findBlock(at).position();
-    styleTags(TextRange {lineStart, m_storage.length() - lineStart});
+    styleTagsOf(TextRange {lineStart, m_storage.length() - lineStart});
+    if (lineStart <= shownRange().end())
+        applyExtraSelections();
     if (end < m_restNotes->length())
         return true;
     finishPuttingInRestOfNotes();

@@ -442,6 +442,12 @@ QStringList NotesTextView::styleHashtags(
 
 void NotesTextView::styleTags(TextRange lines)
 {
+    styleTagsOf(lines);
+    applyExtraSelections();
+}
+
+void NotesTextView::styleTagsOf(TextRange lines)
+{
     QList<std::pair<TextRange, QVariantMap>> edits;
     const std::optional<LinesStyledAsPut> styled = linesStyledAsPut();
     const QHash<QString, int> colours = tagColours();
@@ -464,7 +470,6 @@ void NotesTextView::styleTags(TextRange lines)
     // One edit for them all: the document is laid out once, and tags styled already stay as they are.
     if (!edits.isEmpty())
         runProgrammaticChange([&] { m_storage.addCharacterAttributes(edits); });
-    applyExtraSelections();
 }
 
 QList<std::pair<TextRange, QVariantMap>> NotesTextView::hashtagStyles(
