@@ -107,10 +107,14 @@ public:
     // paste) puts it in first, with putInRestOfNotes().
     bool isPuttingInRestOfNotes() const { return m_restFrom.has_value(); }
     void putInRestOfNotes();
-    // The least text a piece of the rest holds; it goes on to the end of the line it reaches.
-    // Inserting styled lines into the document costs about a microsecond a character, so that a
-    // piece keeps a key typed meanwhile waiting a few milliseconds at most.
+    // What a piece of the rest costs at least, in characters, each run of attributes it holds
+    // counted as restRunCost characters more; it goes on to the end of the line it reaches.
+    // Inserting plain lines into the document costs about a tenth of a microsecond a character,
+    // and every run (a styled hashtag, the text after it) some fifty characters more: a piece of
+    // that cost keeps a key typed meanwhile waiting a millisecond or two at most, however styled
+    // the notes are.
     static constexpr int restPieceLength = 4 * 1024;
+    static constexpr int restRunCost = 32;
     // Whether the notes the rest comes from are read: until then, changes to the text held come
     // only when the cell vouched for it.
     bool isRestRead() const { return m_restNotes.has_value(); }
@@ -328,8 +332,12 @@ private:
     QStringList restTagNames() const;
     // Where in those notes what is left to put in starts, and what is left, styled.
     int restStart() const;
-    // The piece of those notes from `from` to `end`.
+    // Where the piece of those notes from `from` ends, and the piece.
+    int restPieceEnd(int from);
     AttributedString restPiece(int from, int end);
+    // Cuts the stretch of those notes the pieces are cut from anew at `from` when it does not
+    // hold from `from` to `end`.
+    void holdRestWindow(int from, int end);
     AttributedString restNotYetIn();
     // Keys that change only the text held, before its end, need none of the rest.
     bool keyNeedsRestOfNotes(const QKeyEvent* event) const;

@@ -170,15 +170,43 @@ int NotesTextView::restStart() const
     return *m_restFrom + m_restPutIn;
 }
 
+void NotesTextView::holdRestWindow(int from, int end)
+{
+    if (from >= m_restWindowFrom && end <= m_restWindowFrom + m_restWindow.length())
+        return;
+    constexpr int piecesInWindow = 8;
+    const qsizetype lineEnd = m_restNotes->string().indexOf(QLatin1Char('\n'), from + piecesInWindow * restPieceLength);
+    const int windowEnd = std::max(end, lineEnd < 0 ? m_restNotes->length() : int(lineEnd) + 1);
+    m_restWindow = m_restNotes->attributedSubstring(TextRange {from, windowEnd - from});
+    m_restWindowFrom = from;
+}
+
+int NotesTextView::restPieceEnd(int from)
+{
+    const int length = m_restNotes->length();
+    holdRestWindow(from, std::min(from + restPieceLength, length));
+    // Where the runs from `from` on reach the piece's cost; no piece costs more characters than
+    // its length.
+    int cost = 0;
+    int reached = from;
+    m_restWindow.enumerateAttributes(TextRange {from - m_restWindowFrom, restPieceLength},
+        [&](const QVariantMap&, TextRange run) {
+            if (cost >= restPieceLength)
+                return;
+            cost += restRunCost;
+            const int characters = std::clamp(restPieceLength - cost, 1, run.length);
+            cost += characters;
+            reached = m_restWindowFrom + run.location + characters;
+        });
+    if (reached >= length)
+        return length;
+    const qsizetype lineEnd = m_restNotes->string().indexOf(QLatin1Char('\n'), reached - 1);
+    return lineEnd < 0 ? length : int(lineEnd) + 1;
+}
+
 AttributedString NotesTextView::restPiece(int from, int end)
 {
-    if (from < m_restWindowFrom || end > m_restWindowFrom + m_restWindow.length()) {
-        constexpr int piecesInWindow = 8;
-        const qsizetype lineEnd = m_restNotes->string().indexOf(QLatin1Char('\n'), from + piecesInWindow * restPieceLength);
-        const int windowEnd = std::max(end, lineEnd < 0 ? m_restNotes->length() : int(lineEnd) + 1);
-        m_restWindow = m_restNotes->attributedSubstring(TextRange {from, windowEnd - from});
-        m_restWindowFrom = from;
-    }
+    holdRestWindow(from, end);
     return m_restWindow.attributedSubstring(TextRange {from - m_restWindowFrom, end - from});
 }
 
@@ -227,11 +255,7 @@ bool NotesTextView::putInPieceOfNotes(bool all)
             return true;
     }
     const int from = restStart();
-    int end = m_restNotes->length();
-    if (!all && from + restPieceLength < end) {
-        const qsizetype lineEnd = m_restNotes->string().indexOf(QLatin1Char('\n'), from + restPieceLength);
-        end = lineEnd < 0 ? end : int(lineEnd) + 1;
-    }
+    const int end = all ? m_restNotes->length() : restPieceEnd(from);
     const int at = m_storage.length();
     // A caret at the end of the text (editing begun from the keyboard) stays at the end of the
     // notes: a move nobody made, told to no one. So does the end of a selection of all of them.

@@ -1,4 +1,5 @@
 #include "PelorinsKit/archive/JSONReader.h"
+#include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributeKey.h"
@@ -45,9 +46,14 @@ protected:
     // from then on.
     ListItem* showLongCard(const QString& lastLine = QString())
     {
-        ListItem* card = addCard(stage(0));
         AttributedString notes = longNotes(3000);
         notes.append(AttributedString(lastLine, normalAttributes()));
+        return showLongCard(notes);
+    }
+
+    ListItem* showLongCard(const AttributedString& notes)
+    {
+        ListItem* card = addCard(stage(0));
         card->setAttributedNotesNewNote(notes);
         card->setNotesExpanded(true);
         show();
@@ -378,6 +384,57 @@ TEST_F(LongNotesEditingStart, TheRestGoesInInSmallPiecesOfWholeLines)
     EXPECT_EQ(editor->string(), whole);
     endEditing(card);
     EXPECT_EQ(notes(card), whole);
+}
+
+// Lines of a hashtag each, stored as a paste stores them: every hashtag styled, a run of its own
+// between two of the text around it, so that a line holds two runs in some twenty characters. A
+// piece of them costs what its runs cost more than what its characters cost: the rest goes in in
+// pieces of a bounded cost, counted with its runs, so that a piece of these lines is as quick as
+// one of plain lines. Pieces of 4,096 characters of them held a key typed meanwhile up for
+// several times as long as pieces of plain lines.
+TEST_F(LongNotesEditingStart, PiecesOfTheRestCostTheSameHoweverManyRunsTheirLinesHold)
+{
+    QVariantMap styled = normalAttributes();
+    styled.insert(hashtagAttributes(
+        QStringLiteral("big"), [](const QString&) { return std::optional<int>(2); }, QVariant()));
+    AttributedString stored(QStringLiteral("Long notes\n"), titleAttributes());
+    for (int i = 0; i < 3000; ++i) {
+        stored.append(QStringLiteral("line %1 of text ").arg(i), normalAttributes());
+        stored.append(u"#big", styled);
+        stored.append(u"\n", normalAttributes());
+    }
+    Tag* tag = store.context().insertNewObject<Tag>(QStringLiteral("Tag"));
+    tag->setName(QStringLiteral("big"));
+    tag->setColour(2);
+    tag->setKanban(kanban);
+    ListItem* card = showLongCard(stored);
+    // What a stretch of the notes costs to put in: its characters, and each run it holds counted
+    // as that many more.
+    const auto cost = [&stored](TextRange range) {
+        int runs = 0;
+        stored.enumerateAttributes(range, [&runs](const QVariantMap&, TextRange) { ++runs; });
+        return range.length + runs * ::NotesTextView::restRunCost;
+    };
+    int costliestLine = 0;
+    for (const AttributedString::Line& line : AttributedString::lines(stored.string()))
+        costliestLine = std::max(costliestLine, cost(line.enclosing));
+    ::NotesTextView* editor = focusNotes(card);
+    const int held = editor->storage().length();
+    changes.clear();
+    waitUntilWhole(editor, stored.length());
+
+    int pieces = 0;
+    for (const Change& change : std::as_const(changes)) {
+        if (change.removed > 0)
+            continue;
+        ++pieces;
+        EXPECT_LE(cost(TextRange {change.from, change.added}), ::NotesTextView::restPieceLength + costliestLine)
+            << "the piece at " << change.from;
+    }
+    EXPECT_GE(pieces, cost(TextRange {held, stored.length() - held}) / (::NotesTextView::restPieceLength + costliestLine));
+    EXPECT_EQ(editor->storage().attributedString(), stored);
+    endEditing(card);
+    EXPECT_EQ(notes(card), stored.string());
 }
 
 } // namespace cards
