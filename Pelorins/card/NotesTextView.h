@@ -339,6 +339,9 @@ private:
     // hold from `from` to `end`.
     void holdRestWindow(int from, int end);
     AttributedString restNotYetIn();
+    // Lines of those notes with their hashtags styled as they will be once they are in, each as on
+    // its own line, in the board's tag colours `colours`.
+    static AttributedString styledAsPutIn(AttributedString lines, const QHash<QString, int>& colours);
     // Keys that change only the text held, before its end, need none of the rest.
     bool keyNeedsRestOfNotes(const QKeyEvent* event) const;
     static bool changesSelectedText(const QKeyEvent* event);
@@ -424,6 +427,9 @@ private:
     // in text order.
     QStringList styleHashtags(AttributedString& text, const std::function<QVariant(int position)>& lineStyleAt,
         TextRange names, bool makeTags);
+    // The same in the colours `colourOf` gives the tags, making none.
+    static QStringList styleHashtagsIn(AttributedString& text, const std::function<QVariant(int position)>& lineStyleAt,
+        const std::function<std::optional<int>(const QString& name)>& colourOf, TextRange names);
     // The whole lines of the text a paste put in with their hashtags styled, and their tag names:
     // the change it reports need not read them again. Meant while the text is as long as then.
     struct LinesStyledAsPut

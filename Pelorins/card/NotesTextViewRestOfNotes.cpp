@@ -212,21 +212,29 @@ AttributedString NotesTextView::restPiece(int from, int end)
 
 AttributedString NotesTextView::restNotYetIn()
 {
-    AttributedString rest = m_restNotes->attributedSubstring(TextRange {restStart(), m_restNotes->length() - restStart()});
-    // Their hashtags styled as they will be once they are in, each as on its line.
+    return styledAsPutIn(
+        m_restNotes->attributedSubstring(TextRange {restStart(), m_restNotes->length() - restStart()}), tagColours());
+}
+
+AttributedString NotesTextView::styledAsPutIn(AttributedString lines, const QHash<QString, int>& colours)
+{
     QList<std::pair<TextRange, QVariant>> lineStyles;
-    rest.enumerateAttribute(AttributeKey::noteStyleName, TextRange {0, rest.length()},
+    lines.enumerateAttribute(AttributeKey::noteStyleName, TextRange {0, lines.length()},
         [&](const QVariant& value, TextRange range) { lineStyles.append({range, value}); });
     qsizetype line = 0;
-    styleHashtags(
-        rest,
+    styleHashtagsIn(
+        lines,
         [&](int position) {
             while (line + 1 < lineStyles.size() && lineStyles.at(line).first.end() <= position)
                 ++line;
             return lineStyles.isEmpty() ? QVariant() : lineStyles.at(line).second;
         },
-        TextRange {}, false);
-    return rest;
+        [&colours](const QString& name) -> std::optional<int> {
+            const auto found = colours.constFind(name);
+            return found == colours.cend() ? std::nullopt : std::optional<int>(*found);
+        },
+        TextRange {});
+    return lines;
 }
 
 AttributedString NotesTextView::wholeNotes()
@@ -290,8 +298,26 @@ void NotesTextView::takeSelectedRestOfNotesAway()
 
 void NotesTextView::copyWholeNotes(bool cut)
 {
-    const AttributedString whole = wholeNotes();
-    QApplication::clipboard()->setMimeData(new NotesMimeData(whole, TextRange {0, whole.length()}));
+    if (readRestOfNotes()) {
+        // What is left of the rest has its hashtags styled only once a paste asks for a type that
+        // holds styles, in the tags' colours as they are now: the plain text another program
+        // takes needs none of it, and styling it cost more than the rest of the copy.
+        const ChunkedAttributedString held = m_storage.pieces();
+        const int from = restStart();
+        QString whole = held.substring(TextRange {0, held.length()});
+        whole.append(QStringView(m_restNotes->string()).mid(from));
+        QApplication::clipboard()->setMimeData(new NotesMimeData(
+            whole,
+            [held, notes = *m_restNotes, from, colours = tagColours()] {
+                AttributedString lines = held.attributedString();
+                lines.append(styledAsPutIn(notes.attributedSubstring(TextRange {from, notes.length() - from}), colours));
+                return lines;
+            },
+            TextRange {0, int(whole.size())}));
+    } else {
+        const AttributedString whole = m_storage.attributedString();
+        QApplication::clipboard()->setMimeData(new NotesMimeData(whole, TextRange {0, whole.length()}));
+    }
     if (!cut)
         return;
     // One change of the user's, all of the notes gone: undone as one step, the rest with it.

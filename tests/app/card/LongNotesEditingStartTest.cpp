@@ -307,6 +307,35 @@ TEST_F(LongNotesEditingStart, CutAndCopyOfAllAtOnceTakeTheWholeNotesWithoutPutti
     }
 }
 
+// A copy of all the notes at once after the click holds them as they were then, although what is
+// left of the rest is styled only once a paste asks for a type holding styles: a tag given another
+// colour meanwhile leaves the hashtags copied in the colour they had.
+TEST_F(LongNotesEditingStart, ACopyOfAllAtOnceKeepsTheTagColoursItWasMadeWith)
+{
+    const QString html = QStringLiteral("text/html");
+    Tag* tag = store.context().insertNewObject<Tag>(QStringLiteral("Tag"));
+    tag->setName(QStringLiteral("big"));
+    tag->setColour(2);
+    tag->setKanban(kanban);
+    ListItem* card = showLongCard();
+    const QString whole = notes(card);
+    ::NotesTextView* editor = focusNotes(card);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(editor->isPuttingInRestOfNotes());
+    tag->setColour(5);
+    const QByteArray copied = QApplication::clipboard()->mimeData()->data(html);
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->text(), whole);
+
+    tag->setColour(2);
+    waitUntilWhole(editor, int(whole.size()));
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(copied, QApplication::clipboard()->mimeData()->data(html));
+    endEditing(card);
+}
+
 // A key typed after the click, before the rest of the notes is read, then Select All and Cut or
 // Copy while the rest goes in: the clipboard holds the whole notes with the key, in plain text and
 // in our own type, as soon as the copy is made; a press on that selection puts the rest in.
