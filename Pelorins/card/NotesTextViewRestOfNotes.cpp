@@ -22,11 +22,9 @@ namespace {
 // Where each hashtag name is last written in the text from `from` on.
 QHash<QString, int> lastNamedAt(const QString& text, int from)
 {
-    QHash<QString, int> named;
-    for (QRegularExpressionMatchIterator it = hashtagExpression().globalMatch(text, from); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        named.insert(tagName(match), int(match.capturedStart()));
-    }
+    QHash<QString, int> named = tagNamesLastAt(QStringView(text).mid(from));
+    for (int& position : named)
+        position += from;
     return named;
 }
 
