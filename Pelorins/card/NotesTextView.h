@@ -121,9 +121,10 @@ public:
     // The whole notes as they are now: the text held and, while the rest goes in, what is left
     // of it, its hashtags styled as they will be; none of it put in.
     AttributedString wholeNotes();
-    // The same in pieces shared with the text held: costs nothing but the rest, and typing on
-    // copies only the piece it changes.
-    ChunkedAttributedString wholeNotesInPieces();
+    // The same put together only once the answer is called, on any thread: the text held shared
+    // in pieces (typing on copies only the piece it changes), and what is left of the rest with
+    // its hashtags styled then, in the tag colours of now. Costs next to nothing here.
+    std::function<AttributedString()> wholeNotesLater();
     // Whether the selection is Select All's while the rest is going in: it covers the rest too.
     bool selectsRestOfNotes() const { return m_selectsRest; }
     // Stops putting the rest in: the text is replaced, or editing ended with nothing typed.

@@ -244,12 +244,16 @@ AttributedString NotesTextView::wholeNotes()
     return whole;
 }
 
-ChunkedAttributedString NotesTextView::wholeNotesInPieces()
+std::function<AttributedString()> NotesTextView::wholeNotesLater()
 {
-    ChunkedAttributedString whole = m_storage.pieces();
-    if (readRestOfNotes())
-        whole.replaceCharacters(TextRange {whole.length(), 0}, restNotYetIn());
-    return whole;
+    // Reading the rest may give the editor the whole notes: the text held is taken after.
+    if (!readRestOfNotes())
+        return [held = m_storage.pieces()] { return held.attributedString(); };
+    return [held = m_storage.pieces(), notes = *m_restNotes, from = restStart(), colours = tagColours()] {
+        AttributedString whole = held.attributedString();
+        whole.append(styledAsPutIn(notes.attributedSubstring(TextRange {from, notes.length() - from}), colours));
+        return whole;
+    };
 }
 
 bool NotesTextView::putInPieceOfNotes(bool all)
@@ -296,26 +300,15 @@ void NotesTextView::takeSelectedRestOfNotesAway()
 
 void NotesTextView::copyWholeNotes(bool cut)
 {
-    if (readRestOfNotes()) {
-        // What is left of the rest has its hashtags styled only once a paste asks for a type that
-        // holds styles, in the tags' colours as they are now: the plain text another program
-        // takes needs none of it, and styling it cost more than the rest of the copy.
-        const ChunkedAttributedString held = m_storage.pieces();
-        const int from = restStart();
-        QString whole = held.substring(TextRange {0, held.length()});
-        whole.append(QStringView(m_restNotes->string()).mid(from));
-        QApplication::clipboard()->setMimeData(new NotesMimeData(
-            whole,
-            [held, notes = *m_restNotes, from, colours = tagColours()] {
-                AttributedString lines = held.attributedString();
-                lines.append(styledAsPutIn(notes.attributedSubstring(TextRange {from, notes.length() - from}), colours));
-                return lines;
-            },
-            TextRange {0, int(whole.size())}));
-    } else {
-        const AttributedString whole = m_storage.attributedString();
-        QApplication::clipboard()->setMimeData(new NotesMimeData(whole, TextRange {0, whole.length()}));
-    }
+    // What is left of the rest has its hashtags styled only once a paste asks for a type that
+    // holds styles, in the tags' colours as they are now: the plain text another program takes
+    // needs none of it, and styling it cost more than the rest of the copy.
+    std::function<AttributedString()> whole = wholeNotesLater();
+    QString text = m_storage.pieces().substring(TextRange {0, m_storage.length()});
+    if (isRestRead())
+        text.append(QStringView(m_restNotes->string()).mid(restStart()));
+    const TextRange all {0, int(text.size())};
+    QApplication::clipboard()->setMimeData(new NotesMimeData(text, std::move(whole), all));
     if (!cut)
         return;
     // One change of the user's, all of the notes gone: undone as one step, the rest with it.

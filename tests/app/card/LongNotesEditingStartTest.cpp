@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QTextDocument>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <functional>
 
@@ -333,6 +334,32 @@ TEST_F(LongNotesEditingStart, ACopyOfAllAtOnceKeepsTheTagColoursItWasMadeWith)
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(copied, QApplication::clipboard()->mimeData()->data(html));
+    endEditing(card);
+}
+
+// What a save while the rest goes in takes from the editor is put together on the save's thread,
+// the rest's hashtags styled there in the tag colours of when it was taken: the notes as the
+// editor holds them once they are all in, with a key typed before.
+TEST_F(LongNotesEditingStart, TheWholeNotesPutTogetherLaterAreTheNotesAsTheyGoIn)
+{
+    Tag* tag = store.context().insertNewObject<Tag>(QStringLiteral("Tag"));
+    tag->setName(QStringLiteral("big"));
+    tag->setColour(2);
+    tag->setKanban(kanban);
+    ListItem* card = showLongCard();
+    const QString whole = notes(card);
+    ::NotesTextView* editor = focusNotes(card);
+    QTextCursor caret(editor->document());
+    caret.setPosition(4);
+    editor->setTextCursor(caret);
+    QTest::keyClick(editor, Qt::Key_Q);
+    std::function<AttributedString()> later = editor->wholeNotesLater();
+    ASSERT_TRUE(editor->isPuttingInRestOfNotes());
+    const AttributedString putTogether = QtConcurrent::run([&later] { return later(); }).result();
+
+    waitUntilWhole(editor, int(whole.size()) + 1);
+    EXPECT_EQ(putTogether.string(), editor->string());
+    EXPECT_EQ(putTogether, editor->storage().attributedString());
     endEditing(card);
 }
 
