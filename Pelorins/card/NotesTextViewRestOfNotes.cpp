@@ -187,8 +187,8 @@ int NotesTextView::restPieceEnd(int from)
     // its length.
     int cost = 0;
     int reached = from;
-    m_restWindow.enumerateAttributes(TextRange {from - m_restWindowFrom, restPieceLength},
-        [&](const QVariantMap&, TextRange run) {
+    m_restWindow.enumerateAttributes(
+        TextRange {from - m_restWindowFrom, restPieceLength}, [&](const QVariantMap&, TextRange run) {
             if (cost >= restPieceLength)
                 return;
             cost += restRunCost;
@@ -217,8 +217,10 @@ AttributedString NotesTextView::restNotYetIn()
 AttributedString NotesTextView::styledAsPutIn(AttributedString lines, const QHash<QString, int>& colours)
 {
     QList<std::pair<TextRange, QVariant>> lineStyles;
-    lines.enumerateAttribute(AttributeKey::noteStyleName, TextRange {0, lines.length()},
-        [&](const QVariant& value, TextRange range) { lineStyles.append({range, value}); });
+    lines.enumerateAttribute(
+        AttributeKey::noteStyleName, TextRange {0, lines.length()}, [&](const QVariant& value, TextRange range) {
+            lineStyles.append({range, value});
+        });
     qsizetype line = 0;
     styleHashtagsIn(
         lines,

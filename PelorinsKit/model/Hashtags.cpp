@@ -42,8 +42,7 @@ namespace {
 // Visits each hash tag of the text with its name and the position of its sign, in text order: the
 // tags of identifyTags() without a match made for each, which a note of 100,000 tags cannot wait
 // for.
-template <typename Visit>
-void forEachTag(QStringView text, const Visit& visit)
+template <typename Visit> void forEachTag(QStringView text, const Visit& visit)
 {
     // Most notes hold no full-width sign: the C library finds their "#" bytes, and each candidate is
     // checked for the whole character.

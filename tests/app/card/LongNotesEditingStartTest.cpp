@@ -487,7 +487,8 @@ TEST_F(LongNotesEditingStart, PiecesOfTheRestCostTheSameHoweverManyRunsTheirLine
         EXPECT_LE(cost(TextRange {change.from, change.added}), ::NotesTextView::restPieceLength + costliestLine)
             << "the piece at " << change.from;
     }
-    EXPECT_GE(pieces, cost(TextRange {held, stored.length() - held}) / (::NotesTextView::restPieceLength + costliestLine));
+    EXPECT_GE(
+        pieces, cost(TextRange {held, stored.length() - held}) / (::NotesTextView::restPieceLength + costliestLine));
     EXPECT_EQ(editor->storage().attributedString(), stored);
     endEditing(card);
     EXPECT_EQ(notes(card), stored.string());
