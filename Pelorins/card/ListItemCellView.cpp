@@ -892,13 +892,13 @@ void ListItemCellView::encodeTypedNotes()
     m_encodedCard = m_item;
     m_encodedOver = m_item->attributedNotesData();
     m_encodedGeneration = m_notesGeneration;
-    // The notes handed over share the editor's pieces, put together on the thread: a key typed
-    // meanwhile copies only the piece it changes.
-    m_encodingNotes->setFuture(QtConcurrent::run(notesThread(),
-        [notes = m_noteTextView->wholeNotesInPieces()]() mutable {
-            const AttributedString own = std::exchange(notes, ChunkedAttributedString()).attributedString();
-            return ListItem::encodeNewNote(own);
-        }));
+    // The notes handed over share the editor's pieces, put together on the thread with what is
+    // left of the rest of long notes, its hashtags styled there: a key typed meanwhile copies only
+    // the piece it changes.
+    m_encodingNotes->setFuture(QtConcurrent::run(notesThread(), [notes = m_noteTextView->wholeNotesLater()]() mutable {
+        const AttributedString own = std::exchange(notes, nullptr)();
+        return ListItem::encodeNewNote(own);
+    }));
 }
 
 QThreadPool* ListItemCellView::notesThread()

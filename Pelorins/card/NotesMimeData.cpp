@@ -27,9 +27,24 @@ bool writesOpenDocument()
 } // namespace
 
 NotesMimeData::NotesMimeData(const AttributedString& lines, TextRange selection)
-    : m_lines(lines)
+    : m_string(lines.string())
+    , m_lines(lines)
     , m_selection(selection)
 {
+}
+
+NotesMimeData::NotesMimeData(const QString& string, std::function<AttributedString()> makeLines, TextRange selection)
+    : m_string(string)
+    , m_makeLines(std::move(makeLines))
+    , m_selection(selection)
+{
+}
+
+const AttributedString& NotesMimeData::lines() const
+{
+    if (!m_lines)
+        m_lines = std::exchange(m_makeLines, nullptr)();
+    return *m_lines;
 }
 
 QStringList NotesMimeData::formats() const
@@ -68,14 +83,14 @@ QVariant NotesMimeData::retrieveData(const QString& mimeType, QMetaType) const
 
 AttributedString NotesMimeData::selected() const
 {
-    return m_lines.attributedSubstring(m_selection);
+    return lines().attributedSubstring(m_selection);
 }
 
 QString NotesMimeData::plainText() const
 {
     // As a text edit gives its selection as plain text, in one pass: line and paragraph
     // separators become line feeds, no-break spaces spaces.
-    QString text = m_lines.string().mid(m_selection.location, m_selection.length);
+    QString text = m_string.mid(m_selection.location, m_selection.length);
     for (QChar& character : text) {
         switch (character.unicode()) {
         case QChar::LineSeparator:
@@ -99,7 +114,7 @@ void NotesMimeData::writeRichTypes() const
     QTextDocument document;
     NotesTextView::setUpDocument(document);
     TextDocumentTextStorage storage(&document);
-    storage.setAttributedString(m_lines);
+    storage.setAttributedString(lines());
     QTextCursor selection(&document);
     selection.setPosition(m_selection.location);
     selection.setPosition(m_selection.end(), QTextCursor::KeepAnchor);

@@ -107,19 +107,24 @@ public:
     // paste) puts it in first, with putInRestOfNotes().
     bool isPuttingInRestOfNotes() const { return m_restFrom.has_value(); }
     void putInRestOfNotes();
-    // The least text a piece of the rest holds; it goes on to the end of the line it reaches.
-    // Inserting styled lines into the document costs about a microsecond a character, so that a
-    // piece keeps a key typed meanwhile waiting a few milliseconds at most.
+    // What a piece of the rest costs at least, in characters, each run of attributes it holds
+    // counted as restRunCost characters more; it goes on to the end of the line it reaches.
+    // Inserting plain lines into the document costs about a tenth of a microsecond a character,
+    // and every run (a styled hashtag, the text after it) some fifty characters more: a piece of
+    // that cost keeps a key typed meanwhile waiting a millisecond or two at most, however styled
+    // the notes are.
     static constexpr int restPieceLength = 4 * 1024;
+    static constexpr int restRunCost = 32;
     // Whether the notes the rest comes from are read: until then, changes to the text held come
     // only when the cell vouched for it.
     bool isRestRead() const { return m_restNotes.has_value(); }
     // The whole notes as they are now: the text held and, while the rest goes in, what is left
     // of it, its hashtags styled as they will be; none of it put in.
     AttributedString wholeNotes();
-    // The same in pieces shared with the text held: costs nothing but the rest, and typing on
-    // copies only the piece it changes.
-    ChunkedAttributedString wholeNotesInPieces();
+    // The same put together only once the answer is called, on any thread: the text held shared
+    // in pieces (typing on copies only the piece it changes), and what is left of the rest with
+    // its hashtags styled then, in the tag colours of now. Costs next to nothing here.
+    std::function<AttributedString()> wholeNotesLater();
     // Whether the selection is Select All's while the rest is going in: it covers the rest too.
     bool selectsRestOfNotes() const { return m_selectsRest; }
     // Stops putting the rest in: the text is replaced, or editing ended with nothing typed.
@@ -332,9 +337,16 @@ private:
     QStringList restTagNames() const;
     // Where in those notes what is left to put in starts, and what is left, styled.
     int restStart() const;
-    // The piece of those notes from `from` to `end`.
+    // Where the piece of those notes from `from` ends, and the piece.
+    int restPieceEnd(int from);
     AttributedString restPiece(int from, int end);
+    // Cuts the stretch of those notes the pieces are cut from anew at `from` when it does not
+    // hold from `from` to `end`.
+    void holdRestWindow(int from, int end);
     AttributedString restNotYetIn();
+    // Lines of those notes with their hashtags styled as they will be once they are in, each as on
+    // its own line, in the board's tag colours `colours`.
+    static AttributedString styledAsPutIn(AttributedString lines, const QHash<QString, int>& colours);
     // Keys that change only the text held, before its end, need none of the rest.
     bool keyNeedsRestOfNotes(const QKeyEvent* event) const;
     static bool changesSelectedText(const QKeyEvent* event);
@@ -354,7 +366,11 @@ private:
     // Runs the base handling of a typed key or input-method event with the typing attributes.
     void typeWithTypingAttributes(const std::function<void()>& type, bool newline = false);
     void applyTypingLineAttributesToEmptyBlock();
+    // The colours hashtags shown are drawn in, and the search highlights.
     void applyExtraSelections();
+    // Styles the hash tags of these lines, leaving the colours they are drawn in as they were; false
+    // when every one was styled already.
+    bool styleTagsOf(TextRange lines);
     // The colour a hashtag holding `held` is drawn in.
     QColor drawnTagColourOf(const QColor& held) const;
     void routeToColumn(const QString& action, QObject* sender);
@@ -417,6 +433,9 @@ private:
     // in text order.
     QStringList styleHashtags(AttributedString& text, const std::function<QVariant(int position)>& lineStyleAt,
         TextRange names, bool makeTags);
+    // The same in the colours `colourOf` gives the tags, making none.
+    static QStringList styleHashtagsIn(AttributedString& text, const std::function<QVariant(int position)>& lineStyleAt,
+        const std::function<std::optional<int>(const QString& name)>& colourOf, TextRange names);
     // The whole lines of the text a paste put in with their hashtags styled, and their tag names:
     // the change it reports need not read them again. Meant while the text is as long as then.
     struct LinesStyledAsPut

@@ -22,11 +22,9 @@ namespace {
 // Where each hashtag name is last written in the text from `from` on.
 QHash<QString, int> lastNamedAt(const QString& text, int from)
 {
-    QHash<QString, int> named;
-    for (QRegularExpressionMatchIterator it = hashtagExpression().globalMatch(text, from); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        named.insert(tagName(match), int(match.capturedStart()));
-    }
+    QHash<QString, int> named = tagNamesLastAt(QStringView(text).mid(from));
+    for (int& position : named)
+        position += from;
     return named;
 }
 
@@ -170,35 +168,73 @@ int NotesTextView::restStart() const
     return *m_restFrom + m_restPutIn;
 }
 
+void NotesTextView::holdRestWindow(int from, int end)
+{
+    if (from >= m_restWindowFrom && end <= m_restWindowFrom + m_restWindow.length())
+        return;
+    constexpr int piecesInWindow = 8;
+    const qsizetype lineEnd = m_restNotes->string().indexOf(QLatin1Char('\n'), from + piecesInWindow * restPieceLength);
+    const int windowEnd = std::max(end, lineEnd < 0 ? m_restNotes->length() : int(lineEnd) + 1);
+    m_restWindow = m_restNotes->attributedSubstring(TextRange {from, windowEnd - from});
+    m_restWindowFrom = from;
+}
+
+int NotesTextView::restPieceEnd(int from)
+{
+    const int length = m_restNotes->length();
+    holdRestWindow(from, std::min(from + restPieceLength, length));
+    // Where the runs from `from` on reach the piece's cost; no piece costs more characters than
+    // its length.
+    int cost = 0;
+    int reached = from;
+    m_restWindow.enumerateAttributes(
+        TextRange {from - m_restWindowFrom, restPieceLength}, [&](const QVariantMap&, TextRange run) {
+            if (cost >= restPieceLength)
+                return;
+            cost += restRunCost;
+            const int characters = std::clamp(restPieceLength - cost, 1, run.length);
+            cost += characters;
+            reached = m_restWindowFrom + run.location + characters;
+        });
+    if (reached >= length)
+        return length;
+    const qsizetype lineEnd = m_restNotes->string().indexOf(QLatin1Char('\n'), reached - 1);
+    return lineEnd < 0 ? length : int(lineEnd) + 1;
+}
+
 AttributedString NotesTextView::restPiece(int from, int end)
 {
-    if (from < m_restWindowFrom || end > m_restWindowFrom + m_restWindow.length()) {
-        constexpr int piecesInWindow = 8;
-        const qsizetype lineEnd = m_restNotes->string().indexOf(QLatin1Char('\n'), from + piecesInWindow * restPieceLength);
-        const int windowEnd = std::max(end, lineEnd < 0 ? m_restNotes->length() : int(lineEnd) + 1);
-        m_restWindow = m_restNotes->attributedSubstring(TextRange {from, windowEnd - from});
-        m_restWindowFrom = from;
-    }
+    holdRestWindow(from, end);
     return m_restWindow.attributedSubstring(TextRange {from - m_restWindowFrom, end - from});
 }
 
 AttributedString NotesTextView::restNotYetIn()
 {
-    AttributedString rest = m_restNotes->attributedSubstring(TextRange {restStart(), m_restNotes->length() - restStart()});
-    // Their hashtags styled as they will be once they are in, each as on its line.
+    return styledAsPutIn(
+        m_restNotes->attributedSubstring(TextRange {restStart(), m_restNotes->length() - restStart()}), tagColours());
+}
+
+AttributedString NotesTextView::styledAsPutIn(AttributedString lines, const QHash<QString, int>& colours)
+{
     QList<std::pair<TextRange, QVariant>> lineStyles;
-    rest.enumerateAttribute(AttributeKey::noteStyleName, TextRange {0, rest.length()},
-        [&](const QVariant& value, TextRange range) { lineStyles.append({range, value}); });
+    lines.enumerateAttribute(
+        AttributeKey::noteStyleName, TextRange {0, lines.length()}, [&](const QVariant& value, TextRange range) {
+            lineStyles.append({range, value});
+        });
     qsizetype line = 0;
-    styleHashtags(
-        rest,
+    styleHashtagsIn(
+        lines,
         [&](int position) {
             while (line + 1 < lineStyles.size() && lineStyles.at(line).first.end() <= position)
                 ++line;
             return lineStyles.isEmpty() ? QVariant() : lineStyles.at(line).second;
         },
-        TextRange {}, false);
-    return rest;
+        [&colours](const QString& name) -> std::optional<int> {
+            const auto found = colours.constFind(name);
+            return found == colours.cend() ? std::nullopt : std::optional<int>(*found);
+        },
+        TextRange {});
+    return lines;
 }
 
 AttributedString NotesTextView::wholeNotes()
@@ -210,12 +246,16 @@ AttributedString NotesTextView::wholeNotes()
     return whole;
 }
 
-ChunkedAttributedString NotesTextView::wholeNotesInPieces()
+std::function<AttributedString()> NotesTextView::wholeNotesLater()
 {
-    ChunkedAttributedString whole = m_storage.pieces();
-    if (readRestOfNotes())
-        whole.replaceCharacters(TextRange {whole.length(), 0}, restNotYetIn());
-    return whole;
+    // Reading the rest may give the editor the whole notes: the text held is taken after.
+    if (!readRestOfNotes())
+        return [held = m_storage.pieces()] { return held.attributedString(); };
+    return [held = m_storage.pieces(), notes = *m_restNotes, from = restStart(), colours = tagColours()] {
+        AttributedString whole = held.attributedString();
+        whole.append(styledAsPutIn(notes.attributedSubstring(TextRange {from, notes.length() - from}), colours));
+        return whole;
+    };
 }
 
 bool NotesTextView::putInPieceOfNotes(bool all)
@@ -227,11 +267,7 @@ bool NotesTextView::putInPieceOfNotes(bool all)
             return true;
     }
     const int from = restStart();
-    int end = m_restNotes->length();
-    if (!all && from + restPieceLength < end) {
-        const qsizetype lineEnd = m_restNotes->string().indexOf(QLatin1Char('\n'), from + restPieceLength);
-        end = lineEnd < 0 ? end : int(lineEnd) + 1;
-    }
+    const int end = all ? m_restNotes->length() : restPieceEnd(from);
     const int at = m_storage.length();
     // A caret at the end of the text (editing begun from the keyboard) stays at the end of the
     // notes: a move nobody made, told to no one. So does the end of a selection of all of them.
@@ -239,9 +275,13 @@ bool NotesTextView::putInPieceOfNotes(bool all)
     runProgrammaticChange([&] { m_storage.insert(restPiece(from, end), at); });
     m_puttingInPiece = false;
     m_restPutIn += end - from;
-    // Their hashtags show as those above them do, from the line the piece goes on.
+    // Their hashtags show as those above them do, from the line the piece goes on. Only those in
+    // the lines shown are drawn in a colour of their own: the pieces after the first go in far
+    // below them, and reading the lines shown again for each would cost more than the piece.
     const int lineStart = document()->findBlock(at).position();
-    styleTags(TextRange {lineStart, m_storage.length() - lineStart});
+    styleTagsOf(TextRange {lineStart, m_storage.length() - lineStart});
+    if (lineStart <= shownRange().end())
+        applyExtraSelections();
     if (end < m_restNotes->length())
         return true;
     finishPuttingInRestOfNotes();
@@ -262,8 +302,15 @@ void NotesTextView::takeSelectedRestOfNotesAway()
 
 void NotesTextView::copyWholeNotes(bool cut)
 {
-    const AttributedString whole = wholeNotes();
-    QApplication::clipboard()->setMimeData(new NotesMimeData(whole, TextRange {0, whole.length()}));
+    // What is left of the rest has its hashtags styled only once a paste asks for a type that
+    // holds styles, in the tags' colours as they are now: the plain text another program takes
+    // needs none of it, and styling it cost more than the rest of the copy.
+    std::function<AttributedString()> whole = wholeNotesLater();
+    QString text = m_storage.pieces().substring(TextRange {0, m_storage.length()});
+    if (isRestRead())
+        text.append(QStringView(m_restNotes->string()).mid(restStart()));
+    const TextRange all {0, int(text.size())};
+    QApplication::clipboard()->setMimeData(new NotesMimeData(text, std::move(whole), all));
     if (!cut)
         return;
     // One change of the user's, all of the notes gone: undone as one step, the rest with it.

@@ -409,7 +409,6 @@ QHash<QString, int> NotesTextView::tagColours() const
 QStringList NotesTextView::styleHashtags(
     AttributedString& text, const std::function<QVariant(int position)>& lineStyleAt, TextRange names, bool makeTags)
 {
-    QStringList named;
     QHash<QString, int> colours = tagColours();
     const TagColourLookup colourOf = [&](const QString& name) -> std::optional<int> {
         auto found = colours.constFind(name);
@@ -419,6 +418,13 @@ QStringList NotesTextView::styleHashtags(
                 found = colours.insert(name, int(tag->colour()));
         return found == colours.cend() ? std::nullopt : std::optional<int>(*found);
     };
+    return styleHashtagsIn(text, lineStyleAt, colourOf, names);
+}
+
+QStringList NotesTextView::styleHashtagsIn(AttributedString& text,
+    const std::function<QVariant(int position)>& lineStyleAt, const TagColourLookup& colourOf, TextRange names)
+{
+    QStringList named;
     // Most tags of a note look alike: the same name on lines of the same style.
     QHash<std::pair<QString, QString>, QVariantMap> looks;
     QList<std::pair<TextRange, QVariantMap>> edits;
@@ -441,6 +447,13 @@ QStringList NotesTextView::styleHashtags(
 }
 
 bool NotesTextView::styleTags(TextRange lines)
+{
+    const bool restyled = styleTagsOf(lines);
+    applyExtraSelections();
+    return restyled;
+}
+
+bool NotesTextView::styleTagsOf(TextRange lines)
 {
     QList<std::pair<TextRange, QVariantMap>> edits;
     const std::optional<LinesStyledAsPut> styled = linesStyledAsPut();
@@ -465,7 +478,6 @@ bool NotesTextView::styleTags(TextRange lines)
     bool restyled = false;
     if (!edits.isEmpty())
         runProgrammaticChange([&] { restyled = m_storage.addCharacterAttributes(edits); });
-    applyExtraSelections();
     return restyled;
 }
 

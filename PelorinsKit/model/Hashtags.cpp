@@ -37,7 +37,12 @@ QString tagName(const QRegularExpressionMatch& match)
     return match.captured(2);
 }
 
-QStringList tagNames(QStringView text)
+namespace {
+
+// Visits each hash tag of the text with its name and the position of its sign, in text order: the
+// tags of identifyTags() without a match made for each, which a note of 100,000 tags cannot wait
+// for.
+template <typename Visit> void forEachTag(QStringView text, const Visit& visit)
 {
     // Most notes hold no full-width sign: the C library finds their "#" bytes, and each candidate is
     // checked for the whole character.
@@ -63,7 +68,6 @@ QStringList tagNames(QStringView text)
     const auto isAsciiWord = [](char16_t c) {
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
     };
-    QStringList names;
     for (qsizetype sign = nextSign(0); sign >= 0;) {
         qsizetype end = sign + 1;
         while (end < text.size() && isAsciiWord(text[end].unicode()))
@@ -81,12 +85,35 @@ QStringList tagNames(QStringView text)
             end = sign + match.capturedEnd(0);
             name = text.mid(sign + 1, end - sign - 1);
         }
+        visit(name, sign);
+        sign = nextSign(end);
+    }
+}
+
+} // namespace
+
+QStringList tagNames(QStringView text)
+{
+    QStringList names;
+    forEachTag(text, [&names](QStringView name, qsizetype) {
         // A note's tags mostly repeat the one before.
         if ((names.isEmpty() || QStringView(names.constLast()) != name) && !names.contains(name))
             names.append(name.toString());
-        sign = nextSign(end);
-    }
+    });
     return names;
+}
+
+QHash<QString, int> tagNamesLastAt(QStringView text)
+{
+    QHash<QString, int> named;
+    // A note's tags mostly repeat the one before: its entry is moved on without a lookup.
+    QHash<QString, int>::iterator last = named.end();
+    forEachTag(text, [&](QStringView name, qsizetype sign) {
+        if (last == named.end() || QStringView(last.key()) != name)
+            last = named.insert(name.toString(), 0);
+        *last = int(sign);
+    });
+    return named;
 }
 
 bool isTagName(const QString& name)

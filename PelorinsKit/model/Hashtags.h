@@ -3,6 +3,7 @@
 #include "PelorinsKit/notes/AttributedString.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QRegularExpression>
 #include <QRegularExpressionMatch>
@@ -23,6 +24,9 @@ QString tagName(const QRegularExpressionMatch& match);
 // The names of the hash tags of the text, each once, in the order they first appear: the names of
 // identifyTags() without a match made for each tag, which a note of 100,000 tags cannot wait for.
 QStringList tagNames(QStringView text);
+
+// Where each name of the hash tags of the text is last written: the position of that tag's sign.
+QHash<QString, int> tagNamesLastAt(QStringView text);
 
 // Whether `name` is exactly the name of one hash tag: not empty, word characters only.
 bool isTagName(const QString& name);

@@ -1,4 +1,5 @@
 #include "PelorinsKit/archive/JSONReader.h"
+#include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributeKey.h"
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QTextDocument>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <functional>
 
@@ -45,9 +47,14 @@ protected:
     // from then on.
     ListItem* showLongCard(const QString& lastLine = QString())
     {
-        ListItem* card = addCard(stage(0));
         AttributedString notes = longNotes(3000);
         notes.append(AttributedString(lastLine, normalAttributes()));
+        return showLongCard(notes);
+    }
+
+    ListItem* showLongCard(const AttributedString& notes)
+    {
+        ListItem* card = addCard(stage(0));
         card->setAttributedNotesNewNote(notes);
         card->setNotesExpanded(true);
         show();
@@ -301,6 +308,61 @@ TEST_F(LongNotesEditingStart, CutAndCopyOfAllAtOnceTakeTheWholeNotesWithoutPutti
     }
 }
 
+// A copy of all the notes at once after the click holds them as they were then, although what is
+// left of the rest is styled only once a paste asks for a type holding styles: a tag given another
+// colour meanwhile leaves the hashtags copied in the colour they had.
+TEST_F(LongNotesEditingStart, ACopyOfAllAtOnceKeepsTheTagColoursItWasMadeWith)
+{
+    const QString html = QStringLiteral("text/html");
+    Tag* tag = store.context().insertNewObject<Tag>(QStringLiteral("Tag"));
+    tag->setName(QStringLiteral("big"));
+    tag->setColour(2);
+    tag->setKanban(kanban);
+    ListItem* card = showLongCard();
+    const QString whole = notes(card);
+    ::NotesTextView* editor = focusNotes(card);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(editor->isPuttingInRestOfNotes());
+    tag->setColour(5);
+    const QByteArray copied = QApplication::clipboard()->mimeData()->data(html);
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->text(), whole);
+
+    tag->setColour(2);
+    waitUntilWhole(editor, int(whole.size()));
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(copied, QApplication::clipboard()->mimeData()->data(html));
+    endEditing(card);
+}
+
+// What a save while the rest goes in takes from the editor is put together on the save's thread,
+// the rest's hashtags styled there in the tag colours of when it was taken: the notes as the
+// editor holds them once they are all in, with a key typed before.
+TEST_F(LongNotesEditingStart, TheWholeNotesPutTogetherLaterAreTheNotesAsTheyGoIn)
+{
+    Tag* tag = store.context().insertNewObject<Tag>(QStringLiteral("Tag"));
+    tag->setName(QStringLiteral("big"));
+    tag->setColour(2);
+    tag->setKanban(kanban);
+    ListItem* card = showLongCard();
+    const QString whole = notes(card);
+    ::NotesTextView* editor = focusNotes(card);
+    QTextCursor caret(editor->document());
+    caret.setPosition(4);
+    editor->setTextCursor(caret);
+    QTest::keyClick(editor, Qt::Key_Q);
+    std::function<AttributedString()> later = editor->wholeNotesLater();
+    ASSERT_TRUE(editor->isPuttingInRestOfNotes());
+    const AttributedString putTogether = QtConcurrent::run([&later] { return later(); }).result();
+
+    waitUntilWhole(editor, int(whole.size()) + 1);
+    EXPECT_EQ(putTogether.string(), editor->string());
+    EXPECT_EQ(putTogether, editor->storage().attributedString());
+    endEditing(card);
+}
+
 // A key typed after the click, before the rest of the notes is read, then Select All and Cut or
 // Copy while the rest goes in: the clipboard holds the whole notes with the key, in plain text and
 // in our own type, as soon as the copy is made; a press on that selection puts the rest in.
@@ -378,6 +440,58 @@ TEST_F(LongNotesEditingStart, TheRestGoesInInSmallPiecesOfWholeLines)
     EXPECT_EQ(editor->string(), whole);
     endEditing(card);
     EXPECT_EQ(notes(card), whole);
+}
+
+// Lines of a hashtag each, stored as a paste stores them: every hashtag styled, a run of its own
+// between two of the text around it, so that a line holds two runs in some twenty characters. A
+// piece of them costs what its runs cost more than what its characters cost: the rest goes in in
+// pieces of a bounded cost, counted with its runs, so that a piece of these lines is as quick as
+// one of plain lines. Pieces of 4,096 characters of them held a key typed meanwhile up for
+// several times as long as pieces of plain lines.
+TEST_F(LongNotesEditingStart, PiecesOfTheRestCostTheSameHoweverManyRunsTheirLinesHold)
+{
+    QVariantMap styled = normalAttributes();
+    styled.insert(hashtagAttributes(
+        QStringLiteral("big"), [](const QString&) { return std::optional<int>(2); }, QVariant()));
+    AttributedString stored(QStringLiteral("Long notes\n"), titleAttributes());
+    for (int i = 0; i < 3000; ++i) {
+        stored.append(QStringLiteral("line %1 of text ").arg(i), normalAttributes());
+        stored.append(u"#big", styled);
+        stored.append(u"\n", normalAttributes());
+    }
+    Tag* tag = store.context().insertNewObject<Tag>(QStringLiteral("Tag"));
+    tag->setName(QStringLiteral("big"));
+    tag->setColour(2);
+    tag->setKanban(kanban);
+    ListItem* card = showLongCard(stored);
+    // What a stretch of the notes costs to put in: its characters, and each run it holds counted
+    // as that many more.
+    const auto cost = [&stored](TextRange range) {
+        int runs = 0;
+        stored.enumerateAttributes(range, [&runs](const QVariantMap&, TextRange) { ++runs; });
+        return range.length + runs * ::NotesTextView::restRunCost;
+    };
+    int costliestLine = 0;
+    for (const AttributedString::Line& line : AttributedString::lines(stored.string()))
+        costliestLine = std::max(costliestLine, cost(line.enclosing));
+    ::NotesTextView* editor = focusNotes(card);
+    const int held = editor->storage().length();
+    changes.clear();
+    waitUntilWhole(editor, stored.length());
+
+    int pieces = 0;
+    for (const Change& change : std::as_const(changes)) {
+        if (change.removed > 0)
+            continue;
+        ++pieces;
+        EXPECT_LE(cost(TextRange {change.from, change.added}), ::NotesTextView::restPieceLength + costliestLine)
+            << "the piece at " << change.from;
+    }
+    EXPECT_GE(
+        pieces, cost(TextRange {held, stored.length() - held}) / (::NotesTextView::restPieceLength + costliestLine));
+    EXPECT_EQ(editor->storage().attributedString(), stored);
+    endEditing(card);
+    EXPECT_EQ(notes(card), stored.string());
 }
 
 } // namespace cards

@@ -60,6 +60,8 @@ TEST(Hashtags, TagsAreFoundInTextOrderWithTheirWordCharacters)
         EXPECT_EQ(matchedTexts(text), expected) << text.toStdString();
 }
 
+// The names of the matches, found without a match made for each tag: each once in order, and where
+// each is last written.
 TEST(Hashtags, TagNamesAreTheNamesOfTheMatchesEachOnceInOrder)
 {
     const QStringList texts {
@@ -76,10 +78,14 @@ TEST(Hashtags, TagNamesAreTheNamesOfTheMatchesEachOnceInOrder)
     };
     for (const QString& text : texts) {
         QStringList expected;
-        for (const QRegularExpressionMatch& match : identifyTags(text))
+        QHash<QString, int> lastAt;
+        for (const QRegularExpressionMatch& match : identifyTags(text)) {
             if (!expected.contains(tagName(match)))
                 expected.append(tagName(match));
+            lastAt.insert(tagName(match), int(match.capturedStart()));
+        }
         EXPECT_EQ(tagNames(text), expected) << text.toStdString();
+        EXPECT_EQ(tagNamesLastAt(text), lastAt) << text.toStdString();
     }
     EXPECT_EQ(tagNames(QStringLiteral("#a ＃a ﹟b #a#b##")),
         (QStringList {QStringLiteral("a"), QStringLiteral("b"), QString()}));
