@@ -33,7 +33,8 @@
 // hashtag styled, the board holding the tag); P, the 2.6 MB plain note; L, one line of 200,000
 // characters. Timed from the click the column hands on until the card is painted with its caret;
 // then how long the rest of the notes took to go in while idle, in how many turns of the event
-// loop and the longest of them, and the longest single event then in wall time and in the
+// loop, the longest of them and how many went over 16 ms, against as many of the same length of
+// reading memory (the machine's own stalls), and the longest single event then in wall time and in the
 // thread's processor time (which the machine's load moves less); and apart, a key typed at once after the click until painted (the
 // rest goes in after it).
 //
@@ -459,26 +460,46 @@ void clickInto(const QString& shape, bool keyAtOnce)
             key, qPrintable(loadAverage()));
         return;
     }
-    double longest = 0;
-    int turns = 0;
+    QList<double> turns;
     BenchClock whole;
     // Each event apart: a key typed meanwhile waits for the one under way.
     TimingApplication::instance()->takeLongest();
     while (editor->isPuttingInRestOfNotes() && whole.wall() < 60000) {
+        const int before = editor->storage().length();
         BenchClock turn;
         QApplication::processEvents();
-        longest = std::max(longest, turn.wall());
-        ++turns;
+        // The turns that put a piece in; the others found nothing to do.
+        if (editor->storage().length() != before)
+            turns.append(turn.wall());
     }
     const double rest = whole.wall();
     const auto [longestEvent, longestEventWork] = TimingApplication::instance()->takeLongest();
     if (editor->storage().length() != notes.length())
         qFatal("the rest of the notes did not go in");
+    const auto over = [](const QList<double>& times) {
+        return qlonglong(std::count_if(times.cbegin(), times.cend(), [](double t) { return t > restTurnGoal; }));
+    };
     report(qPrintable(QStringLiteral("first click into %1 until painted").arg(shape)), click, firstClickGoal);
-    std::printf("    the rest of the notes in %.0f ms later over %d turns of the event loop, busy with it %.1f ms at most "
-                "at a time; the longest event %.1f ms (%.1f ms of the thread's processor time; goal <= %.0f ms), "
-                "load %s\n",
-        rest, turns, longest, longestEvent, longestEventWork, restTurnGoal, qPrintable(loadAverage()));
+    std::printf("    the rest of the notes in %.0f ms later in %lld turns of the event loop, busy with it %.1f ms at "
+                "most at a time (median %.2f ms, %lld turns over %.0f ms); the longest event %.1f ms (%.1f ms of the "
+                "thread's processor time; goal <= %.0f ms), load %s\n",
+        rest, qlonglong(turns.size()), turns.isEmpty() ? 0 : *std::max_element(turns.cbegin(), turns.cend()),
+        median(turns), over(turns), restTurnGoal, longestEvent, longestEventWork, restTurnGoal,
+        qPrintable(loadAverage()));
+    // The machine alone over as many turns of the same length: how many of those over the goal it
+    // gives by itself.
+    MachineStalls stalls(2 << 20);
+    const qsizetype reads = stalls.readsFor(median(turns));
+    QList<double> readings;
+    for (qsizetype i = 0; i < turns.size(); ++i) {
+        BenchClock reading;
+        stalls.timedRead(reads);
+        readings.append(reading.wall());
+    }
+    std::printf("    the machine alone: reading %lld MB of memory for the median turn's %.2f ms, as many times, went over "
+                "%.0f ms %lld times (worst %.1f ms)\n",
+        qlonglong(stalls.megabytes()), median(turns), restTurnGoal, over(readings),
+        readings.isEmpty() ? 0 : *std::max_element(readings.cbegin(), readings.cend()));
 }
 
 int runCold(const QString& which)
