@@ -25,7 +25,9 @@
 // memory, which such stalls strike far more often than arithmetic, against the keystrokes whose own
 // work went over the goal. Left out: the window system's part
 // of painting. Under callgrind, --toggle-collect='*saveTyping*' --toggle-collect='*saveEncodedNotes*'
-// counts what the saves cost the main thread, which the machine's load does not move.
+// counts what the saves cost the main thread, which the machine's load does not move, and
+// --toggle-collect='*heldFor*' what the events it handles from its event loop cost it (between
+// keystrokes, and before typing starts while the rest of the notes goes in).
 //
 // The first click into a card of long notes, expanded, in a new process each (as after a restart:
 // the notes decoded from their stored bytes, nothing of them read before the board showed them),
@@ -211,6 +213,14 @@ public:
     {
         if (m_depth > 0 || m_sending || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
+        return heldFor(receiver, event);
+    }
+
+private:
+    // An event the program handles from its event loop, timed; apart, so that callgrind can count
+    // those events alone.
+    [[gnu::noinline]] bool heldFor(QObject* receiver, QEvent* event)
+    {
         ++m_depth;
         m_saving = false;
         const bool due = m_saveDue && m_saveDue();
@@ -233,7 +243,6 @@ public:
         return handled;
     }
 
-private:
     int m_depth = 0;
     bool m_sending = false;
     bool m_saving = false;
