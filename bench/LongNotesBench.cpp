@@ -25,7 +25,9 @@
 // memory, which such stalls strike far more often than arithmetic, against the keystrokes whose own
 // work went over the goal. Left out: the window system's part
 // of painting. Under callgrind, --toggle-collect='*saveTyping*' --toggle-collect='*saveEncodedNotes*'
-// counts what the saves cost the main thread, which the machine's load does not move.
+// counts what the saves cost the main thread, which the machine's load does not move, and
+// --toggle-collect='*heldFor*' what the events it handles from its event loop cost it (between
+// keystrokes, and before typing starts while the rest of the notes goes in).
 //
 // The first click into a card of long notes, expanded, in a new process each (as after a restart:
 // the notes decoded from their stored bytes, nothing of them read before the board showed them),
@@ -70,6 +72,7 @@
 #include "ReturningUserFolders.h"
 #include "CardCellBench.h"
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
+#include "Pelorins/card/DeferredSave.h"
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/ColumnCollectionView.h"
@@ -114,6 +117,7 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMetaEnum>
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
@@ -125,6 +129,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -158,7 +163,8 @@ constexpr double launchGoal = 1.2;
 constexpr double searchGoal = 100.0;
 
 // Times each event the main thread handles from its event loop, outside those the bench sends
-// itself: how long the program held the thread at a time (a save, say) between keystrokes.
+// itself: how long the program held the thread at a time between keystrokes, which event that was,
+// and apart the longest of the events that saved.
 class TimingApplication : public QApplication
 {
 public:
@@ -166,29 +172,86 @@ public:
 
     static TimingApplication* instance() { return static_cast<TimingApplication*>(QCoreApplication::instance()); }
 
+    // One event the main thread was held for, in wall time and in the thread's processor time.
+    struct Held
+    {
+        double wall = 0;
+        double work = 0;
+        // Its kind and the class of the object it went to.
+        QEvent::Type type = QEvent::None;
+        const char* receiver = "";
+        QString what() const
+        {
+            return QStringLiteral("%1 to a %2")
+                .arg(QLatin1String(QMetaEnum::fromType<QEvent::Type>().valueToKey(type)), QLatin1String(receiver));
+        }
+    };
+
     // The longest event since the last call, in wall time and in the thread's processor time.
-    std::pair<double, double> takeLongest() { return {std::exchange(m_longest, 0), std::exchange(m_longestWork, 0)}; }
+    std::pair<double, double> takeLongest()
+    {
+        const Held longest = std::exchange(m_longest, Held());
+        m_longestSave = Held();
+        m_saves = 0;
+        return {longest.wall, std::exchange(m_longestWork, 0)};
+    }
+    // The longest event since the last call, and the longest of those that saved.
+    Held longestEvent() const { return m_longest; }
+    Held longestSave() const { return m_longestSave; }
+    // How many events saved since the last call.
+    int saves() const { return m_saves; }
     void setSending(bool sending) { m_sending = sending; }
+    // An event saved: the store finished a save, or a save due began.
+    void noteSave()
+    {
+        if (m_depth > 0)
+            m_saving = true;
+    }
+    // Whether a save is due; one that is before an event and not after it began in the event.
+    void setSaveDue(std::function<bool()> due) { m_saveDue = std::move(due); }
 
     bool notify(QObject* receiver, QEvent* event) override
     {
         if (m_depth > 0 || m_sending || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
+        return heldFor(receiver, event);
+    }
+
+private:
+    // An event the program handles from its event loop, timed; apart, so that callgrind can count
+    // those events alone.
+    [[gnu::noinline]] bool heldFor(QObject* receiver, QEvent* event)
+    {
         ++m_depth;
+        m_saving = false;
+        const bool due = m_saveDue && m_saveDue();
+        // Read before the event, which may delete the object.
+        Held held {0, 0, event->type(), receiver->metaObject()->className()};
         BenchClock clock;
         const double work = threadMilliseconds();
         const bool handled = QApplication::notify(receiver, event);
-        m_longest = std::max(m_longest, clock.wall());
-        m_longestWork = std::max(m_longestWork, threadMilliseconds() - work);
+        held.wall = clock.wall();
+        held.work = threadMilliseconds() - work;
+        if (held.wall > m_longest.wall)
+            m_longest = held;
+        m_longestWork = std::max(m_longestWork, held.work);
+        if (m_saving || (due && !m_saveDue())) {
+            ++m_saves;
+            if (held.wall > m_longestSave.wall)
+                m_longestSave = held;
+        }
         --m_depth;
         return handled;
     }
 
-private:
     int m_depth = 0;
     bool m_sending = false;
-    double m_longest = 0;
+    bool m_saving = false;
+    Held m_longest;
     double m_longestWork = 0;
+    Held m_longestSave;
+    int m_saves = 0;
+    std::function<bool()> m_saveDue;
 };
 
 QString linesOf(const QString& line, int count)
@@ -768,9 +831,12 @@ public:
                 if (object == m_card && change.key == QLatin1String("attributedNotes"))
                     ++m_notesWritten;
             });
+        QObject::connect(context, &ManagedObjectContext::saveFinished, context,
+            [] { TimingApplication::instance()->noteSave(); });
     }
     ~Program()
     {
+        TimingApplication::instance()->setSaveDue(nullptr);
         m_assembly.reset();
         DataFolders::setBaseFolderForTesting(QString());
     }
@@ -785,9 +851,11 @@ public:
     }
     int notesWritten() const { return m_notesWritten; }
     MacKanbanColumnsViewController* board() const { return m_assembly->board(); }
-    // The longest the program held the main thread between keystrokes, in wall and processor
-    // time: the saves.
-    std::pair<double, double> longestBetween() const { return m_longestBetween; }
+    // The longest the program held the main thread between keystrokes, and the longest of the
+    // saves then, with how many there were.
+    TimingApplication::Held longestBetween() const { return m_longestBetween; }
+    TimingApplication::Held longestSave() const { return m_longestSave; }
+    int savesBetween() const { return m_savesBetween; }
 
     // One keystroke of a typing run: from the moment it was due until the card was painted, of
     // which it waited for the main thread (busy with a save or other events, or kept from a
@@ -818,6 +886,8 @@ public:
         QList<Keystroke> keystrokes;
         const int rounds = roundsOfFixedWork();
         const qsizetype reads = m_stalls.readsFor(fixedReadingMilliseconds);
+        const DeferredSave* deferredSave = cell()->deferredSave();
+        TimingApplication::instance()->setSaveDue([deferredSave] { return deferredSave->isPending(); });
         TimingApplication::instance()->takeLongest();
         QElapsedTimer clock;
         clock.start();
@@ -851,7 +921,10 @@ public:
         }
         // The save after the last keystroke, and the writes that follow it.
         waitUntil(clock, milliseconds + 3000);
-        m_longestBetween = TimingApplication::instance()->takeLongest();
+        m_longestBetween = TimingApplication::instance()->longestEvent();
+        m_longestSave = TimingApplication::instance()->longestSave();
+        m_savesBetween = TimingApplication::instance()->saves();
+        TimingApplication::instance()->setSaveDue(nullptr);
         return keystrokes;
     }
 
@@ -901,7 +974,9 @@ private:
     std::unique_ptr<MainWindowAssembly> m_assembly;
     ListItem* m_card = nullptr;
     int m_notesWritten = 0;
-    std::pair<double, double> m_longestBetween;
+    TimingApplication::Held m_longestBetween;
+    TimingApplication::Held m_longestSave;
+    int m_savesBetween = 0;
     MachineStalls m_stalls {fixedReadingBytes};
 };
 
@@ -975,10 +1050,13 @@ void typingRun(const char* what, const AttributedString& notes)
                 "most %.1f ms (#%lld), over %.0f ms %lld times, against %lld keystrokes whose own work was\n",
         Program::fixedReadingMilliseconds, qlonglong(Program::fixedReadingBytes >> 20), median(reading), *mostReading,
         qlonglong(mostReading - reading.cbegin() + 1), typingRunGoal, over(reading), over(ownWork));
-    const auto [held, work] = program.longestBetween();
-    std::printf("    the longest the program held the main thread between keystrokes (a save): %.1f ms, %.1f ms of it "
-                "processor time\n",
-        held, work);
+    // Any event counts, not only saves: a machine's stall in a small one makes it the longest.
+    const TimingApplication::Held held = program.longestBetween();
+    const TimingApplication::Held save = program.longestSave();
+    std::printf("    the longest the program held the main thread between keystrokes: %.1f ms, %.1f ms of it processor "
+                "time (%s); the longest of the %d events that saved: %.1f ms, %.1f ms of it processor time (%s)\n",
+        held.wall, held.work, qPrintable(held.what()), program.savesBetween(), save.wall, save.work,
+        qPrintable(save.what()));
 }
 
 void typingRunCase()
