@@ -19,13 +19,15 @@
 // Typing runs in the program itself, offscreen: a letter every 100 ms for 10 s into the 2.6 MB plain
 // note and into the 110,000 hashtag lines, with the saves typing starts (the program's save routine
 // and the store's writes to disk); each keystroke from the moment it is due, which a save running
-// then delays, until the window has painted what it changed, as on a screen; and the same fixed millisecond of arithmetic after each
-// keystroke, which shows how much the machine's stalls (a virtual machine's processor taken away,
-// counted as the thread's own time) add to any work meanwhile; then the same 2 ms of reading 2 MB of
-// memory, which such stalls strike far more often than arithmetic, against the keystrokes whose own
-// work went over the goal. Left out: the window system's part
-// of painting. Under callgrind, --toggle-collect='*saveTyping*' --toggle-collect='*saveEncodedNotes*'
-// counts what the saves cost the main thread, which the machine's load does not move, and
+// then delays, until the window has painted what it changed, as on a screen. After each keystroke,
+// the same fixed millisecond of arithmetic, which shows how much the machine's stalls (a virtual
+// machine's processor taken away, counted as the thread's own time) add to any work meanwhile; then
+// the same 2 ms of reading 2 MB of memory, which such stalls strike far more often than arithmetic,
+// against the keystrokes whose own work went over the goal. Then the same run again under
+// callgrind in a new process, counting the main thread's instructions for each keystroke and for the
+// events before it (the saves among them), which neither load nor stalls move. Left out: the window
+// system's part of painting. Under callgrind, --toggle-collect='*saveTyping*'
+// --toggle-collect='*saveEncodedNotes*' counts what the saves cost the main thread, and
 // --toggle-collect='*heldFor*' what the events it handles from its event loop cost it (between
 // keystrokes, and before typing starts while the rest of the notes goes in).
 //
@@ -36,9 +38,9 @@
 // characters. Timed from the click the column hands on until the card is painted with its caret;
 // then how long the rest of the notes took to go in while idle, in how many turns of the event
 // loop, the longest of them and how many went over 16 ms, against as many of the same length of
-// reading memory (the machine's own stalls), and the longest single event then in wall time and in the
-// thread's processor time (which the machine's load moves less); and apart, a key typed at once after the click until painted (the
-// rest goes in after it).
+// reading memory (the machine's own stalls), and the longest single event then in wall time and in
+// the thread's processor time (which the machine's load moves less); and apart, a key typed at once
+// after the click until painted (the rest goes in after it).
 //
 // One paragraph of 200,000 characters: keystrokes at its start, in its middle and at its end, and its paste
 // into a new card, warm and in a new process, as above.
@@ -61,6 +63,7 @@
 // and "line", each until the board is painted again.
 //
 // Usage: LongNotesBench [--cold paste|paste-paragraph|board-long|board-short|click-T|click-P|click-L|search]
+//                       [--counted-typing plain|tagged]
 //                       [--only paste|tagged|plain|paragraph|board|typing|launch|print|click|copy|search]
 // "--only" runs one case, to be read under callgrind; "--cold board-long" (or board-short) shows one
 // board alone, counted apart from writing its notes with --toggle-collect='*shownUntilPainted*';
@@ -113,6 +116,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
+#include <QMap>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
@@ -134,6 +139,7 @@
 #include <memory>
 #include <optional>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 namespace {
 
@@ -891,8 +897,18 @@ public:
         TimingApplication::instance()->takeLongest();
         QElapsedTimer clock;
         clock.start();
+        // Under callgrind (see countedTypingRun), the events before each keystroke and the keystroke
+        // are each counted apart.
+        const bool counting = RUNNING_ON_VALGRIND;
         for (qint64 due = interval; due <= milliseconds; due += interval) {
+            if (counting)
+                CALLGRIND_TOGGLE_COLLECT;
             waitUntil(clock, due);
+            if (counting) {
+                CALLGRIND_TOGGLE_COLLECT;
+                CALLGRIND_DUMP_STATS_AT("between");
+                CALLGRIND_TOGGLE_COLLECT;
+            }
             Keystroke keystroke;
             keystroke.late = double(clock.nsecsElapsed()) / 1e6 - double(due);
             const double work = threadMilliseconds();
@@ -908,6 +924,10 @@ public:
             QApplication::processEvents();
             while (!painted.seen())
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (counting) {
+                CALLGRIND_TOGGLE_COLLECT;
+                CALLGRIND_DUMP_STATS_AT("keystroke");
+            }
             TimingApplication::instance()->setSending(false);
             keystroke.latency = double(clock.nsecsElapsed()) / 1e6 - double(due);
             keystroke.work = threadMilliseconds() - work;
@@ -980,7 +1000,7 @@ private:
     MachineStalls m_stalls {fixedReadingBytes};
 };
 
-void typingRun(const char* what, const AttributedString& notes)
+QList<Program::Keystroke> typingRun(const char* what, const AttributedString& notes)
 {
     Program program(notes);
     const QList<Program::Keystroke> keystrokes = program.typeFor(typingRunMilliseconds, typingIntervalMilliseconds);
@@ -1057,13 +1077,101 @@ void typingRun(const char* what, const AttributedString& notes)
                 "time (%s); the longest of the %d events that saved: %.1f ms, %.1f ms of it processor time (%s)\n",
         held.wall, held.work, qPrintable(held.what()), program.savesBetween(), save.wall, save.work,
         qPrintable(save.what()));
+    return keystrokes;
+}
+
+// The notes of a typing run: "plain", the 2.6 MB plain note, or "tagged", the 110,000 lines.
+AttributedString typingNotes(const QString& shape)
+{
+    if (shape == QLatin1String("plain"))
+        return AttributedString(plainNote(), normalAttributes());
+    return AttributedString(linesOf(QStringLiteral("line of text #big"), pastedLines), normalAttributes());
+}
+
+// The typing run again under callgrind, in a new process: the main thread's instructions for each
+// keystroke and for the events it handled before it, which the machine's load and stalls do not
+// move. Each is a dump of its own; the main thread's are the files ending in "-01".
+void countedTypingRun(const QString& shape, const QList<Program::Keystroke>& timed)
+{
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty()) {
+        std::printf("    counted by callgrind: valgrind not found\n");
+        return;
+    }
+    QTemporaryDir out;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(valgrind,
+        {QStringLiteral("--tool=callgrind"), QStringLiteral("--collect-atstart=no"),
+            QStringLiteral("--separate-threads=yes"), QStringLiteral("--callgrind-out-file=") + out.filePath(QStringLiteral("typing")),
+            QCoreApplication::applicationFilePath(), QStringLiteral("--counted-typing"), shape});
+    if (!process.waitForFinished(1800000) || process.exitCode() != 0)
+        qFatal("the counted typing run failed");
+    // The dumps in the order they were made: the events before a keystroke, then the keystroke.
+    QMap<int, std::pair<QByteArray, double>> dumps;
+    for (const QFileInfo& file : QDir(out.path()).entryInfoList({QStringLiteral("typing.*-01")}, QDir::Files)) {
+        const int part = file.fileName().section(QLatin1Char('.'), 1).section(QLatin1Char('-'), 0, 0).toInt();
+        QFile counts(file.filePath());
+        if (!counts.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray trigger;
+        double instructions = 0;
+        for (const QByteArray& line : counts.readAll().split('\n')) {
+            if (line.startsWith("desc: Trigger:"))
+                trigger = line.mid(line.lastIndexOf(' ') + 1).trimmed();
+            else if (line.startsWith("summary:") || line.startsWith("totals:"))
+                instructions = line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+        }
+        dumps.insert(part, {trigger, instructions});
+    }
+    QList<double> keystrokes;
+    QList<double> withBefore;
+    double before = 0;
+    double mostBefore = 0;
+    for (const auto& [trigger, instructions] : dumps) {
+        if (trigger == "between") {
+            before = instructions;
+            mostBefore = std::max(mostBefore, instructions);
+        } else if (trigger == "keystroke") {
+            keystrokes.append(instructions);
+            withBefore.append(before + instructions);
+        }
+    }
+    if (keystrokes.isEmpty()) {
+        std::printf("    counted by callgrind: no keystroke counted\n");
+        return;
+    }
+    // Instructions per millisecond of a keystroke's own work on this machine, from the timed run.
+    QList<double> ownWork;
+    for (const Program::Keystroke& keystroke : timed)
+        ownWork.append(keystroke.work);
+    const double perMillisecond = median(keystrokes) / std::max(median(ownWork), 1e-3);
+    const auto most = std::max_element(keystrokes.cbegin(), keystrokes.cend());
+    const double mostWithBefore = *std::max_element(withBefore.cbegin(), withBefore.cend());
+    std::printf("    counted by callgrind, the main thread's instructions: per keystroke median %.1f M, most %.1f M (#%lld); "
+                "the events between keystrokes (the saves among them) at most %.1f M; a keystroke with the events "
+                "before it at most %.1f M, which at the timed run's median of %.1f M a millisecond of a keystroke's "
+                "own work is %.1f ms (goal <= %.0f ms)\n",
+        median(keystrokes) / 1e6, *most / 1e6, qlonglong(most - keystrokes.cbegin() + 1), mostBefore / 1e6,
+        mostWithBefore / 1e6, perMillisecond / 1e6, mostWithBefore / perMillisecond, typingRunGoal);
 }
 
 void typingRunCase()
 {
-    typingRun("in the 2.6 MB plain note", AttributedString(plainNote(), normalAttributes()));
-    typingRun("in 110,000 lines of \"line of text #big\"",
-        AttributedString(linesOf(QStringLiteral("line of text #big"), pastedLines), normalAttributes()));
+    for (const auto& [shape, what] : {std::pair {"plain", "in the 2.6 MB plain note"},
+             std::pair {"tagged", "in 110,000 lines of \"line of text #big\""}}) {
+        const QList<Program::Keystroke> timed = typingRun(what, typingNotes(QLatin1String(shape)));
+        countedTypingRun(QLatin1String(shape), timed);
+    }
+}
+
+// The typing run of one shape as countedTypingRun counts it, under callgrind.
+int runCountedTyping(const QString& shape)
+{
+    Program program(typingNotes(shape));
+    program.typeFor(typingRunMilliseconds, typingIntervalMilliseconds);
+    return 0;
 }
 
 // One search of the board as the search field applies it once typing pauses, until the board is
@@ -1360,6 +1468,8 @@ int main(int argc, char** argv)
         return launchUntilPainted();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList arguments = app.arguments().mid(1);
+    if (arguments.size() == 2 && arguments.first() == QLatin1String("--counted-typing"))
+        return runCountedTyping(arguments.at(1));
     if (arguments.size() == 2 && arguments.first() == QLatin1String("--cold")) {
         if (arguments.at(1) == QLatin1String("search"))
             return runColdSearch();
