@@ -1100,14 +1100,13 @@ void countedTypingRun(const QString& shape, const QList<Program::Keystroke>& tim
     }
     QTemporaryDir out;
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(valgrind,
-        {QStringLiteral("--tool=callgrind"), QStringLiteral("--collect-atstart=no"),
+        {QStringLiteral("--quiet"), QStringLiteral("--tool=callgrind"), QStringLiteral("--collect-atstart=no"),
             QStringLiteral("--separate-threads=yes"), QStringLiteral("--callgrind-out-file=") + out.filePath(QStringLiteral("typing")),
             QCoreApplication::applicationFilePath(), QStringLiteral("--counted-typing"), shape});
     if (!process.waitForFinished(1800000) || process.exitCode() != 0)
-        qFatal("the counted typing run failed");
+        qFatal("the counted typing run failed: %s", process.readAllStandardError().right(2000).constData());
     // The dumps in the order they were made: the events before a keystroke, then the keystroke.
     QMap<int, std::pair<QByteArray, double>> dumps;
     for (const QFileInfo& file : QDir(out.path()).entryInfoList({QStringLiteral("typing.*-01")}, QDir::Files)) {
