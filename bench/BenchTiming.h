@@ -6,6 +6,7 @@
 #include <QString>
 #include <algorithm>
 #include <ctime>
+#include <limits>
 #include <sys/resource.h>
 
 // The benchmarks' shared timing helpers.
@@ -50,6 +51,21 @@ inline double threadWaitingMilliseconds()
         return 0;
     const QList<QByteArray> fields = file.readAll().split(' ');
     return fields.size() > 1 ? fields.at(1).toDouble() / 1e6 : 0;
+}
+
+// How many units of `work` (called with a count of units) take about `milliseconds` of this
+// thread's processor time here, from the fastest of a few tries of `trial` units: a try the
+// machine stalled counts for nothing.
+template<typename Work>
+qsizetype unitsTakingAbout(double milliseconds, qsizetype trial, Work&& work)
+{
+    double fastest = std::numeric_limits<double>::max();
+    for (int i = 0; i < 5; ++i) {
+        const double start = threadMilliseconds();
+        work(trial);
+        fastest = std::min(fastest, threadMilliseconds() - start);
+    }
+    return std::max<qsizetype>(1, qsizetype(double(trial) * milliseconds / std::max(fastest, 1e-3)));
 }
 
 // Pages the process has faulted in so far: memory taken fresh from the system, a cost the

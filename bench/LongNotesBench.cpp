@@ -960,18 +960,10 @@ private:
         for (int i = 0; i < rounds; ++i)
             value = value * 1664525u + 1013904223u;
     }
-    // Rounds of the fixed work that take about fixedWorkMilliseconds here, the fastest of a few
-    // tries: a try the machine stalled counts for nothing.
+    // Rounds of the fixed work that take about fixedWorkMilliseconds here.
     static int roundsOfFixedWork()
     {
-        constexpr int trial = 100000;
-        double fastest = std::numeric_limits<double>::max();
-        for (int i = 0; i < 5; ++i) {
-            const double start = threadMilliseconds();
-            fixedWork(trial);
-            fastest = std::min(fastest, threadMilliseconds() - start);
-        }
-        return int(trial * fixedWorkMilliseconds / std::max(fastest, 1e-3));
+        return int(unitsTakingAbout(fixedWorkMilliseconds, 100000, [](qsizetype rounds) { fixedWork(int(rounds)); }));
     }
 
     static void waitUntil(const QElapsedTimer& clock, qint64 due)

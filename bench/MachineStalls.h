@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <algorithm>
-#include <limits>
 
 // A fixed piece of work that reads memory, to time beside the program's own: on a virtual machine
 // the processor can stall for tens of milliseconds inside work that reads memory, counted as the
@@ -21,18 +20,10 @@ public:
 
     qsizetype megabytes() const { return m_memory.size() >> 20; }
 
-    // Reads that take about `milliseconds` of processor time here, the fastest of a few tries: a
-    // try the machine stalled counts for nothing.
+    // Reads that take about `milliseconds` of processor time here.
     qsizetype readsFor(double milliseconds)
     {
-        constexpr qsizetype trial = 200000;
-        double fastest = std::numeric_limits<double>::max();
-        for (int i = 0; i < 5; ++i) {
-            const double start = threadMilliseconds();
-            read(trial);
-            fastest = std::min(fastest, threadMilliseconds() - start);
-        }
-        return std::max<qsizetype>(1, qsizetype(double(trial) * milliseconds / std::max(fastest, 1e-3)));
+        return unitsTakingAbout(milliseconds, 200000, [this](qsizetype reads) { read(reads); });
     }
 
     // The processor time `reads` reads took: a line of a page at a time, the pages in a scattered
