@@ -43,6 +43,16 @@ struct Change
 class LongNotesEditingStart : public CardCellFixture
 {
 protected:
+    // The board's tag the long notes' hashtags name, in colour 2.
+    Tag* addBigTag()
+    {
+        Tag* tag = store.context().insertNewObject<Tag>(QStringLiteral("Tag"));
+        tag->setName(QStringLiteral("big"));
+        tag->setColour(2);
+        tag->setKanban(kanban);
+        return tag;
+    }
+
     // A card of long notes, expanded and shown, with the changes of its editor's text recorded
     // from then on.
     ListItem* showLongCard(const QString& lastLine = QString())
@@ -314,10 +324,7 @@ TEST_F(LongNotesEditingStart, CutAndCopyOfAllAtOnceTakeTheWholeNotesWithoutPutti
 TEST_F(LongNotesEditingStart, ACopyOfAllAtOnceKeepsTheTagColoursItWasMadeWith)
 {
     const QString html = QStringLiteral("text/html");
-    Tag* tag = store.context().insertNewObject<Tag>(QStringLiteral("Tag"));
-    tag->setName(QStringLiteral("big"));
-    tag->setColour(2);
-    tag->setKanban(kanban);
+    Tag* tag = addBigTag();
     ListItem* card = showLongCard();
     const QString whole = notes(card);
     ::NotesTextView* editor = focusNotes(card);
@@ -342,10 +349,7 @@ TEST_F(LongNotesEditingStart, ACopyOfAllAtOnceKeepsTheTagColoursItWasMadeWith)
 // editor holds them once they are all in, with a key typed before.
 TEST_F(LongNotesEditingStart, TheWholeNotesPutTogetherLaterAreTheNotesAsTheyGoIn)
 {
-    Tag* tag = store.context().insertNewObject<Tag>(QStringLiteral("Tag"));
-    tag->setName(QStringLiteral("big"));
-    tag->setColour(2);
-    tag->setKanban(kanban);
+    addBigTag();
     ListItem* card = showLongCard();
     const QString whole = notes(card);
     ::NotesTextView* editor = focusNotes(card);
@@ -459,10 +463,7 @@ TEST_F(LongNotesEditingStart, PiecesOfTheRestCostTheSameHoweverManyRunsTheirLine
         stored.append(u"#big", styled);
         stored.append(u"\n", normalAttributes());
     }
-    Tag* tag = store.context().insertNewObject<Tag>(QStringLiteral("Tag"));
-    tag->setName(QStringLiteral("big"));
-    tag->setColour(2);
-    tag->setKanban(kanban);
+    addBigTag();
     ListItem* card = showLongCard(stored);
     // What a stretch of the notes costs to put in: its characters, and each run it holds counted
     // as that many more.
