@@ -59,14 +59,13 @@ bench: build
 		if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$(basename $$b)"; QT_QPA_PLATFORM=offscreen "$$b" || exit 1; fi; \
 	done
 
-# Fuzzes the JSON reader, then its archive entry, ten minutes each with clang's libFuzzer, from a
-# copy of the seed corpus.
+# Fuzzes the JSON reader, its archive entry and the tag scanner with clang's libFuzzer, each from a
+# copy of its seed corpus, FUZZ_SECONDS each (ten minutes; CI runs them for 30 s).
+FUZZ_SECONDS ?= 600
 fuzz:
 	@scripts/install-deps clang
-	scripts/build-fuzz build-fuzz
-	rm -rf build-fuzz/corpus && cp -r fuzz/corpus build-fuzz/corpus
-	build-fuzz/JSONReaderFuzz -max_total_time=600 -max_len=16384 build-fuzz/corpus
-	build-fuzz/ArchiveDataFuzz -max_total_time=600 -max_len=16384 build-fuzz/corpus
+	JOBS=$(JOBS) scripts/build-fuzz build-fuzz
+	scripts/run-fuzz build-fuzz $(FUZZ_SECONDS)
 
 install: build
 	install -Dm755 $(BUILD)/Pelorins/pelorins $(DESTDIR)$(PREFIX)/bin/pelorins

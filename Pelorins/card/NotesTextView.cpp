@@ -6,6 +6,7 @@
 #include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/notes/AttributeKey.h"
+#include "PelorinsKit/notes/LoneSurrogates.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/NotesDocumentLayout.h"
 #include "PelorinsKit/notes/NotesTextViewFormatHelper.h"
@@ -290,7 +291,7 @@ void NotesTextView::detectLinks(TextRange lines)
     // Addresses never go past the end of a line: the lines are all there is to read.
     const int from = std::clamp(lines.location, 0, m_storage.length());
     const QString text = m_storage.substring(TextRange {from, std::clamp(lines.length, 0, m_storage.length() - from)});
-    QRegularExpressionMatchIterator matches = webAddressExpression().globalMatch(text);
+    QRegularExpressionMatchIterator matches = globalMatchOfAnyText(webAddressExpression(), text);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
         const TextRange range {from + int(match.capturedStart()), int(match.capturedLength())};

@@ -9,6 +9,7 @@
 #include "PelorinsKit/model/PictureFolders.h"
 #include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributeKey.h"
+#include "PelorinsKit/notes/LoneSurrogates.h"
 #include "PelorinsKit/notes/NotesTextViewFormatHelper.h"
 #include "PelorinsKit/notes/TextAttachment.h"
 #include "Platform/core/ConsoleLog.h"
@@ -61,9 +62,8 @@ bool textNamesTag(const QString& text, const QString& name)
         for (qsizetype at = text.indexOf(written); at >= 0; at = text.indexOf(written, at + 1)) {
             // Matched in its own line: the expression reads its whole subject first, however long.
             const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), at);
-            const QRegularExpressionMatch match
-                = hashtagExpression().match(text.mid(at, lineEnd < 0 ? -1 : lineEnd - at), 0,
-                    QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            const QRegularExpressionMatch match = anchoredMatchOfAnyText(
+                hashtagExpression(), QStringView(text).mid(at, lineEnd < 0 ? -1 : lineEnd - at));
             if (match.hasMatch() && tagName(match) == name)
                 return true;
         }
@@ -99,8 +99,8 @@ void NotesTextView::updateCardTags(TextRange lines)
     // may name any tag of the card.
     const bool restUnread = isPuttingInRestOfNotes() && !isRestRead();
     m_cardTagsAwaitRest = m_cardTagsAwaitRest || restUnread;
-    const bool whole = !restUnread
-        && (!std::exchange(m_cardTagsFollowText, true) || (lines.location <= 0 && lines.end() >= length));
+    const bool whole
+        = !restUnread && (!std::exchange(m_cardTagsFollowText, true) || (lines.location <= 0 && lines.end() >= length));
     QStringList names;
     m_charactersReadForTags = 0;
     // Read in place, line by line, however much of the notes that is.
@@ -187,8 +187,8 @@ void NotesTextView::readTagNamesAhead()
         m_decodingThread->setMaxThreadCount(1);
     }
     // The copy shares the editor's pieces: keys typed meanwhile copy only the piece they change.
-    m_tagNamesRead = QtConcurrent::run(
-        m_decodingThread.get(), [text = m_storage.pieces()] { return TagNameIndex::read(text); });
+    m_tagNamesRead
+        = QtConcurrent::run(m_decodingThread.get(), [text = m_storage.pieces()] { return TagNameIndex::read(text); });
 }
 
 std::optional<QStringList> NotesTextView::namesReadAhead(TextRange lines)
@@ -231,7 +231,8 @@ std::optional<QString> NotesTextView::partialHashTag() const
     // The caret's line holds the hash sign of a tag being typed: the rest of the notes is read
     // only when it does not.
     const QTextBlock line = document()->findBlock(caret);
-    const qsizetype inLine = caret > line.position() ? line.text().lastIndexOf(QLatin1Char('#'), caret - line.position() - 1) : -1;
+    const qsizetype inLine
+        = caret > line.position() ? line.text().lastIndexOf(QLatin1Char('#'), caret - line.position() - 1) : -1;
     if (inLine >= 0)
         return line.text().mid(inLine + 1, caret - line.position() - inLine - 1);
     const QString text = m_storage.string();
@@ -428,7 +429,7 @@ QStringList NotesTextView::styleHashtagsIn(AttributedString& text,
     // Most tags of a note look alike: the same name on lines of the same style.
     QHash<std::pair<QString, QString>, QVariantMap> looks;
     QList<std::pair<TextRange, QVariantMap>> edits;
-    for (QRegularExpressionMatchIterator it = hashtagExpression().globalMatch(text.string()); it.hasNext();) {
+    for (QRegularExpressionMatchIterator it = globalMatchOfAnyText(hashtagExpression(), text.string()); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const int position = int(match.capturedStart());
         const QVariant style = lineStyleAt(position);
@@ -501,12 +502,13 @@ QList<std::pair<TextRange, QVariantMap>> NotesTextView::hashtagStyles(
                                    .value(AttributeKey::noteStyleName);
         for (const QRegularExpressionMatch& match : identifyTags(text)) {
             const QString name = tagName(match);
-            const std::pair<QString, QString> kind {name,
-                style.typeId() == QMetaType::QString ? QLatin1Char('=') + style.toString() : QString()};
+            const std::pair<QString, QString> kind {
+                name, style.typeId() == QMetaType::QString ? QLatin1Char('=') + style.toString() : QString()};
             auto look = looks.find(kind);
             if (look == looks.end())
                 look = looks.insert(kind, hashtagAttributes(name, colourOf, style));
-            edits.append({TextRange {block.position() + int(match.capturedStart()), int(match.capturedLength())}, *look});
+            edits.append(
+                {TextRange {block.position() + int(match.capturedStart()), int(match.capturedLength())}, *look});
         }
     }
     return edits;

@@ -1,9 +1,11 @@
 #include "PelorinsKit/model/Hashtags.h"
 
 #include "PelorinsKit/notes/AttributeKey.h"
+#include "PelorinsKit/notes/LoneSurrogates.h"
 #include "PelorinsKit/notes/NoteStyleName.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -25,7 +27,7 @@ const QRegularExpression& hashtagExpression()
 QList<QRegularExpressionMatch> identifyTags(const QString& text)
 {
     QList<QRegularExpressionMatch> matches;
-    for (QRegularExpressionMatchIterator it = hashtagExpression().globalMatch(text); it.hasNext();)
+    for (QRegularExpressionMatchIterator it = globalMatchOfAnyText(hashtagExpression(), text); it.hasNext();)
         matches.append(it.next());
     return matches;
 }
@@ -80,9 +82,10 @@ template <typename Visit> void forEachTag(QStringView text, const Visit& visit)
             qsizetype stop = end;
             while (stop < text.size() && (text[stop].unicode() >= 0x80 || isAsciiWord(text[stop].unicode())))
                 ++stop;
-            const QRegularExpressionMatch match = hashtagExpression().match(text.mid(sign, stop - sign), 0,
-                QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-            end = sign + match.capturedEnd(0);
+            const QRegularExpressionMatch match
+                = anchoredMatchOfAnyText(hashtagExpression(), text.mid(sign, stop - sign));
+            // The sign alone is a tag: the scan always moves on past it.
+            end = sign + std::max(match.capturedEnd(0), qsizetype(1));
             name = text.mid(sign + 1, end - sign - 1);
         }
         visit(name, sign);
@@ -120,7 +123,7 @@ bool isTagName(const QString& name)
 {
     if (name.isEmpty())
         return false;
-    const QRegularExpressionMatch match = hashtagExpression().match(QLatin1Char('#') + name);
+    const QRegularExpressionMatch match = anchoredMatchOfAnyText(hashtagExpression(), QString(QLatin1Char('#') + name));
     return match.hasMatch() && match.capturedLength(0) == name.size() + 1;
 }
 

@@ -445,15 +445,14 @@ private:
                                  .arg(names.join(QLatin1String(", ")))
                                  .arg(chunkSize);
         const QStringList destinationColumns = columns(QStringLiteral("main"), entity.rootEntity()->name());
-        const std::optional<QString> sourceRead = selection(policy.sourceColumnsRead(),
-            columns(QStringLiteral("src"), entity.rootEntity()->name()), table);
+        const std::optional<QString> sourceRead
+            = selection(policy.sourceColumnsRead(), columns(QStringLiteral("src"), entity.rootEntity()->name()), table);
         const std::optional<QString> destinationRead
             = selection(policy.destinationColumnsRead(), destinationColumns, table);
         if (!sourceRead || !destinationRead)
             return false;
         Statement readSource(m_db, QStringLiteral("SELECT %1 FROM src.%2 %3").arg(*sourceRead, table, rows));
-        Statement readDestination(
-            m_db, QStringLiteral("SELECT %1 FROM main.%2 %3").arg(*destinationRead, table, rows));
+        Statement readDestination(m_db, QStringLiteral("SELECT %1 FROM main.%2 %3").arg(*destinationRead, table, rows));
         if (!readSource.isValid() || !readDestination.isValid())
             return sqliteFailure();
         qint64 after = std::numeric_limits<qint64>::min();
@@ -621,10 +620,10 @@ bool MigrationManager::canShareAPass(
     const auto destinationTables = PersistentStoreCoordinator::tableColumns(destination);
     for (auto table = destinationTables.cbegin(); table != destinationTables.cend(); ++table) {
         const QList<std::pair<QString, QString>> sourceColumns = sourceTables.value(table.key());
-        for (const auto& [name, type] : table.value()) {
+        for (const std::pair<QString, QString>& column : table.value()) {
             const auto kept = std::find_if(sourceColumns.cbegin(), sourceColumns.cend(),
-                [&name](const auto& column) { return column.first == name; });
-            if (kept != sourceColumns.cend() && kept->second != type)
+                [&column](const auto& sourceColumn) { return sourceColumn.first == column.first; });
+            if (kept != sourceColumns.cend() && kept->second != column.second)
                 return false;
         }
     }
@@ -658,7 +657,8 @@ bool MigrationManager::migrateStore(
         if (mapping.sourceVersionName() != source.versionName()
             || mapping.destinationVersionName() != destination.versionName())
             return fail(error,
-                QStringLiteral("the mapping does not map %1 to %2").arg(source.versionName(), destination.versionName()));
+                QStringLiteral("the mapping does not map %1 to %2")
+                    .arg(source.versionName(), destination.versionName()));
         if (steps > 1 && !canShareAPass(source, destination, mapping))
             return fail(error,
                 QStringLiteral("the step from %1 to %2 cannot share a pass")

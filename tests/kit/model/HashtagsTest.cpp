@@ -1,6 +1,7 @@
 #include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
+#include "support/TextShapes.h"
 
 #include <QColor>
 #include <QFont>
@@ -178,4 +179,52 @@ TEST(Hashtags, StylingLeavesFormerTagStylesAlone)
     styleTags(text, QList<const FakeTag*> {});
     EXPECT_EQ(colourAt(text, 1), plainGrey);
     EXPECT_EQ(fontAt(text, 1), systemFontOfSize(12, QFont::Bold));
+}
+
+// Archives and foreign clipboards bring text that is not valid UTF-16. A lone surrogate is no word
+// character: it ends a tag there, for the scanner, the expression and styling alike, and every one
+// of them reads such text to its end.
+TEST(Hashtags, TextThatIsNotValidUtf16IsReadToItsEndAndAlikeByEveryReader)
+{
+    const QChar high(char16_t(0xD800));
+    const QChar low(char16_t(0xDC00));
+    const QString pairHigh = QStringLiteral("𝒳").left(1);
+    const QList<std::pair<QString, QStringList>> cases {
+        {QStringLiteral("#") + high, {QString()}},
+        {QStringLiteral("#a") + high, {QStringLiteral("a")}},
+        {QStringLiteral("#日") + high + QStringLiteral("本 #b"), {QStringLiteral("日"), QStringLiteral("b")}},
+        {QStringLiteral("#") + low + QStringLiteral("a #b"), {QString(), QStringLiteral("b")}},
+        {high + QStringLiteral(" #a ") + low, {QStringLiteral("a")}},
+        {QStringLiteral("#a") + pairHigh, {QStringLiteral("a")}},
+        {QStringLiteral("#𝒳") + high + QStringLiteral("y #𝒳"), {QStringLiteral("𝒳")}},
+        {QStringLiteral("#a") + QChar(u'\0') + QStringLiteral("b"), {QStringLiteral("a")}},
+    };
+    for (const auto& [text, names] : cases) {
+        QStringList matched;
+        QHash<QString, int> lastAt;
+        for (const QRegularExpressionMatch& match : identifyTags(text)) {
+            if (!matched.contains(tagName(match)))
+                matched.append(tagName(match));
+            lastAt.insert(tagName(match), int(match.capturedStart()));
+        }
+        EXPECT_EQ(matched, names) << text.toStdString();
+        EXPECT_EQ(tagNames(text), names) << text.toStdString();
+        EXPECT_EQ(tagNamesLastAt(text), lastAt) << text.toStdString();
+    }
+
+    const FakeTag b {QStringLiteral("b"), 2};
+    AttributedString styled(QStringLiteral("#a") + high + QStringLiteral(" #b"), normalAttributes());
+    styleTags(styled, QList<const FakeTag*> {&b});
+    EXPECT_EQ(colourAt(styled, 4), tagColourPalette().at(2));
+    EXPECT_EQ(colourAt(styled, 2), normalTypingColour());
+    EXPECT_EQ(renameHashtags(styled, QStringLiteral("a"), QStringLiteral("c")), 1);
+    EXPECT_EQ(styled.string(), QStringLiteral("#c") + high + QStringLiteral(" #b"));
+
+    // The row of odd code units: every line but the 90 that hold a lone low surrogate alone has its tag.
+    const QString odd = TextShapes::S();
+    EXPECT_EQ(identifyTags(odd).size(), 910);
+    EXPECT_EQ(tagNames(odd), QStringList {QStringLiteral("big")});
+    AttributedString oddNotes(odd, normalAttributes());
+    EXPECT_EQ(renameHashtags(oddNotes, QStringLiteral("big"), QStringLiteral("small")), 910);
+    EXPECT_EQ(oddNotes.string(), QString(odd).replace(QStringLiteral("#big"), QStringLiteral("#small")));
 }

@@ -84,8 +84,9 @@ void expectLaidOutAlike(
         while (shown < a.layout()->lineCount() && top + a.layout()->lineAt(shown).y() <= laidOutHeight)
             ++shown;
         ASSERT_EQ(b.layout()->lineCount(), shown);
-        if (shown == a.layout()->lineCount())
+        if (shown == a.layout()->lineCount()) {
             EXPECT_EQ(qt.documentLayout()->blockBoundingRect(a), ours.documentLayout()->blockBoundingRect(b));
+        }
         for (int i = 0; i < shown; ++i) {
             EXPECT_EQ(a.layout()->lineAt(i).rect(), b.layout()->lineAt(i).rect());
             EXPECT_EQ(a.layout()->lineAt(i).textLength(), b.layout()->lineAt(i).textLength());
