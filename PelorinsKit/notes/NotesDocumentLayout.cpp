@@ -138,6 +138,28 @@ struct Reach
     int through = -1;
 };
 
+// Characters that decide how a line that ends there breaks: the grapheme, the shaping of the
+// glyphs before it and whether a line may break there read this far past it.
+constexpr int lineEndContext = 8;
+// A word of more characters than this is longer than any line: its lines are broken anywhere
+// at once, without measuring the whole of it first for each of them.
+constexpr int longWordLength = 1024;
+
+// Whether no line of the layout may break in the `length` characters after `from`: a word at least
+// that long.
+bool wordGoesOn(const QTextLayout& lines, int from, int length)
+{
+    const QCharAttributes* attributes = lines.engine()->attributes();
+    if (!attributes)
+        return false;
+    const int end = std::min(int(lines.engine()->layoutData->string.size()), from + length);
+    for (int i = from + 1; i < end; ++i) {
+        if (attributes[i].lineBreak || attributes[i].whiteSpace)
+            return false;
+    }
+    return end - from == length;
+}
+
 // Breaks the block into lines from `y` down, as far as `reach` asks; the y below them. `shown` is
 // how far below `y` the top of line `reach.from` is (the last line's when there are fewer).
 // `widest` grows to the widest line. A paragraph of thousands of lines costs what its lines above
@@ -199,7 +221,23 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
         const Fixed indent = number == 0 ? fixed(format.textIndent()) : 0;
         const Fixed left = box.left + (box.direction == Qt::RightToLeft ? 0 : indent);
         const Fixed right = box.right - (box.direction == Qt::RightToLeft ? indent : 0);
-        line.setLineWidth(real(right - left));
+        // Qt measures the whole word a line starts with before it breaks a word too long for the
+        // line anywhere, so that each line of one unbroken word of 200,000 characters measured the
+        // rest of it. Broken anywhere at once, the line is the one Qt makes as long as it ends inside
+        // the word: the word did not fit.
+        const int from = line.textStart();
+        if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere
+            && wordGoesOn(*lines, from, longWordLength)) {
+            option.setWrapMode(QTextOption::WrapAnywhere);
+            lines->setTextOption(option);
+            line.setLineWidth(real(right - left));
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            lines->setTextOption(option);
+            if (line.textStart() + line.textLength() >= from + longWordLength)
+                line.setLineWidth(real(right - left));
+        } else {
+            line.setLineWidth(real(right - left));
+        }
         // A line that cannot break narrower (a long word, a wide picture) takes the width it needs.
         if (fixed(line.naturalTextWidth()) > right - left) {
             if (wrapsAnywhereToo) {
@@ -258,18 +296,49 @@ int laidOutLength(const QTextLayout& lines)
     return last.textStart() + last.textLength();
 }
 
+// Characters before a place that the rules for breaking lines read back over to decide whether a
+// line may break there (spaces after an opening bracket, say).
+constexpr int breakReadBack = 64;
+
+// The last place at or before `at` where a line of the text may break, read in the `reach`
+// characters before it; none there is -1.
+int lastBreakBefore(const QString& text, int at, int end, int reach)
+{
+    const int windowStart = std::max(0, at - reach - breakReadBack);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text.constData() + windowStart, end - windowStart);
+    breaks.setPosition(at - windowStart);
+    const qsizetype found = breaks.isAtBoundary() ? breaks.position() : breaks.toPreviousBoundary();
+    // The start of the window is no place to break unless it is the text's, and those just after it
+    // were read without what comes before them.
+    if (found <= 0 || (windowStart > 0 && found < breakReadBack))
+        return -1;
+    return windowStart + int(found);
+}
+
+// Whether a line may not break at `at` of the text: a line ending there was broken inside a word.
+bool insideAWord(const QString& text, int at)
+{
+    const int windowStart = std::max(0, at - breakReadBack);
+    const int windowEnd = std::min(int(text.size()), at + lineEndContext);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text.constData() + windowStart, windowEnd - windowStart);
+    breaks.setPosition(at - windowStart);
+    return at > 0 && at < text.size() && !breaks.isAtBoundary();
+}
+
 // The lines of a paragraph before a change at `position` of it that breaking its new text again
 // would give as they are. A line ends where the word after it no longer fits, so each one depends
 // on the text through the first place after it where a line may break: lines are kept up to one
-// whose first such place lies clear of the change, its line-breaking context included.
+// whose first such place lies clear of the change, its line-breaking context included. A line
+// broken inside a word too long for it ends where the next character no longer fit: it depends on
+// the text only so far, and so do the lines before it, which end where that word did not fit.
 QList<QScriptLine> linesBefore(const QTextLayout& lines, const QString& text, int position)
 {
     const QList<QScriptLine>& laidOut = lines.engine()->lines;
-    // Characters after a place that decide whether a line may break there, or how wide the glyphs
-    // before it are; and those before a line's start that the rules for breaking read back over
-    // (spaces after an opening bracket, say).
-    constexpr int context = 8;
-    constexpr int readBack = 64;
+    // Read once, not for each line: in one word of 200,000 characters there is no such place, and
+    // each line read on to the change.
+    constexpr int lastBreakReach = 4096;
+    const int clear = position - lineEndContext;
+    const int lastBreak = clear > 0 ? lastBreakBefore(text, clear, position, lastBreakReach) : -1;
     // From the line holding the change up.
     int kept = int(std::upper_bound(laidOut.cbegin(), laidOut.cend(), position,
                        [](int at, const QScriptLine& line) { return at < line.from; })
@@ -277,13 +346,9 @@ QList<QScriptLine> linesBefore(const QTextLayout& lines, const QString& text, in
         - 1;
     for (; kept > 0; --kept) {
         const int start = laidOut.at(kept).from;
-        if (start >= position)
+        if (start >= position || start > clear)
             continue;
-        const int before = std::max(0, start - readBack);
-        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text.constData() + before, position - before);
-        breaks.setPosition(start - before);
-        const qsizetype next = breaks.toNextBoundary();
-        if (next >= 0 && before + next + context <= position)
+        if (start < lastBreak || insideAWord(text, start))
             break;
     }
     return laidOut.mid(0, std::max(kept, 0));

@@ -504,6 +504,61 @@ TEST(NotesDocumentLayout, BreaksALongParagraphAsQtDoesAfterEditsPastItsFirstLine
     }
 }
 
+// As the notes editor wraps: a word longer than a line is broken anywhere. A pasted key, hash,
+// address or data blob is one word of thousands of characters.
+TEST(NotesDocumentLayout, BreaksAWordOfManyLinesAnywhereAsQtDoesThroughEdits)
+{
+    const QString word = QStringLiteral("abcdefghij").repeated(600);
+    const QString paragraph
+        = QStringLiteral("Long ") + word + QStringLiteral(" and words after it that wrap").repeated(20);
+    Notes qt(false);
+    Notes ours(true);
+    for (Notes* notes : {&qt, &ours}) {
+        QTextOption option = notes->document.defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        notes->document.setDefaultTextOption(option);
+    }
+    const auto both = [&](const std::function<void(Notes&)>& edit) {
+        edit(qt);
+        edit(ours);
+        expectLaidOutAlike(qt.document, ours.document);
+    };
+    both([&](Notes& notes) { notes.storage->setAttributedString(AttributedString(paragraph, normalAttributes())); });
+    ASSERT_GT(qt.document.begin().layout()->lineCount(), 150);
+
+    const auto replace = [](int from, int to, const QString& text) {
+        return [=](Notes& notes) {
+            QTextCursor cursor(&notes.document);
+            cursor.setPosition(from);
+            cursor.setPosition(to, QTextCursor::KeepAnchor);
+            cursor.insertText(text);
+        };
+    };
+    const int wordStart = 5;
+    const int wordEnd = wordStart + int(word.size());
+    const struct
+    {
+        const char* edit;
+        std::function<void(Notes&)> change;
+    } edits[] = {
+        {"a letter at the end of the word", replace(wordEnd, wordEnd, "x")},
+        {"a letter in its middle", replace(wordStart + 3000, wordStart + 3000, "y")},
+        {"a letter on its first line", replace(wordStart + 3, wordStart + 3, "z")},
+        {"a space splitting it", replace(wordStart + 2000, wordStart + 2000, " ")},
+        {"a letter before it", replace(2, 2, "n")},
+        {"most of its second half taken out", replace(wordStart + 2200, wordEnd - 20, QString())},
+        {"a letter at the very end", replace(paragraph.size() - 1, paragraph.size() - 1, "q")},
+        {"Return in it", replace(wordStart + 1500, wordStart + 1500, "\n")},
+        {"a paste of another long word",
+            replace(wordStart + 100, wordStart + 100, QStringLiteral("0123456789").repeated(300))},
+        {"all of a word but what fits a line taken out", replace(wordStart + 1510, wordStart + 1510 + 2900, QString())},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.edit);
+        both(edit.change);
+    }
+}
+
 TEST(NotesDocumentLayout, DrawsTheLinesItKeepsOfAJustifiedParagraphSpreadAsQtDoes)
 {
     // A card of about 80 lines: lines of fewer are laid out anew.
