@@ -129,19 +129,45 @@ bool isTagName(const QString& name)
 
 int renameHashtags(AttributedString& text, const QString& from, const QString& to)
 {
-    // Most notes never name the tag; the plain search spares them the expression.
+    // Most notes never name the tag; the plain search spares them the scan.
     if (!text.string().contains(from))
         return 0;
-    const QList<QRegularExpressionMatch> matches = identifyTags(text.string());
-    int renamed = 0;
-    // From the end, so that the places of the earlier tags still hold.
-    for (auto match = matches.crbegin(); match != matches.crend(); ++match) {
-        if (match->captured(2) != from)
-            continue;
-        text.replaceCharacters(TextRange {int(match->capturedStart(2)), int(match->capturedLength(2))}, to);
-        ++renamed;
+    QList<int> names;
+    forEachTag(text.string(), [&](QStringView name, qsizetype sign) {
+        if (name == from)
+            names.append(int(sign) + 1);
+    });
+    if (names.isEmpty())
+        return 0;
+    // Written anew in one pass over the runs: a replacement in place moves all the text after it,
+    // and a tag of 110,000 hash tags in one card moved 2 MB as many times. Each new name takes
+    // the attributes of the name it replaces.
+    QList<std::pair<TextRange, QVariantMap>> runs;
+    text.enumerateAttributes(TextRange {0, text.length()}, [&runs](const QVariantMap& attributes, TextRange range) {
+        runs.append({range, attributes});
+    });
+    AttributedString renamed;
+    auto run = runs.cbegin();
+    int copied = 0;
+    const auto copyUpTo = [&](int end) {
+        while (copied < end) {
+            while (run->first.end() <= copied)
+                ++run;
+            const int until = std::min(end, run->first.end());
+            renamed.append(QStringView(text.string()).mid(copied, until - copied), run->second);
+            copied = until;
+        }
+    };
+    for (const int name : std::as_const(names)) {
+        copyUpTo(name);
+        while (run->first.end() <= name)
+            ++run;
+        renamed.append(to, run->second);
+        copied = name + int(from.size());
     }
-    return renamed;
+    copyUpTo(text.length());
+    text = renamed;
+    return int(names.size());
 }
 
 QColor tagColour(int colourNumber)

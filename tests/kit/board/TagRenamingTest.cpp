@@ -60,6 +60,27 @@ TEST(TagRenameHashtags, ARenamedTagKeepsItsLook)
     EXPECT_FALSE(notes.attribute(AttributeKey::foregroundColor, 14).isValid());
 }
 
+// Renamed in one pass, the notes come out as renaming each tag in place gives them: every other
+// character keeps its attributes, and each new name takes those of the name it replaces.
+TEST(TagRenameHashtags, RenamingAllAtOnceGivesWhatRenamingEachInPlaceGives)
+{
+    AttributedString notes(QStringLiteral("A #home title\nplain #home, #home#home and #homework\n#home"));
+    notes.addAttribute(AttributeKey::foregroundColor, QColor(Qt::red), TextRange {2, 5});
+    notes.addAttribute(AttributeKey::foregroundColor, QColor(Qt::blue), TextRange {21, 3});
+    notes.addAttribute(AttributeKey::link, QStringLiteral("x"), TextRange {26, 14});
+    notes.addAttribute(AttributeKey::foregroundColor, QColor(Qt::green), TextRange {46, 9});
+    for (const QString& to : {QStringLiteral("h"), QStringLiteral("household")}) {
+        AttributedString expected = notes;
+        const QList<QRegularExpressionMatch> matches = identifyTags(notes.string());
+        for (auto match = matches.crbegin(); match != matches.crend(); ++match)
+            if (match->captured(2) == QStringLiteral("home"))
+                expected.replaceCharacters(TextRange {int(match->capturedStart(2)), 4}, to);
+        AttributedString renamed = notes;
+        EXPECT_EQ(renameHashtags(renamed, QStringLiteral("home"), to), 5);
+        EXPECT_EQ(renamed, expected) << to.toStdString();
+    }
+}
+
 TEST(TagRenameHashtags, ANameMustBeOneHashtagName)
 {
     for (const QString& name : {QString(), QStringLiteral("my tag"), QStringLiteral("#x"), QStringLiteral("a.b"),
