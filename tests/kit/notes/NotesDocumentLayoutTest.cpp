@@ -128,17 +128,32 @@ bool inkedIn(QAbstractTextDocumentLayout* layout, qreal height, const QRect& are
     return false;
 }
 
+// The edit that replaces the characters from `from` up to `to` by `text`.
+std::function<void(Notes&)> replace(int from, int to, const QString& text)
+{
+    return [=](Notes& notes) {
+        QTextCursor cursor(&notes.document);
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.insertText(text);
+    };
+}
+
+// Makes the same edit in the document laid out by Qt and in ours, and compares their lines.
+void editBoth(Notes& qt, Notes& ours, const std::function<void(Notes&)>& edit)
+{
+    edit(qt);
+    edit(ours);
+    expectLaidOutAlike(qt.document, ours.document);
+}
+
 } // namespace
 
 TEST(NotesDocumentLayout, PutsEveryLineWhereQtsLayoutPutsItThroughEdits)
 {
     Notes qt(false);
     Notes ours(true);
-    const auto both = [&](const std::function<void(Notes&)>& edit) {
-        edit(qt);
-        edit(ours);
-        expectLaidOutAlike(qt.document, ours.document);
-    };
+    const auto both = [&](const std::function<void(Notes&)>& edit) { editBoth(qt, ours, edit); };
     both([](Notes& notes) { notes.storage->setAttributedString(mixedNotes()); });
     // A letter typed, a line broken in two, lines taken out, a style changed, another width.
     both([](Notes& notes) { QTextCursor(notes.document.findBlockByNumber(3)).insertText(QStringLiteral("more ")); });
@@ -437,24 +452,12 @@ TEST(NotesDocumentLayout, BreaksALongParagraphAsQtDoesAfterEditsPastItsFirstLine
     paragraph.insert(paragraph.size() / 3, QStringLiteral("y").repeated(120));
     Notes qt(false);
     Notes ours(true);
-    const auto both = [&](const std::function<void(Notes&)>& edit) {
-        edit(qt);
-        edit(ours);
-        expectLaidOutAlike(qt.document, ours.document);
-    };
+    const auto both = [&](const std::function<void(Notes&)>& edit) { editBoth(qt, ours, edit); };
     both([&](Notes& notes) { notes.storage->setAttributedString(AttributedString(paragraph, normalAttributes())); });
     ASSERT_GT(qt.document.begin().layout()->lineCount(), 200);
 
     // Where line `line` of the paragraph starts, as Qt's layout has it now.
     const auto lineStart = [&](int line) { return qt.document.begin().layout()->lineAt(line).textStart(); };
-    const auto replace = [](int from, int to, const QString& text) {
-        return [=](Notes& notes) {
-            QTextCursor cursor(&notes.document);
-            cursor.setPosition(from);
-            cursor.setPosition(to, QTextCursor::KeepAnchor);
-            cursor.insertText(text);
-        };
-    };
     const struct
     {
         const char* edit;
@@ -518,22 +521,10 @@ TEST(NotesDocumentLayout, BreaksAWordOfManyLinesAnywhereAsQtDoesThroughEdits)
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         notes->document.setDefaultTextOption(option);
     }
-    const auto both = [&](const std::function<void(Notes&)>& edit) {
-        edit(qt);
-        edit(ours);
-        expectLaidOutAlike(qt.document, ours.document);
-    };
+    const auto both = [&](const std::function<void(Notes&)>& edit) { editBoth(qt, ours, edit); };
     both([&](Notes& notes) { notes.storage->setAttributedString(AttributedString(paragraph, normalAttributes())); });
     ASSERT_GT(qt.document.begin().layout()->lineCount(), 150);
 
-    const auto replace = [](int from, int to, const QString& text) {
-        return [=](Notes& notes) {
-            QTextCursor cursor(&notes.document);
-            cursor.setPosition(from);
-            cursor.setPosition(to, QTextCursor::KeepAnchor);
-            cursor.insertText(text);
-        };
-    };
     const int wordStart = 5;
     const int wordEnd = wordStart + int(word.size());
     const struct
