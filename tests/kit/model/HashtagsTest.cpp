@@ -39,6 +39,19 @@ QFont fontAt(const AttributedString& text, int index)
 
 const QColor plainGrey(128, 128, 128);
 
+// The names of the expression's matches, each once in order, and where each is last written.
+std::pair<QStringList, QHash<QString, int>> namesOfTheMatches(const QString& text)
+{
+    QStringList names;
+    QHash<QString, int> lastAt;
+    for (const QRegularExpressionMatch& match : identifyTags(text)) {
+        if (!names.contains(tagName(match)))
+            names.append(tagName(match));
+        lastAt.insert(tagName(match), int(match.capturedStart()));
+    }
+    return {names, lastAt};
+}
+
 } // namespace
 
 TEST(Hashtags, TagsAreFoundInTextOrderWithTheirWordCharacters)
@@ -78,13 +91,7 @@ TEST(Hashtags, TagNamesAreTheNamesOfTheMatchesEachOnceInOrder)
         QString(),
     };
     for (const QString& text : texts) {
-        QStringList expected;
-        QHash<QString, int> lastAt;
-        for (const QRegularExpressionMatch& match : identifyTags(text)) {
-            if (!expected.contains(tagName(match)))
-                expected.append(tagName(match));
-            lastAt.insert(tagName(match), int(match.capturedStart()));
-        }
+        const auto [expected, lastAt] = namesOfTheMatches(text);
         EXPECT_EQ(tagNames(text), expected) << text.toStdString();
         EXPECT_EQ(tagNamesLastAt(text), lastAt) << text.toStdString();
     }
@@ -200,13 +207,7 @@ TEST(Hashtags, TextThatIsNotValidUtf16IsReadToItsEndAndAlikeByEveryReader)
         {QStringLiteral("#a") + QChar(u'\0') + QStringLiteral("b"), {QStringLiteral("a")}},
     };
     for (const auto& [text, names] : cases) {
-        QStringList matched;
-        QHash<QString, int> lastAt;
-        for (const QRegularExpressionMatch& match : identifyTags(text)) {
-            if (!matched.contains(tagName(match)))
-                matched.append(tagName(match));
-            lastAt.insert(tagName(match), int(match.capturedStart()));
-        }
+        const auto [matched, lastAt] = namesOfTheMatches(text);
         EXPECT_EQ(matched, names) << text.toStdString();
         EXPECT_EQ(tagNames(text), names) << text.toStdString();
         EXPECT_EQ(tagNamesLastAt(text), lastAt) << text.toStdString();
