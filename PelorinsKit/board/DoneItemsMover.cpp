@@ -160,8 +160,8 @@ void DoneItemsMover::fileStep(const Board& board, const QList<ListItem*>& items,
     Kanban* kanban = board.kanban;
     undoManager->registerUndo(view->undoOwner(), [view, kanban, items, step] {
         const LiveStandIns now(kanban);
-        if (!CardPlacement::namesDeleted(kanban, now.cards(items)))
-            step(Board {view, kanban}, now);
+        if (!CardPlacement::namesDeleted(now.kanban(), now.cards(items)))
+            step(Board {view, now.kanban()}, now);
     });
     undoManager->setActionName(actionName);
 }
