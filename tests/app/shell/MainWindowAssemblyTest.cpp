@@ -398,7 +398,8 @@ TEST_F(MainWindowAssemblyTest, CardStepsOfABoardDeletedSinceReachTheBoardRemade)
     QApplication::processEvents();
     board->columnControllerFor(0)->itemsMover()->rearrangeItems({{0, 0}}, {0, 2});
     QApplication::processEvents();
-    CardNotesUndo::registerSnapshot(board, cards.at(3), AttributedString(), QStringLiteral("Typing"));
+    CardNotesUndo::registerSnapshot(
+        board, cards.at(3), AttributedString(), CardTags(cards.at(3)), QStringLiteral("Typing"));
     QApplication::processEvents();
     ASSERT_EQ(garden->column().at(0)->item(), (QList<ListItem*> {cards.at(3), cards.at(2)}));
     ASSERT_EQ(garden->column().at(1)->item(), (QList<ListItem*> {cards.at(0)}));
