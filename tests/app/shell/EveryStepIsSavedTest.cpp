@@ -65,15 +65,6 @@ TEST_F(EveryStepIsSaved, EveryUndoableStepItsUndoAndItsRedoReachTheStoreFileExac
                 QTest::keyClicks(edit(card(QStringLiteral("Links"))), QStringLiteral(" and more"));
                 settle();
             }},
-        {ListItemCellView::typingActionName, "Ctrl+A in a card's notes, typing over its only hashtag of a tag",
-            [&] {
-                leaveEditing();
-                NotesTextView* editor = edit(card(QStringLiteral("Click a card to edit it")));
-                ASSERT_TRUE(editor);
-                keys(QKeySequence::SelectAll);
-                QTest::keyClicks(editor, QStringLiteral("Replaced all"));
-                settle();
-            }},
         {NotesTextViewFormatHelper::styleChangeActionName, "Format > Header while editing",
             [&] {
                 edit(card(QStringLiteral("Links")));
@@ -89,6 +80,15 @@ TEST_F(EveryStepIsSaved, EveryUndoableStepItsUndoAndItsRedoReachTheStoreFileExac
                 QSignalSpy told(box, &ChecklistButton::checkUncheckLine);
                 QTest::mouseClick(box, Qt::LeftButton);
                 ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 10000));
+                settle();
+            }},
+        {ListItemCellView::typingActionName, "Ctrl+A in a card's notes, typing over its only hashtag of a tag",
+            [&] {
+                leaveEditing();
+                NotesTextView* editor = edit(card(QStringLiteral("Click a card to edit it")));
+                ASSERT_TRUE(editor);
+                keys(QKeySequence::SelectAll);
+                QTest::keyClicks(editor, QStringLiteral("Replaced all"));
                 settle();
             }},
         {NotesTextView::pasteTextActionName, "a card's notes copied into another's",
