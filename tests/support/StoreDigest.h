@@ -22,7 +22,9 @@
 // text and styles run by run, its done state and day, due date, flag, tags in order and history.
 // Objects are named by their identifiers, never by their rows: an undo that brings a card back
 // under its identifier brings back the same card. Times of the day a step ran at (when a card was
-// marked done, a history entry made) are left out: a redo runs later than the step.
+// marked done, a history entry made) are left out: a redo runs later than the step. So is whether
+// a card shows its notes whole, which no step changes: editing past a card's first line expands
+// it.
 namespace StoreDigest {
 
 inline QString describe(const QVariant& value)
@@ -64,15 +66,13 @@ inline QStringList cardOf(const ListItem* card)
         return date ? date->toLocalTime().date().toString(Qt::ISODate) : QStringLiteral("-");
     };
     const std::optional<QDateTime> due = card->dueDate();
-    QStringList lines {
-        QStringLiteral("   card %1 done=%2 on=%3 due=%4 flag=%5 expanded=%6 deleted=%7 tags=%8 history=%9")
-            .arg(card->uniqueIdentifier())
-            .arg(card->done())
-            .arg(day(card->doneDate()), due ? due->toString(Qt::ISODate) : QStringLiteral("-"))
-            .arg(card->priority() ? QString::number(*card->priority()) : QStringLiteral("-"))
-            .arg(card->notesExpanded() ? QString::number(*card->notesExpanded()) : QStringLiteral("-"))
-            .arg(card->toBeDeleted())
-            .arg(tags.join(u','), history.join(u' '))};
+    QStringList lines {QStringLiteral("   card %1 done=%2 on=%3 due=%4 flag=%5 deleted=%6 tags=%7 history=%8")
+                           .arg(card->uniqueIdentifier())
+                           .arg(card->done())
+                           .arg(day(card->doneDate()), due ? due->toString(Qt::ISODate) : QStringLiteral("-"))
+                           .arg(card->priority() ? QString::number(*card->priority()) : QStringLiteral("-"))
+                           .arg(card->toBeDeleted())
+                           .arg(tags.join(u','), history.join(u' '))};
     return lines + notesOf(card);
 }
 
