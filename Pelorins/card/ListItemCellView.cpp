@@ -578,6 +578,8 @@ void ListItemCellView::noteButtonTapped()
         }
     }
     updateCellHeight(true);
+    // A restart shows the card as the user left it, even after a crash.
+    saveKeepingTypingStep();
 }
 
 void ListItemCellView::checkButtonTapped()
@@ -596,6 +598,7 @@ void ListItemCellView::flagButtonTapped()
     showFlag(flagged);
     m_item->setPriority(flagged);
     updateAccessibleCard();
+    saveKeepingTypingStep();
 }
 
 void ListItemCellView::showFlag(bool flagged)
@@ -954,6 +957,7 @@ void ListItemCellView::textViewDidChangeSelection(int oldPosition, bool byTyping
             m_item->setNotesExpanded(true);
             updateExpandButton(true);
             updateCellHeight(true);
+            m_deferredSave->changed();
         }
     }
     m_checkForExpantion = true;
