@@ -75,13 +75,20 @@ TEST_F(EveryChangeIsOnDisk, EveryChangeARestartShowsIsOnDiskHalfASecondLater)
 {
     struct Row
     {
+        Row(const char* action, std::function<void()> perform, const QString& setting = {}, bool animated = false)
+            : action(action)
+            , perform(std::move(perform))
+            , setting(setting)
+            , animated(animated)
+        {
+        }
         const char* action;
         std::function<void()> perform;
         // The settings line the change writes, when it writes one.
         QString setting;
         // Whether the change runs in animations of their own time, as on a screen: what it
         // writes waits for none of them.
-        bool animated = false;
+        bool animated;
     };
     const QList<Row> rows {
         {"the flag button of a card",
@@ -148,8 +155,9 @@ TEST_F(EveryChangeIsOnDisk, EveryChangeARestartShowsIsOnDiskHalfASecondLater)
         row.perform();
         runHalfASecond(row.action);
         expectStoreOnDisk(row.action);
-        if (!row.setting.isEmpty())
+        if (!row.setting.isEmpty()) {
             EXPECT_EQ(settingOnDisk(row.setting.section(u'=', 0, 0)), row.setting);
+        }
         EXPECT_TRUE(QTest::qWaitFor([&] { return !board->animator().isAnimating(); }, 10000));
         board->animator().setFinishesAtOnce(true);
     }
