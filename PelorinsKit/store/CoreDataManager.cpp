@@ -133,7 +133,12 @@ void CoreDataManager::setup(std::function<void()> completion, std::function<void
         try {
             migrator->migrateStore(path, target);
         } catch (const StoreError& e) {
-            error = e.reason() == StoreError::Reason::Other ? openingError(path, e.message()) : e;
+            if (PersistentStoreCoordinator::isHeldElsewhere(path))
+                error = openingError(path, e.message());
+            else if (e.reason() == StoreError::Reason::Other && PersistentStoreCoordinator::isDamaged(path))
+                error = StoreError(e.message(), StoreError::Reason::Unreadable);
+            else
+                error = e;
         }
         QMetaObject::invokeMethod(
             receiver,
