@@ -3,7 +3,11 @@
 #include "Pelorins/card/DeferredSave.h"
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
+#include "Pelorins/column/ListItemHeaderCellView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
+#include "Pelorins/sidebar/KDLeftSidebarViewController.h"
+#include "Pelorins/sidebar/SourceTreeModel.h"
+#include "PelorinsKit/model/Folder.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "support/ExampleBoardsWindowFixture.h"
 #include "support/QStringPrinting.h"
@@ -136,7 +140,39 @@ TEST_F(EveryChangeIsOnDisk, EveryChangeARestartShowsIsOnDiskHalfASecondLater)
                 QTest::mouseClick(cellOf(QStringLiteral("Due dates"))->checkButton(), Qt::LeftButton);
                 ASSERT_TRUE(QTest::qWaitFor([&] { return card(QStringLiteral("Due dates"))->done(); }, 5000));
             }},
+        {"the bookmark button of a stage's header",
+            [&] {
+                ASSERT_TRUE(header(1));
+                QTest::mouseClick(header(1)->bookmarkButton(), Qt::LeftButton);
+                ASSERT_TRUE(board->kanbanColumns().at(1)->bookmarked());
+            }},
+        {"the bookmark button of that header again",
+            [&] {
+                QTest::mouseClick(header(1)->bookmarkButton(), Qt::LeftButton);
+                ASSERT_FALSE(board->kanbanColumns().at(1)->bookmarked());
+            }},
         {"File > New Folder", [&] { choose(*window, QStringLiteral("New Folder")); }},
+        {"a board dragged into a folder of the sidebar, the folder closed by its arrow",
+            [&] {
+                leaveEditing();
+                // The board put in the folder as a drag would.
+                Folder* folder = nullptr;
+                for (DisplayItem* item : manager.getRootObject(false)->children())
+                    if ((folder = dynamic_cast<Folder*>(item)))
+                        break;
+                ASSERT_TRUE(folder);
+                chores->setParent(folder);
+                manager.saveContext();
+                KDLeftSidebarViewController* sidebar = assembly->sidebar();
+                sidebar->refreshListWhileKeepingSelection();
+                const QModelIndex index = sidebar->model()->indexForItem(folder);
+                sidebar->outlineView()->expand(index);
+                runHalfASecond("the folder opened");
+                expectStoreOnDisk("the folder opened");
+                ASSERT_TRUE(folder->expanded());
+                sidebar->outlineView()->collapse(index);
+                ASSERT_FALSE(folder->expanded());
+            }},
         {"File > New Board", [&] { choose(*window, QStringLiteral("New Board")); }},
         {"View > View as Single Column",
             [&] {
