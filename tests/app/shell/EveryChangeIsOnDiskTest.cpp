@@ -1,3 +1,5 @@
+#include "Pelorins/board/ColourCircleButton.h"
+#include "Pelorins/board/InfoViewController.h"
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
 #include "Pelorins/card/CheckedButton.h"
 #include "Pelorins/card/DeferredSave.h"
@@ -88,7 +90,8 @@ TEST_F(EveryChangeIsOnDisk, EveryChangeARestartShowsIsOnDiskHalfASecondLater)
         }
         const char* action;
         std::function<void()> perform;
-        // The settings line the change writes, when it writes one.
+        // The settings line the change writes, when it writes one: "key=value", or "key=" for a
+        // value of its own (a window's layout) that the change writes anew.
         QString setting;
         // Whether the change runs in animations of their own time, as on a screen: what it
         // writes waits for none of them.
@@ -151,6 +154,18 @@ TEST_F(EveryChangeIsOnDisk, EveryChangeARestartShowsIsOnDiskHalfASecondLater)
                 QTest::mouseClick(header(1)->bookmarkButton(), Qt::LeftButton);
                 ASSERT_FALSE(board->kanbanColumns().at(1)->bookmarked());
             }},
+        {"a colour chosen in Board > Project Settings…",
+            [&] {
+                show(QStringLiteral("Welcome to Pelorins"));
+                choose(*window, QStringLiteral("Project Settings…"));
+                auto* panel = window->findChild<InfoViewController*>();
+                ASSERT_TRUE(panel);
+                panel->colourCircleButtons().at(2)->click();
+                ASSERT_EQ(board->kanban()->colour(), 2);
+                panel->window()->close();
+            }},
+        {"View > Show or Hide Sidebar", [&] { choose(*window, QStringLiteral("Show or Hide Sidebar")); },
+            QStringLiteral("mainSplitView=")},
         {"File > New Folder", [&] { choose(*window, QStringLiteral("New Folder")); }},
         {"a board dragged into a folder of the sidebar, the folder closed by its arrow",
             [&] {
@@ -187,12 +202,17 @@ TEST_F(EveryChangeIsOnDisk, EveryChangeARestartShowsIsOnDiskHalfASecondLater)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.action);
         settle();
+        const QString key = row.setting.section(u'=', 0, 0);
+        const QString settingBefore = key.isEmpty() ? QString() : settingOnDisk(key);
         board->animator().setFinishesAtOnce(!row.animated);
         row.perform();
         runHalfASecond(row.action);
         expectStoreOnDisk(row.action);
-        if (!row.setting.isEmpty()) {
-            EXPECT_EQ(settingOnDisk(row.setting.section(u'=', 0, 0)), row.setting);
+        if (row.setting.endsWith(u'=')) {
+            EXPECT_NE(settingOnDisk(key), settingBefore);
+            EXPECT_TRUE(settingOnDisk(key).startsWith(row.setting));
+        } else if (!row.setting.isEmpty()) {
+            EXPECT_EQ(settingOnDisk(key), row.setting);
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return !board->animator().isAnimating(); }, 10000));
         board->animator().setFinishesAtOnce(true);
