@@ -276,6 +276,9 @@ void MacKanbanColumnsViewController::switchToSingleColumn(const QList<ListItem*>
         m_addColumnButton->updatePosition();
     updateDocumentWidth();
 
+    // The layout chosen is written as it is chosen, not once the animations end: a crash or a
+    // kill meanwhile would lose it.
+    m_services.defaults->setValue(viewAsMultiColumnKey, false);
     m_services.defaults->setValue(expandedViewWidthKey, width());
     m_services.defaults->synchronize();
 
@@ -300,7 +303,6 @@ void MacKanbanColumnsViewController::switchToSingleColumn(const QList<ListItem*>
             reselectCards(chosen);
             giveKeyboardBack(keyboard);
             setViewWidthConstraintInstalled(true);
-            m_services.defaults->setValue(viewAsMultiColumnKey, m_viewAsMultiColumn);
         });
 }
 
@@ -309,6 +311,8 @@ void MacKanbanColumnsViewController::switchToSeparateColumns(const QList<ListIte
     MacKanbanColumnController* single = allSectionsController();
     if (!single)
         return;
+    m_services.defaults->setValue(viewAsMultiColumnKey, true);
+    m_services.defaults->synchronize();
     // The stage at the top of the list, just under the title band, becomes the visible column.
     const QList<KanbanColumn*> stages = kanbanColumns();
     const qreal top = single->scrollView()->contentOffset() + titleBarHeight;
@@ -380,7 +384,6 @@ void MacKanbanColumnsViewController::switchToSeparateColumns(const QList<ListIte
                 [this] {
                     m_scrollView->setHorizontalScrollBarPolicy(
                         m_viewAsMultiColumn ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-                    m_services.defaults->setValue(viewAsMultiColumnKey, m_viewAsMultiColumn);
                 });
         });
 }

@@ -12,6 +12,7 @@
 #include "Pelorins/common/ClipboardNodes.h"
 #include "PelorinsKit/archive/JSONReader.h"
 #include "PelorinsKit/archive/JSONWriter.h"
+#include "PelorinsKit/board/LiveObjects.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
@@ -128,7 +129,11 @@ KanbanColumn* MacKanbanColumnsViewController::insertStage(Kanban* kanban, int at
     bool naming = true;
     if (UndoManager* undo = undoManager()) {
         naming = !undo->isUndoing() && !undo->isRedoing();
-        undo->registerUndo(this, [this, kanban, stage] { removeInsertedStage(kanban, stage); });
+        // A step runs on the board rebuilt under its identifier when the board was deleted from
+        // the sidebar and brought back since.
+        undo->registerUndo(this, [this, kanban, stage] {
+            removeInsertedStage(LiveObjects::kanban(kanban), LiveObjects::stage(kanban, stage));
+        });
         undo->setActionName(insertNewSectionActionName);
     }
     if (kanban != m_kanban)
@@ -184,7 +189,8 @@ void MacKanbanColumnsViewController::removeInsertedStage(Kanban* kanban, KanbanC
     m_services.context->deleteObject(stage);
 
     if (UndoManager* undo = undoManager()) {
-        undo->registerUndo(this, [this, kanban, at, identifier] { insertStage(kanban, at, identifier); });
+        undo->registerUndo(
+            this, [this, kanban, at, identifier] { insertStage(LiveObjects::kanban(kanban), at, identifier); });
         undo->setActionName(insertNewSectionActionName);
     }
     if (kanban != m_kanban)
@@ -244,7 +250,7 @@ void MacKanbanColumnsViewController::deleteStages(Kanban* kanban, const QList<in
         m_services.context->deleteObject(stages.at(index));
 
     if (UndoManager* undo = undoManager()) {
-        undo->registerUndo(this, [this, kanban, record] { rebuildStages(kanban, record); });
+        undo->registerUndo(this, [this, kanban, record] { rebuildStages(LiveObjects::kanban(kanban), record); });
         undo->setActionName(deleteSectionsActionName);
     }
     if (kanban != m_kanban)
@@ -297,11 +303,12 @@ void MacKanbanColumnsViewController::rebuildStages(Kanban* kanban, const QMap<in
     if (UndoManager* undo = undoManager()) {
         undo->registerUndo(this, [this, kanban, rebuilt] {
             QList<int> indexes;
-            const QList<KanbanColumn*> now = kanban->isDeleted() ? QList<KanbanColumn*>() : kanban->column();
+            Kanban* live = LiveObjects::kanban(kanban);
+            const QList<KanbanColumn*> now = live ? live->column() : QList<KanbanColumn*>();
             for (KanbanColumn* stage : rebuilt)
-                if (const qsizetype index = now.indexOf(stage); index >= 0)
+                if (const qsizetype index = now.indexOf(LiveObjects::stage(kanban, stage)); index >= 0)
                     indexes.append(int(index));
-            deleteStages(kanban, indexes);
+            deleteStages(live, indexes);
         });
         undo->setActionName(deleteSectionsActionName);
     }
@@ -377,8 +384,9 @@ void MacKanbanColumnsViewController::moveStages(Kanban* kanban, const QList<int>
                     shown.insert(controller, stages.at(controller->specifiedSection()));
         kanban->setColumn(moved);
         if (UndoManager* undo = undoManager()) {
-            undo->registerUndo(
-                this, [this, kanban, moving, to, restoring] { moveStages(kanban, moving, to, !restoring); });
+            undo->registerUndo(this, [this, kanban, moving, to, restoring] {
+                moveStages(LiveObjects::kanban(kanban), moving, to, !restoring);
+            });
             undo->setActionName(rearrangeSectionsActionName);
         }
         for (auto entry = shown.cbegin(); entry != shown.cend(); ++entry)

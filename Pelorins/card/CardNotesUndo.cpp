@@ -14,12 +14,12 @@ namespace {
 // Files the step under the board; `kanban` is the card's board, where the card is found again
 // when it has been remade.
 void fileSnapshot(CardBoard* board, Kanban* kanban, ListItem* card, const std::function<AttributedString()>& notesOf,
-    const QString& name)
+    const CardTags& tags, const QString& name)
 {
     UndoManager* undoManager = board ? board->undoManager() : nullptr;
     if (!undoManager || !card)
         return;
-    undoManager->registerUndo(board->undoOwner(), [board, kanban, card, notesOf, name] {
+    undoManager->registerUndo(board->undoOwner(), [board, kanban, card, notesOf, tags, name] {
         // A card whose adding was undone and redone since is the new card with its identifier;
         // one deleted for good (with its board, from the sidebar) is left alone.
         ListItem* live = LiveObjects::card(kanban, card);
@@ -32,16 +32,20 @@ void fileSnapshot(CardBoard* board, Kanban* kanban, ListItem* card, const std::f
         const AttributedString current = cell && cell->holdsWholeNotes()
             ? cell->noteTextView()->wholeNotes()
             : live->getAttributedNotes().value_or(AttributedString());
-        fileSnapshot(board, kanban, live, [current] { return current; }, name);
+        fileSnapshot(
+            board, kanban, live, [current] { return current; }, CardTags(live), name);
         const AttributedString notes = notesOf();
+        // The tags first: the hashtags of the notes find them on the board, never making new ones.
+        tags.bringBack();
         if (cell) {
             cell->restoreNotes(notes);
-            return;
+        } else {
+            live->setAttributedNotesNewNote(notes);
+            QHash<ListItem*, qreal> heights = board->itemHeightCache();
+            if (heights.remove(live))
+                board->setItemHeightCache(heights);
         }
-        live->setAttributedNotesNewNote(notes);
-        QHash<ListItem*, qreal> heights = board->itemHeightCache();
-        if (heights.remove(live))
-            board->setItemHeightCache(heights);
+        tags.restore(live);
     });
     undoManager->setActionName(name);
 }
@@ -50,13 +54,16 @@ void fileSnapshot(CardBoard* board, Kanban* kanban, ListItem* card, const std::f
 
 namespace CardNotesUndo {
 
-void registerSnapshot(CardBoard* board, ListItem* card, const AttributedString& notes, const QString& name)
+void registerSnapshot(
+    CardBoard* board, ListItem* card, const AttributedString& notes, const CardTags& tags, const QString& name)
 {
     // The card is on the board shown as its notes change.
-    fileSnapshot(board, board ? board->kanban() : nullptr, card, [notes] { return notes; }, name);
+    fileSnapshot(
+        board, board ? board->kanban() : nullptr, card, [notes] { return notes; }, tags, name);
 }
 
-void registerStoredSnapshot(CardBoard* board, ListItem* card, const QByteArray& stored, const QString& name)
+void registerStoredSnapshot(
+    CardBoard* board, ListItem* card, const QByteArray& stored, const CardTags& tags, const QString& name)
 {
     fileSnapshot(
         board, board ? board->kanban() : nullptr, card,
@@ -67,7 +74,7 @@ void registerStoredSnapshot(CardBoard* board, ListItem* card, const QByteArray& 
             restoreImageAttachments(*notes);
             return *notes;
         },
-        name);
+        tags, name);
 }
 
 }

@@ -327,7 +327,7 @@ void ListItemCellView::configure()
     m_checkButton->setState(0);
     m_checkButton->setTickShown(false);
     if (!m_item) {
-        m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString({}); });
+        m_noteTextView->showNotes({});
         m_lastRecorded = AttributedString();
         updateChevronVisibility();
         updateAccessibleCard();
@@ -353,7 +353,7 @@ void ListItemCellView::configure()
     m_lastRecorded = !notes ? std::optional(AttributedString()) : notesWhole ? notes : std::nullopt;
     m_firstLinesOfLongNotes = !notesWhole;
     if (!notes) {
-        m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString({}); });
+        m_noteTextView->showNotes({});
         // No notes are all of them.
         m_fullTextSet = true;
     } else {
@@ -362,14 +362,14 @@ void ListItemCellView::configure()
         // Notes of one line are their own first line, shown whole even while collapsed.
         const bool whole = expanded || !notes->string().contains(QChar(u'\n'));
         const AttributedString shown = whole ? *notes : m_item->firstAttributedLineAndReturn();
-        m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString(shown); });
+        m_noteTextView->showNotes(shown);
         m_fullTextSet = whole && notesWhole;
         m_noteTextView->layoutCheckButtons();
         // First lines lower than lines usually are may end above the card's foot: such notes
         // show whole.
         if (whole && !notesWhole && !m_noteTextView->holdsLinesBelowShown()) {
             if (std::optional<AttributedString> all = notesOfCard()) {
-                m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString(*all); });
+                m_noteTextView->showNotes(*all);
                 m_lastRecorded = std::move(*all);
             }
             m_fullTextSet = true;
@@ -563,7 +563,7 @@ void ListItemCellView::noteButtonTapped()
     if (expanded) {
         m_noteTextView->dropRestOfNotes();
         if (const std::optional<AttributedString> notes = notesOfCard())
-            m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString(*notes); });
+            m_noteTextView->showNotes(*notes);
         m_fullTextSet = true;
         m_noteTextView->layoutCheckButtons();
         m_noteTextView->styleTags();
@@ -578,6 +578,8 @@ void ListItemCellView::noteButtonTapped()
         }
     }
     updateCellHeight(true);
+    // A restart shows the card as the user left it, even after a crash.
+    saveKeepingTypingStep();
 }
 
 void ListItemCellView::checkButtonTapped()
@@ -596,6 +598,7 @@ void ListItemCellView::flagButtonTapped()
     showFlag(flagged);
     m_item->setPriority(flagged);
     updateAccessibleCard();
+    saveKeepingTypingStep();
 }
 
 void ListItemCellView::showFlag(bool flagged)
@@ -954,6 +957,7 @@ void ListItemCellView::textViewDidChangeSelection(int oldPosition, bool byTyping
             m_item->setNotesExpanded(true);
             updateExpandButton(true);
             updateCellHeight(true);
+            m_deferredSave->changed();
         }
     }
     m_checkForExpantion = true;
@@ -966,10 +970,12 @@ void ListItemCellView::recordTyping()
     m_registering = true;
     // Long notes the editor has not read yet are read if the step is undone.
     if (!m_lastRecorded && m_noteTextView->isPuttingInRestOfNotes() && !m_noteTextView->isRestRead())
-        CardNotesUndo::registerStoredSnapshot(board(), m_item, m_item->attributedNotesData(), typingActionName);
+        CardNotesUndo::registerStoredSnapshot(
+            board(), m_item, m_item->attributedNotesData(), CardTags(m_item), typingActionName);
     else
         CardNotesUndo::registerSnapshot(board(), m_item,
-            m_lastRecorded ? *m_lastRecorded : notesOfCard().value_or(AttributedString()), typingActionName);
+            m_lastRecorded ? *m_lastRecorded : notesOfCard().value_or(AttributedString()), CardTags(m_item),
+            typingActionName);
     m_registering = false;
     m_typingStepOpen = true;
 }
@@ -1010,13 +1016,14 @@ void ListItemCellView::runNamedStep(const QString& name, const std::function<voi
     m_noteTextView->putInRestOfNotes();
     if (!m_fullTextSet && m_item && m_item->notesExpanded().value_or(false)) {
         if (const std::optional<AttributedString> notes = notesOfCard()) {
-            m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString(*notes); });
+            m_noteTextView->showNotes(*notes);
             m_fullTextSet = true;
             m_lastRecorded = *notes;
         }
     }
     closeTypingStep();
     const AttributedString before = m_noteTextView->storage().attributedString();
+    const CardTags tagsBefore(m_item);
     m_recordingSuspended = true;
     m_noteTextView->runProgrammaticChange(change);
     m_recordingSuspended = false;
@@ -1024,7 +1031,7 @@ void ListItemCellView::runNamedStep(const QString& name, const std::function<voi
     if (after == before || !m_item)
         return;
     m_registering = true;
-    CardNotesUndo::registerSnapshot(board(), m_item, before, name);
+    CardNotesUndo::registerSnapshot(board(), m_item, before, tagsBefore, name);
     m_registering = false;
     m_lastRecorded = after;
     writeNotesIntoCard();
@@ -1040,7 +1047,7 @@ void ListItemCellView::restoreNotes(const AttributedString& notes)
     const QString before = m_noteTextView->string();
     // A list of completions belongs to the text typed before.
     m_noteTextView->hideCompletions();
-    m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString(notes); });
+    m_noteTextView->showNotes(notes);
     // Highlights found in the notes as they were would fall on other words, or past the end.
     highlightSearchTerm();
     m_fullTextSet = true;
@@ -1121,7 +1128,8 @@ void ListItemCellView::paintEvent(QPaintEvent* event)
     const qreal frameRadius = panelRadius * m_scale + 2;
     if (isSelected() && FocusFrame::reaches(frame, frameRadius, event->rect())) {
         painter.resetTransform();
-        PaintBands::paintStretched(painter, frame, repainted, frameRadius, PaintBands::edgedFillLines,
+        PaintBands::paintStretched(
+            painter, frame, repainted, frameRadius, PaintBands::edgedFillLines,
             [&](const QRectF& cut) { FocusFrame::paint(painter, cut, frameRadius); },
             [&](const QRectF& sides) { FocusFrame::paintSides(painter, sides); });
     }

@@ -249,6 +249,12 @@ void NotesTextView::runProgrammaticChange(const std::function<void()>& change)
     --m_programmaticDepth;
 }
 
+void NotesTextView::showNotes(const AttributedString& notes)
+{
+    runProgrammaticChange([&] { m_storage.setAttributedString(notes); });
+    m_namesChangedAway.clear();
+}
+
 void NotesTextView::updateEditingState()
 {
     m_cardTagsFollowText = false;

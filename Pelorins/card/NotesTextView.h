@@ -187,6 +187,9 @@ public:
 
     // Changes made by the program, never by the user: no change is reported while one runs.
     void runProgrammaticChange(const std::function<void()>& change);
+    // Puts a card's notes in as they are, no edit of them: the names their text replaces are no
+    // names an edit took from the card.
+    void showNotes(const AttributedString& notes);
     bool inProgrammaticChange() const { return m_programmaticDepth > 0; }
 
     // Checklists. A checklist line carries isChecklistChecked; each has a box at its left, a
@@ -222,7 +225,9 @@ public:
     static QVariantMap emptyCalendarData();
 
     // Hash tags. The card's tags follow the hash tags of the text: a name the board lacks
-    // becomes a board tag, and tags no card writes any more leave the board.
+    // becomes a board tag, a tag whose last hashtag an edit takes away leaves the card, and the
+    // board when no card carries or writes it any more. A tag the card carries without a hashtag
+    // (given with the archive it came in, or on another board) stays with it.
     void updateCardTags();
     // The same after a change of these lines only, whole lines of the text as it is now.
     void updateCardTags(TextRange lines);

@@ -134,14 +134,13 @@ void NotesTextView::updateCardTags(TextRange lines)
     QList<Tag*> tags;
     QStringList removedNames;
     for (Tag* tag : before) {
-        // Outside the changed lines a tag is named still unless they named it before; then the
-        // rest of the text is searched for it.
+        // A tag leaves the card only when the change took a hashtag of it away: one the card
+        // carries without a hashtag in its text stays. Outside the changed lines the tag may be
+        // named still; then the rest of the text is searched for it.
         const auto elsewhere = [&] {
-            return !whole
-                && (!namedBefore.contains(tag->name()) || restUnread || textNamesTag(m_storage.string(), tag->name())
-                    || restNamesTag(tag->name()));
+            return !whole && (restUnread || textNamesTag(m_storage.string(), tag->name()) || restNamesTag(tag->name()));
         };
-        if (names.contains(tag->name()) || elsewhere())
+        if (names.contains(tag->name()) || !namedBefore.contains(tag->name()) || elsewhere())
             tags.append(tag);
         else
             removedNames.append(tag->name());

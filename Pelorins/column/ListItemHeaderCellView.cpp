@@ -149,7 +149,7 @@ void retitle(MacKanbanColumnDelegate* board, Kanban* kanban, KanbanColumn* stage
         return;
     undo->registerUndo(board->undoOwner(), [board, kanban, stage, old] {
         if (KanbanColumn* live = LiveObjects::stage(kanban, stage))
-            retitle(board, kanban, live, old);
+            retitle(board, LiveObjects::kanban(kanban), live, old);
     });
     undo->setActionName(ListItemHeaderCellView::changeTitleActionName);
 }

@@ -177,10 +177,11 @@ void MacKanbanColumnController::insertPastedCards(const QJsonArray& nodes,
             CardHistory::append(card, ListItemAction::created, target->uniqueIdentifier());
         KanbanColumn* stageOrDone = stage;
         undo->registerUndo(board->undoOwner(), [board, kanban, stageOrDone, oneList, nodes, cards, selection] {
+            Kanban* liveKanban = LiveObjects::kanban(kanban);
             KanbanColumn* liveStage = LiveObjects::stage(kanban, stageOrDone);
-            if (kanban->isDeleted() || (stageOrDone && !liveStage))
+            if (!liveKanban || (stageOrDone && !liveStage))
                 return;
-            if (MacKanbanColumnController* live = pasteColumn(board, kanban, liveStage, oneList))
+            if (MacKanbanColumnController* live = pasteColumn(board, liveKanban, liveStage, oneList))
                 live->insertPastedCards(nodes, cards, selection);
         });
         undo->setActionName(MacKanbanColumnController::pasteCardsActionName);
@@ -211,10 +212,11 @@ void MacKanbanColumnController::insertPastedCards(const QJsonArray& nodes,
     // Redo pastes anew into this column, after the selection just restored.
     KanbanColumn* stage = m_showAllSections ? nullptr : stageAt(IndexPath {0, 0});
     undo->registerUndo(board->undoOwner(), [board, kanban, stage, oneList, nodes, removed] {
+        Kanban* liveKanban = LiveObjects::kanban(kanban);
         KanbanColumn* liveStage = LiveObjects::stage(kanban, stage);
-        if (kanban->isDeleted() || (stage && !liveStage))
+        if (!liveKanban || (stage && !liveStage))
             return;
-        if (MacKanbanColumnController* live = pasteColumn(board, kanban, liveStage, oneList))
+        if (MacKanbanColumnController* live = pasteColumn(board, liveKanban, liveStage, oneList))
             live->insertPastedCards(nodes, std::nullopt, std::nullopt, removed);
     });
     undo->setActionName(MacKanbanColumnController::pasteCardsActionName);

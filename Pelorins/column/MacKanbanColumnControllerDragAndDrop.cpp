@@ -47,6 +47,7 @@ struct CardDrop
     {
         const LiveStandIns now(kanban);
         CardDrop live = *this;
+        live.kanban = now.kanban();
         live.stage = now.stage(stage);
         live.cards = now.cards(cards);
         live.arriving = now.cards(arriving);

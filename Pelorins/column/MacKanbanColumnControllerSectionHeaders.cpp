@@ -263,8 +263,10 @@ void MacKanbanColumnController::bookmarkToggled(KanbanColumn* column)
 {
     if (!column || !m_delegate)
         return;
+    // A restart shows the bookmark where the user left it, even after a crash.
     if (column->bookmarked()) {
         column->setBookmarked(false);
+        m_delegate->saveAction();
         return;
     }
     const QList<KanbanColumn*> stages = m_delegate->kanbanColumns();
@@ -279,6 +281,7 @@ void MacKanbanColumnController::bookmarkToggled(KanbanColumn* column)
         break;
     }
     column->setBookmarked(true);
+    m_delegate->saveAction();
 }
 
 ListItemHeaderCellView* MacKanbanColumnController::headerOf(int section) const

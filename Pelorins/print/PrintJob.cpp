@@ -6,9 +6,13 @@
 #include "Platform/widgets/AlertPresenter.h"
 #include "Platform/widgets/FilePanelPresenter.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
+#include <QTemporaryFile>
+#include <cstdio>
 
 namespace {
 
@@ -42,6 +46,9 @@ bool PrintJob::run(int pageCount, const PageDrawer& drawPage)
     }
     QPrinter printer(QPrinter::HighResolution);
     QString path;
+    // A PDF is written beside the file chosen and put in its place once whole: a crash or a kill
+    // while it is written leaves the file that was there, never one cut short.
+    QTemporaryFile written;
     if (pdf) {
         const QStringList types {QStringLiteral("pdf")};
         const std::optional<QString> chosen
@@ -49,8 +56,10 @@ bool PrintJob::run(int pageCount, const PageDrawer& drawPage)
         if (!chosen)
             return false;
         path = FilePanelPresenter::withAllowedType(*chosen, types);
+        const QFileInfo target(path);
+        written.setFileTemplate(
+            target.absoluteDir().filePath(QLatin1Char('.') + target.fileName() + QStringLiteral(".XXXXXX")));
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(path);
     } else {
         printer.setPrinterName(printerName);
     }
@@ -65,12 +74,16 @@ bool PrintJob::run(int pageCount, const PageDrawer& drawPage)
 
     const QString failure = pdf ? QStringLiteral("The PDF file “%1” could not be written.").arg(path)
                                 : QStringLiteral("The printer “%1” could not print.").arg(printerName);
-    // A file that cannot be opened is told before anything is drawn, rather than found by the
-    // painter, which says so on the console first. Opened to append, a file already there stays
-    // as it is until the printer writes it.
-    if (pdf && !QFile(path).open(QIODevice::WriteOnly | QIODevice::Append)) {
-        alert(failure, QStringLiteral("Choose a folder you can write to."));
-        return false;
+    // A file that cannot be made is told before anything is drawn, rather than found by the
+    // painter, which says so on the console first. A file already there stays as it is until the
+    // new one is whole.
+    if (pdf) {
+        if (!written.open()) {
+            alert(failure, QStringLiteral("Choose a folder you can write to."));
+            return false;
+        }
+        written.close();
+        printer.setOutputFileName(written.fileName());
     }
     QPainter painter;
     if (!painter.begin(&printer)) {
@@ -90,10 +103,25 @@ bool PrintJob::run(int pageCount, const PageDrawer& drawPage)
         painter.restore();
     }
     const bool ended = painter.end();
-    if (!complete || !ended || printer.printerState() == QPrinter::Error) {
+    if (!complete || !ended || printer.printerState() == QPrinter::Error || (pdf && !putInPlace(written, path))) {
         alert(failure, QString());
         return false;
     }
+    return true;
+}
+
+bool PrintJob::putInPlace(QTemporaryFile& written, const QString& path)
+{
+    // The file takes the place of the one chosen as a whole, with that one's permissions, or
+    // those of a new file for one not there before.
+    const QFileInfo before(path);
+    const QFileDevice::Permissions permissions = before.exists()
+        ? before.permissions()
+        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    written.setPermissions(permissions);
+    if (std::rename(QFile::encodeName(written.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    written.setAutoRemove(false);
     return true;
 }
 

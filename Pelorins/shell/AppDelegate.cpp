@@ -280,9 +280,8 @@ void AppDelegate::storeDidLoad(bool firstSetupCompleted)
     if (StoreLoading* loading = m_services.coreDataManager.loading()) {
         if (!m_storeWaitProgress)
             m_storeWaitProgress = std::make_unique<StoreWaitProgress>();
-        loading->setWaitReporter([progress = m_storeWaitProgress.get()](qint64 done, qint64 total) {
-            progress->report(done, total);
-        });
+        loading->setWaitReporter(
+            [progress = m_storeWaitProgress.get()](qint64 done, qint64 total) { progress->report(done, total); });
     }
     CoreDataManager& manager = m_services.coreDataManager;
     m_saveFailureWatch
@@ -302,11 +301,12 @@ void AppDelegate::storeDidLoad(bool firstSetupCompleted)
 void AppDelegate::runOneTimeMigrations()
 {
     // Each walks every card, and the history of each.
-    const QStringList flags {addedMissingHistoryKey, doneCardsMigratedKey, convertedTagsToHashTagsKey,
-        stylesUpdatedToVersion3Key};
+    const QStringList flags {
+        addedMissingHistoryKey, doneCardsMigratedKey, convertedTagsToHashTagsKey, stylesUpdatedToVersion3Key};
     const bool anyDue = std::any_of(
         flags.cbegin(), flags.cend(), [this](const QString& flag) { return !m_services.defaults.boolForKey(flag); });
-    if (StoreLoading* loading = m_services.coreDataManager.loading(); anyDue && loading && !loading->loadWholeStore(true))
+    if (StoreLoading* loading = m_services.coreDataManager.loading();
+        anyDue && loading && !loading->loadWholeStore(true))
         return;
     runMigration(addedMissingHistoryKey, [this] { return addMissingHistory(); });
     runMigration(doneCardsMigratedKey, [this] {
@@ -617,7 +617,12 @@ AppDelegate::QuitWithoutSaving AppDelegate::askToQuitWithoutSaving()
         alert.buttonTitles.insert(1, local(QStringLiteral("Try Again")));
         alert.defaultButton = 1;
     }
+    // The saves tried again meanwhile tell of no failure over the question: it tells of it.
+    if (m_saveFailureWatch)
+        m_saveFailureWatch->setQuiet(true);
     const int answer = m_services.alertPresenter.runModal(alert, m_mainWindowController.get());
+    if (m_saveFailureWatch)
+        m_saveFailureWatch->setQuiet(false);
     if (answer == 0)
         return QuitWithoutSaving::quit;
     return mayTryAgain && answer == 1 ? QuitWithoutSaving::tryAgain : QuitWithoutSaving::cancel;
@@ -645,6 +650,14 @@ void AppDelegate::deleteCardsMarkedToBeDeleted()
 
 void AppDelegate::terminate(QObject*)
 {
+    // Quitting from the alert of a failing save: that alert closes first, as its button would,
+    // and the quit question follows alone once it has; the two are never open at once.
+    if (m_saveFailureWatch && m_saveFailureWatch->isTelling()) {
+        if (QWidget* alert = QApplication::activeModalWidget())
+            alert->close();
+        QTimer::singleShot(0, this, [this] { terminate(nullptr); });
+        return;
+    }
     if (applicationShouldTerminate() == TerminateReply::terminateNow)
         emit terminationRequested(0);
 }

@@ -47,6 +47,8 @@ public:
     void tellOnce();
     // While quiet, failed saves are tried again but not told; the first failure after is.
     void setQuiet(bool quiet) { m_quiet = quiet; }
+    // Whether the alert telling of the failure is open.
+    bool isTelling() const { return m_alertOpen; }
 
 private:
     void saveFinished(SaveFailure failure, const QString& error);

@@ -158,12 +158,13 @@ KDLeftSidebarViewController::KDLeftSidebarViewController(Services services, QWid
     m_outlineView->setViewController(this);
 
     if (m_loading) {
-        m_model->setOpenCardsSource([loading = m_loading](const Kanban* kanban) -> std::optional<SourceTreeModel::OpenCards> {
-            const std::optional<StoreLoading::OpenCards> open = loading ? loading->openCards(kanban) : std::nullopt;
-            if (!open)
-                return std::nullopt;
-            return SourceTreeModel::OpenCards {open->count, open->earliestDueDate};
-        });
+        m_model->setOpenCardsSource(
+            [loading = m_loading](const Kanban* kanban) -> std::optional<SourceTreeModel::OpenCards> {
+                const std::optional<StoreLoading::OpenCards> open = loading ? loading->openCards(kanban) : std::nullopt;
+                if (!open)
+                    return std::nullopt;
+                return SourceTreeModel::OpenCards {open->count, open->earliestDueDate};
+            });
         connect(m_loading, &StoreLoading::openCardsCounted, m_model, &SourceTreeModel::refreshBadges);
     }
     fetchRootObject();
@@ -747,13 +748,22 @@ void KDLeftSidebarViewController::itemDidExpand(const QModelIndex& index)
     for (DisplayItem* up = folder->parent(); up && !dynamic_cast<Root*>(up); up = up->parent())
         if (auto* enclosing = dynamic_cast<Folder*>(up); enclosing && !enclosing->expanded())
             insideClosedFolder = true;
-    folder->setExpanded(!insideClosedFolder);
+    setFolderExpanded(folder, !insideClosedFolder);
 }
 
 void KDLeftSidebarViewController::itemDidCollapse(const QModelIndex& index)
 {
     if (auto* folder = dynamic_cast<Folder*>(m_model->itemForIndex(index)))
-        folder->setExpanded(false);
+        setFolderExpanded(folder, false);
+}
+
+void KDLeftSidebarViewController::setFolderExpanded(Folder* folder, bool expanded)
+{
+    if (folder->expanded() == expanded)
+        return;
+    folder->setExpanded(expanded);
+    // A restart opens the folders the user left open, even after a crash.
+    m_saveAction();
 }
 
 void KDLeftSidebarViewController::expandFoldersAbove(const DisplayItem* item)

@@ -15,6 +15,7 @@
 class AlertPresenter;
 class Animator;
 class DisplayItem;
+class Folder;
 class JSONReader;
 class Kanban;
 class ListItem;
@@ -173,6 +174,8 @@ private:
     void selectionDidChange();
     void itemDidExpand(const QModelIndex& index);
     void itemDidCollapse(const QModelIndex& index);
+    // Keeps and saves whether the folder shows its items.
+    void setFolderExpanded(Folder* folder, bool expanded);
     void expandSavedFolders(DisplayItem* item);
     void expandFoldersAbove(const DisplayItem* item);
     // A new item goes next to the selection, is saved, and has its title edited.

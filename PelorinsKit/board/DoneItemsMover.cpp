@@ -160,8 +160,8 @@ void DoneItemsMover::fileStep(const Board& board, const QList<ListItem*>& items,
     Kanban* kanban = board.kanban;
     undoManager->registerUndo(view->undoOwner(), [view, kanban, items, step] {
         const LiveStandIns now(kanban);
-        if (!CardPlacement::namesDeleted(kanban, now.cards(items)))
-            step(Board {view, kanban}, now);
+        if (!CardPlacement::namesDeleted(now.kanban(), now.cards(items)))
+            step(Board {view, now.kanban()}, now);
     });
     undoManager->setActionName(actionName);
 }
@@ -170,7 +170,7 @@ void DoneItemsMover::moveDoneItems(const QList<ListItem*>& newDoneItems, const s
 {
     const Board current = board();
     if (current.undoing())
-        undoMarkDone(current, newDoneItems, undoPack, {});
+        undoMarkDone(current, newDoneItems, undoPack, {}, {});
     else
         markDone(current, newDoneItems, &m_defaults);
 }
@@ -190,11 +190,15 @@ void DoneItemsMover::markDone(const Board& board, const QList<ListItem*>& items,
     Kanban* kanban = board.kanban;
     const QList<KanbanColumn*> stages = board.stages();
 
-    // Where each card stood in the model, for a card the undo cannot put back by its row.
+    // Where each card stood in the model, for a card the undo cannot put back by its row, and
+    // the done date it had, which marking it done replaces.
     Places formerPlaces;
-    for (ListItem* card : items)
+    DoneDates formerDoneDates;
+    for (ListItem* card : items) {
         if (std::optional<CardPlacement::Place> place = CardPlacement::placeOf(kanban, card); place && place->column)
             formerPlaces.insert(card, *place);
+        formerDoneDates.insert(card, card->doneDate());
+    }
 
     UndoPack pack;
     forEachStageHolding(board, stages, items, [&](int stage, KanbanColumnController* controller, const auto& held) {
@@ -229,10 +233,11 @@ void DoneItemsMover::markDone(const Board& board, const QList<ListItem*>& items,
         defaults->setValue(QLatin1String(demoScrolledToDoneColumnKey), true);
     }
 
-    fileStep(
-        board, items, markDoneActionName, [items, pack, formerPlaces](const Board& stepBoard, const LiveStandIns& now) {
+    fileStep(board, items, markDoneActionName,
+        [items, pack, formerPlaces, formerDoneDates](const Board& stepBoard, const LiveStandIns& now) {
             if (stepBoard.undoing())
-                undoMarkDone(stepBoard, now.cards(items), livePack(now, pack), now.places(formerPlaces));
+                undoMarkDone(stepBoard, now.cards(items), livePack(now, pack), now.places(formerPlaces),
+                    now.keys(formerDoneDates));
             else
                 markDone(stepBoard, now.cards(items), nullptr);
         });
@@ -240,7 +245,7 @@ void DoneItemsMover::markDone(const Board& board, const QList<ListItem*>& items,
 }
 
 void DoneItemsMover::undoMarkDone(const Board& board, const QList<ListItem*>& items,
-    const std::optional<UndoPack>& undoPack, const Places& formerPlaces)
+    const std::optional<UndoPack>& undoPack, const Places& formerPlaces, const DoneDates& formerDoneDates)
 {
     Kanban* kanban = board.kanban;
     const QList<KanbanColumn*> stages = board.stages();
@@ -283,10 +288,13 @@ void DoneItemsMover::undoMarkDone(const Board& board, const QList<ListItem*>& it
         else
             CardPlacement::fileInDoneColumn(kanban, {card}, 0);
     }
+    for (auto it = formerDoneDates.cbegin(); it != formerDoneDates.cend(); ++it)
+        if (items.contains(it.key()) && !it.key()->done())
+            it.key()->setDoneDate(it.value());
 
     fileStep(board, items, markDoneActionName, [items](const Board& stepBoard, const LiveStandIns& now) {
         if (stepBoard.undoing())
-            undoMarkDone(stepBoard, now.cards(items), std::nullopt, {});
+            undoMarkDone(stepBoard, now.cards(items), std::nullopt, {}, {});
         else
             markDone(stepBoard, now.cards(items), nullptr);
     });

@@ -52,6 +52,8 @@ public:
 
 private:
     using Places = QHash<ListItem*, CardPlacement::Place>;
+    // Each card's done date before it was marked done: none for a card never done.
+    using DoneDates = QHash<ListItem*, std::optional<QDateTime>>;
 
     // The board a call works on: the delegate's, through its live columns, while the delegate
     // shows `kanban`, and `kanban` in the model alone once it shows another.
@@ -74,7 +76,7 @@ private:
     // `defaults` null: no first-time scroll to the done column (a redo shows none).
     static void markDone(const Board& board, const QList<ListItem*>& items, UserDefaults* defaults);
     static void undoMarkDone(const Board& board, const QList<ListItem*>& items, const std::optional<UndoPack>& undoPack,
-        const Places& formerPlaces);
+        const Places& formerPlaces, const DoneDates& formerDoneDates);
     static void markUndone(const Board& board, const QList<ListItem*>& items);
     static void undoMarkUndone(const Board& board, const QList<ListItem*>& items,
         const std::optional<QHash<ListItem*, IndexPath>>& positions, const Places& donePlaces,

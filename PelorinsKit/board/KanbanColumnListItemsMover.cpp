@@ -208,7 +208,7 @@ public:
                 const QList<ListItem*> cards = now.cards(items);
                 for (ListItem* card : cards)
                     card->setToBeDeleted(false);
-                CardPlacement::refile(column.kanban, now.places(places));
+                CardPlacement::refile(now.kanban(), now.places(places));
                 fileRestoration(undoManager, board, now.column(column), cards);
             });
     }
@@ -221,8 +221,8 @@ public:
             [items](Mover& mover, const LiveStandIns& now) { mover.deleteItems(now.cards(items), std::nullopt, {}); },
             [=](const LiveStandIns& now) {
                 const QList<ListItem*> cards = now.cards(items);
-                const Places places = CardPlacement::placesOf(column.kanban, cards);
-                CardPlacement::takeOff(column.kanban, cards);
+                const Places places = CardPlacement::placesOf(now.kanban(), cards);
+                CardPlacement::takeOff(now.kanban(), cards);
                 for (ListItem* card : cards)
                     card->setToBeDeleted(true);
                 fileDeletion(undoManager, board, now.column(column), cards, {}, places);
@@ -245,9 +245,9 @@ public:
             [=](const LiveStandIns& now) {
                 const QList<ListItem*> cards = now.cards(items);
                 const BoardColumn into = now.column(destination);
-                const Places at = CardPlacement::placesOf(destination.kanban, cards);
+                const Places at = CardPlacement::placesOf(now.kanban(), cards);
                 const bool undoing = undoManager->isUndoing();
-                CardPlacement::refile(destination.kanban, now.places(places));
+                CardPlacement::refile(now.kanban(), now.places(places));
                 for (ListItem* card : cards) {
                     if (undoing)
                         CardHistory::removeLast(card);
@@ -285,17 +285,17 @@ public:
             [=](const LiveStandIns& now) {
                 const QHash<ListItem*, OriginalPlacement> original = now.keys(placements);
                 if (undoManager->isUndoing()) {
-                    const Places at = CardPlacement::placesOf(column.kanban, original.keys());
-                    restorePlacements(column.kanban, original);
+                    const Places at = CardPlacement::placesOf(now.kanban(), original.keys());
+                    restorePlacements(now.kanban(), original);
                     fileDoneRearrangement(undoManager, board, column, fromPaths, to, {}, at);
                 } else {
                     QHash<ListItem*, OriginalPlacement> recorded;
                     const Places again = now.places(rearranged);
-                    const Places from = CardPlacement::placesOf(column.kanban, again.keys());
+                    const Places from = CardPlacement::placesOf(now.kanban(), again.keys());
                     for (auto it = from.cbegin(); it != from.cend(); ++it)
                         if (const std::optional<QDateTime> date = it.key()->doneDate())
                             recorded.insert(it.key(), OriginalPlacement {*date, it.value().index});
-                    CardPlacement::refile(column.kanban, again);
+                    CardPlacement::refile(now.kanban(), again);
                     fileDoneRearrangement(undoManager, board, column, fromPaths, to, recorded, {});
                 }
                 CoreDataManager::shared().saveContext();
@@ -328,7 +328,7 @@ private:
                 return;
             }
             model(now);
-            BoardColumn::reloadLiveColumns(board, column.kanban);
+            BoardColumn::reloadLiveColumns(board, now.kanban());
         });
         undoManager->setActionName(actionName);
     }
@@ -557,9 +557,7 @@ void KanbanColumnListItemsMover::insertItems(
     // The cards land no further than right after the section's last card shown (a path past it,
     // on the add-card row or today's placeholder, means there), and the rows chosen are theirs.
     IndexPath landing = to;
-    const auto landAfterAtMost = [&](qsizetype shownCards) {
-        landing.item = std::clamp(to.item, 0, int(shownCards));
-    };
+    const auto landAfterAtMost = [&](qsizetype shownCards) { landing.item = std::clamp(to.item, 0, int(shownCards)); };
     const auto selectInsertedRows = [&] {
         for (qsizetype i = 0; i < count; ++i)
             pathsToSelect.insert(IndexPath {landing.section, landing.item + int(i)});

@@ -1,6 +1,14 @@
 #include "PelorinsKit/board/LiveStandIns.h"
 
 #include "PelorinsKit/board/LiveObjects.h"
+#include "PelorinsKit/model/Kanban.h"
+#include "PelorinsKit/model/KanbanColumn.h"
+
+LiveStandIns::LiveStandIns(const Kanban* kanban)
+{
+    Kanban* live = LiveObjects::kanban(kanban);
+    m_kanban = live ? live : const_cast<Kanban*>(kanban);
+}
 
 ListItem* LiveStandIns::card(ListItem* card) const
 {
@@ -16,6 +24,8 @@ KanbanColumn* LiveStandIns::stage(KanbanColumn* stage) const
 
 BoardColumn LiveStandIns::column(BoardColumn column) const
 {
+    if (column.kanban == nullptr || column.kanban->isDeleted())
+        column.kanban = LiveStandIns(column.kanban).kanban();
     column.stage = stage(column.stage);
     return column;
 }

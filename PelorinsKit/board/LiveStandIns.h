@@ -12,18 +12,19 @@ class Kanban;
 class KanbanColumn;
 class ListItem;
 
-// What an undo step holds, as it stands when the step runs. Undoing a deletion (of a stage, with
-// its cards) and redoing an insertion (of a card, a pasted card or a stage) make the objects anew
-// under the identifiers they had; a step recorded on the earlier objects acts on the new ones,
-// found on the step's board (LiveObjects.h). Anything else is itself, deleted or not: a step
-// finding a deleted object among what it holds does nothing.
+// What an undo step holds, as it stands when the step runs. Undoing a deletion (of a board from
+// the sidebar, or of a stage, with their cards) and redoing an insertion (of a card, a pasted
+// card or a stage) make the objects anew under the identifiers they had; a step recorded on the
+// earlier objects acts on the new ones, found on the step's board (LiveObjects.h). Anything else
+// is itself, deleted or not: a step finding a deleted object among what it holds does nothing.
 class LiveStandIns
 {
 public:
-    explicit LiveStandIns(const Kanban* kanban)
-        : m_kanban(kanban)
-    {
-    }
+    explicit LiveStandIns(const Kanban* kanban);
+
+    // The step's board, or the board rebuilt under its identifier; the deleted board when none
+    // is.
+    Kanban* kanban() const { return m_kanban; }
 
     ListItem* card(ListItem* card) const;
     KanbanColumn* stage(KanbanColumn* stage) const;
@@ -48,5 +49,5 @@ public:
     }
 
 private:
-    const Kanban* m_kanban;
+    Kanban* m_kanban;
 };

@@ -1,5 +1,6 @@
 #include "PelorinsKit/board/TagRenaming.h"
 
+#include "PelorinsKit/board/LiveObjects.h"
 #include "PelorinsKit/board/LiveStandIns.h"
 #include "PelorinsKit/model/DoneDate.h"
 #include "PelorinsKit/model/Hashtags.h"
@@ -98,7 +99,8 @@ Tag* liveTag(const Kanban* kanban, Tag* tag)
 {
     if (!tag || !tag->isDeleted())
         return tag;
-    if (!kanban || kanban->isDeleted())
+    kanban = LiveObjects::kanban(kanban);
+    if (!kanban)
         return nullptr;
     const QList<Tag*> tags = kanban->tags();
     for (Tag* candidate : tags)
@@ -113,6 +115,7 @@ Tag* liveTag(const Kanban* kanban, Tag* tag)
 MergedTag merge(Tag* tag, Tag* survivor, const QList<ListItem*>& rewritten)
 {
     MergedTag merged;
+    merged.tag = tag;
     merged.kanban = tag->kanban();
     merged.name = tag->name();
     merged.colour = tag->colour();
@@ -156,9 +159,16 @@ MergedTag MergedTag::live(const LiveStandIns& now) const
 
 Tag* unmerge(const MergedTag& merged)
 {
-    Kanban* kanban = merged.kanban;
-    ManagedObjectContext* context = kanban && !kanban->isDeleted() ? kanban->managedObjectContext() : nullptr;
-    auto* tag = context ? context->insertNewObject<Tag>(QStringLiteral("Tag")) : nullptr;
+    Kanban* kanban = LiveObjects::kanban(merged.kanban);
+    ManagedObjectContext* context = kanban ? kanban->managedObjectContext() : nullptr;
+    if (!context)
+        return nullptr;
+    // The very tag the merge deleted comes back, for the steps that hold it.
+    Tag* tag = merged.tag;
+    if (tag && tag->isDeleted())
+        context->undeleteObject(tag);
+    else
+        tag = context->insertNewObject<Tag>(QStringLiteral("Tag"));
     if (!tag)
         return nullptr;
     tag->setName(merged.name);

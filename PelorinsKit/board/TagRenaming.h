@@ -58,6 +58,7 @@ Tag* liveTag(const Kanban* kanban, Tag* tag);
 // What a merge took away, to bring the tag back as it was.
 struct MergedTag
 {
+    Tag* tag = nullptr;
     Kanban* kanban = nullptr;
     QString name;
     int colour = 0;
@@ -76,9 +77,9 @@ struct MergedTag
 // Gives the survivor to the cards that carried the tag and to those whose notes now name the
 // survivor, then deletes the tag.
 MergedTag merge(Tag* tag, Tag* survivor, const QList<ListItem*>& rewritten);
-// Makes the merged tag again with its name, colour and unique identifier at its places on the
-// board and on its cards, and takes the survivor off the cards the merge gave it to. Null when
-// the board is gone.
+// Brings the merged tag back, the very tag, with its name, colour and unique identifier at its
+// places on the board and on its cards, and takes the survivor off the cards the merge gave it
+// to. Null when the board is gone.
 Tag* unmerge(const MergedTag& merged);
 
 } // namespace TagRenaming

@@ -9,6 +9,7 @@
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace {
 const ManagedObject::PropertyKey titleKey(QStringLiteral("title"));
@@ -48,12 +49,20 @@ template <typename Visit> void forEachCard(const Kanban& board, bool includeDone
     });
 }
 
-// Deletes those of the tags, in their order, whose names no card's notes use, `besides` left
-// out. The cards are read only until every name has been found in use.
+// Deletes those of the tags, in their order, that no card carries and whose names no card's
+// notes use, `besides` left out. A tag a card carries without a hashtag in its notes is the
+// card's all the same. The cards are read only until every name has been found in use.
 void deleteUnusedTags(const Kanban& board, const QList<Tag*>& candidates, const ListItem* besides = nullptr)
 {
+    QList<Tag*> uncarried;
+    for (Tag* tag : candidates) {
+        const QList<ListItem*> carriers = tag->items();
+        if (std::all_of(
+                carriers.cbegin(), carriers.cend(), [besides](const ListItem* card) { return card == besides; }))
+            uncarried.append(tag);
+    }
     QStringList unseen;
-    for (const Tag* tag : candidates)
+    for (const Tag* tag : std::as_const(uncarried))
         unseen.append(tag->name());
     if (unseen.isEmpty())
         return;
@@ -67,7 +76,7 @@ void deleteUnusedTags(const Kanban& board, const QList<Tag*>& candidates, const 
             unseen.removeIf([&name](const QString& wanted) { return wanted == name; });
         return unseen.isEmpty();
     });
-    for (Tag* tag : candidates) {
+    for (Tag* tag : std::as_const(uncarried)) {
         if (!unseen.contains(tag->name()))
             continue;
         ConsoleLog::write(QStringLiteral("deleting tag ") + tag->name());

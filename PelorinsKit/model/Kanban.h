@@ -53,11 +53,12 @@ public:
         const QDateTime& now = QDateTime::currentDateTimeUtc(),
         const UserDefaults& defaults = UserDefaults::standard()) const;
 
-    // Deletes the board's tags that the notes of none of its cards, done cards in day groups
-    // included, name as a hash tag. The context is not saved.
+    // Deletes the board's tags that none of its cards, done cards in day groups included,
+    // carries or names as a hash tag in its notes. The context is not saved.
     void cleanupTags();
     // The same for the tags of these names only: those one card's edit removed from it, the
     // only ones the edit can have left unused. Cards are read until every name is found; the
-    // edited card, when given, is known not to name them (its notes may not hold the edit yet).
+    // edited card, when given, is known not to name them (its notes may not hold the edit yet)
+    // nor to carry them any more.
     void cleanupTags(const QStringList& names, const ListItem* editedCard = nullptr);
 };

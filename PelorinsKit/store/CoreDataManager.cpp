@@ -1,9 +1,9 @@
 #include "PelorinsKit/store/CoreDataManager.h"
 
-#include "PelorinsKit/store/CoreDataMigrator.h"
-#include "PelorinsKit/store/StoreLoading.h"
 #include "PelorinsKit/model/EntityModel.h"
 #include "PelorinsKit/model/Root.h"
+#include "PelorinsKit/store/CoreDataMigrator.h"
+#include "PelorinsKit/store/StoreLoading.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/DataFolders.h"
 
@@ -28,7 +28,7 @@ bool isEmptyFolder(const QString& path)
 }
 
 // Why the store at `path` could not be opened. Another program holding it comes first: that the
-// user can end.
+// user can end. A file SQLite finds damaged is said to be so, whatever failed on reading it.
 StoreError openingError(
     const QString& path, const QString& problem, StoreError::Reason reason = StoreError::Reason::Other)
 {
@@ -36,6 +36,8 @@ StoreError openingError(
         return StoreError(unableToLoadStore
                 + QStringLiteral("%1: another program is using it").arg(QUrl::fromLocalFile(path).toString()),
             StoreError::Reason::InUse);
+    if (reason == StoreError::Reason::Other && PersistentStoreCoordinator::isDamaged(path))
+        reason = StoreError::Reason::Unreadable;
     return StoreError(unableToLoadStore + problem, reason);
 }
 
@@ -131,7 +133,12 @@ void CoreDataManager::setup(std::function<void()> completion, std::function<void
         try {
             migrator->migrateStore(path, target);
         } catch (const StoreError& e) {
-            error = PersistentStoreCoordinator::isHeldElsewhere(path) ? openingError(path, e.message()) : e;
+            if (PersistentStoreCoordinator::isHeldElsewhere(path))
+                error = openingError(path, e.message());
+            else if (e.reason() == StoreError::Reason::Other && PersistentStoreCoordinator::isDamaged(path))
+                error = StoreError(e.message(), StoreError::Reason::Unreadable);
+            else
+                error = e;
         }
         QMetaObject::invokeMethod(
             receiver,

@@ -90,8 +90,13 @@ SectionedListViewDragDelegate::DropProposal SectionedListView::proposedDrop(cons
             return {IndexPath {0, 0}, Operation::Before};
         return {IndexPath {last, numberOfItems(last)}, Operation::Before};
     }
-    // Between rows (in an open gap, say): before the next row of the section.
-    const int section = sections.last();
+    // Between rows (in an open gap, say): before the next row of the section the point lies in.
+    // The sections found reach past the gap's height either way: the one it lies in is the last
+    // to begin above it, where the gap has moved it.
+    int section = sections.first();
+    for (int candidate : sections)
+        if (m_layout.headerFrame(candidate).top() <= y)
+            section = candidate;
     std::optional<IndexPath> next;
     for (const IndexPath& path : m_layout.itemsIn(y, y + viewport()->height() + 1)) {
         if (path.section == section && m_layout.itemFrame(path).top() >= y && (!next || path < *next))

@@ -2,6 +2,7 @@
 
 #include "GraphDump.h"
 #include "MainWindowFixture.h"
+#include "StoreDigest.h"
 
 #include "Pelorins/board/EditingTextField.h"
 #include "Pelorins/board/FilterViewController.h"
@@ -13,6 +14,7 @@
 #include "Pelorins/column/ColumnCollectionView.h"
 #include "Pelorins/column/ListItemHeaderCellView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
+#include "PelorinsKit/model/EntityModel.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/Root.h"
 #include "Platform/core/objectgraph/PersistentStoreCoordinator.h"
@@ -68,6 +70,19 @@ protected:
         return GraphDump::dump(context);
     }
     QStringList inMemory() const { return GraphDump::dump(*manager.context()); }
+    // The user's boards as a restart shows them (StoreDigest.h), read from the store file.
+    QStringList storedDigest() const
+    {
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(manager.context()->sharedModel());
+        QString error;
+        if (!coordinator->addPersistentStore(manager.storePath(), &error))
+            return {error};
+        ManagedObjectContext context(manager.context()->sharedModel());
+        EntityModel::registerClasses(context);
+        if (!context.loadPersistentStore(coordinator, &error))
+            return {error};
+        return StoreDigest::of(context);
+    }
 
     // Whether the store file holds the window's graph, every change saved, within the time a
     // save may take to follow a step.

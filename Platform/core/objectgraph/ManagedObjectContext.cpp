@@ -169,7 +169,8 @@ private:
     {
         const QSet<ManagedObject*> afterSet(after.cbegin(), after.cend());
         const QSet<ManagedObject*> beforeSet(before.cbegin(), before.cend());
-        members.removeIf([&](ManagedObject* member) { return beforeSet.contains(member) && !afterSet.contains(member); });
+        members.removeIf(
+            [&](ManagedObject* member) { return beforeSet.contains(member) && !afterSet.contains(member); });
         const QSet<ManagedObject*> present(members.cbegin(), members.cend());
         for (ManagedObject* member : after)
             if (!beforeSet.contains(member) && !present.contains(member))
@@ -431,7 +432,8 @@ bool ManagedObjectContext::makeQuery(const QString& entityName, const QList<Poin
         RowQuery::Link link {relationship->index, {}};
         const int inverse = relationship->inverseRelationship->index;
         for (ManagedObject* destination : pointing.destinations) {
-            if (!destination || destination->m_context != this || (pendingOnly && !destination->m_slots[size_t(inverse)].pending))
+            if (!destination || destination->m_context != this
+                || (pendingOnly && !destination->m_slots[size_t(inverse)].pending))
                 continue;
             // Objects never saved have no rows pointing at them.
             if (destination->m_persisted)
@@ -580,7 +582,8 @@ void ManagedObjectContext::loadObjectsInBackground(
     if (!makeQuery(entityName, {{key, destinations}}, true, query, unsaved, nullptr) || !isUnread(query.entity))
         return;
     for (ManagedObject* destination : std::as_const(unsaved))
-        markComplete(destination, query.entity->relationships().at(query.pointingAt.front().relationship).inverseRelationship->index);
+        markComplete(destination,
+            query.entity->relationships().at(query.pointingAt.front().relationship).inverseRelationship->index);
     if (!query.pointingAt.front().destinations.empty())
         background().readRelated(std::move(query));
 }
@@ -790,6 +793,20 @@ void ManagedObjectContext::deleteObject(ManagedObject* object)
         object->m_inserted = false;
     for (ManagedObject* target : std::as_const(cascaded))
         deleteObject(target);
+}
+
+void ManagedObjectContext::undeleteObject(ManagedObject* object)
+{
+    if (!object || object->m_context != this || !object->m_deleted)
+        return;
+    object->m_deleted = false;
+    // A row whose deletion was saved, or never written, is written anew; one still stored is
+    // updated, the relationships it left written afresh.
+    object->m_inserted = !object->m_persisted;
+    object->m_changedSinceWillSave = true;
+    for (ManagedObject::Slot& slot : object->m_slots)
+        slot.changed = true;
+    markChanged(object);
 }
 
 QList<ManagedObject*> ManagedObjectContext::fetch(const FetchRequest& request, QString* error) const

@@ -108,7 +108,8 @@ public:
     // it or a member has unsaved changes, while its members are not all in, or once their table
     // is read whole. Answers how many members went.
     int unloadMembers(const QList<ManagedObject*>& objects, const QString& key);
-    void loadObjectsInBackground(const QString& entityName, const QString& key, const QList<ManagedObject*>& destinations);
+    void loadObjectsInBackground(
+        const QString& entityName, const QString& key, const QList<ManagedObject*>& destinations);
     void countInBackground(const CountRequest& request, std::function<void(const std::vector<CountRow>&)> done);
 
     // Chooses what a pending relationship reads before it is used: given the object and the
@@ -153,6 +154,11 @@ public:
     // deleting the destinations of its cascading relationships too. The object stays a valid
     // tombstone; its row leaves the store at the next save. Deleting twice does nothing.
     void deleteObject(ManagedObject* object);
+    // Brings a tombstone back to life under its own primary key, with the attribute values it
+    // had and none of the relationships it left, which its caller sets again: an undo puts back
+    // the very object a step deleted, so that everything holding it holds a live object again.
+    // Its row returns to the store at the next save. An object not deleted is left alone.
+    void undeleteObject(ManagedObject* object);
 
     // Never returns deleted objects. An unknown entity gives an empty list and `error`.
     QList<ManagedObject*> fetch(const FetchRequest& request, QString* error = nullptr) const;

@@ -66,6 +66,9 @@ public:
     // Whether another program holds the store at `path` with a lock that keeps us from reading
     // it at all; asked without waiting.
     static bool isHeldElsewhere(const QString& path);
+    // Whether the file is a database whose pages SQLite finds damaged (cut short, overwritten):
+    // read whole, so only for a store that could not be opened.
+    static bool isDamaged(const QString& path);
     // Removes the store file with its "-wal", "-shm" and "-journal" companions. A missing
     // store is not an error.
     static bool destroyStore(const QString& path, QString* error = nullptr);

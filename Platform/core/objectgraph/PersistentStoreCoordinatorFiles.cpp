@@ -52,6 +52,28 @@ bool PersistentStoreCoordinator::isHeldElsewhere(const QString& path)
     return held;
 }
 
+bool PersistentStoreCoordinator::isDamaged(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    // Inspecting a store must leave nothing beside it.
+    sqlite3* db = hasCompanions(path) ? openDatabase(path, SQLITE_OPEN_READONLY, nullptr, BriefBusyTimeoutMilliseconds)
+                                      : openDatabase(immutableName(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                          nullptr, BriefBusyTimeoutMilliseconds);
+    if (!db)
+        return false;
+    sqlite3_stmt* check = nullptr;
+    int result = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
+    if (result == SQLITE_OK)
+        result = sqlite3_step(check);
+    bool damaged = (result & 0xff) == SQLITE_CORRUPT || (result & 0xff) == SQLITE_NOTADB;
+    if (result == SQLITE_ROW)
+        damaged = QLatin1String(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) != QLatin1String("ok");
+    sqlite3_finalize(check);
+    sqlite3_close(db);
+    return damaged;
+}
+
 bool PersistentStoreCoordinator::destroyStore(const QString& path, QString* error)
 {
     QStringList files {path};

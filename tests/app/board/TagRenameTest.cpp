@@ -166,7 +166,8 @@ TEST_F(TagRename, AMergeKeepsTheCardsTaggedAndUndoRedoUndoIsExact)
     undoManager.undo();
     EXPECT_EQ(snapshot(), before);
     Tag* restored = kanban->tags().at(0);
-    EXPECT_NE(restored, home);
+    EXPECT_EQ(restored, home) << "the very tag comes back, for whatever else holds it";
+    EXPECT_FALSE(home->isDeleted());
     EXPECT_EQ(kanban->numberOfItemsWith(house), 1);
 
     undoManager.redo();

@@ -374,7 +374,9 @@ TEST_F(LongNotes, TheFirstChangeBringsTheCardsTagsInLineWithAllOfTheNotes)
     placeCaret(editor, 1);
     QTest::keyClick(editor, Qt::Key_Delete);
     EXPECT_TRUE(editor->string().startsWith(QStringLiteral("#nce first\n")));
-    EXPECT_EQ(tagNames(card), (QStringList {QStringLiteral("big"), QStringLiteral("far"), QStringLiteral("nce")}));
+    // A tag the card carries without a hashtag stays with it.
+    EXPECT_EQ(tagNames(card),
+        (QStringList {QStringLiteral("big"), QStringLiteral("far"), QStringLiteral("gone"), QStringLiteral("nce")}));
 }
 
 // With the notes' tag names read while the user had not typed yet, the first change reads only
@@ -397,13 +399,15 @@ TEST_F(LongNotes, TheFirstChangeAfterTheNamesWereReadReadsItsLinesAlone)
     QStringList names;
     for (const Tag* tag : card->tags())
         names.append(tag->name());
-    EXPECT_EQ(names, (QStringList {QStringLiteral("far"), QStringLiteral("nce"), QStringLiteral("big")}))
-        << "the card's tag kept, then the new ones as the notes name them";
+    EXPECT_EQ(names,
+        (QStringList {QStringLiteral("gone"), QStringLiteral("far"), QStringLiteral("nce"), QStringLiteral("big")}))
+        << "the card's tags kept, one without a hashtag too, then the new ones as the notes name them";
     // Later keys read their lines, as before.
     placeCaret(editor, 0);
     type(editor, QStringLiteral("#x "));
     EXPECT_EQ(tagNames(card),
-        (QStringList {QStringLiteral("big"), QStringLiteral("far"), QStringLiteral("nce"), QStringLiteral("x")}));
+        (QStringList {QStringLiteral("big"), QStringLiteral("far"), QStringLiteral("gone"), QStringLiteral("nce"),
+            QStringLiteral("x")}));
 }
 
 // Text changed elsewhere than by the user after the names were read (here a tag far below given

@@ -1,3 +1,4 @@
+#include "Pelorins/print/PrintJob.h"
 #include "Pelorins/print/PrintPreviewViewController.h"
 #include "Pelorins/print/PrintSplitViewController.h"
 #include "Pelorins/print/PrintableItemCellView.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -218,6 +220,30 @@ TEST_F(PrintToPdf, TheTestPrintIsOnePage)
     EXPECT_EQ(pageCount(pdf), 1);
     EXPECT_TRUE(pageText(pdf, 1).contains("Hello this is a test print"));
     EXPECT_TRUE(console.contains("rec for page called"));
+}
+
+// A PDF is written beside the file chosen and takes its place whole: while its pages are drawn the
+// file there is the earlier one, as a kill then would leave it, and nothing is left beside it.
+TEST_F(PrintToPdf, APdfTakesThePlaceOfTheFileChosenOnlyOnceWhole)
+{
+    const QString path = folder.filePath("board.pdf");
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("the earlier file");
+    earlier.close();
+
+    PrintJob job(services(), nullptr);
+    panels.enqueueSaveAnswer(path);
+    QList<QByteArray> whileDrawn;
+    ASSERT_TRUE(job.run(3, [&](QPainter& painter, int page) {
+        painter.drawText(QPointF(72, 72), QStringLiteral("page %1").arg(page));
+        QFile there(path);
+        whileDrawn << (there.open(QIODevice::ReadOnly) ? there.readAll() : QByteArray("<none>"));
+    }));
+    EXPECT_EQ(whileDrawn, QList<QByteArray>(3, "the earlier file"));
+    EXPECT_EQ(pageCount(path), 3);
+    EXPECT_TRUE(pageText(path, 3).contains("page 3"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"board.pdf"});
 }
 
 TEST_F(PrintToPdf, FailuresAndCancelsReportFalse)

@@ -620,6 +620,25 @@ TEST_F(AppDelegateTest, AStoreThatCannotBeOpenedIsSaidInWordsAndEndsTheProgramWi
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
+    // The store with the first page of its boards' table overwritten, its metadata as it was.
+    QByteArray damaged = stored;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(db,
+            "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master WHERE name = 'DisplayItem'",
+            -1, &query, nullptr);
+        ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
+        const qsizetype pageSize = sqlite3_column_int(query, 1);
+        const qsizetype page = sqlite3_column_int(query, 0);
+        sqlite3_finalize(query);
+        sqlite3_close(db);
+        ASSERT_GT(page, 1);
+        ASSERT_LE(page * pageSize, damaged.size());
+        for (qsizetype at = (page - 1) * pageSize; at < page * pageSize; ++at)
+            damaged[at] = char(0xa5);
+    }
     const auto writeStore = [&](const QByteArray& bytes, const char* sql) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -641,6 +660,8 @@ TEST_F(AppDelegateTest, AStoreThatCannotBeOpenedIsSaidInWordsAndEndsTheProgramWi
     };
     const QList<Case> cases {
         {"not a store", "this is not a store", nullptr, QStringLiteral(" is damaged or is not Pelorins data.")},
+        {"a store whose boards' pages are damaged", damaged, nullptr,
+            QStringLiteral(" is damaged or is not Pelorins data.")},
         {"made by a newer version", stored,
             "UPDATE Z_METADATA SET Z_VALUE = CASE Z_KEY WHEN 'modelVersionName' THEN 'ReVudozu 35' ELSE 'new' END "
             "WHERE Z_KEY IN ('modelVersionName', 'layoutHash')",

@@ -42,8 +42,10 @@ using EveryStepIsSaved = ExampleBoardsWindowFixture;
 
 // Every step a user can undo, each through the window: the store file holds it at once (typing
 // within half a second), and its undo and its redo as well. A step that saves nothing is lost to a
-// crash or a kill until something else saves.
-TEST_F(EveryStepIsSaved, EveryUndoableStepItsUndoAndItsRedoReachTheStoreFile)
+// crash or a kill until something else saves. Its undo leaves the store as it was before the
+// step, and its redo as it was after: cards, notes, tags with their colours, order and cards,
+// done days, stages and folders (StoreDigest.h).
+TEST_F(EveryStepIsSaved, EveryUndoableStepItsUndoAndItsRedoReachTheStoreFileExactly)
 {
     struct Step
     {
@@ -78,6 +80,15 @@ TEST_F(EveryStepIsSaved, EveryUndoableStepItsUndoAndItsRedoReachTheStoreFile)
                 QSignalSpy told(box, &ChecklistButton::checkUncheckLine);
                 QTest::mouseClick(box, Qt::LeftButton);
                 ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 10000));
+                settle();
+            }},
+        {ListItemCellView::typingActionName, "Ctrl+A in a card's notes, typing over its only hashtag of a tag",
+            [&] {
+                leaveEditing();
+                NotesTextView* editor = edit(card(QStringLiteral("Click a card to edit it")));
+                ASSERT_TRUE(editor);
+                keys(QKeySequence::SelectAll);
+                QTest::keyClicks(editor, QStringLiteral("Replaced all"));
                 settle();
             }},
         {NotesTextView::pasteTextActionName, "a card's notes copied into another's",
@@ -219,18 +230,22 @@ TEST_F(EveryStepIsSaved, EveryUndoableStepItsUndoAndItsRedoReachTheStoreFile)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name.toStdString() + ": " + step.road);
         const QStringList before = inMemory();
+        const QStringList storedBefore = storedDigest();
         step.perform();
         // A done box ticks first, then files its card.
         ASSERT_TRUE(QTest::qWaitFor([&] { return history.undoActionName() == step.name; }, 5000))
             << history.undoActionName().toStdString();
         EXPECT_NE(inMemory(), before);
         expectSaved("the step");
+        const QStringList storedAfter = storedDigest();
         choose(*window, QStringLiteral("Undo ") + step.name);
         ASSERT_EQ(history.redoActionName(), step.name);
         expectSaved("its undo");
+        StoreDigest::expectSame(storedDigest(), storedBefore, "its undo");
         choose(*window, QStringLiteral("Redo ") + step.name);
         ASSERT_EQ(history.undoActionName(), step.name);
         expectSaved("its redo");
+        StoreDigest::expectSame(storedDigest(), storedAfter, "its redo");
     }
 
     // A step named anew has its row here.

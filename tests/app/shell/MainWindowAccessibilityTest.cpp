@@ -144,8 +144,11 @@ TEST_F(MainWindowAccessibility, EveryControlOfTheExamplesIsNamedInBothLayouts)
         ASSERT_EQ(board()->kanban(), kanban);
         for (const char* layout : {"columns", "single list"}) {
             SCOPED_TRACE(kanban->title().toStdString() + ", " + layout);
-            if (layout == std::string("single list"))
-                choose(window, QStringLiteral("View as Single Column"));
+            // A board shown opens in the layout chosen last.
+            const bool single = layout == std::string("single list");
+            if (single == board()->viewAsMultiColumn())
+                choose(window,
+                    single ? QStringLiteral("View as Single Column") : QStringLiteral("View as Multiple Columns"));
             QStringList unnamed;
             collectUnnamed(QAccessible::queryAccessibleInterface(&window), QStringLiteral("window"), unnamed);
             EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char('\n')).toStdString();

@@ -1,4 +1,3 @@
-#include "Pelorins/common/MainWindowActions.h"
 #include "Pelorins/shell/MainWindowAssembly.h"
 #include "Pelorins/archive/ImportExportViewController.h"
 #include "Pelorins/board/EditingTextField.h"
@@ -13,6 +12,7 @@
 #include "Pelorins/column/KanbanColumnScrollview.h"
 #include "Pelorins/column/ListItemHeaderCellView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
+#include "Pelorins/common/MainWindowActions.h"
 #include "Pelorins/shell/AppDelegate.h"
 #include "Pelorins/shell/MainSplitViewController.h"
 #include "Pelorins/shell/MainWindowController.h"
@@ -366,8 +366,9 @@ TEST_F(MainWindowAssemblyTest, TheSidebarAsksThroughTheAlertsAndUndoesThroughThe
 }
 
 // Steps filed before the board went name its tombstones: undoing them after the deletion's own
-// undo has remade the board leaves the remade board, and the store, as they are.
-TEST_F(MainWindowAssemblyTest, CardStepsOfABoardDeletedSinceDoNothing)
+// undo has remade the board acts on the remade board, its stages and cards found by identifier,
+// and redoing them redoes them there, the deletion last.
+TEST_F(MainWindowAssemblyTest, CardStepsOfABoardDeletedSinceReachTheBoardRemade)
 {
     StoreBuilder builder(*manager.context());
     Kanban* garden = builder.addBoard(QStringLiteral("Garden"), {QStringLiteral("Seeds"), QStringLiteral("Sown")});
@@ -380,6 +381,16 @@ TEST_F(MainWindowAssemblyTest, CardStepsOfABoardDeletedSinceDoNothing)
     selectInSidebar(garden);
     QApplication::processEvents();
     ASSERT_EQ(board->kanban(), garden);
+    const auto layoutOf = [](const Kanban* kanban) {
+        QList<qsizetype> counts;
+        for (KanbanColumn* stage : kanban->column())
+            counts.append(stage->item().size());
+        for (DoneDate* group : kanban->doneDates())
+            if (!group->items().isEmpty())
+                counts.append(group->items().size());
+        return counts;
+    };
+    const QList<qsizetype> initial = layoutOf(garden);
 
     board->columnControllerFor(1)->itemsMover()->moveItems({{0, 0}}, {0, 0}, board->columnControllerFor(0));
     QApplication::processEvents();
@@ -387,7 +398,8 @@ TEST_F(MainWindowAssemblyTest, CardStepsOfABoardDeletedSinceDoNothing)
     QApplication::processEvents();
     board->columnControllerFor(0)->itemsMover()->rearrangeItems({{0, 0}}, {0, 2});
     QApplication::processEvents();
-    CardNotesUndo::registerSnapshot(board, cards.at(3), AttributedString(), QStringLiteral("Typing"));
+    CardNotesUndo::registerSnapshot(
+        board, cards.at(3), AttributedString(), CardTags(cards.at(3)), QStringLiteral("Typing"));
     QApplication::processEvents();
     ASSERT_EQ(garden->column().at(0)->item(), (QList<ListItem*> {cards.at(3), cards.at(2)}));
     ASSERT_EQ(garden->column().at(1)->item(), (QList<ListItem*> {cards.at(0)}));
@@ -406,31 +418,30 @@ TEST_F(MainWindowAssemblyTest, CardStepsOfABoardDeletedSinceDoNothing)
             remade = dynamic_cast<Kanban*>(item);
     ASSERT_NE(remade, nullptr);
     ASSERT_EQ(remade->column().size(), 2);
-    const auto layout = [remade] {
-        QList<qsizetype> counts;
-        for (KanbanColumn* stage : remade->column())
-            counts.append(stage->item().size());
-        for (DoneDate* group : remade->doneDates())
-            counts.append(group->items().size());
-        return counts;
-    };
-    const QList<qsizetype> before = layout();
+    const QList<qsizetype> before = layoutOf(remade);
     EXPECT_EQ(before, (QList<qsizetype> {2, 1, 1}));
-    ASSERT_TRUE(manager.saveContext());
 
-    while (history.canUndo())
+    int undone = 0;
+    while (history.canUndo()) {
         history.undo();
-    QApplication::processEvents();
+        QApplication::processEvents();
+        ++undone;
+    }
+    EXPECT_EQ(undone, 4);
     EXPECT_FALSE(remade->isDeleted());
-    EXPECT_EQ(layout(), before);
-    EXPECT_EQ(manager.context()->insertedObjects(), QList<ManagedObject*>());
-    EXPECT_FALSE(manager.context()->hasChanges());
-    // Nothing filed a step back either: the deletion is the one thing to redo.
+    EXPECT_EQ(layoutOf(remade), initial);
+    // Each step undone filed its redo: the deletion is the last thing to redo.
+    for (int step = 0; step < 4; ++step) {
+        history.redo();
+        QApplication::processEvents();
+    }
+    EXPECT_FALSE(remade->isDeleted());
+    EXPECT_EQ(layoutOf(remade), before);
+    ASSERT_TRUE(history.canRedo());
     history.redo();
     QApplication::processEvents();
     EXPECT_TRUE(remade->isDeleted());
     EXPECT_FALSE(history.canRedo());
-    EXPECT_EQ(manager.context()->insertedObjects(), QList<ManagedObject*>());
 }
 
 TEST_F(MainWindowAssemblyTest, HelpOpensTheListOfEveryBoardOnce)

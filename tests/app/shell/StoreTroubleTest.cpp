@@ -66,6 +66,14 @@ QMessageBox* boxSaying(const QString& text)
     return box && box->isVisible() && box->text() == text ? box : nullptr;
 }
 
+int openBoxes()
+{
+    int open = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        open += qobject_cast<QMessageBox*>(window) && window->isVisible() ? 1 : 0;
+    return open;
+}
+
 void click(QMessageBox* box, const QString& title)
 {
     for (QAbstractButton* button : box->buttons()) {
@@ -277,8 +285,8 @@ TEST_F(StoreTroubleTest, AFailingSaveIsToldOnceAndWhatIsTypedIsStoredOnceItCanBe
     }
 }
 
-// Ctrl+Q reaches the quit question through the open alert of a failing save, and quitting
-// without saving ends the program.
+// Ctrl+Q reaches the quit question through the open alert of a failing save, which closes first:
+// the two are never open at once. Quitting without saving ends the program.
 TEST_F(StoreTroubleTest, CtrlQThroughTheAlertOfAFailingSaveReachesTheQuitQuestion)
 {
     Program program(m_folder.path());
@@ -286,6 +294,7 @@ TEST_F(StoreTroubleTest, CtrlQThroughTheAlertOfAFailingSaveReachesTheQuitQuestio
         return MessageBoxAlertPresenter().runModal(alert, parent);
     };
     std::unique_ptr<StoreLockHolder> other;
+    int boxesWithTheQuestion = 0;
     UserSteps steps({
         {[&] { return program.editor() != nullptr; },
             [&] {
@@ -299,12 +308,14 @@ TEST_F(StoreTroubleTest, CtrlQThroughTheAlertOfAFailingSaveReachesTheQuitQuestio
                     boxSaying(QStringLiteral("Your changes could not be saved.")), Qt::Key_Q, Qt::ControlModifier);
             }},
         {[] { return boxSaying(QStringLiteral("Could not save changes while quitting. Quit anyway?")) != nullptr; },
-            [] {
+            [&] {
+                boxesWithTheQuestion = openBoxes();
                 click(boxSaying(QStringLiteral("Could not save changes while quitting. Quit anyway?")),
                     QStringLiteral("Quit anyway"));
             }},
     });
     EXPECT_EQ(program.run(steps), 0);
+    EXPECT_EQ(boxesWithTheQuestion, 1);
     ASSERT_EQ(program.user.alerts.size(), 2);
     EXPECT_EQ(program.user.alerts.at(1).buttonTitles,
         (QStringList {QStringLiteral("Quit anyway"), QStringLiteral("Try Again"), QStringLiteral("Cancel")}));

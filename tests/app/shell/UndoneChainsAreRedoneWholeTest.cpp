@@ -1,4 +1,7 @@
+#include "Pelorins/board/ColourPopupButton.h"
+#include "Pelorins/board/ColourPopupButtonMenu.h"
 #include "Pelorins/card/CheckedButton.h"
+#include "Pelorins/card/ChecklistButton.h"
 #include "Pelorins/card/DateDisplayButton.h"
 #include "Pelorins/card/DatePickerViewController.h"
 #include "Pelorins/column/AddButton.h"
@@ -15,6 +18,7 @@
 #include "support/ExampleBoardsWindowFixture.h"
 #include "support/QStringPrinting.h"
 
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTimeEdit>
 #include <functional>
@@ -362,4 +366,99 @@ TEST_F(UndoneChainsAreRedoneWhole, InsertedStagesAreUndoneAndRedoneByKeysAlone)
     expectSame(boardsAsSeen(), inserted, "redoing both");
     EXPECT_FALSE(history().canRedo());
     expectSaved("redoing both");
+}
+
+// Chains of two and three steps over two boards, undone whole with the other board shown and
+// redone whole: the store file holds exactly what it held before the chain, then exactly what it
+// held after, tags with their colours, identifiers and cards, and steps on a board deleted from
+// the sidebar and brought back reaching its cards.
+TEST_F(UndoneChainsAreRedoneWhole, ChainsOverTwoBoardsLeaveTheStoreAsItWasBeforeAndAfter)
+{
+    const auto typeOver = [this](const QString& title, const QString& text) {
+        NotesTextView* editor = edit(card(title));
+        ASSERT_TRUE(editor);
+        keys(QKeySequence::SelectAll);
+        QTest::keyClicks(editor, text);
+        leaveEditing();
+    };
+    const auto recolourTag = [this](int index, int colour) {
+        FilterViewController* filter = openTags();
+        ASSERT_TRUE(filter);
+        filter->popupButtons().at(index)->colourMenu()->actions().at(colour)->trigger();
+        closeTags(filter);
+    };
+    const auto tickFirstBox = [this](const QString& title) {
+        ListItemCellView* shown = cell(card(title));
+        ASSERT_TRUE(shown);
+        auto* box = qobject_cast<ChecklistButton*>(shown->noteTextView()->checkButtons().value(0));
+        ASSERT_TRUE(box);
+        QSignalSpy told(box, &ChecklistButton::checkUncheckLine);
+        QTest::mouseClick(box, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 10000));
+        settle();
+    };
+    const QString welcome = QStringLiteral("Welcome to Pelorins");
+    const QString home = QStringLiteral("Home");
+    struct Chain
+    {
+        const char* name;
+        int steps;
+        std::function<void()> perform;
+        QString shownWhileUndoing;
+    };
+    const QList<Chain> chains {
+        {"a card's text replaced on one board, a checklist box ticked on the other", 2,
+            [&] {
+                show(home);
+                typeOver(QStringLiteral("Fix the dripping tap"), QStringLiteral("Fix the tap"));
+                show(welcome);
+                tickFirstBox(QStringLiteral("Checklists"));
+            },
+            home},
+        {"a tag recoloured, its only hashtag typed away, a card done on the other board", 3,
+            [&] {
+                show(welcome);
+                recolourTag(1, 5);
+                typeOver(QStringLiteral("Tags are hashtags"), QStringLiteral("Tags are words"));
+                show(home);
+                markDone(card(QStringLiteral("Groceries")));
+            },
+            welcome},
+        {"a card done, a hashtag typed away on the other board, the first board deleted", 3,
+            [&] {
+                show(welcome);
+                markDone(card(QStringLiteral("Due dates")));
+                show(home);
+                typeOver(QStringLiteral("Return library books"), QStringLiteral("Return the books"));
+                show(welcome);
+                SourceOutlineView* outline = assembly->sidebar()->outlineView();
+                outline->setFocus();
+                alerts.enqueueAnswer(0);
+                QTest::keyClick(outline, Qt::Key_Delete);
+                settle();
+            },
+            home},
+    };
+
+    for (const Chain& chain : chains) {
+        SCOPED_TRACE(chain.name);
+        history().removeAllActions();
+        QApplication::setActiveWindow(window);
+        expectSaved("the chain before");
+        const QStringList before = storedDigest();
+        chain.perform();
+        expectSaved("the chain");
+        const QStringList after = storedDigest();
+        ASSERT_NE(after, before);
+
+        show(chain.shownWhileUndoing);
+        undo(chain.steps);
+        EXPECT_FALSE(history().canUndo());
+        expectSaved("the chain undone");
+        StoreDigest::expectSame(storedDigest(), before, "the chain undone");
+        redo(chain.steps);
+        EXPECT_FALSE(history().canRedo());
+        expectSaved("the chain redone");
+        StoreDigest::expectSame(storedDigest(), after, "the chain redone");
+    }
 }

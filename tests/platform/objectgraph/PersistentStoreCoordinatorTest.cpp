@@ -4,9 +4,9 @@
 #include "support/FileSizeLimit.h"
 #include "support/QStringPrinting.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTimeZone>
@@ -326,6 +326,46 @@ TEST(PersistentStoreCoordinator, SaveWritesOnlyChangedRowsAndRemovesDeletedOnes)
     EXPECT_EQ(queryOn(store.path, "SELECT count(*) FROM Card_labels"), QStringLiteral("1"));
     ManagedObjectContext& reopened = store.reopen();
     EXPECT_EQ(byTitle(reopened, "Label", QStringLiteral("red"))->objects(QStringLiteral("cards")).size(), 1);
+}
+
+// Undo brings back the very object a step deleted: whether its deletion was saved or not, it is
+// stored again under its own key, with its values and the places it is given back.
+TEST(PersistentStoreCoordinator, AnUndeletedObjectIsStoredAgainUnderItsOwnKey)
+{
+    Store store;
+    ManagedObjectContext& context = *store.context;
+    ManagedObject* board = insert(context, "Board");
+    ManagedObject* card = insert(context, "Card", QStringLiteral("a"));
+    ManagedObject* red = insert(context, "Label", QStringLiteral("red"));
+    ManagedObject* blue = insert(context, "Label", QStringLiteral("blue"));
+    board->setObjects(QStringLiteral("labels"), {red, blue});
+    card->setObjects(QStringLiteral("labels"), {red, blue});
+    ASSERT_TRUE(context.save());
+    const QUrl redURI = red->objectIDURI();
+    const QUrl blueURI = blue->objectIDURI();
+
+    context.deleteObject(red);
+    ASSERT_TRUE(context.save());
+    context.deleteObject(blue);
+    context.undeleteObject(red);
+    context.undeleteObject(blue);
+    EXPECT_FALSE(red->isDeleted() || blue->isDeleted());
+    EXPECT_EQ(context.fetch(FetchRequest(QStringLiteral("Label"))).size(), 2);
+    board->setObjects(QStringLiteral("labels"), {blue, red});
+    card->setObjects(QStringLiteral("labels"), {red, blue});
+    ASSERT_TRUE(context.save());
+    EXPECT_EQ(red->objectIDURI(), redURI);
+
+    ManagedObjectContext& reopened = store.reopen();
+    ASSERT_TRUE(reopened.objectForURI(redURI) && reopened.objectForURI(blueURI));
+    EXPECT_EQ(reopened.objectForURI(redURI)->stringValue(QStringLiteral("name")), QStringLiteral("red"));
+    const QList<ManagedObject*> boards = reopened.fetch(FetchRequest(QStringLiteral("Board")));
+    ASSERT_EQ(boards.size(), 1);
+    EXPECT_EQ(
+        names(boards.first()->objects(QStringLiteral("labels")), QStringLiteral("name")), QStringList({"blue", "red"}));
+    EXPECT_EQ(names(byTitle(reopened, "Card", QStringLiteral("a"))->objects(QStringLiteral("labels")),
+                  QStringLiteral("name")),
+        QStringList({"red", "blue"}));
 }
 
 // A card moved to another column and given another label changes both columns' lists, the
