@@ -4,6 +4,7 @@
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/card/NotesTextViewAccessible.h"
+#include "Pelorins/column/KanbanColumnContainerAccessible.h"
 #include "Pelorins/column/KanbanColumnContainerView.h"
 #include "Pelorins/column/ListItemHeaderCellAccessible.h"
 #include "Pelorins/column/ListItemHeaderCellView.h"
@@ -58,7 +59,7 @@ QAccessibleInterface* AccessibleFactory::create(const QString& className, QObjec
     // A board is read column by column, and a column from its header down through its cards and
     // day headers, however the columns and rows were reused or raised.
     if (className == QLatin1String(KanbanColumnContainerView::staticMetaObject.className()))
-        return new ReadingOrderAccessible(static_cast<QWidget*>(object), Qt::Vertical);
+        return new KanbanColumnContainerAccessible(static_cast<KanbanColumnContainerView*>(object));
     // A popover is a small dialog over the window.
     if (className == QLatin1String(Popover::staticMetaObject.className()))
         return new WidgetAccessible(static_cast<QWidget*>(object), QAccessible::Dialog);

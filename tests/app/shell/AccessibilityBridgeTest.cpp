@@ -332,6 +332,28 @@ TEST_F(AccessibilityBridge, ThePopoverAndTheMenuThatOpenAreReadWithTheirControls
     })) << heard.join(QLatin1Char('\n')).toStdString();
 }
 
+// A stage chosen by a click on its header, which then holds the keyboard, reads as that stage,
+// chosen: the one object focused, named after the stage, where it read as an unnamed filler.
+TEST_F(AccessibilityBridge, AChosenStageReadsAsTheStageChosen)
+{
+    const QList<Kanban*> examples = openExamples();
+    ASSERT_FALSE(examples.isEmpty());
+    showBoard(examples.first());
+    MacKanbanColumnController* column = board()->columnControllers().first();
+    ListItemHeaderCellView* header = column->topHeaderView();
+    ASSERT_NE(header, nullptr);
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(30, header->height() / 2));
+    settle();
+    ASSERT_TRUE(column->isSelected());
+    const Dump dump = dumpThisProgram();
+    ASSERT_EQ(dump.exitCode, 0) << dump.errors.toStdString();
+    checkOneObjectIsFocused(dump);
+    const QList<Node> focused = focusedObjects(dump);
+    ASSERT_FALSE(focused.isEmpty());
+    EXPECT_EQ(focused.first().name, header->title()) << said(focused.first()).toStdString();
+    EXPECT_TRUE(focused.first().states.contains(QStringLiteral("selected")));
+}
+
 // A stage whose last card is deleted by keyboard keeps the keyboard on its list, and a screen
 // reader is told of that list by the stage's name, the one object focused.
 TEST_F(AccessibilityBridge, AStageEmptiedByKeyboardIsHeardAsItsNamedList)

@@ -196,3 +196,4 @@ TEST_P(EveryWindowReadsTrue, WhileItIsOpen)
 
 INSTANTIATE_TEST_SUITE_P(, EveryWindowReadsTrue, ::testing::ValuesIn(ProgramWindows::rows()),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
