@@ -7,6 +7,7 @@
 #include "Platform/widgets/DateSectionClicks.h"
 #include "Platform/widgets/Popover.h"
 #include "Platform/widgets/SectionedListView.h"
+#include "Platform/widgets/TypedDateCommits.h"
 
 #include <QAbstractItemView>
 #include <QCalendar>
@@ -66,6 +67,9 @@ DatePickerViewController::DatePickerViewController(QWidget* parent)
     }
     DateSectionClicks::install(m_textDatePicker);
     DateSectionClicks::install(m_timePicker);
+    // A day or a time typed is the card's once meant, not at each digit on the way.
+    TypedDateCommits::install(m_textDatePicker);
+    TypedDateCommits::install(m_timePicker);
     m_calendarDatePicker->setGridVisible(false);
     m_calendarDatePicker->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendarDatePicker->hide();
