@@ -1,5 +1,6 @@
 #include "Platform/widgets/PopupKeyboard.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEvent>
 #include <QMenu>
@@ -17,8 +18,20 @@ void PopupKeyboard::install()
 bool PopupKeyboard::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Show) {
-        if (auto* menu = qobject_cast<QMenu*>(watched); menu && menu->isWindow())
+        if (auto* menu = qobject_cast<QMenu*>(watched); menu && menu->isWindow()) {
             menu->setFocus(Qt::PopupFocusReason);
+            // Qt tells of no focus on a menu, which tells of its items itself: a screen reader is
+            // told once the menu shows.
+            QMetaObject::invokeMethod(
+                menu,
+                [menu] {
+                    if (!menu->isVisible() || !menu->hasFocus())
+                        return;
+                    QAccessibleEvent told(menu, QAccessible::Focus);
+                    QAccessible::updateAccessibility(&told);
+                },
+                Qt::QueuedConnection);
+        }
     }
     return QObject::eventFilter(watched, event);
 }

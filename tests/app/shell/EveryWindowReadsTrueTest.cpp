@@ -144,6 +144,17 @@ protected:
                 + said(node) + QStringLiteral(" outside ") + said(window));
         }
 
+        // The last focus told is the object that reads as having the keyboard, where one was told.
+        QString lastTold;
+        for (const QString& line : heard) {
+            if (line.startsWith(QLatin1String("focus:")))
+                lastTold = line.section(QLatin1Char(' '), -1);
+        }
+        if (!lastTold.isEmpty() && focused.size() == 1) {
+            EXPECT_EQ(lastTold, focused.first().path)
+                << fail(QStringLiteral("told last of ") + said(dump.byPath.value(lastTold)) + QStringLiteral(", but ")
+                       + said(focused.first()) + QStringLiteral(" has the keyboard"));
+        }
         for (const QString& line : heard) {
             const bool focus = line.startsWith(QLatin1String("focus:"))
                 || line.startsWith(QLatin1String("object:state-changed:focused 1"));
@@ -196,4 +207,3 @@ TEST_P(EveryWindowReadsTrue, WhileItIsOpen)
 
 INSTANTIATE_TEST_SUITE_P(, EveryWindowReadsTrue, ::testing::ValuesIn(ProgramWindows::rows()),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
-
