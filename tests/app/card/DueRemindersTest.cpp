@@ -5,6 +5,7 @@
 #include "support/DateFieldClicks.h"
 #include "support/RecordingReminderCenter.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -219,4 +220,27 @@ TEST_F(DueReminders, ATimeTypedWholeRemindsOnlyAtTheTimeMeant)
     undo.undo();
     EXPECT_EQ(card->dueDate(), before);
     EXPECT_FALSE(undo.canUndo());
+}
+
+// The custom reminder's row, folded away while another reminder is chosen, takes no Tab and is
+// not read: the keyboard went from the Alert pop-up into its fields, which nobody could see.
+TEST_F(DueReminders, TheFoldedCustomRowTakesNoTab)
+{
+    DatePickerViewController* picker = openPopover();
+    picker->window()->activateWindow();
+    QApplication::setActiveWindow(picker->window());
+    const auto tabFromTheAlert = [picker] {
+        picker->alertPopUpButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(picker->alertPopUpButton(), Qt::Key_Tab);
+        return QApplication::focusWidget();
+    };
+    choose(picker->alertPopUpButton(), 3);
+    QTest::qWait(DatePickerViewController::customRowHeight + 400);
+    QWidget* next = tabFromTheAlert();
+    EXPECT_FALSE(picker->customAlertTimeBox()->isAncestorOf(next)) << next->objectName().toStdString();
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(picker->customAlertTimeField())->state().invisible);
+
+    choose(picker->alertPopUpButton(), 7);
+    QTest::qWait(400);
+    EXPECT_EQ(tabFromTheAlert(), picker->customAlertTimeField());
 }
