@@ -80,6 +80,7 @@ DatePickerViewController::DatePickerViewController(QWidget* parent)
     m_invisibleButton->setAccessibleName(local(QStringLiteral("Close Calendar")));
     m_invisibleButton->hide();
     m_eventsCollectionView->setFocusPolicy(Qt::StrongFocus);
+    m_eventsCollectionView->setAccessibleName(local(QStringLiteral("Events of the Day")));
     m_eventsCollectionView->setHeaderHeight(eventsHeaderHeight);
     m_eventsCollectionView->setPinsHeaders(true);
     m_eventsCollectionView->setDataSource(this);

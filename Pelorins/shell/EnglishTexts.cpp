@@ -194,6 +194,8 @@ const QSet<QString>& plainTexts()
         QStringLiteral("Previous Month"),
         QStringLiteral("Next Month"),
         QStringLiteral("Close Calendar"),
+        QStringLiteral("Events of the Day"),
+        QStringLiteral("Link to %1"),
     };
     return texts;
 }

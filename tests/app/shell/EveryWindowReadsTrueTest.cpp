@@ -43,6 +43,16 @@ protected:
         card = builder.addCard(board->column().first(), {urgent});
         card->setAttributedNotes(AttributedString(QStringLiteral("Call the plumber #urgent"), normalAttributes()));
         card->setDueDate(QDateTime::currentDateTimeUtc().addDays(1));
+        // The calendars may be read: the due-date popover lists the day's events.
+        calendar.status = CalendarStore::AuthorizationStatus::Authorized;
+        CalendarEvent meeting;
+        meeting.eventIdentifier = QStringLiteral("meeting");
+        meeting.title = QStringLiteral("Meet the plumber");
+        meeting.startDate = *card->dueDate();
+        meeting.endDate = meeting.startDate.addSecs(3600);
+        meeting.occurrenceDate = meeting.startDate;
+        meeting.calendar = {QStringLiteral("Home"), Qt::blue, true};
+        calendar.storedEvents << meeting;
         builder.addCard(board->column().first())
             ->setAttributedNotes(AttributedString(QStringLiteral("Paint the hallway"), normalAttributes()));
         ASSERT_TRUE(manager.saveContext());
