@@ -103,6 +103,29 @@ QAccessibleInterface* ItemViewAccessible::parent() const
     return view()->isWindow() ? QAccessible::queryAccessibleInterface(qApp) : QAccessibleWidget::parent();
 }
 
+void ItemViewAccessible::tellChecksChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight) const
+{
+    // A box checked or unchecked is heard, as a check box's is; only rows read so far are told of.
+    QList<QAccessible::Id> changedRows;
+    for (auto made = m_cells.cbegin(); made != m_cells.cend(); ++made) {
+        const QModelIndex& index = made.key();
+        if (index.parent() == topLeft.parent() && index.row() >= topLeft.row() && index.row() <= bottomRight.row()
+            && index.column() >= topLeft.column() && index.column() <= bottomRight.column()
+            && index.flags().testFlag(Qt::ItemIsUserCheckable))
+            changedRows << made.value();
+    }
+    // Told once they are listed: telling makes the reader ask, which may make more rows.
+    for (QAccessible::Id id : std::as_const(changedRows)) {
+        QAccessibleInterface* row = QAccessible::accessibleInterface(id);
+        if (!row)
+            continue;
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(row, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 int ItemViewAccessible::columnCount() const
 {
     QAbstractItemModel* model = view()->model();
@@ -173,6 +196,11 @@ void ItemViewAccessible::watch(QAbstractItemModel* model) const
         m_connections << QObject::connect(tree, &QTreeView::expanded, shown, forgetRows)
                       << QObject::connect(tree, &QTreeView::collapsed, shown, forgetRows);
     }
+    m_connections << QObject::connect(model, &QAbstractItemModel::dataChanged, shown,
+        [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+            if (roles.isEmpty() || roles.contains(Qt::CheckStateRole))
+                tellChecksChanged(topLeft, bottomRight);
+        });
 }
 
 const QList<QPersistentModelIndex>& ItemViewAccessible::rows() const

@@ -54,6 +54,7 @@ private:
     // The model index of each row shown, in order (column 0, or the list's column).
     const QList<QPersistentModelIndex>& rows() const;
     void forget() const;
+    void tellChecksChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight) const;
     void watch(QAbstractItemModel* model) const;
     QAccessibleInterface* cell(const QModelIndex& index) const;
     QAccessibleInterface* header(Qt::Orientation orientation, int section) const;

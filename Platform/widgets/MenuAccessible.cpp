@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolButton>
 
 MenuAccessible::MenuAccessible(QMenu* menu)
     : QAccessibleWidget(menu, QAccessible::PopupMenu)
@@ -23,8 +24,13 @@ QMenu* MenuAccessible::menuWithKeyboard()
 QString MenuAccessible::text(QAccessible::Text t) const
 {
     QString own = QAccessibleWidget::text(t);
-    if (t == QAccessible::Name && own.isEmpty())
-        own = menu()->title().remove(QLatin1Char('&'));
+    if (t != QAccessible::Name || !own.isEmpty())
+        return own;
+    own = menu()->title().remove(QLatin1Char('&'));
+    // A menu a button drops is named as the button is ("Colour of #tips").
+    if (auto* button = qobject_cast<QToolButton*>(menu()->parentWidget());
+        own.isEmpty() && button && button->menu() == menu())
+        own = QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
     return own;
 }
 

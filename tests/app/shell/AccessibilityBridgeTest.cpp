@@ -14,6 +14,7 @@
 #include "support/AccessibilityEventLog.h"
 #include "support/AtSpiReader.h"
 #include "support/MainWindowFixture.h"
+#include "support/ProgramWindows.h"
 #include "support/QStringPrinting.h"
 
 #include <QAccessible>
@@ -352,6 +353,46 @@ TEST_F(AccessibilityBridge, AChosenStageReadsAsTheStageChosen)
     ASSERT_FALSE(focused.isEmpty());
     EXPECT_EQ(focused.first().name, header->title()) << said(focused.first()).toStdString();
     EXPECT_TRUE(focused.first().states.contains(QStringLiteral("selected")));
+}
+
+// A board checked or unchecked with Space in the Export sheet is heard as checked or unchecked.
+TEST_F(AccessibilityBridge, ABoxCheckedInTheExportSheetIsHeard)
+{
+    const QList<Kanban*> examples = openExamples();
+    ASSERT_FALSE(examples.isEmpty());
+    showBoard(examples.first());
+    const auto row = std::find_if(ProgramWindows::rows().cbegin(), ProgramWindows::rows().cend(),
+        [](const ProgramWindows::Row& row) { return QLatin1String(row.name) == QLatin1String("Export"); });
+    ASSERT_NE(row, ProgramWindows::rows().cend());
+    ProgramWindows::Program program {*assembly, *assembly->mainWindow(), examples.first(), nullptr, QString()};
+    EventListener listener;
+    ASSERT_TRUE(listener.isListening());
+    QStringList heard;
+    QString title;
+    row->visit(program, [&](QWidget* opened) {
+        auto* sheet = qobject_cast<ImportExportViewController*>(opened);
+        ASSERT_NE(sheet, nullptr);
+        QTreeView* tree = sheet->outlineView();
+        tree->setFocus(Qt::TabFocusReason);
+        tree->setCurrentIndex(tree->model()->index(0, 0));
+        title = tree->currentIndex().data().toString();
+        QTest::keyClick(tree, Qt::Key_Space);
+        QTest::keyClick(tree, Qt::Key_Space);
+        heard = listener.heard();
+    });
+    const QString row0 = QStringLiteral(" tree item \"") + title + QLatin1Char('"');
+    const auto at = [&](const QString& start) {
+        for (qsizetype i = 0; i < heard.size(); ++i) {
+            if (heard.at(i).startsWith(start))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    const qsizetype off = at(QStringLiteral("object:state-changed:checked 0") + row0);
+    const qsizetype on = at(QStringLiteral("object:state-changed:checked 1") + row0);
+    // Space twice: checked, then unchecked again, or the other way round.
+    EXPECT_GE(off, 0) << heard.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(on, 0) << heard.join(QLatin1Char('\n')).toStdString();
 }
 
 // A stage whose last card is deleted by keyboard keeps the keyboard on its list, and a screen
