@@ -8,6 +8,7 @@
 #include "PelorinsKit/model/Folder.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/ListItem.h"
+#include "PelorinsKit/model/LocalizedString.h"
 #include "PelorinsKit/model/PictureFolders.h"
 #include "PelorinsKit/model/Root.h"
 #include "PelorinsKit/store/CoreDataManager.h"
@@ -88,6 +89,7 @@ void ImportExportViewController::buildView()
     m_model = new ImportExportOutlineModel(this);
     m_outlineView = new QTreeView(this);
     m_outlineView->setHeaderHidden(true);
+    m_outlineView->setAccessibleName(local(QStringLiteral("Folders and Boards")));
     m_outlineView->setModel(m_model);
     m_outlineView->setItemDelegate(new ExportItemCell(this, m_outlineView));
     CurrentItemKeeper::attach(m_outlineView);

@@ -17,5 +17,7 @@ public:
     void selectItem(int colour);
 
 private:
+    void showColour(int colour);
+
     ColourPopupButtonMenu* m_menu;
 };

@@ -1,6 +1,7 @@
 #include "Pelorins/board/ColourPopupButtonMenu.h"
 
 #include "PelorinsKit/model/Hashtags.h"
+#include "PelorinsKit/model/LocalizedString.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 
 #include <QActionGroup>
@@ -18,6 +19,8 @@ ColourPopupButtonMenu::ColourPopupButtonMenu(int pos, QWidget* parent)
     auto* group = new QActionGroup(this);
     for (int colour = 0; colour < tagColourPalette().size(); ++colour) {
         QAction* item = addAction(swatch(colour), QString());
+        // The swatch is all a sighted user needs; a listener hears the colour's name.
+        item->setToolTip(colourName(colour));
         item->setData(colour);
         item->setCheckable(true);
         group->addAction(item);
@@ -37,6 +40,14 @@ std::optional<int> ColourPopupButtonMenu::selectedColour() const
         if (item->isChecked())
             return item->data().toInt();
     return std::nullopt;
+}
+
+QString ColourPopupButtonMenu::colourName(int colour)
+{
+    const QStringList names {local(QStringLiteral("Red")), local(QStringLiteral("Orange")),
+        local(QStringLiteral("Yellow")), local(QStringLiteral("Green")), local(QStringLiteral("Blue")),
+        local(QStringLiteral("Purple")), local(QStringLiteral("Grey"))};
+    return colour >= 0 && colour < names.size() ? names.at(colour) : names.last();
 }
 
 QIcon ColourPopupButtonMenu::swatch(int colour)

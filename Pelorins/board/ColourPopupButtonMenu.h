@@ -21,6 +21,8 @@ public:
 
     // A 16 x 16 swatch of the tag colour (grey outside the palette).
     static QIcon swatch(int colour);
+    // The tag colour's name ("Grey" outside the palette), which names its item to a listener.
+    static QString colourName(int colour);
 
 signals:
     // The user chose a colour from the menu.

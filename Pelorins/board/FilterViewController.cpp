@@ -179,7 +179,8 @@ void FilterViewController::buildRows()
 
     for (int row = 0; row < m_tags.size(); ++row)
         addRow(row, m_tags.at(row));
-    // The keyboard goes down the tags, then to the buttons under them.
+    // The keyboard goes down the tags, then to the buttons under them; in the editor from each
+    // tag's name to its colour, and on to the next tag's name.
     QWidget* previous = nullptr;
     for (QCheckBox* checkBox : std::as_const(m_checkButtons)) {
         if (previous)
@@ -189,6 +190,11 @@ void FilterViewController::buildRows()
     if (previous) {
         setTabOrder(previous, m_clearAllButton);
         setTabOrder(m_clearAllButton, m_editButton);
+    }
+    for (int row = 0; row < m_tags.size(); ++row) {
+        if (row > 0)
+            setTabOrder(m_popupButtons.at(row - 1), m_textFields.at(row));
+        setTabOrder(m_textFields.at(row), m_popupButtons.at(row));
     }
 }
 
@@ -231,7 +237,6 @@ void FilterViewController::addRow(int row, Tag* tag)
     auto* popup = new ColourPopupButton(row, m_editControlsContainer);
     popup->setGeometry(180, y, 40, rowHeight);
     popup->selectItem(tag->colour());
-    popup->setAccessibleName(local(QStringLiteral("Colour")));
     connect(popup->colourMenu(), &ColourPopupButtonMenu::colourChosen, this, &FilterViewController::colourChanged);
     m_popupButtons.append(popup);
     popup->show();
@@ -256,6 +261,7 @@ void FilterViewController::refreshRow(int row)
     palette.setColor(QPalette::WindowText, readableOn(tagColour(tag->colour()), palette.color(QPalette::Window)));
     checkBox->setPalette(palette);
     m_textFields.at(row)->setText(tag->name());
+    m_popupButtons.at(row)->setAccessibleName(local(QStringLiteral("Colour of #%1")).arg(tag->name()));
 }
 
 void FilterViewController::setFilter()

@@ -44,6 +44,7 @@ InfoViewController::InfoViewController(Services services, QWidget* parent)
 
     m_pictureCollectionView = new BackgroundPictureCollection(numberOfImages, 4, this);
     m_pictureCollectionView->setObjectName(QStringLiteral("pictureCollectionView"));
+    m_pictureCollectionView->setAccessibleName(local(QStringLiteral("Background Pictures")));
     connect(m_pictureCollectionView, &BackgroundPictureCollection::pictureChosen, this,
         &InfoViewController::pictureSelected);
 
@@ -52,6 +53,7 @@ InfoViewController::InfoViewController(Services services, QWidget* parent)
 
     m_tagTableView = new QTableView(this);
     m_tagTableView->setObjectName(QStringLiteral("tagTableView"));
+    m_tagTableView->setAccessibleName(local(QStringLiteral("LLTags")));
     m_tagTableView->setMinimumHeight(140);
     NotificationCenter* center = m_services.choices.notificationCenter;
     m_tagsManager

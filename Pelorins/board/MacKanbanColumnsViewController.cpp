@@ -150,6 +150,7 @@ MacKanbanColumnsViewController::MacKanbanColumnsViewController(const Services& s
     connect(
         m_changeLayoutButton, &QToolButton::clicked, this, &MacKanbanColumnsViewController::bottomRightButtonTapped);
     updateChangeLayoutButton();
+    updateCornerButtons();
 
     // Set-up as the view loads: the mover, the observers, the timers.
     m_doneItemsMover = std::make_unique<DoneItemsMover>(this, *m_services.defaults);
@@ -213,6 +214,7 @@ void MacKanbanColumnsViewController::loadKanban()
         showNoBoard();
         return;
     }
+    updateCornerButtons();
     if (m_services.prepareBoard)
         m_services.prepareBoard(m_kanban);
     // The layout the user chose last; the very first board is shown side by side.
@@ -369,6 +371,7 @@ void MacKanbanColumnsViewController::showNoBoard()
     }
     if (m_addColumnButton)
         m_addColumnButton->hide();
+    updateCornerButtons();
     updateDocumentWidth();
     update();
 }
@@ -537,6 +540,14 @@ void MacKanbanColumnsViewController::updateChangeLayoutButton()
     AccessibleNames::setToolTip(m_changeLayoutButton,
         m_viewAsMultiColumn ? local(QStringLiteral("View as Single Column"))
                             : local(QStringLiteral("View as Separate Columns")));
+}
+
+void MacKanbanColumnsViewController::updateCornerButtons()
+{
+    // Without a board they do nothing, as their menu items; disabled, they take neither a click
+    // nor the keyboard, and read so.
+    m_changeLayoutButton->setEnabled(m_kanban != nullptr);
+    m_bookmarkButton->setEnabled(m_kanban != nullptr);
 }
 
 void MacKanbanColumnsViewController::updateTitle()

@@ -251,6 +251,7 @@ public:
 
     void updateChangeLayoutButton();
     void updateTitle();
+    void updateCornerButtons();
     // Shows the board's colour or picture behind the columns.
     void setBackgroundImage();
     void bookmarkButtonTapped();

@@ -1,5 +1,6 @@
 #include "Pelorins/board/TagsManagerController.h"
 
+#include "Pelorins/board/ColourPopupButtonMenu.h"
 #include "Pelorins/board/TagColourTableCell.h"
 #include "Pelorins/board/TagFiltersDelegate.h"
 #include "Pelorins/board/TagNameTableCell.h"
@@ -118,6 +119,9 @@ QVariant TagsManagerController::data(const QModelIndex& index, int role) const
         return {};
     if (index.column() == 0 && (role == Qt::DisplayRole || role == Qt::EditRole))
         return tag->name();
+    // The colour cell shows a swatch: a listener hears the colour's name.
+    if (index.column() == 1 && role == Qt::AccessibleTextRole)
+        return ColourPopupButtonMenu::colourName(tag->colour());
     return {};
 }
 

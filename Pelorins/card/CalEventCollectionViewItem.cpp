@@ -173,6 +173,8 @@ void CalEventCollectionViewItem::configure(const CalendarEvent& event)
     static_cast<Swatch*>(m_colourBox)->setColour(event.calendar.color);
     m_titleLabel->setText(event.title);
     m_calendarLabel->setText(event.calendar.title);
+    // The box shows no text: a listener hears which event it links the card to.
+    m_linkedCheckBox->setAccessibleName(local(QStringLiteral("Link to %1")).arg(event.title));
     const bool writable = event.calendar.allowsContentModifications;
     m_readOnlyIcon->setVisible(!writable);
     m_linkedCheckBox->setVisible(writable);

@@ -7,7 +7,9 @@
 #include "Platform/widgets/DateSectionClicks.h"
 #include "Platform/widgets/Popover.h"
 #include "Platform/widgets/SectionedListView.h"
+#include "Platform/widgets/TypedDateCommits.h"
 
+#include <QAbstractItemView>
 #include <QCalendar>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -52,8 +54,22 @@ DatePickerViewController::DatePickerViewController(QWidget* parent)
     m_textDatePicker->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     m_textDatePicker->setTextDatePickerDalegate(this);
     m_timePicker->setDisplayFormat(QStringLiteral("HH:mm"));
+    // Named for a listener, who hears the name before the value the field holds.
+    m_textDatePicker->setAccessibleName(local(QStringLiteral("Due Date")));
+    m_timePicker->setAccessibleName(local(QStringLiteral("Due Time")));
+    m_customAlertTimeField->setAccessibleName(local(QStringLiteral("Alert Before")));
+    m_calendarDatePicker->setAccessibleName(local(QStringLiteral("Calendar")));
+    // The calendar's arrows show only a picture.
+    for (const auto& [name, title] : {std::pair {"qt_calendar_prevmonth", local(QStringLiteral("Previous Month"))},
+             std::pair {"qt_calendar_nextmonth", local(QStringLiteral("Next Month"))}}) {
+        if (auto* arrow = m_calendarDatePicker->findChild<QWidget*>(QLatin1String(name)))
+            arrow->setAccessibleName(title);
+    }
     DateSectionClicks::install(m_textDatePicker);
     DateSectionClicks::install(m_timePicker);
+    // A day or a time typed is the card's once meant, not at each digit on the way.
+    TypedDateCommits::install(m_textDatePicker);
+    TypedDateCommits::install(m_timePicker);
     m_calendarDatePicker->setGridVisible(false);
     m_calendarDatePicker->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendarDatePicker->hide();
@@ -61,8 +77,10 @@ DatePickerViewController::DatePickerViewController(QWidget* parent)
     m_invisibleButton->setFlat(true);
     m_invisibleButton->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     m_invisibleButton->setFocusPolicy(Qt::NoFocus);
+    m_invisibleButton->setAccessibleName(local(QStringLiteral("Close Calendar")));
     m_invisibleButton->hide();
     m_eventsCollectionView->setFocusPolicy(Qt::StrongFocus);
+    m_eventsCollectionView->setAccessibleName(local(QStringLiteral("Events of the Day")));
     m_eventsCollectionView->setHeaderHeight(eventsHeaderHeight);
     m_eventsCollectionView->setPinsHeaders(true);
     m_eventsCollectionView->setDataSource(this);
@@ -76,7 +94,9 @@ DatePickerViewController::DatePickerViewController(QWidget* parent)
     dayAndTime->addWidget(m_textDatePicker, 1);
     dayAndTime->addWidget(m_timePicker);
     auto* alert = new QHBoxLayout;
-    alert->addWidget(new QLabel(local(QStringLiteral("Alert:")), this));
+    auto* alertLabel = new QLabel(local(QStringLiteral("Alert:")), this);
+    alertLabel->setBuddy(m_alertPopUpButton);
+    alert->addWidget(alertLabel);
     alert->addWidget(m_alertPopUpButton, 1);
     auto* custom = new QHBoxLayout(m_customAlertTimeBox);
     custom->setContentsMargins(0, 0, 0, 0);
@@ -167,28 +187,46 @@ void DatePickerViewController::viewWillAppear()
             m_delegate->datePickedWithDate(m_date);
         fetchEvents(*m_date);
     }
-    // Shown without editing the day: the calendar stays closed.
-    m_eventsCollectionView->setFocus(Qt::OtherFocusReason);
+    // Shown without editing the day: the calendar stays closed, and the keyboard is in the lower
+    // half, on the day's events or on the button that asks to see them.
+    if (!m_eventsContainingScrollView->isHidden())
+        m_eventsCollectionView->setFocus(Qt::OtherFocusReason);
+    else if (!m_authoriseBox->isHidden())
+        m_grantPermissionButton->setFocus(Qt::OtherFocusReason);
+    else
+        m_doneButton->setFocus(Qt::OtherFocusReason);
 }
 
 void DatePickerViewController::showDateInPickers(const QDateTime& date)
 {
     const QDateTime local = date.toLocalTime();
     const QSignalBlocker day(m_textDatePicker);
-    const QSignalBlocker calendar(m_calendarDatePicker);
     const QSignalBlocker time(m_timePicker);
     m_textDatePicker->setDate(local.date());
-    m_calendarDatePicker->setSelectedDate(local.date());
+    showDayInCalendar(local.date());
     m_timePicker->setTime(local.time());
+}
+
+void DatePickerViewController::showDayInCalendar(const QDate& day)
+{
+    const QSignalBlocker calendar(m_calendarDatePicker);
+    // The calendar's days tell assistive technology that the keyboard is on the day chosen, even
+    // when it is elsewhere or the calendar is put away: only the calendar with the keyboard tells.
+    auto* days = m_calendarDatePicker->findChild<QAbstractItemView*>();
+    std::optional<QSignalBlocker> quiet;
+    if (days && !days->hasFocus())
+        quiet.emplace(days->selectionModel());
+    m_calendarDatePicker->setSelectedDate(day);
+    if (days)
+        days->viewport()->update();
 }
 
 void DatePickerViewController::datePicked(const QDate& day)
 {
     {
         const QSignalBlocker field(m_textDatePicker);
-        const QSignalBlocker calendar(m_calendarDatePicker);
         m_textDatePicker->setDate(day);
-        m_calendarDatePicker->setSelectedDate(day);
+        showDayInCalendar(day);
     }
     updateDate(day, m_timePicker->time());
 }

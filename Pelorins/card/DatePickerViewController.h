@@ -133,6 +133,7 @@ private:
     void viewWillAppear();
     void placeCalendar();
     void showDateInPickers(const QDateTime& date);
+    void showDayInCalendar(const QDate& day);
     void removeScheduledNotification();
     void setCustomRowHeight(int height, bool animated);
     int selectedAlertTag() const;

@@ -243,8 +243,12 @@ void DatePickerViewController::scheduleReminder(
 void DatePickerViewController::setCustomRowHeight(int height, bool animated)
 {
     delete m_customRowAnimation;
+    // Folded away, its fields take no Tab and are not read: they are nowhere to be seen.
+    if (height > 0)
+        m_customAlertTimeBox->show();
     if (!animated || m_customAlertTimeBox->height() == height) {
         m_customAlertTimeBox->setFixedHeight(height);
+        m_customAlertTimeBox->setVisible(height > 0);
         return;
     }
     m_customRowAnimation = new QVariantAnimation(this);
@@ -253,5 +257,7 @@ void DatePickerViewController::setCustomRowHeight(int height, bool animated)
     m_customRowAnimation->setEndValue(height);
     connect(m_customRowAnimation, &QVariantAnimation::valueChanged, this,
         [this](const QVariant& value) { m_customAlertTimeBox->setFixedHeight(value.toInt()); });
+    connect(m_customRowAnimation, &QVariantAnimation::finished, this,
+        [this, height] { m_customAlertTimeBox->setVisible(height > 0); });
     m_customRowAnimation->start(QAbstractAnimation::DeleteWhenStopped);
 }

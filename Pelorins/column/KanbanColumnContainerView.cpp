@@ -4,6 +4,7 @@
 #include "Platform/core/PaintBands.h"
 #include "Platform/widgets/ActionRouter.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -11,6 +12,20 @@
 KanbanColumnContainerView::KanbanColumnContainerView(QWidget* parent)
     : QWidget(parent)
 {
+}
+
+void KanbanColumnContainerView::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    // A screen reader hears that the stage is chosen, or no longer.
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void KanbanColumnContainerView::setActionRouter(ActionRouter* router)

@@ -19,7 +19,7 @@ public:
     explicit KanbanColumnContainerView(QWidget* parent = nullptr);
 
     bool isSelected() const { return m_selected; }
-    void setSelected(bool selected) { m_selected = selected; }
+    void setSelected(bool selected);
 
     ActionResponder* mediumResponder() const { return m_mediumResponder; }
     void setMediumResponder(ActionResponder* responder) { m_mediumResponder = responder; }
@@ -36,6 +36,7 @@ public:
     QColor translucentFill() const;
 
     void setContentView(QWidget* content);
+    QWidget* contentView() const { return m_content; }
     // The pinned header, `top` below the container's top and `height` high; none removes it.
     void setTopHeaderView(QWidget* header, int top, int height);
 

@@ -2,6 +2,7 @@
 
 #include "Pelorins/print/PrintInfoDelegate.h"
 #include "Pelorins/print/PrintPreviewView.h"
+#include "PelorinsKit/model/LocalizedString.h"
 #include "Platform/core/ConsoleLog.h"
 
 #include <QLabel>
@@ -36,6 +37,8 @@ PrintPreviewViewController::PrintPreviewViewController(PrintInfo& printInfo, QWi
     m_scrollView->setWidgetResizable(false);
     m_scrollView->setAlignment(Qt::AlignCenter);
     m_scrollView->setBackgroundRole(QPalette::Mid);
+    // It takes the keyboard to scroll the pages.
+    m_scrollView->setAccessibleName(local(QStringLiteral("Print Preview")));
     m_emptyMessage->setAlignment(Qt::AlignCenter);
     m_emptyMessage->setWordWrap(true);
     m_emptyMessage->setTextFormat(Qt::PlainText);

@@ -3,6 +3,7 @@
 #include "Pelorins/sidebar/ProjectRecoveryCell.h"
 #include "PelorinsKit/model/Folder.h"
 #include "PelorinsKit/model/Kanban.h"
+#include "PelorinsKit/model/LocalizedString.h"
 #include "PelorinsKit/model/Root.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
@@ -44,8 +45,14 @@ public:
     {
         if (!index.isValid() || index.row() >= m_projects.size())
             return {};
+        const Kanban* kanban = m_projects.at(index.row());
         if (role == ProjectRecoveryCell::objectValueRole)
             return QVariant::fromValue(m_projects.at(index.row()));
+        // Read by its title and where it lives, as the row and the details show them.
+        if (role == Qt::AccessibleTextRole)
+            return kanban->title().isEmpty() ? local(QStringLiteral("Board without a title")) : kanban->title();
+        if (role == Qt::AccessibleDescriptionRole)
+            return ProjectRecoveryViewController::parentPath(kanban);
         return {};
     }
 
@@ -85,6 +92,7 @@ ProjectRecoveryViewController::ProjectRecoveryViewController(ManagedObjectContex
     resize(720, 460);
 
     m_tableView->setObjectName(QStringLiteral("tableView"));
+    m_tableView->setAccessibleName(local(QStringLiteral("Boards")));
     m_tableView->setModel(m_model);
     m_tableView->setItemDelegate(new ProjectRecoveryCell(m_tableView));
     CurrentItemKeeper::attach(m_tableView);
@@ -96,6 +104,7 @@ ProjectRecoveryViewController::ProjectRecoveryViewController(ManagedObjectContex
     m_tableView->horizontalHeader()->setStretchLastSection(true);
     m_tableView->verticalHeader()->hide();
     m_detailsTextView->setObjectName(QStringLiteral("detailsTextView"));
+    m_detailsTextView->setAccessibleName(local(QStringLiteral("Details")));
     m_detailsTextView->setReadOnly(true);
     m_detailsTextView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 

@@ -31,8 +31,11 @@ int MessageBoxAlertPresenter::runModal(const Alert& alert, QWidget* parent)
     box.setText(alert.messageText);
     box.setInformativeText(alert.informativeText);
     // An address or an error message in an alert can be selected and copied. Names in alerts
-    // (files, printers) are shown as they are, never read as markup.
+    // (files, printers) are shown as they are, never read as markup. The icon is no text to
+    // select: it would take a click as a control with no name.
     for (QLabel* label : box.findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
         label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }

@@ -1,6 +1,7 @@
 #include "Platform/widgets/Popover.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -62,8 +63,8 @@ void Popover::showRelativeTo(const QRect& rect, QWidget* anchor)
         QAccessible::updateAccessibility(&opened);
     }
     // The popover takes the keyboard: it starts on the first control inside, unless the content
-    // chose one, so that a popover opened from the keyboard can be used from it.
-    if (QWidget* chosen = focusWidget(); !chosen || chosen == this) {
+    // gave it to one, so that a popover opened from the keyboard can be used from it.
+    if (QWidget* chosen = QApplication::focusWidget(); !chosen || chosen == this || !isAncestorOf(chosen)) {
         for (QWidget* control = nextInFocusChain(); control && control != this; control = control->nextInFocusChain()) {
             if (isAncestorOf(control) && (control->focusPolicy() & Qt::TabFocus) && control->isVisibleTo(this)
                 && control->isEnabled()) {

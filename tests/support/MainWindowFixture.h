@@ -65,7 +65,7 @@ protected:
         chores = builder.addBoard(QStringLiteral("Chores"));
         ASSERT_TRUE(manager.saveContext());
         assembly = std::make_unique<MainWindowAssembly>(
-            MainWindowAssembly::Services {defaults, manager, calendar, updater, alerts, filePanels,
+            MainWindowAssembly::Services {defaults, manager, calendar, updater, *alertPresenter, *filePanelPresenter,
                 [this](const QUrl& url) {
                     openedPages << url;
                     return true;
@@ -134,6 +134,10 @@ protected:
     PackageManagerUpdater updater;
     ScriptedAlertPresenter alerts;
     ScriptedFilePanelPresenter filePanels;
+    // What the program shows its alerts and file panels through: the scripted ones, unless a
+    // test gives others before SetUp.
+    AlertPresenter* alertPresenter = &alerts;
+    FilePanelPresenter* filePanelPresenter = &filePanels;
     QList<QUrl> openedPages;
     std::unique_ptr<MainWindowAssembly> assembly;
     Kanban* plans = nullptr;

@@ -3,14 +3,19 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <algorithm>
 
-// Collects the Qt warnings that begin with `prefix` while it lives; every other message goes to
-// the handler installed before it.
+// Collects the Qt warnings that begin with `prefix` (or any of `prefixes`) while it lives; every
+// other message goes to the handler installed before it.
 class QtWarningCatcher
 {
 public:
     explicit QtWarningCatcher(QString prefix)
-        : m_prefix(std::move(prefix))
+        : QtWarningCatcher(QStringList {std::move(prefix)})
+    {
+    }
+    explicit QtWarningCatcher(QStringList prefixes)
+        : m_prefixes(std::move(prefixes))
         , m_outer(s_current)
     {
         s_current = this;
@@ -30,14 +35,15 @@ private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
         QtWarningCatcher* catcher = s_current;
-        if (type == QtWarningMsg && message.startsWith(catcher->m_prefix))
+        const auto begins = [&](const QString& prefix) { return message.startsWith(prefix); };
+        if (type == QtWarningMsg && std::any_of(catcher->m_prefixes.cbegin(), catcher->m_prefixes.cend(), begins))
             catcher->m_caught.append(message);
         else if (catcher->m_previous)
             catcher->m_previous(type, context, message);
     }
 
     inline static QtWarningCatcher* s_current = nullptr;
-    QString m_prefix;
+    QStringList m_prefixes;
     QtWarningCatcher* m_outer;
     QtMessageHandler m_previous = nullptr;
     QStringList m_caught;

@@ -7,8 +7,10 @@
 #include "PelorinsKit/model/DoneDate.h"
 #include "Platform/widgets/ScriptedFilePanelPresenter.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QScreen>
+#include <QToolButton>
 
 namespace {
 
@@ -408,4 +410,44 @@ TEST_F(BoardViewLayout, FullScreenIsLeftForOneColumnAndNeverResized)
     EXPECT_TRUE(window.isFullScreen());
     EXPECT_EQ(window.geometry(), full);
     board->setParent(nullptr);
+}
+
+// With no board to show (none chosen yet, or the one shown deleted), the corner buttons do
+// nothing, and read so alike to the pointer, the keyboard and a screen reader, as their menu
+// items are disabled: a click no longer narrows the window around the empty area.
+TEST_F(BoardViewLayout, TheCornerButtonsAreDisabledWithNoBoard)
+{
+    SplitWindow shown(*this);
+    QTest::qWait(10);
+    const auto checkDisabled = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const char* name : {"bookmarkButton", "changeLayoutButton"}) {
+            SCOPED_TRACE(name);
+            auto* button = shown.pane->findChild<QToolButton*>(QLatin1String(name));
+            ASSERT_NE(button, nullptr);
+            EXPECT_FALSE(button->isEnabled());
+            EXPECT_TRUE(QAccessible::queryAccessibleInterface(button)->state().disabled);
+            button->setFocus(Qt::TabFocusReason);
+            EXPECT_FALSE(button->hasFocus());
+        }
+        const int width = shown.window.width();
+        const bool separate = shown.pane->viewAsMultiColumn();
+        QTest::mouseClick(shown.pane->findChild<QToolButton*>(QStringLiteral("changeLayoutButton")), Qt::LeftButton);
+        settle();
+        EXPECT_EQ(shown.window.width(), width);
+        EXPECT_EQ(shown.pane->viewAsMultiColumn(), separate);
+    };
+    checkDisabled("before any board");
+
+    Kanban* kanban = build.addBoard(QStringLiteral("Home"), {QStringLiteral("To Do"), QStringLiteral("Doing")});
+    shown.pane->setKanban(kanban);
+    shown.pane->loadKanban();
+    settle();
+    for (const char* name : {"bookmarkButton", "changeLayoutButton"})
+        EXPECT_TRUE(shown.pane->findChild<QToolButton*>(QLatin1String(name))->isEnabled()) << name;
+
+    shown.pane->setKanban(nullptr);
+    shown.pane->loadKanban();
+    settle();
+    checkDisabled("after the board went");
 }

@@ -101,8 +101,9 @@ TEST_F(DatePicker, DayAndTimeAreRecombinedWithSecondsZero)
     EXPECT_EQ(delegate.reported.last()->time().second(), 0);
 }
 
-// Digits typed right after a click into the time or the day replace the part clicked: they were
-// dropped until an Up or Down key had selected the part.
+// Digits typed right after a click into the time or the day replace the part clicked, reported
+// as editing the field ends (Return): they were dropped until an Up or Down key had selected the
+// part.
 TEST_F(DatePicker, DigitsTypedRightAfterAClickIntoTheTimeOrTheDayAreReported)
 {
     const auto time = [](DatePickerViewController* picker) -> QDateTimeEdit* { return picker->timePicker(); };
@@ -124,6 +125,7 @@ TEST_F(DatePicker, DigitsTypedRightAfterAClickIntoTheTimeOrTheDayAreReported)
         DatePickerViewController* picker = open(local(4, 10, 15));
         clickDatePart(c.field(picker), c.part);
         QTest::keyClicks(c.field(picker), c.typed);
+        QTest::keyClick(c.field(picker), Qt::Key_Return);
         EXPECT_EQ(delegate.reported.last(), c.reported);
         delete popover;
     }

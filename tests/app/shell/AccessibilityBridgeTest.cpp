@@ -12,7 +12,9 @@
 #include "PelorinsKit/notes/AttributedString.h"
 #include "Platform/widgets/WidgetAccessible.h"
 #include "support/AccessibilityEventLog.h"
+#include "support/AtSpiReader.h"
 #include "support/MainWindowFixture.h"
+#include "support/ProgramWindows.h"
 #include "support/QStringPrinting.h"
 
 #include <QAccessible>
@@ -30,163 +32,7 @@
 
 namespace {
 
-// One object of the tree a screen reader reads.
-struct Node
-{
-    QString role;
-    QString name;
-    QString description;
-    QString text;
-    QStringList states;
-    QRect extents;
-    QString path;
-    // Of the object it lies in, empty for the program itself.
-    QString parentPath;
-};
-
-struct Dump
-{
-    int exitCode = -1;
-    QString output;
-    QString errors;
-    QHash<QString, Node> byPath;
-    QList<Node> nodes;
-};
-
-QString unquoted(const QString& text)
-{
-    QString plain;
-    for (int at = 0; at < text.size(); ++at) {
-        if (text.at(at) == QLatin1Char('\\') && at + 1 < text.size()) {
-            ++at;
-            plain += text.at(at) == QLatin1Char('n') ? QChar(u'\n') : text.at(at);
-        } else {
-            plain += text.at(at);
-        }
-    }
-    return plain;
-}
-
-// Reads this very program through the accessibility bus, from another process: the bridge
-// answers from this event loop, which must go on meanwhile.
-Dump readThisProgram()
-{
-    Dump dump;
-    QProcess reader;
-    QEventLoop loop;
-    QObject::connect(&reader, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&reader, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(90000, &loop, &QEventLoop::quit);
-    // The reader is a tool, not the program: in a sanitizer build the bus connection Qt keeps
-    // until exit must not turn its answer into a failure.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-        sanitizer.isEmpty() ? QStringLiteral("detect_leaks=0") : sanitizer + QStringLiteral(":detect_leaks=0"));
-    reader.setProcessEnvironment(environment);
-    reader.start(
-        QStringLiteral(ATSPI_DUMP), {QStringLiteral("--pid"), QString::number(QCoreApplication::applicationPid())});
-    loop.exec();
-    if (reader.state() != QProcess::NotRunning) {
-        reader.kill();
-        reader.waitForFinished();
-        dump.errors = QStringLiteral("the reader did not finish");
-        return dump;
-    }
-    dump.exitCode = reader.exitStatus() == QProcess::NormalExit ? reader.exitCode() : -1;
-    dump.output = QString::fromUtf8(reader.readAllStandardOutput());
-    dump.errors = QString::fromUtf8(reader.readAllStandardError());
-    static const QRegularExpression line(QStringLiteral(
-        R"re(^(\s*)(.+?) "((?:[^"\\]|\\.)*)"(?: desc="((?:[^"\\]|\\.)*)")?(?: text="((?:[^"\\]|\\.)*)")? \[([^\]]*)\] (?:@(-?\d+),(-?\d+),(\d+),(\d+) )?(\S+)$)re"));
-    // The path of the last object read at each depth.
-    QStringList enclosing;
-    for (const QString& text : dump.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch match = line.match(text);
-        if (!match.hasMatch())
-            continue;
-        const int depth = int(match.capturedLength(1)) / 2;
-        Node node {match.captured(2), unquoted(match.captured(3)), unquoted(match.captured(4)),
-            unquoted(match.captured(5)), match.captured(6).split(QLatin1Char(' '), Qt::SkipEmptyParts),
-            match.hasCaptured(7) ? QRect(match.captured(7).toInt(), match.captured(8).toInt(),
-                match.captured(9).toInt(), match.captured(10).toInt())
-                                 : QRect(),
-            match.captured(11), depth > 0 ? enclosing.value(depth - 1) : QString()};
-        enclosing.resize(depth + 1);
-        enclosing[depth] = node.path;
-        dump.byPath.insert(node.path, node);
-        dump.nodes << node;
-    }
-    return dump;
-}
-
-// The bus is started by the first reader that asks for it, and the program joins it a moment
-// later: until then the reader does not find it.
-Dump dumpThisProgram()
-{
-    Dump dump = readThisProgram();
-    for (int attempt = 0; attempt < 20 && dump.exitCode == 1; ++attempt) {
-        QEventLoop loop;
-        QTimer::singleShot(500, &loop, &QEventLoop::quit);
-        loop.exec();
-        dump = readThisProgram();
-    }
-    return dump;
-}
-
-// What a screen reader is told while it listens: one line an event, as the reader prints them.
-class EventListener
-{
-public:
-    EventListener()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-        m_reader.setProcessEnvironment(environment);
-        m_reader.start(QStringLiteral(ATSPI_DUMP),
-            {QStringLiteral("--pid"), QString::number(QCoreApplication::applicationPid()), QStringLiteral("--listen")});
-        // Events are sent once the reader has asked for them.
-        QEventLoop loop;
-        QObject::connect(&m_reader, &QProcess::readyReadStandardOutput, &loop, [&] {
-            m_heard += QString::fromUtf8(m_reader.readAllStandardOutput());
-            if (m_heard.contains(QLatin1String("listening\n")))
-                loop.quit();
-        });
-        QObject::connect(&m_reader, &QProcess::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        loop.exec();
-        m_listening = m_heard.contains(QLatin1String("listening\n"));
-        // The program hears of what the reader asked for a moment later.
-        QTimer::singleShot(500, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    bool isListening() const { return m_listening; }
-    // Every event heard until now.
-    QStringList heard()
-    {
-        QEventLoop loop;
-        QTimer::singleShot(800, &loop, &QEventLoop::quit);
-        loop.exec();
-        m_reader.closeWriteChannel();
-        QObject::connect(&m_reader, &QProcess::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        if (m_reader.state() != QProcess::NotRunning)
-            loop.exec();
-        m_heard += QString::fromUtf8(m_reader.readAllStandardOutput());
-        return m_heard.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-private:
-    QProcess m_reader;
-    QString m_heard;
-    bool m_listening = false;
-};
-
-QString pathOf(QObject* object)
-{
-    return QStringLiteral("/org/a11y/atspi/accessible/")
-        + QString::number(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(object)));
-}
+using namespace AtSpi;
 
 class AccessibilityBridge : public MainWindowFixture
 {
@@ -242,25 +88,13 @@ protected:
         return dynamic_cast<MacKanbanColumnsViewController*>(assembly->splitView()->kanbanColumnsViewController());
     }
 
-    // One object of the dump has the keyboard; or a container and the one item of it the keyboard
-    // is on (a tree and its current row).
+    // Exactly one object of the dump has the keyboard: a tree's current row, not the tree too.
     static void checkOneObjectIsFocused(const Dump& dump)
     {
-        QList<Node> focused;
-        for (const Node& node : dump.nodes)
-            if (node.states.contains(QStringLiteral("focused")))
-                focused << node;
-        QStringList said;
-        for (const Node& node : std::as_const(focused))
-            said << node.role + QStringLiteral(" \"") + node.name + QLatin1Char('"');
-        ASSERT_FALSE(focused.isEmpty());
-        ASSERT_LE(focused.size(), 2) << said.join(QStringLiteral(", ")).toStdString();
-        if (focused.size() == 2) {
-            bool encloses = false;
-            for (QString up = focused.at(1).parentPath; !up.isEmpty(); up = dump.byPath.value(up).parentPath)
-                encloses = encloses || up == focused.at(0).path;
-            EXPECT_TRUE(encloses) << said.join(QStringLiteral(", ")).toStdString();
-        }
+        QStringList focused;
+        for (const Node& node : focusedObjects(dump))
+            focused << said(node);
+        EXPECT_EQ(focused.size(), 1) << focused.join(QStringLiteral(", ")).toStdString();
     }
     // Whatever reads as showing in a window lies inside it.
     static void checkWhatShowsIsInItsWindow(const Dump& dump)
@@ -497,6 +331,68 @@ TEST_F(AccessibilityBridge, ThePopoverAndTheMenuThatOpenAreReadWithTheirControls
     EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](const QString& line) {
         return line.startsWith(QLatin1String("object:state-changed:showing 1 popup menu"));
     })) << heard.join(QLatin1Char('\n')).toStdString();
+}
+
+// A stage chosen by a click on its header, which then holds the keyboard, reads as that stage,
+// chosen: the one object focused, named after the stage, where it read as an unnamed filler.
+TEST_F(AccessibilityBridge, AChosenStageReadsAsTheStageChosen)
+{
+    const QList<Kanban*> examples = openExamples();
+    ASSERT_FALSE(examples.isEmpty());
+    showBoard(examples.first());
+    MacKanbanColumnController* column = board()->columnControllers().first();
+    ListItemHeaderCellView* header = column->topHeaderView();
+    ASSERT_NE(header, nullptr);
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(30, header->height() / 2));
+    settle();
+    ASSERT_TRUE(column->isSelected());
+    const Dump dump = dumpThisProgram();
+    ASSERT_EQ(dump.exitCode, 0) << dump.errors.toStdString();
+    checkOneObjectIsFocused(dump);
+    const QList<Node> focused = focusedObjects(dump);
+    ASSERT_FALSE(focused.isEmpty());
+    EXPECT_EQ(focused.first().name, header->title()) << said(focused.first()).toStdString();
+    EXPECT_TRUE(focused.first().states.contains(QStringLiteral("selected")));
+}
+
+// A board checked or unchecked with Space in the Export sheet is heard as checked or unchecked.
+TEST_F(AccessibilityBridge, ABoxCheckedInTheExportSheetIsHeard)
+{
+    const QList<Kanban*> examples = openExamples();
+    ASSERT_FALSE(examples.isEmpty());
+    showBoard(examples.first());
+    const auto row = std::find_if(ProgramWindows::rows().cbegin(), ProgramWindows::rows().cend(),
+        [](const ProgramWindows::Row& row) { return QLatin1String(row.name) == QLatin1String("Export"); });
+    ASSERT_NE(row, ProgramWindows::rows().cend());
+    ProgramWindows::Program program {*assembly, *assembly->mainWindow(), examples.first(), nullptr, QString()};
+    EventListener listener;
+    ASSERT_TRUE(listener.isListening());
+    QStringList heard;
+    QString title;
+    row->visit(program, [&](QWidget* opened) {
+        auto* sheet = qobject_cast<ImportExportViewController*>(opened);
+        ASSERT_NE(sheet, nullptr);
+        QTreeView* tree = sheet->outlineView();
+        tree->setFocus(Qt::TabFocusReason);
+        tree->setCurrentIndex(tree->model()->index(0, 0));
+        title = tree->currentIndex().data().toString();
+        QTest::keyClick(tree, Qt::Key_Space);
+        QTest::keyClick(tree, Qt::Key_Space);
+        heard = listener.heard();
+    });
+    const QString row0 = QStringLiteral(" tree item \"") + title + QLatin1Char('"');
+    const auto at = [&](const QString& start) {
+        for (qsizetype i = 0; i < heard.size(); ++i) {
+            if (heard.at(i).startsWith(start))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    const qsizetype off = at(QStringLiteral("object:state-changed:checked 0") + row0);
+    const qsizetype on = at(QStringLiteral("object:state-changed:checked 1") + row0);
+    // Space twice: checked, then unchecked again, or the other way round.
+    EXPECT_GE(off, 0) << heard.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(on, 0) << heard.join(QLatin1Char('\n')).toStdString();
 }
 
 // A stage whose last card is deleted by keyboard keeps the keyboard on its list, and a screen

@@ -71,8 +71,8 @@ void collectFocused(QAccessibleInterface* root, QList<QAccessibleInterface*>& fo
     }
 }
 
-// What the program tells a screen reader has the keyboard: one object, or a container and the
-// one item of it that the keyboard is on (a tree and its current row). Empty when it holds.
+// What the program tells a screen reader has the keyboard: exactly one object (a tree's current
+// row, not the tree too). Empty when it holds.
 QString focusFault()
 {
     QList<QAccessibleInterface*> focused;
@@ -80,15 +80,9 @@ QString focusFault()
     QStringList described;
     for (QAccessibleInterface* object : std::as_const(focused))
         described << describe(object) + QLatin1Char(' ') + object->text(QAccessible::Name);
-    const auto encloses = [](QAccessibleInterface* outer, QAccessibleInterface* inner) {
-        for (QAccessibleInterface* up = inner->parent(); up; up = up->parent())
-            if (up == outer)
-                return true;
-        return false;
-    };
     if (focused.isEmpty())
         return QStringLiteral("nothing reads as focused");
-    if (focused.size() > 2 || (focused.size() == 2 && !encloses(focused.at(0), focused.at(1))))
+    if (focused.size() > 1)
         return QStringLiteral("several read as focused: ") + described.join(QStringLiteral(", "));
     return {};
 }
@@ -266,34 +260,36 @@ TEST_F(MainWindowAccessibility, OneObjectReadsAsFocusedWhereverTheKeyboardIs)
     ListItemCellView* cell = firstShown<ListItemCellView>();
     ASSERT_NE(cell, nullptr);
 
+    const auto of = [](QObject* object) { return QAccessible::queryAccessibleInterface(object); };
     const struct
     {
         const char* where;
         std::function<void()> go;
-        std::function<QObject*()> focused;
+        std::function<QAccessibleInterface*()> focused;
     } steps[] = {
-        {"the board shown from the sidebar", [] {}, [] { return QApplication::focusWidget(); }},
-        {"the search field", [&] { search->setFocus(Qt::TabFocusReason); }, [&] { return search; }},
+        {"the board shown from the sidebar", [] {}, [&] { return of(QApplication::focusWidget()); }},
+        {"the search field", [&] { search->setFocus(Qt::TabFocusReason); }, [&] { return of(search); }},
         {"a card's notes being edited",
             [&] {
                 QWidget* notes = cell->noteTextView()->viewport();
                 QTest::mouseClick(notes, Qt::LeftButton, {}, QPoint(20, 8));
             },
-            [&] { return cell->noteTextView(); }},
-        {"the sidebar", [&] { outline->setFocus(Qt::TabFocusReason); }, [&] { return outline; }},
+            [&] { return of(cell->noteTextView()); }},
+        // Its current row, not the tree around it.
+        {"the sidebar", [&] { outline->setFocus(Qt::TabFocusReason); }, [&] { return of(outline)->focusChild(); }},
         {"the card again", [&] { cell->noteTextView()->setFocus(Qt::MouseFocusReason); },
-            [&] { return cell->noteTextView(); }},
+            [&] { return of(cell->noteTextView()); }},
         {"the tag filter", [&] { QTest::mouseClick(window.tagsButton(), Qt::LeftButton); },
-            [] { return QApplication::focusWidget(); }},
+            [&] { return of(QApplication::focusWidget()); }},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.where);
         step.go();
         QApplication::processEvents();
         EXPECT_EQ(focusFault(), QString());
-        QObject* holder = step.focused();
+        QAccessibleInterface* holder = step.focused();
         ASSERT_NE(holder, nullptr);
-        EXPECT_TRUE(QAccessible::queryAccessibleInterface(holder)->state().focused);
+        EXPECT_TRUE(holder->state().focused);
     }
     // The notes' buttons were there to read, and not as focused.
     EXPECT_FALSE(cell->editingButtons().first()->isHidden());
@@ -309,8 +305,8 @@ TEST_F(MainWindowAccessibility, OneObjectReadsAsFocusedWhereverTheKeyboardIs)
     EXPECT_TRUE(row->state().focused);
 }
 
-// A popover or a menu that opens is one of the program's windows, its controls named; a popover
-// takes the keyboard. (What a screen reader is told as it opens is read on a virtual display.)
+// A popover or a menu that opens is one of the program's windows, its controls named, and takes
+// the keyboard. (What a screen reader is told as it opens is read on a virtual display.)
 TEST_F(MainWindowAccessibility, EveryPopupThatOpensIsReadAsAWindowOfTheProgram)
 {
     MainWindowController& window = openExamples();
@@ -337,12 +333,11 @@ TEST_F(MainWindowAccessibility, EveryPopupThatOpensIsReadAsAWindowOfTheProgram)
         QAccessible::Role role;
         QString name;
         QStringList controls;
-        bool takesTheKeyboard;
     } popups[] = {
         {"the tag filter", [&] { QTest::mouseClick(window.tagsButton(), Qt::LeftButton); }, QAccessible::Dialog,
-            QStringLiteral("Tags"), {"tips", "today", "Clear All", "Edit"}, true},
+            QStringLiteral("Tags"), {"tips", "today", "Clear All", "Edit"}},
         {"the background choices", [&] { QTest::mouseClick(window.backgroundButton(), Qt::LeftButton); },
-            QAccessible::Dialog, QStringLiteral("Change Background"), {}, true},
+            QAccessible::Dialog, QStringLiteral("Change Background"), {}},
         {"the sidebar's menu",
             [&] {
                 const QRect row = outline->visualRect(outline->currentIndex().isValid()
@@ -350,11 +345,11 @@ TEST_F(MainWindowAccessibility, EveryPopupThatOpensIsReadAsAWindowOfTheProgram)
                         : outline->indexAtRow(outline->selectedRow()));
                 contextMenuOn(outline->viewport(), row.center());
             },
-            QAccessible::PopupMenu, QString(), {"New Board", "New Folder", "Rename…", "Duplicate…", "Delete"}, false},
+            QAccessible::PopupMenu, QString(), {"New Board", "New Folder", "Rename…", "Duplicate…", "Delete"}},
         {"a stage's menu", [&] { contextMenuOn(header, QPoint(20, 10)); }, QAccessible::PopupMenu, QString(),
-            {"Add Section Before", "Add Section After", "Delete Section", "Rename Section"}, false},
+            {"Add Section Before", "Add Section After", "Delete Section", "Rename Section"}},
         {"a card's menu", [&] { contextMenuOn(cell, QPoint(cell->width() / 2, 10)); }, QAccessible::PopupMenu,
-            QString(), {}, false},
+            QString(), {}},
     };
     for (const auto& popup : popups) {
         SCOPED_TRACE(popup.what);
@@ -384,7 +379,7 @@ TEST_F(MainWindowAccessibility, EveryPopupThatOpensIsReadAsAWindowOfTheProgram)
                     }
             for (const QString& control : popup.controls)
                 EXPECT_TRUE(names.contains(control)) << control.toStdString();
-            EXPECT_EQ(shown->isAncestorOf(QApplication::focusWidget()), popup.takesTheKeyboard);
+            EXPECT_TRUE(shown == QApplication::focusWidget() || shown->isAncestorOf(QApplication::focusWidget()));
             EXPECT_EQ(focusFault(), QString());
             shown->close();
         });
