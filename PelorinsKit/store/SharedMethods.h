@@ -38,6 +38,9 @@ public:
 
         // Waits for every folder, then says the console lines in the folders' order. Once.
         void finish();
+        // Waits for every folder, then removes those the copy made: an import stopped brings no
+        // pictures in. Folders that were there before stay.
+        void takeBack();
 
     private:
         struct State;
