@@ -18,6 +18,7 @@
 #include "Platform/widgets/CurrentItemKeeper.h"
 #include "Platform/widgets/FilePanelPresenter.h"
 #include "Platform/widgets/ResponsiveWork.h"
+#include "Platform/widgets/SingleLineValidator.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -193,6 +194,50 @@ void ImportExportViewController::documentRead()
     itemSelected();
 }
 
+bool ImportExportViewController::nameImported(ManagedObject* made)
+{
+    const auto titled = [](auto* item) {
+        const QString title = SingleLineValidator::singleLine(item->title());
+        const bool untitled = title.trimmed().isEmpty();
+        if (untitled)
+            item->setTitle(std::remove_pointer_t<decltype(item)>::untitledTitle);
+        else if (title != item->title())
+            item->setTitle(title);
+        return untitled;
+    };
+    if (auto* folder = dynamic_cast<Folder*>(made))
+        return titled(folder);
+    if (auto* kanban = dynamic_cast<Kanban*>(made))
+        return titled(kanban);
+    return false;
+}
+
+bool ImportExportViewController::showSummary()
+{
+    QStringList named;
+    const auto count = [](int number, const char* one, const char* many) {
+        return number == 1 ? QString::fromUtf8(one) : QString::fromUtf8(many).arg(number);
+    };
+    if (m_untitledBoards > 0)
+        named << count(
+            m_untitledBoards, "1 board without a title is named “%1”", "%1 boards without a title are named “%2”")
+                     .arg(Kanban::untitledTitle);
+    if (m_untitledFolders > 0)
+        named << count(
+            m_untitledFolders, "1 folder without a title is named “%1”", "%1 folders without a title are named “%2”")
+                     .arg(Folder::untitledTitle);
+    if (named.isEmpty())
+        return false;
+    m_summaryShown = true;
+    m_messageLine->setStyleSheet(QString());
+    m_messageLine->setText(QStringLiteral("Imported. ") + named.join(QStringLiteral("; ")) + QLatin1Char('.'));
+    m_messageLine->show();
+    m_cancelButton->hide();
+    m_mainButton->setText(QStringLiteral("Done"));
+    m_mainButton->setEnabled(true);
+    return true;
+}
+
 void ImportExportViewController::collectFoldersToImport(ManagedObject* made)
 {
     if (auto* item = dynamic_cast<DisplayItem*>(made);
@@ -284,6 +329,10 @@ void ImportExportViewController::mainButtonTapped()
         showSavePanel();
         return;
     }
+    if (m_summaryShown) {
+        accept();
+        return;
+    }
     if (m_reading.isRunning() || !m_mainButton->isEnabled() || m_work)
         return;
     ResponsiveWork work(*this);
@@ -296,7 +345,8 @@ void ImportExportViewController::mainButtonTapped()
     m_busyIndicator->hide();
     switch (outcome) {
     case Outcome::done:
-        accept();
+        if (!showSummary())
+            accept();
         return;
     case Outcome::cancelled:
         QDialog::reject();
@@ -483,7 +533,14 @@ ImportExportViewController::Outcome ImportExportViewController::importCheckedIte
         return outcome;
     };
     reader->setImportedObjects({});
-    const QList<ManagedObject*> made = reader->makeObjectsFromArchive(*m_archive, error, collectFoldersToImport,
+    m_untitledFolders = 0;
+    m_untitledBoards = 0;
+    const auto finish = [this](ManagedObject* made) {
+        collectFoldersToImport(made);
+        if (nameImported(made))
+            ++(dynamic_cast<Folder*>(made) ? m_untitledFolders : m_untitledBoards);
+    };
+    const QList<ManagedObject*> made = reader->makeObjectsFromArchive(*m_archive, error, finish,
         [this](qint64 done, qint64 total) { return workedOn(importingText, loadingShare, makingShare, done, total); });
     if (m_work->isCancelled())
         return takeBack(Outcome::cancelled);

@@ -62,6 +62,8 @@ public:
     bool isReading() const { return m_reading.isRunning(); }
     // Whether an import or an export is running.
     bool isWorking() const { return m_work != nullptr; }
+    // Whether the import is done and the sheet shows what it did, until Done closes it.
+    bool showsSummary() const { return m_summaryShown; }
 
     void exportItemChecked(DisplayItem* item) override;
     void setExportOfDescendants(Folder* folder);
@@ -74,6 +76,10 @@ public:
     // What the sheet changes in each object an import makes: folders and boards come in marked
     // for export, and cards without their "eventsArray" of calendar event identifiers.
     static void collectFoldersToImport(ManagedObject* made);
+    // Imported folders and boards take their titles as a rename in the sidebar does: on one line,
+    // and a title of nothing (or of spaces) is the name a new folder or board gets. True when the
+    // object had no title.
+    static bool nameImported(ManagedObject* made);
 
     // Stops a running import or export, or closes the sheet.
     void reject() override;
@@ -105,6 +111,8 @@ private:
     // cancelled.
     bool workedOn(const QString& what, double from, double to, qint64 done, qint64 total);
     void showFailure(const QString& message);
+    // What the import did beyond bringing the items in, shown until Done; false when nothing.
+    bool showSummary();
     void setBusy(const QString& what);
     void showProgress(const QString& what, double done);
     void saveMarks();
@@ -127,5 +135,9 @@ private:
     QProgressBar* m_busyIndicator = nullptr;
     // The import or export running.
     ResponsiveWork* m_work = nullptr;
+    // The imported folders and boards without a title.
+    int m_untitledFolders = 0;
+    int m_untitledBoards = 0;
+    bool m_summaryShown = false;
     QFutureWatcher<ReadDocument> m_reading;
 };

@@ -589,6 +589,46 @@ TEST_F(ImportExportViewControllerTest, APackageIsPreviewedThenImportedUnderANewF
     EXPECT_FALSE(QFileInfo::exists(picturesFolder() + QStringLiteral("/") + packagePicture));
 }
 
+// Imported titles are taken as a rename takes them: a folder or board titled with nothing or with
+// spaces gets the name a new one gets, and the summary says so; a title is kept on one line.
+TEST_F(ImportExportViewControllerTest, ImportedItemsWithoutATitleGetTheNewItemsNameAndTheSummarySaysSo)
+{
+    const QString archive = files.filePath(QStringLiteral("untitled.Pelorins"));
+    writeFile(archive,
+        QStringLiteral(R"([{"Folder": {"title": "   ", "children": [{"Kanban": {"title": ""}}, )"
+                       R"({"Kanban": {"title": "\t"}}, {"Kanban": {"title": "Two\nlines\u001b"}}]}}, )"
+                       R"({"Kanban": {"title": "Kept"}}])")
+            .toUtf8());
+    auto import = sheet(archive);
+    import->mainButton()->click();
+    ASSERT_TRUE(import->showsSummary()) << import->messageLine()->text().toStdString();
+    EXPECT_TRUE(import->isVisible());
+    EXPECT_EQ(import->messageLine()->text(),
+        QStringLiteral("Imported. 2 boards without a title are named “untitled project”; 1 folder without a title is "
+                       "named “untitled folder”."));
+    EXPECT_EQ(import->mainButton()->text(), QStringLiteral("Done"));
+    EXPECT_FALSE(manager.context()->hasChanges());
+    auto* imported = dynamic_cast<Folder*>(build->root()->children().last());
+    ASSERT_TRUE(imported);
+    ASSERT_EQ(imported->children().size(), 2);
+    auto* folder = dynamic_cast<Folder*>(imported->children().first());
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->title(), QStringLiteral("untitled folder"));
+    QStringList boards;
+    for (DisplayItem* board : folder->children())
+        boards << static_cast<Kanban*>(board)->title();
+    EXPECT_EQ(boards, (QStringList {"untitled project", "untitled project", "Two lines "}));
+    EXPECT_EQ(static_cast<Kanban*>(imported->children().last())->title(), QStringLiteral("Kept"));
+    import->mainButton()->click();
+    EXPECT_EQ(import->result(), QDialog::Accepted);
+
+    // With every item titled, the sheet closes as the import ends.
+    auto titled = sheet(fixturePackage());
+    titled->mainButton()->click();
+    EXPECT_FALSE(titled->showsSummary());
+    EXPECT_EQ(titled->result(), QDialog::Accepted);
+}
+
 // The import is shown as failed and cannot be repeated, which would bring everything in twice.
 TEST_F(ImportExportViewControllerTest, AnImportThatCannotBeSavedSaysSoAndIsNotOfferedAgain)
 {
