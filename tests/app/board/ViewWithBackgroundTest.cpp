@@ -145,6 +145,31 @@ TEST_F(ViewWithBackgroundTest, NamesThatAreNotAReadablePictureOfThePicturesFolde
     EXPECT_TRUE(QFile::exists(outside));
 }
 
+// Without a pictures folder (one that cannot be found or made) a custom picture cannot be looked
+// for: the console says so, and the view keeps what it showed, colour or picture.
+TEST_F(ViewWithBackgroundTest, WithoutAPicturesFolderACustomPictureLeavesTheViewAsItWas)
+{
+    board->setColour(2);
+    shown();
+    Kanban* custom = build.addBoard("Custom");
+    custom->setColour(4);
+    custom->setBgImage("mine.png");
+    // Where a file stands, no folder can be made.
+    const QString blocked = data.filePath("blocked");
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    DataFolders::setBaseFolderForTesting(blocked + QStringLiteral("/data"));
+    ASSERT_FALSE(PictureFolders::picturesFolderURL());
+
+    ConsoleLog::Capture console;
+    view.showBackground(*custom);
+    EXPECT_TRUE(console.lines().contains(QStringLiteral("could not load image ViewWithBackground")))
+        << console.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(view.backgroundColour(), boardColourPalette().at(2));
+    EXPECT_EQ(view.grab().toImage().pixelColor(150, 50), boardColourPalette().at(2));
+}
+
 TEST_F(ViewWithBackgroundTest, BuiltInPicturesAreShownByNameWithTheirMiddleInTheMiddle)
 {
     board->setColour(0);
