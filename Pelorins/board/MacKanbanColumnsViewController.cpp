@@ -352,6 +352,8 @@ void MacKanbanColumnsViewController::showNoBoard()
 {
     m_kanban = nullptr;
     m_titleTextField->clear();
+    // Nothing of the board that went stays behind its empty place.
+    showNoBackground();
     // The done column's controller stays to be carried to the next board; the others wait in
     // the pool.
     std::sort(m_columnControllers.begin(), m_columnControllers.end(),

@@ -49,6 +49,16 @@ void ViewWithBackground::showBackground(const Kanban& kanban)
     update();
 }
 
+void ViewWithBackground::showNoBackground()
+{
+    m_colour = palette().color(QPalette::Window);
+    m_picturePath.clear();
+    m_scaled = QImage();
+    m_scaledFor = QSize();
+    m_pictureMean = QColor();
+    update();
+}
+
 bool ViewWithBackground::showsPicture() const
 {
     return !m_picturePath.isEmpty() && (m_scaledFor.isEmpty() || !m_scaled.isNull());

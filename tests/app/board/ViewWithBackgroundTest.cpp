@@ -257,3 +257,23 @@ TEST_F(BoardViewBackground, TheBoardViewShowsItsBoardsBackgroundWhenLoadedAndWhe
     EXPECT_FALSE(board->showsPicture());
     EXPECT_EQ(board->backgroundColour(), boardColourPalette().at(5));
 }
+
+// A board gone while shown leaves an empty board area, without its colour or picture.
+TEST_F(BoardViewBackground, TheAreaOfABoardGoneShowsNoBackground)
+{
+    for (const QString& picture : {QString(), QStringLiteral("wlbackground03")}) {
+        Kanban* kanban = boardWithCards("Gone", {1});
+        kanban->setColour(2);
+        kanban->setBgImage(picture);
+        show(kanban);
+        const QColor none = board->palette().color(QPalette::Window);
+        ASSERT_EQ(board->showsPicture(), !picture.isEmpty());
+        store.context().deleteObject(kanban);
+        board->loadKanban();
+        settle();
+        EXPECT_FALSE(board->kanban());
+        EXPECT_FALSE(board->showsPicture()) << picture.toStdString();
+        EXPECT_EQ(board->backgroundColour(), none) << picture.toStdString();
+        EXPECT_EQ(board->grab().toImage().pixelColor(board->width() / 2, board->height() / 2), none);
+    }
+}
