@@ -7,13 +7,26 @@
 #include "Platform/widgets/FilePanelPresenter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
+#include <climits>
+#include <unistd.h>
 
 namespace {
 
 // A point is a device pixel: the pages are drawn in points, as on screen.
 constexpr int pointsPerInch = 72;
+
+// Whether the file's name is longer than its folder takes, in the bytes the file system counts.
+bool isNameTooLong(const QString& path)
+{
+    const QFileInfo file(path);
+    long longest = ::pathconf(QFile::encodeName(file.absolutePath()).constData(), _PC_NAME_MAX);
+    if (longest <= 0)
+        longest = NAME_MAX;
+    return QFile::encodeName(file.fileName()).size() > longest;
+}
 
 } // namespace
 
@@ -69,7 +82,9 @@ bool PrintJob::run(int pageCount, const PageDrawer& drawPage)
     // painter, which says so on the console first. Opened to append, a file already there stays
     // as it is until the printer writes it.
     if (pdf && !QFile(path).open(QIODevice::WriteOnly | QIODevice::Append)) {
-        alert(failure, QStringLiteral("Choose a folder you can write to."));
+        alert(failure,
+            isNameTooLong(path) ? QStringLiteral("Its name is longer than the folder allows. Choose a shorter name.")
+                                : QStringLiteral("Choose a folder you can write to."));
         return false;
     }
     QPainter painter;

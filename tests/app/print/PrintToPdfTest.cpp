@@ -244,11 +244,19 @@ TEST_F(PrintToPdf, FailuresAndCancelsReportFalse)
         EXPECT_EQ(alerts.alerts().last().informativeText, QStringLiteral("Choose a folder you can write to."));
         EXPECT_EQ(painterWarnings.caught(), QStringList());
     }
+    // A name longer than a folder takes (255 bytes here, an "é" counting two) says so.
+    {
+        panels.enqueueSaveAnswer(folder.filePath(QString(126, QChar(0xe9)) + QStringLiteral(".pdf")));
+        EXPECT_FALSE(window->print(*info));
+        ASSERT_EQ(alerts.alerts().size(), 3);
+        EXPECT_EQ(alerts.alerts().last().informativeText,
+            QStringLiteral("Its name is longer than the folder allows. Choose a shorter name."));
+    }
 
     // A printer that went away since it was chosen, with markup in its name.
     info->setPrinterName("<b>Gone</b>");
     EXPECT_FALSE(window->print(*info));
-    ASSERT_EQ(alerts.alerts().size(), 3);
+    ASSERT_EQ(alerts.alerts().size(), 4);
     EXPECT_TRUE(alerts.alerts().last().messageText.contains("<b>Gone</b>"));
 
     // A real printer shows the print dialog first; cancelling it prints nothing.
@@ -256,7 +264,7 @@ TEST_F(PrintToPdf, FailuresAndCancelsReportFalse)
     info->setPrinterName("Office");
     EXPECT_FALSE(window->print(*info));
     EXPECT_EQ(printPanels.shown, 1);
-    EXPECT_EQ(alerts.alerts().size(), 3);
+    EXPECT_EQ(alerts.alerts().size(), 4);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList());
 }
 

@@ -579,7 +579,20 @@ TEST_F(MainWindowFixture, PrintSetup_TitlesTheWindowAfterTheBoard)
     ASSERT_NE(printWindow, nullptr);
     EXPECT_EQ(printWindow->windowTitle(), QStringLiteral("Print Setup - Plans"));
     EXPECT_TRUE(printWindow->isVisible());
+
+    // Renamed, the board renames its window; asked again, the open window comes forward.
+    board->kanban()->setTitle(QStringLiteral("Garden"));
+    EXPECT_EQ(printWindow->windowTitle(), QStringLiteral("Print Setup - Garden"));
+    EXPECT_TRUE(send(A::showHidePrintSetup));
+    EXPECT_EQ(boards.size(), 1);
+    EXPECT_EQ(window->splitViewController()->printSetupWindow(), printWindow);
+    EXPECT_TRUE(printWindow->isVisible());
     printWindow->close();
+
+    // Once closed, the next one is new.
+    EXPECT_TRUE(send(A::showHidePrintSetup));
+    EXPECT_EQ(boards.size(), 2);
+    window->splitViewController()->printSetupWindow()->close();
 }
 
 TEST_F(MainWindowFixture, TestPrint_IsMadeWhenFirstShownThenKept)
