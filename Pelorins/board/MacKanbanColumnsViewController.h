@@ -322,6 +322,8 @@ private:
     bool isStageColumn(const MacKanbanColumnController* controller) const;
     MacKanbanColumnController* allSectionsController() const;
     void showNoBoard();
+    // Shows as much of the title as the title row holds.
+    void fitTitle();
     // Once the change that touched the board shown is over, lets go of the board when it is
     // deleted.
     void releaseKanbanIfDeleted();
@@ -370,6 +372,8 @@ private:
     Kanban* m_kanban = nullptr;
     qreal m_storedMagnification = 1.0;
     QLabel* m_titleTextField = nullptr;
+    // The board's title as the row would show it whole.
+    QString m_title;
     QToolButton* m_changeLayoutButton = nullptr;
     QScrollArea* m_scrollView = nullptr;
     QWidget* m_documentView = nullptr;

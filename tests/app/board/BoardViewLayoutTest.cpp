@@ -5,9 +5,11 @@
 #include "Pelorins/shell/MainSplitViewController.h"
 #include "Pelorins/sidebar/SidebarPane.h"
 #include "PelorinsKit/model/DoneDate.h"
+#include "PelorinsKit/model/NotificationName.h"
 #include "Platform/widgets/ScriptedFilePanelPresenter.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScreen>
 
 namespace {
@@ -408,4 +410,26 @@ TEST_F(BoardViewLayout, FullScreenIsLeftForOneColumnAndNeverResized)
     EXPECT_TRUE(window.isFullScreen());
     EXPECT_EQ(window.geometry(), full);
     board->setParent(nullptr);
+}
+
+// A title longer than the title row is cut with an ellipsis where the row ends, however wide the
+// board, and a renamed or shorter title shows whole again.
+TEST_F(BoardViewLayout, ALongTitleIsCutWithAnEllipsisWhereTheTitleRowEnds)
+{
+    Kanban* kanban = boardWithCards(QStringLiteral("B"), {1, 1});
+    kanban->setTitle(QStringLiteral("Long ") + QString(3000, QLatin1Char('x')));
+    show(kanban);
+    QLabel* title = board->titleTextField();
+    for (const int width : {1440, 700}) {
+        SCOPED_TRACE(width);
+        board->resize(width, 900);
+        settle();
+        EXPECT_TRUE(title->text().startsWith(QStringLiteral("Long xx")));
+        EXPECT_TRUE(title->text().endsWith(QStringLiteral("…")));
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width());
+        EXPECT_LE(title->geometry().right(), board->width());
+    }
+    kanban->setTitle(QStringLiteral("Short"));
+    notices.post(NotificationName::projectTitleChanged);
+    EXPECT_EQ(title->text(), QStringLiteral("Short"));
 }
