@@ -113,6 +113,12 @@ MacKanbanColumnsViewController::MacKanbanColumnsViewController(const Services& s
     if (!m_services.now)
         m_services.now = [] { return QDateTime::currentDateTimeUtc(); };
     setObjectName(QStringLiteral("kanbanColumnsView"));
+    // The zoom of the last run, as the window it sized was kept; a value outside the zooms the
+    // window offers (50 % to 100 %) reads as none.
+    bool isNumber = false;
+    const double magnification = m_services.defaults->stringForKey(magnificationKey).trimmed().toDouble(&isNumber);
+    if (isNumber && magnification >= 0.5 && magnification <= 1.0)
+        m_storedMagnification = magnification;
 
     m_scrollView = new QScrollArea(this);
     m_scrollView->setObjectName(QStringLiteral("boardScrollView"));

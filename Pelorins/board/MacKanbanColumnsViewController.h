@@ -98,6 +98,8 @@ public:
     static constexpr QLatin1String viewAsMultiColumnKey {"viewAsMultiColumn"};
     static constexpr QLatin1String expandedViewWidthKey {"expandedViewWidth"};
     static constexpr QLatin1String firstSetupCompletedKey {"firstSetupCompleted"};
+    // The zoom of the boards, kept from one run to the next with their layout.
+    static constexpr QLatin1String magnificationKey {"boardMagnification"};
     static constexpr qreal leftPadding = 0.0;
     static constexpr qreal addButtonWidth = 40.0;
     static constexpr qreal titleBarHeight = 38.0;

@@ -433,3 +433,29 @@ TEST_F(BoardViewLayout, ALongTitleIsCutWithAnEllipsisWhereTheTitleRowEnds)
     notices.post(NotificationName::projectTitleChanged);
     EXPECT_EQ(title->text(), QStringLiteral("Short"));
 }
+
+// The zoom is kept from one run to the next, with the layout: the board shown in the view of the
+// next run comes back at the zoom and in the layout it had, its one column as wide as the zoomed
+// column. A kept value the window never offers reads as none.
+TEST_F(BoardViewLayout, ZoomAndLayoutComeBackInTheNextRun)
+{
+    Kanban* kanban = boardWithCards(QStringLiteral("B"), {2, 2});
+    show(kanban);
+    board->toggleColumnLayout();
+    settle();
+    board->setStoredMagnification(0.5);
+    settle();
+    for (const auto& [kept, expected] : {std::pair {QString(), 0.5}, std::pair {QStringLiteral("3"), 1.0},
+             std::pair {QStringLiteral("-1"), 1.0}, std::pair {QStringLiteral("0.75"), 0.75}}) {
+        SCOPED_TRACE(kept.toStdString());
+        if (!kept.isNull())
+            defaults.setValue(MacKanbanColumnsViewController::magnificationKey, kept);
+        board.reset();
+        show(kanban);
+        EXPECT_EQ(board->storedMagnification(), expected);
+        EXPECT_FALSE(board->viewAsMultiColumn());
+        for (MacKanbanColumnController* controller : board->columnControllers())
+            EXPECT_EQ(controller->scrollView()->magnification(), expected);
+        EXPECT_EQ(board->scrollView()->width(), qRound(300 * expected));
+    }
+}
