@@ -194,7 +194,7 @@ public:
     // made by anyone else. Another's save writes nothing then and fails as Postponed; once the
     // hold ends, one save is made for them unless the holder's save took their changes. The
     // holder's own save tells its steps and may be stopped. Changes made by others between its
-    // steps stay to be saved. One hold at a time.
+    // steps stay to be saved. One hold at a time, which never outlives its context.
     class SaveHold
     {
     public:

@@ -135,27 +135,28 @@ TEST(SaveHold, WhatChangesBetweenTheStepsIsSavedByTheNextSave)
         cards << addCard(context, column, QStringLiteral("card %1").arg(i));
 
     bool changed = false;
-    ManagedObjectContext::SaveHold hold(context);
-    ASSERT_TRUE(hold.save(nullptr, [&](qint64 done, qint64) {
-        if (done >= ManagedObjectContext::objectsPerSaveStep && !std::exchange(changed, true)) {
-            // Written already, not part of this save, and new.
-            cards.at(1)->setValue(QStringLiteral("title"), QStringLiteral("renamed"));
-            context.deleteObject(cards.at(2));
-            saved->setValue(QStringLiteral("title"), QStringLiteral("saved again"));
-            addCard(context, column, QStringLiteral("late"));
-        }
-        return true;
-    }));
-    EXPECT_TRUE(context.hasChanges());
-    ASSERT_TRUE(hold.save(nullptr, {}));
-    EXPECT_FALSE(context.hasChanges());
+    {
+        ManagedObjectContext::SaveHold hold(context);
+        ASSERT_TRUE(hold.save(nullptr, [&](qint64 done, qint64) {
+            if (done >= ManagedObjectContext::objectsPerSaveStep && !std::exchange(changed, true)) {
+                // Written already, not part of this save, and new.
+                cards.at(1)->setValue(QStringLiteral("title"), QStringLiteral("renamed"));
+                context.deleteObject(cards.at(2));
+                saved->setValue(QStringLiteral("title"), QStringLiteral("saved again"));
+                addCard(context, column, QStringLiteral("late"));
+            }
+            return true;
+        }));
+        EXPECT_TRUE(context.hasChanges());
+        ASSERT_TRUE(hold.save(nullptr, {}));
+        EXPECT_FALSE(context.hasChanges());
+    }
 
     ManagedObjectContext& reopened = store.reopen();
     const QList<ManagedObject*> column0 = reopened.fetch(FetchRequest(QStringLiteral("Column")));
     ASSERT_EQ(column0.size(), 1);
     const QStringList titles = names(column0.first()->objects(QStringLiteral("cards")));
-    ASSERT_EQ(titles.size(), 601) << titles.mid(0, 6).join(",").toStdString() << " ... "
-                                  << titles.mid(595).join(",").toStdString();
+    ASSERT_EQ(titles.size(), 601);
     EXPECT_EQ(titles.at(0), QStringLiteral("saved again"));
     EXPECT_EQ(titles.at(1), QStringLiteral("card 0"));
     EXPECT_EQ(titles.at(2), QStringLiteral("renamed"));
