@@ -479,6 +479,9 @@ bool SharedMethods::PackagePictureCopy::finish(
             return false;
         }
     }
+    // Told again before the folder's own wait on the disk, which takes a while of its own.
+    if (progress)
+        progress(total, total);
     if (total > 0 && !syncFolder(m_state->target)) {
         *error = QStringLiteral("cannot write the pictures to the disk: ") + qt_error_string();
         return false;

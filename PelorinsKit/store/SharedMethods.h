@@ -66,8 +66,9 @@ public:
         // Any thread but the copy's own; one at a time.
         void add(const QString& folderName);
         // Waits for every folder handed over, telling `progress` now and then how many are
-        // copied, and says the folders' console lines in their order. False, with the reason,
-        // when the package's folder could not be made or a folder could not be copied.
+        // copied (and once more before the copies' wait on the disk), and says the folders'
+        // console lines in their order. False, with the reason, when the package's folder could
+        // not be made or a folder could not be copied.
         bool finish(QString* error, const std::function<void(qint64 copied, qint64 total)>& progress = {});
 
     private:
