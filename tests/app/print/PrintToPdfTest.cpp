@@ -1,3 +1,4 @@
+#include "Pelorins/print/DialogPrintPanelPresenter.h"
 #include "Pelorins/print/PrintPreviewViewController.h"
 #include "Pelorins/print/PrintSplitViewController.h"
 #include "Pelorins/print/PrintableItemCellView.h"
@@ -12,13 +13,17 @@
 #include "support/QStringPrinting.h"
 #include "support/QtWarningCatcher.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -291,4 +296,22 @@ TEST_F(PrintToPdf, WithoutAPrintServerOnlySaveAsPdfIsListed)
     EXPECT_TRUE(
         first.paperName() == QPageSize(QPageSize::A4).key() || first.paperName() == QPageSize(QPageSize::Letter).key());
     EXPECT_EQ(first.imageablePageBounds(), QRectF(QPointF(0, 0), first.paperSize()));
+}
+
+// The desktop's print dialog, shown for a printer, offers no printing to a file of its own: that
+// goes through Print Setup's Save as PDF and the program's own file panel.
+TEST(DialogPrintPanelPresenter, TheDialogOffersNoFileOfItsOwn)
+{
+    QPrinter printer;
+    bool checked = false;
+    QTimer::singleShot(0, [&checked] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(dialog->testOption(QAbstractPrintDialog::PrintToFile));
+        checked = true;
+        dialog->reject();
+    });
+    DialogPrintPanelPresenter panels;
+    EXPECT_FALSE(panels.runPrintPanel(printer, nullptr));
+    EXPECT_TRUE(checked);
 }
