@@ -16,6 +16,7 @@
 #include "PelorinsKit/store/SharedMethods.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/DataFolders.h"
+#include "Platform/core/SyncAsWritten.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -248,31 +249,58 @@ int main(int argc, char** argv)
     if (!only.isEmpty())
         return 0;
 
-    // How long the archive sheet's bar stands still: the longest stretch between two reports of
-    // progress, in the export's writing and the import's making of objects (each once, as the
-    // sheet runs them), and the import's save, one transaction that reports nothing.
+    // How long the archive sheet's bar, and its window, stand still: the longest stretch between
+    // two steps of the work, at each of which the sheet turns its event loop, from the start of the
+    // work to its end. The export as the sheet runs it: the archive written and sent to the disk
+    // in parts while the pictures are copied, then put in place; the import: the objects made,
+    // then saved under a hold in steps, the commit included.
     struct Stillness
     {
         QElapsedTimer since;
         qint64 longest = 0;
+        QString where;
         void start() { since.start(); }
-        void report() { longest = std::max(longest, since.restart()); }
+        void report(const char* phase)
+        {
+            const qint64 gap = since.restart();
+            if (gap > longest) {
+                longest = gap;
+                where = QString::fromLatin1(phase);
+            }
+        }
     };
-    Stillness writing;
+    Stillness exporting;
+    int syncs = 0;
     {
-        QSaveFile file(folder.filePath(QStringLiteral("Watched.Pelorins")));
-        writing.start();
+        const QString package = newPackage(QStringLiteral("Watched"), 0);
+        QSaveFile file(QDir(package).filePath(QStringLiteral("archive.Pelorins")));
+        SharedMethods::PackagePictureCopy copy(package);
+        SyncAsWritten sync(file);
+        exporting.start();
         if (!file.open(QIODevice::WriteOnly)
-            || !JSONWriter::writeArchive(items, file, nullptr, [&](qint64, qint64) { writing.report(); }))
+            || !JSONWriter::writeArchive(
+                items, file, [&copy](const QString& folder) { copy.add(folder); },
+                [&](qint64, qint64) {
+                    sync.written();
+                    exporting.report("writing");
+                })
+            || !file.flush())
             qFatal("cannot export: %s", qPrintable(file.errorString()));
-        writing.report();
-        file.cancelWriting();
+        exporting.report("writing's end");
+        if (!copy.finish(&error, [&](qint64, qint64) { exporting.report("pictures"); }))
+            qFatal("cannot copy the pictures: %s", qPrintable(error));
+        exporting.report("pictures' end");
+        if (!file.commit())
+            qFatal("cannot export: %s", qPrintable(file.errorString()));
+        exporting.report("commit");
+        syncs = sync.syncs();
     }
-    Stillness making;
-    double watchedSave = 0;
+    Stillness importing;
     {
         LoadedStore fresh = load(folder.filePath(QStringLiteral("Watched.storedata")));
         Root* freshRoot = rootOf(*fresh.context);
+        if (!fresh.context->save(&error))
+            qFatal("cannot save the root: %s", qPrintable(error));
         bool unreadable = false;
         const std::optional<NodePlan> plan
             = JSONReader::checkedArchiveFile(archivePath, fresh.context->model(), &error, &unreadable);
@@ -280,19 +308,25 @@ int main(int argc, char** argv)
             qFatal("the archive is refused: %s", qPrintable(error));
         ConsoleLog::Capture quiet;
         JSONReader reader(fresh.context.get());
-        making.start();
-        for (ManagedObject* object :
-            reader.makeObjectsFromArchive(*plan, &error, {}, [&](qint64, qint64) { making.report(); }))
+        ManagedObjectContext::SaveHold hold(*fresh.context);
+        importing.start();
+        for (ManagedObject* object : reader.makeObjectsFromArchive(*plan, &error, {}, [&](qint64, qint64) {
+                 importing.report("making");
+                 return true;
+             }))
             static_cast<DisplayItem*>(object)->setParent(freshRoot);
-        making.report();
-        const BenchClock save;
-        if (!fresh.context->save(&error))
+        importing.report("making's end");
+        if (!hold.save(&error, [&](qint64, qint64) {
+                importing.report("saving");
+                return true;
+            }))
             qFatal("cannot save the import: %s", qPrintable(error));
-        watchedSave = save.wall() / 1e3;
+        importing.report("saving's end, the commit");
     }
-    std::printf("the sheet's bar stands still at most %lld ms while exporting, %lld ms while making the imported "
-                "objects, and %.0f ms for the import's save (one transaction, no report); load %s\n",
-        writing.longest, making.longest, watchedSave * 1e3, qPrintable(loadAverage()));
+    std::printf("the sheet stands still at most %lld ms while exporting (%s; the archive sent to the disk in %d "
+                "parts), %lld ms while importing (%s); target at most 100 ms; load %s\n",
+        exporting.longest, qPrintable(exporting.where), syncs, importing.longest, qPrintable(importing.where),
+        qPrintable(loadAverage()));
 
     // The export's two halves apart, to show what overlapping them saves.
     QStringList pictureFolders;

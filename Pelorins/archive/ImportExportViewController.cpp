@@ -15,8 +15,11 @@
 #include "PelorinsKit/store/SharedMethods.h"
 #include "PelorinsKit/store/StoreLoading.h"
 #include "Platform/core/ConsoleLog.h"
+#include "Platform/core/SyncAsWritten.h"
 #include "Platform/widgets/CurrentItemKeeper.h"
 #include "Platform/widgets/FilePanelPresenter.h"
+#include "Platform/widgets/ResponsiveWork.h"
+#include "Platform/widgets/SingleLineValidator.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -42,13 +45,12 @@ const QString selectNoneTitle = QStringLiteral("Select None");
 const QString importingText = QStringLiteral("Importing…");
 const QString savingText = QStringLiteral("Saving…");
 const QString exportingText = QStringLiteral("Exporting…");
-// The bar's steps, and the shares of the work: making the objects and writing the archive, next
-// to the save and the pictures' copy.
+// The bar's steps, and where each part of the work ends: reading the rest of the store, making
+// the objects (then the save) or writing the archive (then the pictures' copy).
 constexpr int progressSteps = 1000;
-constexpr double makingShare = 0.8;
+constexpr double loadingShare = 0.1;
+constexpr double makingShare = 0.6;
 constexpr double writingShare = 0.9;
-// How often the bar is painted at most while the work holds the main thread.
-constexpr qint64 paintEveryMilliseconds = 30;
 
 } // namespace
 
@@ -194,6 +196,50 @@ void ImportExportViewController::documentRead()
     itemSelected();
 }
 
+bool ImportExportViewController::nameImported(ManagedObject* made)
+{
+    const auto titled = [](auto* item) {
+        const QString title = SingleLineValidator::singleLine(item->title());
+        const bool untitled = title.trimmed().isEmpty();
+        if (untitled)
+            item->setTitle(std::remove_pointer_t<decltype(item)>::untitledTitle);
+        else if (title != item->title())
+            item->setTitle(title);
+        return untitled;
+    };
+    if (auto* folder = dynamic_cast<Folder*>(made))
+        return titled(folder);
+    if (auto* kanban = dynamic_cast<Kanban*>(made))
+        return titled(kanban);
+    return false;
+}
+
+bool ImportExportViewController::showSummary()
+{
+    QStringList named;
+    const auto count = [](int number, const char* one, const char* many) {
+        return number == 1 ? QString::fromUtf8(one) : QString::fromUtf8(many).arg(number);
+    };
+    if (m_untitledBoards > 0)
+        named << count(
+            m_untitledBoards, "1 board without a title is named “%1”", "%1 boards without a title are named “%2”")
+                     .arg(Kanban::untitledTitle);
+    if (m_untitledFolders > 0)
+        named << count(
+            m_untitledFolders, "1 folder without a title is named “%1”", "%1 folders without a title are named “%2”")
+                     .arg(Folder::untitledTitle);
+    if (named.isEmpty())
+        return false;
+    m_summaryShown = true;
+    m_messageLine->setStyleSheet(QString());
+    m_messageLine->setText(QStringLiteral("Imported. ") + named.join(QStringLiteral("; ")) + QLatin1Char('.'));
+    m_messageLine->show();
+    m_cancelButton->hide();
+    m_mainButton->setText(QStringLiteral("Done"));
+    m_mainButton->setEnabled(true);
+    return true;
+}
+
 void ImportExportViewController::collectFoldersToImport(ManagedObject* made)
 {
     if (auto* item = dynamic_cast<DisplayItem*>(made);
@@ -285,35 +331,55 @@ void ImportExportViewController::mainButtonTapped()
         showSavePanel();
         return;
     }
-    if (m_reading.isRunning() || !m_mainButton->isEnabled())
-        return;
-    showProgress(importingText, 0);
-    QString error;
-    // The pictures are copied, and waited for on the disk, while the objects that name them are
-    // made and saved; they come only once the archive is sure to be made.
-    std::optional<SharedMethods::PackagePictureImport> pictures;
-    const auto copyPictures = [&] {
-        if (m_importURLIsDirectory)
-            pictures.emplace(*m_urlOfDocumentToImport);
-    };
-    if (!importCheckedItems(copyPictures, &error)) {
-        m_busyIndicator->hide();
-        showFailure(QStringLiteral("The import failed: %1.").arg(error));
+    if (m_summaryShown) {
+        accept();
         return;
     }
-    showProgress(savingText, makingShare);
-    const bool saved = !m_services.saveAction || m_services.saveAction();
-    if (pictures)
-        pictures->finish();
-    if (!saved) {
-        m_busyIndicator->hide();
+    if (m_reading.isRunning() || !m_mainButton->isEnabled() || m_work)
+        return;
+    ResponsiveWork work(*this);
+    m_work = &work;
+    m_mainButton->setEnabled(false);
+    showProgress(importingText, 0);
+    QString error;
+    const Outcome outcome = importCheckedItems(&error);
+    m_work = nullptr;
+    m_busyIndicator->hide();
+    switch (outcome) {
+    case Outcome::done:
+        if (!showSummary())
+            accept();
+        return;
+    case Outcome::cancelled:
+        QDialog::reject();
+        return;
+    case Outcome::failed:
+        m_mainButton->setEnabled(true);
+        showFailure(QStringLiteral("The import failed: %1.").arg(error));
+        return;
+    case Outcome::unsaved:
         // What was made stays in the store for the next save; a second import would double it.
-        m_mainButton->setEnabled(false);
         showFailure(QStringLiteral("The imported items could not be saved."));
         return;
     }
-    showProgress(savingText, 1);
-    accept();
+}
+
+void ImportExportViewController::reject()
+{
+    // The work stops at its next step and closes the sheet then.
+    if (m_work) {
+        m_work->cancel();
+        m_cancelButton->setEnabled(false);
+        m_messageLine->setText(QStringLiteral("Cancelling…"));
+        return;
+    }
+    QDialog::reject();
+}
+
+bool ImportExportViewController::workedOn(const QString& what, double from, double to, qint64 done, qint64 total)
+{
+    showProgress(what, from + (to - from) * (total > 0 ? double(done) / double(total) : 1));
+    return m_work->turn();
 }
 
 void ImportExportViewController::showSavePanel()
@@ -322,23 +388,38 @@ void ImportExportViewController::showSavePanel()
     panel.allowedFileTypes = {packageType};
     panel.identifier = QStringLiteral("export");
     const std::optional<QString> path = m_services.filePanels.runSavePanel(panel, this);
-    if (!path)
+    if (!path || m_work)
         return;
-    showProgress(exportingText, 0);
     const QString packagePath = FilePanelPresenter::withAllowedType(*path, panel.allowedFileTypes);
-    // What a failed export made goes again: the package when its name was new, else the
-    // pictures folder it added to the earlier one.
+    // What a failed or stopped export made goes again: the package when its name was new, else
+    // the pictures folder it added to the earlier one.
     const QString picturesPath
         = QDir(packagePath).filePath(QLatin1String(PictureFolders::attachmentPicturesFolderName));
     const QString made = !QFileInfo::exists(packagePath) ? packagePath
         : !QFileInfo::exists(picturesPath)               ? picturesPath
                                                          : QString();
+    // The choice stays as it is while it is written.
+    const auto setChoosing = [this](bool enabled) {
+        for (QWidget* control : std::initializer_list<QWidget*> {m_mainButton, m_selectAllButton, m_outlineView})
+            control->setEnabled(enabled);
+    };
+    ResponsiveWork work(*this);
+    m_work = &work;
+    setChoosing(false);
+    showProgress(exportingText, 0);
     QString error;
     const bool exported = exportCheckedItems(packagePath, &error);
+    m_work = nullptr;
     m_busyIndicator->hide();
+    setChoosing(true);
+    // Once the archive is in place, the export is done whatever was asked meanwhile.
     if (!exported) {
         if (!made.isEmpty() && QFileInfo(made).isDir() && !QDir(made).removeRecursively())
             ConsoleLog::write(QStringLiteral("cannot remove %1 after the failed export").arg(made));
+        if (work.isCancelled()) {
+            QDialog::reject();
+            return;
+        }
         showFailure(QStringLiteral("The export failed: %1.").arg(error));
         return;
     }
@@ -348,10 +429,14 @@ void ImportExportViewController::showSavePanel()
 bool ImportExportViewController::exportCheckedItems(const QString& packagePath, QString* error)
 {
     // The archive holds every card of the boards written, with its history.
-    if (StoreLoading* loading = m_services.coreDataManager.loading(); loading && !loading->loadWholeStore(true)) {
+    const auto loaded = [this](qint64 done, qint64 total) { workedOn(exportingText, 0, loadingShare, done, total); };
+    if (StoreLoading* loading = m_services.coreDataManager.loading();
+        loading && !loading->loadWholeStore(true, loaded)) {
         *error = QStringLiteral("the store could not be read");
         return false;
     }
+    if (m_work->isCancelled())
+        return false;
     if (!QDir().mkpath(packagePath)) {
         ConsoleLog::write(QStringLiteral("error creating package url"));
         *error = QStringLiteral("cannot make the folder %1").arg(packagePath);
@@ -361,22 +446,33 @@ bool ImportExportViewController::exportCheckedItems(const QString& packagePath, 
     // pictures are complete. The pictures are copied while the archive is written.
     QSaveFile file(QDir(packagePath).filePath(archiveFileName));
     SharedMethods::PackagePictureCopy pictures(packagePath);
-    const auto written = [this](qint64 done, qint64 total) {
-        showProgress(exportingText, total > 0 ? writingShare * double(done) / double(total) : writingShare);
+    // What is written reaches the disk as it goes, rather than all at once when it is complete,
+    // which would hold the sheet still for as long.
+    SyncAsWritten sync(file);
+    const auto written = [&](qint64 done, qint64 total) {
+        sync.written();
+        // Stopped, the archive refuses what follows, and its writer gives up.
+        if (!workedOn(exportingText, loadingShare, writingShare, done, total))
+            file.cancelWriting();
     };
     const auto pictureFolderMet = [&pictures](const QString& folder) { pictures.add(folder); };
-    if (!file.open(QIODevice::WriteOnly) || !JSONWriter::writeArchive(m_items, file, pictureFolderMet, written)
-        || !file.flush()) {
+    const bool archived = file.open(QIODevice::WriteOnly)
+        && JSONWriter::writeArchive(m_items, file, pictureFolderMet, written) && file.flush();
+    if (m_work->isCancelled())
+        return false;
+    if (!archived) {
         ConsoleLog::write(QStringLiteral("JSON Writing failed"));
         *error = file.errorString();
         file.cancelWriting();
         return false;
     }
-    const auto copied = [this](qint64 done, qint64 total) {
-        showProgress(exportingText, writingShare + (1 - writingShare) * (total > 0 ? double(done) / double(total) : 1));
-    };
+    const auto copied = [this](qint64 done, qint64 total) { workedOn(exportingText, writingShare, 1, done, total); };
     if (!pictures.finish(error, copied)) {
         ConsoleLog::write(QStringLiteral("error creating image folder"));
+        file.cancelWriting();
+        return false;
+    }
+    if (m_work->isCancelled()) {
         file.cancelWriting();
         return false;
     }
@@ -389,27 +485,30 @@ bool ImportExportViewController::exportCheckedItems(const QString& packagePath, 
     return true;
 }
 
-bool ImportExportViewController::importCheckedItems(const std::function<void()>& objectsToBeMade, QString* error)
+ImportExportViewController::Outcome ImportExportViewController::importCheckedItems(QString* error)
 {
     CoreDataManager& manager = m_services.coreDataManager;
     // What is read in gets identifiers new to the whole store.
-    if (StoreLoading* loading = manager.loading(); loading && !loading->loadWholeStore()) {
+    const auto loaded = [this](qint64 done, qint64 total) { workedOn(importingText, 0, loadingShare, done, total); };
+    if (StoreLoading* loading = manager.loading(); loading && !loading->loadWholeStore(false, loaded)) {
         *error = QStringLiteral("the store could not be read");
-        return false;
+        return Outcome::failed;
     }
+    if (m_work->isCancelled())
+        return Outcome::cancelled;
     ManagedObjectContext* context = manager.context();
     JSONReader* reader = manager.jsonReader();
     if (!context || !reader) {
         *error = QStringLiteral("no store is open");
-        return false;
+        return Outcome::failed;
     }
     if (!m_archive) {
         *error = QStringLiteral("no archive is read");
-        return false;
+        return Outcome::failed;
     }
     if (context->sharedModel() != m_archiveModel) {
         *error = QStringLiteral("the store changed since the archive was read");
-        return false;
+        return Outcome::failed;
     }
     // A store without a root gets one, so that what is imported shows in the sidebar; a root that
     // cannot be read stops the import, which would not show.
@@ -418,20 +517,37 @@ bool ImportExportViewController::importCheckedItems(const std::function<void()>&
     if (!rootError.isEmpty()) {
         ConsoleLog::write(QStringLiteral("error getting root object ") + rootError);
         *error = QStringLiteral("the sidebar's top cannot be read: %1").arg(rootError);
-        return false;
+        return Outcome::failed;
     }
     if (!root)
         root = manager.getRootObject(true);
+
+    // Nothing half made is saved by anyone else while the event loop turns.
+    ManagedObjectContext::SaveHold hold(*context);
+    // The pictures are copied, and waited for on the disk, while the objects that name them are
+    // made and saved. The archive passed the reader's check against this model when it was read.
+    std::optional<SharedMethods::PackagePictureImport> pictures;
+    if (m_importURLIsDirectory)
+        pictures.emplace(*m_urlOfDocumentToImport);
+    const auto takeBack = [&](Outcome outcome) {
+        if (pictures)
+            pictures->takeBack();
+        return outcome;
+    };
     reader->setImportedObjects({});
-    // The archive passed the reader's check against this model when it was read, and nothing is
-    // imported yet to check it against: its objects will be made.
-    objectsToBeMade();
-    const QList<ManagedObject*> made
-        = reader->makeObjectsFromArchive(*m_archive, error, collectFoldersToImport, [this](qint64 done, qint64 total) {
-              showProgress(importingText, total > 0 ? makingShare * double(done) / double(total) : makingShare);
-          });
+    m_untitledFolders = 0;
+    m_untitledBoards = 0;
+    const auto finish = [this](ManagedObject* made) {
+        collectFoldersToImport(made);
+        if (nameImported(made))
+            ++(dynamic_cast<Folder*>(made) ? m_untitledFolders : m_untitledBoards);
+    };
+    const QList<ManagedObject*> made = reader->makeObjectsFromArchive(*m_archive, error, finish,
+        [this](qint64 done, qint64 total) { return workedOn(importingText, loadingShare, makingShare, done, total); });
+    if (m_work->isCancelled())
+        return takeBack(Outcome::cancelled);
     if (!error->isEmpty())
-        return false;
+        return takeBack(Outcome::failed);
     auto* folder = context->insertNewObject<Folder>(folderClass);
     const QLocale locale;
     const QDateTime now = QDateTime::currentDateTime();
@@ -442,7 +558,24 @@ bool ImportExportViewController::importCheckedItems(const std::function<void()>&
             static_cast<DisplayItem*>(object)->setParent(folder);
     if (root)
         folder->setParent(root);
-    return true;
+
+    QString saveError;
+    const bool saved = hold.save(
+        &saveError, [this](qint64 done, qint64 total) { return workedOn(savingText, makingShare, 1, done, total); });
+    if (!saved && m_work->isCancelled()) {
+        // Stopped before it wrote anything: what was made goes again.
+        context->discardNewObjects({folder});
+        reader->discardMadeObjects();
+        return takeBack(Outcome::cancelled);
+    }
+    if (pictures)
+        pictures->finish();
+    if (!saved) {
+        ConsoleLog::write(QStringLiteral("Error saving context: ") + saveError);
+        return Outcome::unsaved;
+    }
+    showProgress(savingText, 1);
+    return Outcome::done;
 }
 
 void ImportExportViewController::showFailure(const QString& message)
@@ -463,22 +596,14 @@ void ImportExportViewController::setBusy(const QString& what)
 
 void ImportExportViewController::showProgress(const QString& what, double done)
 {
-    const bool starting = m_busyIndicator->isHidden() || m_busyIndicator->maximum() != progressSteps;
-    if (starting) {
+    if (m_busyIndicator->isHidden() || m_busyIndicator->maximum() != progressSteps) {
         m_messageLine->setStyleSheet(QString());
         m_busyIndicator->setRange(0, progressSteps);
         m_messageLine->show();
         m_busyIndicator->show();
     }
-    m_messageLine->setText(what);
-    const int value = qRound(std::clamp(done, 0.0, 1.0) * progressSteps);
-    m_busyIndicator->setValue(value);
-    // Painted at once, every few hundredths or a few times a second: the work runs no events
-    // meanwhile, so that nothing else touches what is half made or half written.
-    if (starting || value == progressSteps || value - m_paintedProgress >= progressSteps / 20
-        || m_progressPainted.elapsed() >= paintEveryMilliseconds) {
-        repaint();
-        m_paintedProgress = value;
-        m_progressPainted.start();
-    }
+    // Cancelling says so until the work has stopped.
+    if (m_cancelButton->isEnabled())
+        m_messageLine->setText(what);
+    m_busyIndicator->setValue(qRound(std::clamp(done, 0.0, 1.0) * progressSteps));
 }

@@ -3,7 +3,6 @@
 #include "Pelorins/archive/ItemCheckedDelegate.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QList>
 #include <functional>
@@ -22,6 +21,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTreeView;
+class ResponsiveWork;
 
 // The archive sheet. Without a document it exports: the user ticks folders and boards (their
 // export marks, saved at each click), chooses where to save, and the package is written. With a
@@ -30,7 +30,9 @@ class QTreeView;
 // new folder "Imported - <date>, <time>" at the end of the tree, with the package's pictures.
 //
 // A failure is shown in the sheet, which then stays open; a refused archive disables Import and
-// brings in nothing. While an import or an export runs, a bar fills with the work done.
+// brings in nothing. While an import or an export runs, a bar fills with the work done and the
+// sheet answers: Cancel (or Escape, or closing it) stops the work, which then leaves the store,
+// the picture folder and the place of the package as they were, and closes the sheet.
 class ImportExportViewController : public QDialog, public ItemCheckedDelegate
 {
     Q_OBJECT
@@ -39,8 +41,6 @@ public:
     {
         CoreDataManager& coreDataManager;
         FilePanelPresenter& filePanels;
-        // The application's save routine; false when the store could not be saved.
-        std::function<bool()> saveAction;
     };
 
     ImportExportViewController(
@@ -60,6 +60,10 @@ public:
     QProgressBar* busyIndicator() const { return m_busyIndicator; }
     // Whether the archive is still being read.
     bool isReading() const { return m_reading.isRunning(); }
+    // Whether an import or an export is running.
+    bool isWorking() const { return m_work != nullptr; }
+    // Whether the import is done and the sheet shows what it did, until Done closes it.
+    bool showsSummary() const { return m_summaryShown; }
 
     void exportItemChecked(DisplayItem* item) override;
     void setExportOfDescendants(Folder* folder);
@@ -72,6 +76,13 @@ public:
     // What the sheet changes in each object an import makes: folders and boards come in marked
     // for export, and cards without their "eventsArray" of calendar event identifiers.
     static void collectFoldersToImport(ManagedObject* made);
+    // Imported folders and boards take their titles as a rename in the sidebar does: on one line,
+    // and a title of nothing (or of spaces) is the name a new folder or board gets. True when the
+    // object had no title.
+    static bool nameImported(ManagedObject* made);
+
+    // Stops a running import or export, or closes the sheet.
+    void reject() override;
 
 private:
     // The rows a changed export mark speaks for: a folder's descendants, and its parent's mixed state.
@@ -91,12 +102,18 @@ private:
     void documentRead();
     void showSavePanel();
     bool exportCheckedItems(const QString& packagePath, QString* error);
-    // Makes the checked archive's objects under a new folder; `objectsToBeMade` runs once nothing
-    // can stop the making any more.
-    bool importCheckedItems(const std::function<void()>& objectsToBeMade, QString* error);
+    enum class Outcome { done, failed, unsaved, cancelled };
+    // Makes the checked archive's objects under a new folder and saves them with the package's
+    // pictures, or leaves nothing behind when stopped.
+    Outcome importCheckedItems(QString* error);
+    // Work that holds the main thread, an import or an export, which `work` keeps answering; the
+    // bar shows the share of it done, from `from` to `to` as `done` goes to `total`. False once
+    // cancelled.
+    bool workedOn(const QString& what, double from, double to, qint64 done, qint64 total);
     void showFailure(const QString& message);
+    // What the import did beyond bringing the items in, shown until Done; false when nothing.
+    bool showSummary();
     void setBusy(const QString& what);
-    // Work that holds the main thread, an import or an export: the bar shows the share of it done.
     void showProgress(const QString& what, double done);
     void saveMarks();
     QList<QModelIndex> shownRows() const;
@@ -116,8 +133,11 @@ private:
     QPushButton* m_cancelButton = nullptr;
     QLabel* m_messageLine = nullptr;
     QProgressBar* m_busyIndicator = nullptr;
-    // When the bar was painted last during work, and at what value.
-    QElapsedTimer m_progressPainted;
-    int m_paintedProgress = 0;
+    // The import or export running.
+    ResponsiveWork* m_work = nullptr;
+    // The imported folders and boards without a title.
+    int m_untitledFolders = 0;
+    int m_untitledBoards = 0;
+    bool m_summaryShown = false;
     QFutureWatcher<ReadDocument> m_reading;
 };

@@ -113,6 +113,12 @@ MacKanbanColumnsViewController::MacKanbanColumnsViewController(const Services& s
     if (!m_services.now)
         m_services.now = [] { return QDateTime::currentDateTimeUtc(); };
     setObjectName(QStringLiteral("kanbanColumnsView"));
+    // The zoom of the last run, as the window it sized was kept; a value outside the zooms the
+    // window offers (50 % to 100 %) reads as none.
+    bool isNumber = false;
+    const double magnification = m_services.defaults->stringForKey(magnificationKey).trimmed().toDouble(&isNumber);
+    if (isNumber && magnification >= 0.5 && magnification <= 1.0)
+        m_storedMagnification = magnification;
 
     m_scrollView = new QScrollArea(this);
     m_scrollView->setObjectName(QStringLiteral("boardScrollView"));
@@ -353,7 +359,9 @@ void MacKanbanColumnsViewController::putControllersInCurrentLayout()
 void MacKanbanColumnsViewController::showNoBoard()
 {
     m_kanban = nullptr;
-    m_titleTextField->clear();
+    updateTitle();
+    // Nothing of the board that went stays behind its empty place.
+    showNoBackground();
     // The done column's controller stays to be carried to the next board; the others wait in
     // the pool.
     std::sort(m_columnControllers.begin(), m_columnControllers.end(),
@@ -554,7 +562,16 @@ void MacKanbanColumnsViewController::updateTitle()
 {
     // The label lays its text out at every paint, and it paints as the board scrolls beneath. A
     // board without a title shows none, never the title of the board shown before it.
-    m_titleTextField->setText(m_kanban ? RowText::elided(m_kanban->title()) : QString());
+    m_title = m_kanban ? RowText::elided(m_kanban->title()) : QString();
+    m_titleTextField->setAccessibleName(m_title);
+    fitTitle();
+}
+
+void MacKanbanColumnsViewController::fitTitle()
+{
+    // Cut with an ellipsis where the row ends, rather than running on over the board's columns.
+    m_titleTextField->setText(
+        m_titleTextField->fontMetrics().elidedText(m_title, Qt::ElideRight, m_titleTextField->width()));
 }
 
 void MacKanbanColumnsViewController::setBackgroundImage()
@@ -594,6 +611,7 @@ void MacKanbanColumnsViewController::placeChildren()
     const int scrollWidth = std::clamp(width(), m_scrollView->minimumWidth(), m_scrollView->maximumWidth());
     m_scrollView->setGeometry(0, 0, scrollWidth, height());
     m_titleTextField->setGeometry(12, 0, std::max(0, scrollWidth - 24), int(titleBarHeight));
+    fitTitle();
     const QRect viewport = m_scrollView->viewport()->geometry().translated(m_scrollView->pos());
     const int y = viewport.bottom() - cornerButtonMargin - cornerButtonSize;
     const int right = viewport.right() - cornerButtonMargin;

@@ -98,6 +98,8 @@ public:
     static constexpr QLatin1String viewAsMultiColumnKey {"viewAsMultiColumn"};
     static constexpr QLatin1String expandedViewWidthKey {"expandedViewWidth"};
     static constexpr QLatin1String firstSetupCompletedKey {"firstSetupCompleted"};
+    // The zoom of the boards, kept from one run to the next with their layout.
+    static constexpr QLatin1String magnificationKey {"boardMagnification"};
     static constexpr qreal leftPadding = 0.0;
     static constexpr qreal addButtonWidth = 40.0;
     static constexpr qreal titleBarHeight = 38.0;
@@ -323,6 +325,8 @@ private:
     bool isStageColumn(const MacKanbanColumnController* controller) const;
     MacKanbanColumnController* allSectionsController() const;
     void showNoBoard();
+    // Shows as much of the title as the title row holds.
+    void fitTitle();
     // Once the change that touched the board shown is over, lets go of the board when it is
     // deleted.
     void releaseKanbanIfDeleted();
@@ -371,6 +375,8 @@ private:
     Kanban* m_kanban = nullptr;
     qreal m_storedMagnification = 1.0;
     QLabel* m_titleTextField = nullptr;
+    // The board's title as the row would show it whole.
+    QString m_title;
     QToolButton* m_changeLayoutButton = nullptr;
     QScrollArea* m_scrollView = nullptr;
     QWidget* m_documentView = nullptr;

@@ -198,6 +198,7 @@ void MacKanbanColumnsViewController::animateLayoutChanges()
 void MacKanbanColumnsViewController::setStoredMagnification(qreal storedMagnification)
 {
     m_storedMagnification = storedMagnification;
+    m_services.defaults->setValue(magnificationKey, storedMagnification);
     // The columns show their cards anew at the zoom.
     const std::optional<KeyboardPlace> keyboard = takeKeyboard();
     for (MacKanbanColumnController* controller : std::as_const(m_columnControllers)) {

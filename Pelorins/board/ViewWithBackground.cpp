@@ -4,6 +4,8 @@
 #include "Pelorins/board/BackgroundPictureFiles.h"
 #include "Pelorins/board/BoardColourPalette.h"
 #include "PelorinsKit/model/Kanban.h"
+#include "PelorinsKit/model/PictureFolders.h"
+#include "Platform/core/ConsoleLog.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -18,15 +20,22 @@ ViewWithBackground::ViewWithBackground(ActionRouter* router, QWidget* parent)
 
 void ViewWithBackground::showBackground(const Kanban& kanban)
 {
-    m_colour = boardColour(kanban.colour());
     QString path;
     bool builtIn = false;
     if (const std::optional<BuiltInBackground> background = builtInBackground(kanban.bgImage())) {
         path = background->picture;
         builtIn = true;
-    } else if (const std::optional<QString> file = BackgroundPictureFiles::pathOf(kanban.bgImage())) {
-        path = *file;
+    } else if (!kanban.bgImage().isEmpty()) {
+        // A custom picture is looked for in the pictures folder; without one, nothing can be
+        // told of the board's background and the view keeps what it shows.
+        if (!PictureFolders::picturesFolderURL()) {
+            ConsoleLog::write(QStringLiteral("could not load image ViewWithBackground"));
+            return;
+        }
+        if (const std::optional<QString> file = BackgroundPictureFiles::pathOf(kanban.bgImage()))
+            path = *file;
     }
+    m_colour = boardColour(kanban.colour());
     // The same built-in picture keeps its pixels; a custom file may have been replaced.
     if (path != m_picturePath || !builtIn) {
         m_picturePath = path;
@@ -37,6 +46,16 @@ void ViewWithBackground::showBackground(const Kanban& kanban)
     // Decoded now, so that what is drawn over it can be told its colour.
     if (!size().isEmpty())
         preparePicture();
+    update();
+}
+
+void ViewWithBackground::showNoBackground()
+{
+    m_colour = palette().color(QPalette::Window);
+    m_picturePath.clear();
+    m_scaled = QImage();
+    m_scaledFor = QSize();
+    m_pictureMean = QColor();
     update();
 }
 
@@ -51,7 +70,9 @@ void ViewWithBackground::preparePicture()
         return;
     m_scaledFor = size();
     m_scaled = BackgroundPictureFiles::readCovering(m_picturePath, size());
-    m_pictureMean = m_scaled.isNull() ? QColor() : m_scaled.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).pixelColor(0, 0);
+    m_pictureMean = m_scaled.isNull()
+        ? QColor()
+        : m_scaled.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).pixelColor(0, 0);
 }
 
 QColor ViewWithBackground::shownColour() const

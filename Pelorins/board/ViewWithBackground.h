@@ -20,6 +20,8 @@ public:
 
     // Shows the board's background.
     void showBackground(const Kanban& kanban);
+    // Shows no board's: the window's own colour, as before any board was shown.
+    void showNoBackground();
 
     QColor backgroundColour() const { return m_colour; }
     // What the view shows as one colour: the picture's mean once it is decoded, else the colour.

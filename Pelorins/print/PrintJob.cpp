@@ -12,12 +12,24 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryFile>
+#include <climits>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
 // A point is a device pixel: the pages are drawn in points, as on screen.
 constexpr int pointsPerInch = 72;
+
+// Whether the file's name is longer than its folder takes, in the bytes the file system counts.
+bool isNameTooLong(const QString& path)
+{
+    const QFileInfo file(path);
+    long longest = ::pathconf(QFile::encodeName(file.absolutePath()).constData(), _PC_NAME_MAX);
+    if (longest <= 0)
+        longest = NAME_MAX;
+    return QFile::encodeName(file.fileName()).size() > longest;
+}
 
 } // namespace
 
@@ -57,8 +69,8 @@ bool PrintJob::run(int pageCount, const PageDrawer& drawPage)
             return false;
         path = FilePanelPresenter::withAllowedType(*chosen, types);
         const QFileInfo target(path);
-        written.setFileTemplate(
-            target.absoluteDir().filePath(QLatin1Char('.') + target.fileName() + QStringLiteral(".XXXXXX")));
+        // Named apart from the file chosen, so that a name as long as the folder takes is written too.
+        written.setFileTemplate(target.absoluteDir().filePath(QStringLiteral(".pelorins-XXXXXX.pdf")));
         printer.setOutputFormat(QPrinter::PdfFormat);
     } else {
         printer.setPrinterName(printerName);
@@ -78,6 +90,10 @@ bool PrintJob::run(int pageCount, const PageDrawer& drawPage)
     // painter, which says so on the console first. A file already there stays as it is until the
     // new one is whole.
     if (pdf) {
+        if (isNameTooLong(path)) {
+            alert(failure, QStringLiteral("Its name is longer than the folder allows. Choose a shorter name."));
+            return false;
+        }
         if (!written.open()) {
             alert(failure, QStringLiteral("Choose a folder you can write to."));
             return false;

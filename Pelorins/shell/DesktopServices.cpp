@@ -6,24 +6,27 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 
 namespace {
 
-std::optional<QStringList> chooseCalendarFolder()
+std::optional<QStringList> chooseCalendarFolder(FilePanelPresenter& panels)
 {
-    const QString folder
-        = QFileDialog::getExistingDirectory(nullptr, local(QStringLiteral("Choose a Calendar Folder")));
-    if (folder.isEmpty())
+    FilePanelPresenter::OpenPanel panel;
+    panel.identifier = QStringLiteral("calendarFolder");
+    panel.message = local(QStringLiteral("Choose a Calendar Folder"));
+    panel.foldersOnly = true;
+    const std::optional<QString> folder = panels.runOpenPanel(panel, nullptr);
+    if (!folder)
         return std::nullopt;
-    return QStringList {folder};
+    return QStringList {*folder};
 }
 
 } // namespace
 
 DesktopServices::DesktopServices(UserDefaults& defaults)
     : m_defaults(defaults)
-    , m_eventStore(defaults, chooseCalendarFolder)
+    // Asked only once the panels are made.
+    , m_eventStore(defaults, [this] { return chooseCalendarFolder(m_filePanelPresenter); })
     , m_filePanelPresenter(defaults)
 {
     const QString folder = DataFolders::applicationSupportFolder();

@@ -7,6 +7,7 @@
 #include "PelorinsKit/model/Kanban.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/UserDefaults.h"
+#include "Platform/core/objectgraph/ManagedObjectContext.h"
 #include "Platform/widgets/EscapeClosesWindow.h"
 #include "Platform/widgets/FilePanelPresenter.h"
 #include "Platform/widgets/RowText.h"
@@ -401,19 +402,43 @@ void MainSplitViewController::showHidePrintSetup()
     // Without a board there is nothing to lay out or print.
     if (!kanban)
         return;
+    // The board's window, open already, comes forward rather than a second one.
+    if (m_windowController && m_windowController->isVisible() && m_printSetupBoard == kanban) {
+        if (m_windowController->isMinimized())
+            m_windowController->showNormal();
+        m_windowController->raise();
+        m_windowController->activateWindow();
+        return;
+    }
     m_windowController = m_printSetupWindowFactory(kanban);
+    m_printSetupBoard = kanban;
     if (!m_windowController)
         return;
     // Owned by the main window, it goes before the store it shows does.
     m_windowController->setParent(window(), m_windowController->windowFlags() | Qt::Window);
     EscapeClosesWindow::install(*m_windowController);
-    if (!kanban->title().isEmpty())
-        m_windowController->setWindowTitle(QStringLiteral("Print Setup - ") + RowText::elided(kanban->title()));
+    titlePrintSetup(*m_windowController, *kanban);
+    // Its title follows the board's, however the board is renamed.
+    if (ManagedObjectContext* context = kanban->managedObjectContext()) {
+        QWidget* printSetup = m_windowController;
+        connect(context, &ManagedObjectContext::objectDidChange, printSetup,
+            [printSetup, kanban](ManagedObject* object, const KeyChange& change) {
+                if (object == kanban && change.key == QLatin1String("title"))
+                    titlePrintSetup(*printSetup, *kanban);
+            });
+    }
     // The whole screen but its panels, title bar included.
     if (const std::optional<QRect> screen = WindowPlacement::availableArea(window()))
         WindowPlacement::setFrame(*m_windowController, *screen);
     m_windowController->show();
     m_windowController->raise();
+}
+
+void MainSplitViewController::titlePrintSetup(QWidget& printSetup, const Kanban& kanban)
+{
+    printSetup.setWindowTitle(kanban.title().isEmpty()
+            ? QStringLiteral("Print Setup")
+            : QStringLiteral("Print Setup - ") + RowText::elided(kanban.title()));
 }
 
 void MainSplitViewController::addExampleProjects()

@@ -96,6 +96,8 @@ private:
     void showImport();
     void showExport();
     void showHidePrintSetup();
+    // "Print Setup - " and the board's title.
+    static void titlePrintSetup(QWidget& printSetup, const Kanban& kanban);
     void addExampleProjects();
     void presentSheet(QWidget* sheet);
     void sidebarChanged();
@@ -114,6 +116,8 @@ private:
     PrintSetupWindowFactory m_printSetupWindowFactory;
     ExampleImporter m_exampleImporter;
     QPointer<QWidget> m_windowController;
+    // The board of that window.
+    Kanban* m_printSetupBoard = nullptr;
     TestPrintViewControllerFactory m_testPrintViewControllerFactory;
     std::unique_ptr<QWidget> m_printPreviewSplitViewItem;
     int m_sidebarWidth = 220;

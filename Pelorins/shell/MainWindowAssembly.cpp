@@ -136,9 +136,8 @@ std::unique_ptr<QWidget> MainWindowAssembly::makeMainWindow()
     connectBoard(*m_board, *m_sidebar, *window);
     m_splitView->setExampleImporter([this](bool isShort) { m_delegate->importExamples(isShort); });
     m_splitView->setImportExportSheetFactory([this](const std::optional<QString>& document, QWidget* parent) {
-        auto* sheet = new ImportExportViewController({m_services.coreDataManager, m_services.filePanelPresenter,
-                                                         [this] { return m_delegate->saveAction(m_delegate.get()); }},
-            document, parent);
+        auto* sheet = new ImportExportViewController(
+            {m_services.coreDataManager, m_services.filePanelPresenter}, document, parent);
         // The sheet holds its main window still, menu bar and all: quitting stays in reach.
         sheet->addAction(m_quitAction);
         // The imported folder shows at once.

@@ -172,10 +172,10 @@ void MainWindowController::setTagFilterActive(bool active)
 void MainWindowController::clearSearchField()
 {
     m_searchTimer.stop();
-    {
-        const QSignalBlocker blocker(m_searchField);
-        m_searchField->clear();
-    }
+    // Not by blocking the field's signals: its clear button follows them, and would stay.
+    m_clearingSearchField = true;
+    m_searchField->clear();
+    m_clearingSearchField = false;
     BoardPane* board = m_splitViewController->kanbanColumnsViewController();
     if (board && board->searchTerm()) {
         board->setSearchTerm(std::nullopt);
@@ -506,6 +506,8 @@ void MainWindowController::configureToolbarItems()
 
 void MainWindowController::searchTextChanged()
 {
+    if (m_clearingSearchField)
+        return;
     m_searchTimer.stop();
     if (m_searchField->text().isEmpty())
         setSearchTermToKanban();

@@ -143,6 +143,8 @@ private:
     ToolbarInfoMenu* m_backgroundMenu = nullptr;
     QLineEdit* m_searchField = nullptr;
     QTimer m_searchTimer;
+    // The field is emptied for a board's own search to go: its text changing applies nothing.
+    bool m_clearingSearchField = false;
     UndoActionBinding* m_undoBinding = nullptr;
     QHash<QString, QAction*> m_menuActions;
     FilterPanelFactory m_filterPanelFactory;

@@ -26,6 +26,10 @@ AlertPresenter::Alert SaveFailureWatch::readOnlyAlert(const QString& unwritableP
 
 void SaveFailureWatch::saveFinished(SaveFailure failure, const QString& error)
 {
+    // A save held back for a long work is made when the work ends, and one the work stopped
+    // failed nothing: the state of saving is what it was.
+    if (failure == SaveFailure::Postponed || failure == SaveFailure::Stopped)
+        return;
     m_failure = failure;
     m_error = error;
     if (failure == SaveFailure::None) {

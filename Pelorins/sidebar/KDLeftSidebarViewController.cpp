@@ -285,7 +285,7 @@ void KDLeftSidebarViewController::addFolder()
     auto* folder = m_managedObjectContext->insertNewObject<Folder>(folderEntityName);
     if (!folder)
         return;
-    folder->setTitle(QStringLiteral("untitled folder"));
+    folder->setTitle(Folder::untitledTitle);
     placeNewItem(folder);
 }
 
@@ -297,7 +297,7 @@ void KDLeftSidebarViewController::addKanban()
     auto* column = m_managedObjectContext->insertNewObject<KanbanColumn>(kanbanColumnEntityName);
     if (!kanban || !column)
         return;
-    kanban->setTitle(QStringLiteral("untitled project"));
+    kanban->setTitle(Kanban::untitledTitle);
     column->setTitle(QStringLiteral("To do"));
     column->setKanban(kanban);
     placeNewItem(kanban);

@@ -80,12 +80,19 @@ public:
     QList<ManagedObject*> makeObjectsFromArchiveFile(
         const QString& path, QString* error = nullptr, bool* unreadable = nullptr);
     // The objects of an archive read by checkedArchive, checked again against importedObjects().
-    // `finish`, when given, sees each object made once its values and relationships are set;
-    // `progress`, when given, hears how many of the archive's nodes are made, now and then and once
-    // at the end.
+    // `finish`, when given, sees each object made once its values and relationships are set.
+    // `progress`, when given, hears how far the making got, in steps of at most
+    // `nodesPerProgressStep` nodes made or notes stored (and of a batch of notes encoded at the
+    // end), and once at the end; answering false stops it: what was made so far goes again
+    // (discardMadeObjects) and nothing is returned, with `error` set.
+    static constexpr qint64 nodesPerProgressStep = 256;
     QList<ManagedObject*> makeObjectsFromArchive(const NodePlan& archive, QString* error = nullptr,
         const std::function<void(ManagedObject*)>& finish = {},
-        const std::function<void(qint64 done, qint64 total)>& progress = {});
+        const std::function<bool(qint64 done, qint64 total)>& progress = {});
+    // Takes back every object the last archive made (the picture records it made included) as if
+    // it had never been read, while none of them is saved: an import stopped after the making
+    // (in its save) leaves nothing behind. Objects of the store that took them in let go of them.
+    void discardMadeObjects();
 
     // Notes from their dictionary form (see AttributedStringDictionary.h): none when "string" is
     // not a text or "runs" not an array of objects. Styles are rebuilt from the style names;
@@ -118,5 +125,7 @@ private:
 
     ManagedObjectContext* m_managedObjectContext = nullptr;
     QHash<QString, ManagedObject*> m_importedObjects;
+    // Every object the last archive made.
+    QList<ManagedObject*> m_madeObjects;
     QHash<QString, QString> m_oldToNewUUIDMappings;
 };

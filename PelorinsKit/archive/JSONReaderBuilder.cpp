@@ -37,7 +37,7 @@ const QString bgImageKey = QStringLiteral("bgImage");
 class JSONReader::Builder
 {
 public:
-    using Progress = std::function<void(qint64 done, qint64 total)>;
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
 
     Builder(JSONReader& reader, ManagedObjectContext& context, const NodePlan& plan,
         std::function<void(ManagedObject*)> finish = {}, Progress progress = {})
@@ -72,15 +72,26 @@ public:
         for (const qsizetype entry : m_plan.entries())
             if (ManagedObject* object = node(entry))
                 made.append(object);
-        storeNotes();
+        if (report(m_nodesPlanned))
+            storeNotes();
         finishIndexingURIs();
+        for (ImageAttachment* record : std::as_const(m_pictureRecords))
+            if (!m_recordsBefore.contains(record))
+                m_inserted.append(record);
+        if (m_stopped)
+            return {};
         if (m_progress)
-            m_progress(m_plan.nodeCount(), m_plan.nodeCount());
+            m_progress(total(), total());
         if (m_clippedNotes > 0)
             ConsoleLog::write(QStringLiteral("Styles of %1 notes ran past the end of their text: they were cut there")
                                   .arg(m_clippedNotes));
         return made;
     }
+
+    // Whether the progress stopped the making.
+    bool stopped() const { return m_stopped; }
+    // Every object made, those that are not the plan's nodes (picture records) included.
+    const QList<ManagedObject*>& inserted() const { return m_inserted; }
 
     // A history entry names its column by identifier; the column may be read after the entry, so
     // the entries follow replaced identifiers only once the whole payload is in.
@@ -175,11 +186,25 @@ private:
         QByteArray stored;
     };
 
+    // The steps: every node of a class visited, then every note stored.
+    qint64 total() const { return m_nodesPlanned + m_notesPlanned; }
+
+    // Tells the progress how far the making got; false once it stopped.
+    bool report(qint64 done)
+    {
+        if (!m_stopped && m_progress && !m_progress(std::min(done, total() - 1), total()))
+            m_stopped = true;
+        return !m_stopped;
+    }
+
     ManagedObject* node(qsizetype index)
     {
         const NodePlan::Node& node = m_plan.node(index);
-        if (node.classCount == 0)
+        // Once stopped, nothing more is made.
+        if (node.classCount == 0 || m_stopped)
             return nullptr;
+        if (++m_nodesVisited % nodesPerProgressStep == 0)
+            report(m_nodesVisited);
         const bool hasURI = !node.uri.isEmpty();
         if (hasURI) {
             if (ManagedObject* made = m_made[size_t(node.uriNode)])
@@ -202,9 +227,7 @@ private:
         ManagedObject* object = identifier.isEmpty() || !kind.identifier
             ? m_context.insertNewObject(kind.entity, {})
             : m_context.insertNewObject(kind.entity, {{kind.identifier, identifier}});
-        // The notes are stored once every object is made: the last step is theirs.
-        if (m_progress && ++m_nodesMade % nodesPerReport == 0)
-            m_progress(std::min<qint64>(m_nodesMade, m_plan.nodeCount() - 1), m_plan.nodeCount());
+        m_inserted.append(object);
         if (hasURI) {
             m_made[size_t(node.uriNode)] = object;
             m_madeUnderURIs.push_back(node.uriNode);
@@ -512,6 +535,8 @@ private:
         size_t runs = 0;
         for (qsizetype n = 0; n < m_plan.nodeCount(); ++n) {
             const NodePlan::Node& node = m_plan.node(n);
+            if (node.classCount > 0)
+                ++m_nodesPlanned;
             for (const NodePlan::Item& item : m_plan.items(node)) {
                 if (item.kind == NodePlan::Item::Kind::Notes) {
                     ++notes;
@@ -520,6 +545,7 @@ private:
             }
         }
         m_notes.reserve(notes);
+        m_notesPlanned = qint64(notes);
         // At most a gap before each run and one after the last.
         m_noteRuns.reserve(2 * runs + notes);
         m_noteSets.reserve(2 * runs + notes);
@@ -545,8 +571,9 @@ private:
             m_notesReady.notify_one();
     }
 
-    // Encodes batches of the notes published until all are added and taken.
-    void encodeNotes()
+    // Encodes batches of the notes published until all are added and taken; `betweenBatches`,
+    // when given, is asked after each batch whether to go on.
+    void encodeNotes(const std::function<bool()>& betweenBatches = {})
     {
         RichTextCodec::Encoder encoder;
         PendingNotes* const notes = m_notes.data();
@@ -572,6 +599,12 @@ private:
                         std::span(m_noteSets.data() + pending.firstSet, size_t(pending.setCount)),
                         std::span(m_noteRuns.data() + pending.firstRun, size_t(pending.runCount)));
             }
+            if (betweenBatches && !betweenBatches()) {
+                // Stopped: the workers find nothing more to encode.
+                const std::lock_guard lock(m_notesMutex);
+                m_notesTaken = m_notesPublished;
+                return;
+            }
         }
     }
 
@@ -586,10 +619,15 @@ private:
     void storeNotes()
     {
         publishNotes(true);
-        encodeNotes();
+        // This thread encodes what is left with the workers, telling its steps between batches.
+        encodeNotes([this] { return report(m_nodesPlanned); });
         finishEncoding();
-        for (const PendingNotes& pending : m_notes)
+        for (size_t i = 0; i < m_notes.size() && !m_stopped; ++i) {
+            const PendingNotes& pending = m_notes[i];
             set(pending.object, *pending.attribute, pending.stored);
+            if ((i + 1) % nodesPerProgressStep == 0)
+                report(m_nodesPlanned + qint64(i + 1));
+        }
         m_notes.clear();
     }
 
@@ -637,14 +675,16 @@ private:
         for (ImageAttachment* record : m_context.fetchAs<ImageAttachment>(ImageAttachment::fetchRequest()))
             if (!m_pictureRecords.contains(record->folderUUID()))
                 m_pictureRecords.insert(record->folderUUID(), record);
+        for (ImageAttachment* record : std::as_const(m_pictureRecords))
+            m_recordsBefore.insert(record);
     }
 
     JSONReader& m_reader;
     ManagedObjectContext& m_context;
     const NodePlan& m_plan;
-    // Made nodes are told in steps of this many.
-    static constexpr qint64 nodesPerReport = 256;
-    qint64 m_nodesMade = 0;
+    // Nodes of a class, every one of which is visited once, and those visited so far.
+    qint64 m_nodesPlanned = 0;
+    qint64 m_nodesVisited = 0;
     bool m_givesEarlierObjects = false;
     // Notes whose styles ran past their text, cut at its end.
     qsizetype m_clippedNotes = 0;
@@ -688,6 +728,11 @@ private:
     bool m_allNotesAdded = false;
     // What this thread last published.
     size_t m_notesPublishedHere = 0;
+    qint64 m_notesPlanned = 0;
+    bool m_stopped = false;
+    QList<ManagedObject*> m_inserted;
+    // The picture records there were before, apart from those the payload makes.
+    QSet<ImageAttachment*> m_recordsBefore;
 };
 
 QList<ManagedObject*> JSONReader::build(const NodePlan& plan, QString* error)
@@ -702,8 +747,9 @@ QList<ManagedObject*> JSONReader::build(const NodePlan& plan, QString* error)
 }
 
 QList<ManagedObject*> JSONReader::makeObjectsFromArchive(const NodePlan& archive, QString* error,
-    const std::function<void(ManagedObject*)>& finish, const std::function<void(qint64 done, qint64 total)>& progress)
+    const std::function<void(ManagedObject*)>& finish, const std::function<bool(qint64 done, qint64 total)>& progress)
 {
+    m_madeObjects.clear();
     if (!m_managedObjectContext)
         return refused(QStringLiteral("no store is loaded"), error);
     QString refusal;
@@ -711,6 +757,20 @@ QList<ManagedObject*> JSONReader::makeObjectsFromArchive(const NodePlan& archive
         return refused(refusal, error);
     Builder builder(*this, *m_managedObjectContext, archive, finish, progress);
     QList<ManagedObject*> made = builder.objects();
+    m_madeObjects = builder.inserted();
+    if (builder.stopped()) {
+        discardMadeObjects();
+        if (error)
+            *error = QStringLiteral("the making was stopped");
+        return {};
+    }
     builder.remapHistory();
     return made;
+}
+
+void JSONReader::discardMadeObjects()
+{
+    m_managedObjectContext->discardNewObjects(m_madeObjects);
+    m_madeObjects.clear();
+    m_importedObjects.clear();
 }

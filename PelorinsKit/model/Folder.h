@@ -6,6 +6,9 @@
 class Folder : public DisplayItem
 {
 public:
+    // The title a new folder gets, and an imported one without a title.
+    static constexpr QLatin1String untitledTitle {"untitled folder"};
+
     explicit Folder(const Init& init);
 
     QString title() const;

@@ -16,6 +16,9 @@ class Tag;
 class Kanban : public DisplayItem
 {
 public:
+    // The title a new board gets, and an imported one without a title.
+    static constexpr QLatin1String untitledTitle {"untitled project"};
+
     explicit Kanban(const Init& init);
 
     QString title() const;

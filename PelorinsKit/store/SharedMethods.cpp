@@ -138,6 +138,8 @@ struct FolderCopy
     QString error;
     // Whether what stands at the target goes first.
     bool replace = false;
+    // Whether it was handed to the copier: the target is this copy's own.
+    bool handed = false;
 };
 
 void refuse(FolderCopy& copy, const QString& name)
@@ -341,8 +343,10 @@ struct SharedMethods::PackagePictureImport::State
             else if (QFileInfo::exists(*target) || QFileInfo(*target).isSymLink())
                 // An existing folder is never written into.
                 copy.error = QStringLiteral("already exists");
-            else
+            else {
+                copy.handed = true;
                 copier.hand(&copy);
+            }
         }
     }
 };
@@ -390,6 +394,16 @@ void SharedMethods::PackagePictureImport::finish()
             ConsoleLog::write(QStringLiteral("Could not copy file ") + copy.source
                 + QStringLiteral(" to the internal attachment folder: ") + copy.target + QStringLiteral(" (")
                 + copy.error + QLatin1Char(')'));
+    }
+}
+
+void SharedMethods::PackagePictureImport::takeBack()
+{
+    finish();
+    for (const FolderCopy& copy : m_state->copies) {
+        if (copy.handed && QFileInfo(copy.target).isDir() && !QDir(copy.target).removeRecursively())
+            ConsoleLog::write(
+                QStringLiteral("Could not remove the picture folder %1 of the stopped import").arg(copy.target));
     }
 }
 
@@ -465,6 +479,9 @@ bool SharedMethods::PackagePictureCopy::finish(
             return false;
         }
     }
+    // Told again before the folder's own wait on the disk, which takes a while of its own.
+    if (progress)
+        progress(total, total);
     if (total > 0 && !syncFolder(m_state->target)) {
         *error = QStringLiteral("cannot write the pictures to the disk: ") + qt_error_string();
         return false;

@@ -38,6 +38,9 @@ public:
 
         // Waits for every folder, then says the console lines in the folders' order. Once.
         void finish();
+        // Waits for every folder, then removes those the copy made: an import stopped brings no
+        // pictures in. Folders that were there before stay.
+        void takeBack();
 
     private:
         struct State;
@@ -63,8 +66,9 @@ public:
         // Any thread but the copy's own; one at a time.
         void add(const QString& folderName);
         // Waits for every folder handed over, telling `progress` now and then how many are
-        // copied, and says the folders' console lines in their order. False, with the reason,
-        // when the package's folder could not be made or a folder could not be copied.
+        // copied (and once more before the copies' wait on the disk), and says the folders'
+        // console lines in their order. False, with the reason, when the package's folder could
+        // not be made or a folder could not be copied.
         bool finish(QString* error, const std::function<void(qint64 copied, qint64 total)>& progress = {});
 
     private:

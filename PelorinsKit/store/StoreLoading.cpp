@@ -190,14 +190,15 @@ bool StoreLoading::isCounted() const
     return m_counted;
 }
 
-bool StoreLoading::loadWholeStore(bool withHistory)
+bool StoreLoading::loadWholeStore(bool withHistory, const WaitReporter& reporter)
 {
+    const WaitReporter& told = reporter ? reporter : m_waitReporter;
     QString error;
-    bool ok = m_context.loadAllObjects(listItemEntity, m_waitReporter, &error);
+    bool ok = m_context.loadAllObjects(listItemEntity, told, &error);
     if (ok && withHistory)
-        ok = m_context.loadAllObjects(historyEntity, m_waitReporter, &error);
-    if (m_waitReporter)
-        m_waitReporter(1, 1);
+        ok = m_context.loadAllObjects(historyEntity, told, &error);
+    if (told)
+        told(1, 1);
     if (!ok)
         ConsoleLog::write(QStringLiteral("cannot read the whole store: ") + error);
     return ok;

@@ -74,15 +74,17 @@ public:
     std::optional<OpenCards> openCards(const Kanban* board) const;
     bool isCounted() const;
 
-    // The barrier: reads every card (and every history entry `withHistory`) that is not in
-    // memory, taking what the thread has read and waiting for the rest. False, with a console
-    // line, when the store could not be read: a walk then must not act on a partial graph.
-    bool loadWholeStore(bool withHistory = false);
-    bool isWholeStoreLoaded() const;
-
     // Hears how far a wait at the barrier got, with done equal to total once it is over.
     using WaitReporter = std::function<void(qint64 done, qint64 total)>;
     void setWaitReporter(WaitReporter reporter) { m_waitReporter = std::move(reporter); }
+
+    // The barrier: reads every card (and every history entry `withHistory`) that is not in
+    // memory, taking what the thread has read and waiting for the rest. False, with a console
+    // line, when the store could not be read: a walk then must not act on a partial graph. The
+    // wait is told to the wait reporter, or to `reporter` when one is given (a work that shows
+    // its own progress).
+    bool loadWholeStore(bool withHistory = false, const WaitReporter& reporter = {});
+    bool isWholeStoreLoaded() const;
 
 signals:
     void openCardsCounted();

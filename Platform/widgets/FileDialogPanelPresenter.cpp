@@ -1,6 +1,7 @@
 #include "Platform/widgets/FileDialogPanelPresenter.h"
 
 #include "Platform/core/UserDefaults.h"
+#include "Platform/widgets/NameOnlyFileIconProvider.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -14,11 +15,13 @@ namespace {
 class PanelDialog : public QFileDialog
 {
 public:
-    PanelDialog(QWidget* parent, const QStringList& allowedFileTypes)
+    PanelDialog(QWidget* parent, const QStringList& allowedFileTypes, QAbstractFileIconProvider& iconProvider)
         : QFileDialog(parent)
         , m_allowedFileTypes(allowedFileTypes)
     {
         setOption(QFileDialog::DontUseNativeDialog);
+        // Before anything is listed.
+        setIconProvider(&iconProvider);
         setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
         if (!allowedFileTypes.isEmpty()) {
             QStringList patterns;
@@ -107,10 +110,15 @@ FileDialogPanelPresenter::FileDialogPanelPresenter(UserDefaults& defaults)
 
 std::optional<QString> FileDialogPanelPresenter::runOpenPanel(const OpenPanel& panel, QWidget* parent)
 {
-    PanelDialog dialog(parent, panel.allowedFileTypes);
+    PanelDialog dialog(parent, panel.allowedFileTypes, m_iconProvider);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setCanChooseDirectories(panel.canChooseDirectories);
+    if (panel.foldersOnly) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    dialog.setCanChooseDirectories(panel.canChooseDirectories || panel.foldersOnly);
     if (!panel.message.isEmpty())
         dialog.setWindowTitle(panel.message);
     dialog.setDirectory(startFolder(panel.identifier, panel.directory));
@@ -121,7 +129,7 @@ std::optional<QString> FileDialogPanelPresenter::runOpenPanel(const OpenPanel& p
 
 std::optional<QString> FileDialogPanelPresenter::runSavePanel(const SavePanel& panel, QWidget* parent)
 {
-    PanelDialog dialog(parent, panel.allowedFileTypes);
+    PanelDialog dialog(parent, panel.allowedFileTypes, m_iconProvider);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDirectory(startFolder(panel.identifier, QString()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/widgets/FilePanelPresenter.h"
+#include "Platform/widgets/NameOnlyFileIconProvider.h"
 
 class UserDefaults;
 
@@ -12,6 +13,9 @@ class UserDefaults;
 // A panel opens in the folder of the file last chosen in it, kept in the user defaults from one
 // run to the next; before that in the folder its caller suggests, else in the user's documents
 // folder, else in the home folder.
+//
+// Every panel draws the files it lists from their names alone (NameOnlyFileIconProvider): none
+// is read, so a file whose read would block never holds the program.
 class FileDialogPanelPresenter : public FilePanelPresenter
 {
 public:
@@ -28,4 +32,6 @@ private:
     void remember(const QString& identifier, const std::optional<QString>& chosen);
 
     UserDefaults& m_defaults;
+    // Outlives each panel and the thread that lists its folders.
+    NameOnlyFileIconProvider m_iconProvider;
 };

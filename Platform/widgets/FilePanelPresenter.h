@@ -26,6 +26,8 @@ public:
         // Whether a folder can be the choice, as a document package can; a folder of an allowed
         // type is chosen, any other folder is opened to look inside.
         bool canChooseDirectories = false;
+        // Whether the choice is a folder: files are not listed.
+        bool foldersOnly = false;
     };
 
     struct SavePanel

@@ -4,7 +4,9 @@
 
 QString SingleLineValidator::singleLine(const QString& text)
 {
-    static const QRegularExpression breaks(QStringLiteral("[\\t\\r\\n\\x{2028}\\x{2029}]+"));
+    // Tabs and line breaks, and the other control characters (vertical tab, form feed, escape,
+    // delete and the like), which have no look of their own and would show as boxes.
+    static const QRegularExpression breaks(QStringLiteral("[\\x{0}-\\x{1f}\\x{7f}-\\x{9f}\\x{2028}\\x{2029}]+"));
     return QString(text).replace(breaks, QStringLiteral(" "));
 }
 

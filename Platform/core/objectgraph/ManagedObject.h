@@ -230,4 +230,7 @@ private:
     // The save round in which willSave last ran, and whether the object changed since.
     int m_willSaveRound = -1;
     bool m_changedSinceWillSave = false;
+    // Changed while a save wrote, between its steps: whether that save took the change is not
+    // known, so the object stays to be saved again.
+    bool m_changedWhileSaving = false;
 };

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Hooks that keep changing objects would never let a save finish.
-constexpr int MaximumWillSaveRounds = 100;
-
 // Positions in `before` of members missing from `after`, and positions in `after` of members
 // missing from `before`.
 std::pair<QList<int>, QList<int>> membershipDifference(
@@ -681,6 +678,7 @@ void ManagedObjectContext::markChanged(ManagedObject* object, bool rowChanged)
         object->m_rowChanged |= rowChanged;
     }
     object->m_changedSinceWillSave = true;
+    object->m_changedWhileSaving |= m_saving;
 }
 
 void ManagedObjectContext::applyToOne(
@@ -809,6 +807,52 @@ void ManagedObjectContext::undeleteObject(ManagedObject* object)
     markChanged(object);
 }
 
+void ManagedObjectContext::discardNewObjects(const QList<ManagedObject*>& objects)
+{
+    QSet<const ManagedObject*> gone;
+    for (const ManagedObject* object : objects)
+        if (isNew(object))
+            gone.insert(object);
+    const auto outside = [&gone](const ManagedObject* member) { return member && !gone.contains(member); };
+    for (ManagedObject* object : objects) {
+        if (!gone.contains(object))
+            continue;
+        // What was there before lets go of it, announced.
+        for (const RelationshipDescription& relationship : object->entity()->relationships()) {
+            const ManagedObject::Slot& slot = object->m_slots[size_t(relationship.index)];
+            if (relationship.isToMany) {
+                if (std::none_of(slot.objects.cbegin(), slot.objects.cend(), outside))
+                    continue;
+                QList<ManagedObject*> inside;
+                QList<ManagedObject*> left;
+                for (ManagedObject* member : slot.objects)
+                    (outside(member) ? left : inside).append(member);
+                Pending pending(*this);
+                pending.setToMany(object, relationship, inside, {}, left, KeyChange::setting(relationship.name));
+                pending.commit();
+            } else if (outside(slot.object)) {
+                Pending pending(*this);
+                pending.setToOne(object, relationship, nullptr);
+                pending.commit();
+            }
+        }
+    }
+    for (ManagedObject* object : objects) {
+        if (!gone.contains(object))
+            continue;
+        object->m_deleted = true;
+        object->m_inserted = false;
+        object->m_listedAsChanged = false;
+        for (ManagedObject::Slot& slot : object->m_slots) {
+            slot.object = nullptr;
+            slot.objects.clear();
+            slot.changed = false;
+            slot.pending = false;
+        }
+    }
+    m_changed.removeIf([&gone](const ManagedObject* object) { return gone.contains(object); });
+}
+
 QList<ManagedObject*> ManagedObjectContext::fetch(const FetchRequest& request, QString* error) const
 {
     const EntityDescription* entity = m_model->entity(request.entityName);
@@ -898,83 +942,4 @@ QList<ManagedObject*> ManagedObjectContext::deletedObjects() const
     std::copy_if(m_changed.cbegin(), m_changed.cend(), std::back_inserter(result),
         [](const ManagedObject* o) { return o->isDeleted() && o->m_persisted; });
     return result;
-}
-
-bool ManagedObjectContext::save(QString* error)
-{
-    QString problem;
-    SaveFailure failure = SaveFailure::None;
-    if (m_coordinator && m_coordinator->isReadOnly()) {
-        failure = SaveFailure::ReadOnly;
-        problem = QStringLiteral("cannot save to %1: it may only be read").arg(m_coordinator->storePath());
-    } else if (!runWillSaveHooks(&problem) || !validate(&problem)) {
-        failure = SaveFailure::Other;
-    } else if (m_coordinator) {
-        failure = m_coordinator->saveChanges(*this, &problem);
-    }
-    if (failure == SaveFailure::None)
-        settleSavedChanges();
-    else if (error)
-        *error = problem;
-    emit saveFinished(failure, problem);
-    return failure == SaveFailure::None;
-}
-
-bool ManagedObjectContext::runWillSaveHooks(QString* error)
-{
-    const int round = ++m_saveRound;
-    for (int pass = 0; pass < MaximumWillSaveRounds; ++pass) {
-        QList<ManagedObject*> due;
-        for (ManagedObject* object : std::as_const(m_changed))
-            if (object->hasChanges() && (object->m_willSaveRound != round || object->m_changedSinceWillSave))
-                due.append(object);
-        if (due.isEmpty())
-            return true;
-        for (ManagedObject* object : std::as_const(due)) {
-            object->m_willSaveRound = round;
-            object->m_changedSinceWillSave = false;
-            object->willSave();
-        }
-    }
-    if (error)
-        *error = QStringLiteral("the save hooks kept changing objects; nothing was saved");
-    return false;
-}
-
-bool ManagedObjectContext::validate(QString* error) const
-{
-    for (const ManagedObject* object : m_changed) {
-        if (object->m_deleted)
-            continue;
-        const EntityDescription* entity = object->entity();
-        QString missing;
-        for (const AttributeDescription& attribute : entity->attributes())
-            if (!attribute.isOptional && !object->m_values[size_t(attribute.index)].isValid())
-                missing = attribute.name;
-        for (const RelationshipDescription& relationship : entity->relationships())
-            if (!relationship.isOptional && !relationship.isToMany
-                && !object->m_slots[size_t(relationship.index)].object)
-                missing = relationship.name;
-        if (!missing.isEmpty()) {
-            if (error)
-                *error = QStringLiteral("%1 %2 has no value for the required \"%3\"; nothing was saved")
-                             .arg(entity->name(), object->objectIDURI().toString(), missing);
-            return false;
-        }
-    }
-    return true;
-}
-
-void ManagedObjectContext::settleSavedChanges()
-{
-    for (ManagedObject* object : std::as_const(m_changed)) {
-        object->m_persisted = !object->m_deleted;
-        object->m_inserted = false;
-        object->m_updated = false;
-        object->m_rowChanged = false;
-        object->m_listedAsChanged = false;
-        for (ManagedObject::Slot& slot : object->m_slots)
-            slot.changed = false;
-    }
-    m_changed.clear();
 }

@@ -185,7 +185,41 @@ public:
     // are present and writes the changes to the store in one transaction. On failure nothing
     // is written, every change stays pending in memory and `error` says why. A store that may
     // only be read is not asked, and its hooks do not run. Whoever saves, saveFinished follows.
+    // While a SaveHold holds the context, nothing is written: the save fails as Postponed and is
+    // made when the hold ends.
     bool save(QString* error = nullptr);
+
+    // How far a long save got: `done` of `total` steps (each changed object written, then settled
+    // after the commit), told at least every `objectsPerSaveStep` objects and between the parts
+    // of the save; answering false stops the save before it commits, and it writes nothing.
+    using SaveSteps = std::function<bool(qint64 done, qint64 total)>;
+    static constexpr qint64 objectsPerSaveStep = 256;
+
+    // A work that makes many objects and saves them, turning the event loop now and then while
+    // it does (an archive import), holds the context meanwhile: what it made is not saved half
+    // made by anyone else. Another's save writes nothing then and fails as Postponed; once the
+    // hold ends, one save is made for them unless the holder's save took their changes. The
+    // holder's own save tells its steps and may be stopped. Changes made by others between its
+    // steps stay to be saved. One hold at a time, which never outlives its context.
+    class SaveHold
+    {
+    public:
+        explicit SaveHold(ManagedObjectContext& context);
+        ~SaveHold();
+        SaveHold(const SaveHold&) = delete;
+        SaveHold& operator=(const SaveHold&) = delete;
+
+        bool save(QString* error, const SaveSteps& steps);
+
+    private:
+        ManagedObjectContext& m_context;
+    };
+
+    // Building in bulk undone: objects inserted since the last save go as if never made. They
+    // become tombstones at once, without a word for what they held of each other; an object
+    // that was there before lets go of them as any change is announced. Objects already saved
+    // or deleted are left as they are.
+    void discardNewObjects(const QList<ManagedObject*>& objects);
 
 signals:
     // After each save, whether it reached the store (failure None) or why not.
@@ -234,9 +268,12 @@ private:
     // Finds the objects the counted groups' keys name.
     void resolveCounted(const CountRequest& request, std::vector<CountRow>& counts) const;
 
+    bool saveChanges(QString* error, const SaveSteps& steps);
     bool runWillSaveHooks(QString* error);
     bool validate(QString* error) const;
-    void settleSavedChanges();
+    // `saved` are the objects the save wrote, in its order, and `rowKept` tells of each whether
+    // the store holds its row now. Objects changed while the save ran stay changed.
+    void settleSavedChanges(const QList<ManagedObject*>& saved, const std::vector<bool>& rowKept);
 
     std::shared_ptr<const ManagedObjectModel> m_model;
     std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
@@ -277,6 +314,11 @@ private:
     KeyIndex& keyIndex(const EntityDescription* entity) { return m_objectsByKey[entity->rootEntity()]; }
     QHash<const EntityDescription*, KeyIndex> m_objectsByKey;
     QList<ManagedObject*> m_changed;
+    SaveHold* m_hold = nullptr;
+    // Someone saved while the hold held: the hold's end saves for them.
+    bool m_saveWanted = false;
+    // A save is writing, turning the event loop between its steps.
+    bool m_saving = false;
     QString m_storeIdentifier;
     int m_saveRound = 0;
     // The root entities whose tables are not all read, and, by entity and relationship index,

@@ -114,8 +114,11 @@ private:
     void addMissingIndexes();
     // Whether the rows of the entity hold the key of that to-one relationship.
     bool holdsKeyOf(const EntityDescription* entity, int relationshipIndex) const;
-    // None when the changes reached the store.
-    SaveFailure saveChanges(ManagedObjectContext& context, QString* error);
+    // Writes `changed`, the context's changed objects as the save began; None when they reached
+    // the store. `rowKept` gets, for each, whether the store holds its row afterwards. `steps`,
+    // when given, hears how many are written, and may stop the save before it commits.
+    SaveFailure saveChanges(ManagedObjectContext& context, const QList<ManagedObject*>& changed,
+        const std::function<bool(qint64 done, qint64 total)>& steps, std::vector<bool>& rowKept, QString* error);
     // A prepared statement kept for the life of the connection.
     sqlite3_stmt* statement(const QString& sql, QString* error);
     // SQLite's word after each commit of how long the log has grown.

@@ -5,10 +5,12 @@
 #include "Platform/core/objectgraph/PersistentStoreCoordinatorTransaction.h"
 #include "Platform/core/objectgraph/PersistentStoreSqlite.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
 #include <functional>
+#include <unistd.h>
 
 using PersistentStoreSqlite::quoted;
 using PersistentStoreSqlite::sqliteMessage;
@@ -102,29 +104,46 @@ void assignOrderKeys(const QList<ManagedObject*>& members, const std::function<q
 // objects, the pairs of changed many-to-many relationships and the sort keys of members that
 // only moved. Members hold their new sort keys while the rows are written, and get their former
 // ones back when the transaction fails.
+//
+// A long save tells its steps between objects, where the thread may turn its event loop: each
+// object is written as it is when its turn comes, and the list written is the one the save began
+// with, whatever is changed meanwhile.
 class PersistentStoreCoordinator::Saver
 {
 public:
-    Saver(PersistentStoreCoordinator& store, ManagedObjectContext& context)
+    using Steps = std::function<bool(qint64 done, qint64 total)>;
+
+    Saver(PersistentStoreCoordinator& store, ManagedObjectContext& context, const QList<ManagedObject*>& changed,
+        Steps steps)
         : m_store(store)
         , m_context(context)
         , m_layout(*store.m_layout)
-        , m_changed(context.m_changed)
+        , m_changed(changed)
+        , m_steps(std::move(steps))
+        , m_rowKept(size_t(changed.size()), false)
     {
     }
 
     // Whether the save failed waiting for another program's lock.
     bool lockedOut() const { return m_lockedOut; }
+    // Whether the steps stopped it.
+    bool stopped() const { return m_stopped; }
+    std::vector<bool>& rowKept() { return m_rowKept; }
 
     bool run(QString* error)
     {
         assignChangedOrders();
+        if (!tell(0)) {
+            restoreOrders();
+            return failed(error);
+        }
         if (write()) {
+            tell(m_changed.size());
             forgetOrdersOfRowsWithoutOwner();
+            tell(2 * qint64(m_changed.size()));
             return true;
         }
-        for (auto it = m_orders.crbegin(); it != m_orders.crend(); ++it)
-            it->member->m_slots[size_t(it->index)].storedOrder = it->previous;
+        restoreOrders();
         return failed(error);
     }
 
@@ -144,10 +163,50 @@ private:
             m_lockedOut = (sqlite3_errcode(m_store.m_db) & 0xff) == SQLITE_BUSY;
             return false;
         }
-        for (ManagedObject* object : std::as_const(m_changed))
+        for (qint64 done = 0; done < m_changed.size(); ++done) {
+            ManagedObject* object = m_changed.at(done);
             if (!writeObject(object))
                 return false;
+            m_rowKept[size_t(done)] = !object->m_deleted;
+            if ((done + 1) % ManagedObjectContext::objectsPerSaveStep == 0) {
+                sendLogToDisk();
+                if (!tell(done + 1))
+                    return false;
+            }
+        }
         return writeWaitingRows() && writeMovedOrders() && transaction.commit(&m_problem);
+    }
+
+    // The steps: every object written, then every object's sort keys settled after the commit,
+    // when the save can no longer be stopped.
+    bool tell(qint64 done)
+    {
+        if (!m_steps || m_steps(done, 2 * qint64(m_changed.size())) || done > m_changed.size())
+            return true;
+        m_stopped = true;
+        m_problem = QStringLiteral("the save was stopped");
+        return false;
+    }
+
+    void restoreOrders()
+    {
+        for (auto it = m_orders.crbegin(); it != m_orders.crend(); ++it)
+            it->member->m_slots[size_t(it->index)].storedOrder = it->previous;
+    }
+
+    // A long save's log, which the commit syncs, goes to the disk in parts as the rows are
+    // written: the commit then has little left to wait for.
+    void sendLogToDisk()
+    {
+        if (!m_steps || sqlite3_db_cacheflush(m_store.m_db) != SQLITE_OK)
+            return;
+        if (!m_log.isOpen()) {
+            m_log.setFileName(m_store.m_path + QStringLiteral("-wal"));
+            if (!m_log.open(QIODevice::ReadOnly))
+                return;
+        }
+        if (m_log.size() - m_logSent >= logBytesPerSync && ::fdatasync(m_log.handle()) == 0)
+            m_logSent = m_log.size();
     }
 
     // What writeObject writes a row for: rewriting an unchanged row would still rewrite its
@@ -579,7 +638,10 @@ private:
     // A row written outside any list holds no sort key.
     void forgetOrdersOfRowsWithoutOwner()
     {
-        for (ManagedObject* object : std::as_const(m_changed)) {
+        for (qint64 done = 0; done < m_changed.size(); ++done) {
+            if ((done + 1) % ManagedObjectContext::objectsPerSaveStep == 0)
+                tell(m_changed.size() + done + 1);
+            ManagedObject* object = m_changed.at(done);
             if (!writesRow(object))
                 continue;
             for (const Layout::Binding& binding : m_layout.of(object->entity()).bindings)
@@ -615,6 +677,13 @@ private:
     ManagedObjectContext& m_context;
     Layout& m_layout;
     const QList<ManagedObject*>& m_changed;
+    Steps m_steps;
+    // By object of m_changed: whether its row is in the store once the save commits.
+    std::vector<bool> m_rowKept;
+    bool m_stopped = false;
+    static constexpr qint64 logBytesPerSync = 8 * 1024 * 1024;
+    QFile m_log;
+    qint64 m_logSent = 0;
     std::vector<AssignedOrder> m_orders;
     QHash<std::pair<const Layout::EntityLayout*, bool>, sqlite3_stmt*> m_rowStatements;
     std::vector<JoinStatements> m_joinStatements;
@@ -630,15 +699,18 @@ private:
     bool m_lockedOut = false;
 };
 
-SaveFailure PersistentStoreCoordinator::saveChanges(ManagedObjectContext& context, QString* error)
+SaveFailure PersistentStoreCoordinator::saveChanges(ManagedObjectContext& context, const QList<ManagedObject*>& changed,
+    const std::function<bool(qint64 done, qint64 total)>& steps, std::vector<bool>& rowKept, QString* error)
 {
     if (!m_db) {
         if (error)
             *error = QStringLiteral("the store is closed");
         return SaveFailure::Other;
     }
-    Saver saver(*this, context);
-    if (saver.run(error))
+    Saver saver(*this, context, changed, steps);
+    if (saver.run(error)) {
+        rowKept.swap(saver.rowKept());
         return SaveFailure::None;
-    return saver.lockedOut() ? SaveFailure::HeldElsewhere : SaveFailure::Other;
+    }
+    return saver.stopped() ? SaveFailure::Stopped : saver.lockedOut() ? SaveFailure::HeldElsewhere : SaveFailure::Other;
 }

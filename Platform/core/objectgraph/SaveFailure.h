@@ -10,4 +10,9 @@ enum class SaveFailure {
     ReadOnly,
     // Anything else: a full disk, an input or output error, a change the store refused.
     Other,
+    // The context is held by a work that makes and saves many objects: the save is made for
+    // everyone once the hold ends (ManagedObjectContext::SaveHold). Nothing to tell or retry.
+    Postponed,
+    // The holder stopped its own save, which wrote nothing: the changes wait in memory.
+    Stopped,
 };

@@ -17,6 +17,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/QStringPrinting.h"
 #include "support/StoreBuilder.h"
+#include "support/StoreLockHolder.h"
 #include "support/TestFiles.h"
 
 #include <QDateTime>
@@ -35,6 +36,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
@@ -59,6 +61,70 @@ QMap<QString, QByteArray> filesUnder(const QString& folder)
             QDir(folder).relativeFilePath(path), path.endsWith(QLatin1String("-shm")) ? QByteArray() : readFile(path));
     }
     return files;
+}
+
+// Every row of every table of the store at `path`, as text, in the tables' and rows' order.
+QStringList storeRows(const QString& path)
+{
+    QStringList rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot open " << path.toStdString();
+        sqlite3_close(db);
+        return rows;
+    }
+    QStringList tables;
+    sqlite3_stmt* names = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name", -1, &names, nullptr);
+    while (sqlite3_step(names) == SQLITE_ROW)
+        tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(names, 0)));
+    sqlite3_finalize(names);
+    for (const QString& table : std::as_const(tables)) {
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(db, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table).toUtf8().constData(),
+            -1, &select, nullptr);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            QStringList values {table};
+            for (int column = 0; column < sqlite3_column_count(select); ++column)
+                values << QString::fromUtf8(QByteArray(static_cast<const char*>(sqlite3_column_blob(select, column)),
+                    sqlite3_column_bytes(select, column)));
+            rows << values.join(QLatin1Char('|'));
+        }
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+// Counts the turns of the event loop: a posted event that posts itself again once delivered.
+class Pulse : public QObject
+{
+public:
+    Pulse() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+    ~Pulse() override { QCoreApplication::removePostedEvents(this); }
+    int beats() const { return m_beats; }
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        ++m_beats;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        return true;
+    }
+
+private:
+    int m_beats = 0;
+};
+
+// A click on the button as the window system sends one: it reaches the button only when the
+// event loop turns.
+void postClick(QAbstractButton* button)
+{
+    const QPointF at = QRectF(button->rect()).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(button,
+            new QMouseEvent(type, at, button->mapToGlobal(at), Qt::LeftButton,
+                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
 }
 
 // Records the value a progress bar shows at each of its paints.
@@ -96,7 +162,7 @@ protected:
     std::unique_ptr<ImportExportViewController> sheet(const std::optional<QString>& document = std::nullopt)
     {
         auto made = std::make_unique<ImportExportViewController>(
-            ImportExportViewController::Services {manager, panels, [this] { return manager.saveContext(); }}, document);
+            ImportExportViewController::Services {manager, panels}, document);
         made->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !made->isReading(); }, 20000));
         QCoreApplication::processEvents();
@@ -133,6 +199,22 @@ protected:
     }
 
     QString picturesFolder() const { return base.filePath(QStringLiteral("Pelorins/pictureAttachments")); }
+
+    // Clicks the sheet's Cancel through the event loop once its bar reaches `at` thousandths.
+    static void cancelAt(ImportExportViewController& sheet, int at, bool& posted)
+    {
+        QPushButton* cancel = nullptr;
+        for (QPushButton* button : sheet.findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Cancel"))
+                cancel = button;
+        ASSERT_NE(cancel, nullptr);
+        QObject::connect(sheet.busyIndicator(), &QProgressBar::valueChanged, &sheet, [cancel, at, &posted](int value) {
+            if (!posted && value >= at) {
+                posted = true;
+                postClick(cancel);
+            }
+        });
+    }
 
     // T holds folder F and board C (off); F holds boards A (on) and B (off); board D (on) stands
     // alone.
@@ -234,7 +316,7 @@ TEST_F(ImportExportViewControllerTest, TheExportWritesWhatTheMarksChoose)
 }
 
 // An export and an import long enough to be watched: the bar fills with the work done and the
-// sheet paints it as it goes, though the work holds the main thread.
+// sheet paints it as it goes, and the event loop turns between every two steps of the work.
 TEST_F(ImportExportViewControllerTest, TheBarFillsWithTheWorkAndIsPaintedAsItGoes)
 {
     Kanban* board = build->addBoard(QStringLiteral("Big"));
@@ -248,11 +330,18 @@ TEST_F(ImportExportViewControllerTest, TheBarFillsWithTheWorkAndIsPaintedAsItGoe
     {
         QList<int> values;
         QList<int> paintedValues;
+        // The turns of the event loop at each value.
+        QList<int> turns;
+        std::unique_ptr<Pulse> pulse;
     };
     // The values the bar took, and those it was painted with while the work ran.
     const auto watch = [](ImportExportViewController& sheet, Watched& seen) {
         QProgressBar* bar = sheet.busyIndicator();
-        QObject::connect(bar, &QProgressBar::valueChanged, bar, [&seen](int value) { seen.values << value; });
+        seen.pulse = std::make_unique<Pulse>();
+        QObject::connect(bar, &QProgressBar::valueChanged, bar, [&seen](int value) {
+            seen.values << value;
+            seen.turns << seen.pulse->beats();
+        });
         auto* painted = new PaintWatcher(bar, seen.paintedValues);
         bar->installEventFilter(painted);
     };
@@ -260,6 +349,11 @@ TEST_F(ImportExportViewControllerTest, TheBarFillsWithTheWorkAndIsPaintedAsItGoe
         ASSERT_FALSE(seen.values.isEmpty()) << what;
         EXPECT_TRUE(std::is_sorted(seen.values.cbegin(), seen.values.cend())) << what;
         EXPECT_EQ(seen.values.last(), 1000) << what;
+        // Each value but the last two (its steps' end, then done) came after a turn of its own.
+        // The work starts with the bar empty; from its first step on, the event loop turns between
+        // every two values.
+        for (qsizetype i = 2; i < seen.turns.size(); ++i)
+            EXPECT_GT(seen.turns.at(i), seen.turns.at(i - 1)) << what << ": no turn before value " << seen.values.at(i);
         // Painted on the way, not only at its ends.
         const auto between = std::count_if(
             seen.paintedValues.cbegin(), seen.paintedValues.cend(), [](int value) { return value > 0 && value < 800; });
@@ -288,6 +382,58 @@ TEST_F(ImportExportViewControllerTest, TheBarFillsWithTheWorkAndIsPaintedAsItGoe
     import->mainButton()->click();
     ASSERT_EQ(import->result(), QDialog::Accepted) << import->messageLine()->text().toStdString();
     check(imported, "import");
+}
+
+// Cancel clicked while the work runs (the click waits in the event queue, as the window system's
+// does) stops it: an import stopped while it makes its objects or while it saves them leaves every
+// row of the store and the picture folder as they were, an export stopped half-way leaves no
+// package. The sheet closes.
+TEST_F(ImportExportViewControllerTest, CancelHalfWayLeavesTheStoreAndThePicturesAsTheyWere)
+{
+    Kanban* board = build->addBoard(QStringLiteral("Big"), {QStringLiteral("To Do"), QStringLiteral("Doing")});
+    board->setExport(true);
+    for (int card = 0; card < 1500; ++card)
+        build->addCard(board->column().at(card % 2))
+            ->setAttributedNotes(AttributedString(QStringLiteral("card %1").arg(card)));
+    ASSERT_TRUE(manager.saveContext());
+    const QString package = files.filePath(QStringLiteral("Big.Pelorins"));
+    writeFile(package + QStringLiteral("/pictureAttachments/") + packagePicture + QStringLiteral("/p.png"), "picture");
+    QFile archive(package + QStringLiteral("/archive.Pelorins"));
+    ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(JSONWriter::writeArchive(build->root()->children(), archive));
+    archive.close();
+    const QStringList rowsBefore = storeRows(manager.storePath());
+    ASSERT_GT(rowsBefore.size(), 1500);
+
+    // Where Cancel comes, in thousandths of the bar: while the objects are made, while they are saved.
+    for (const int at : {300, 700}) {
+        SCOPED_TRACE(at);
+        auto import = sheet(package);
+        ASSERT_TRUE(import->mainButton()->isEnabled());
+        QProgressBar* bar = import->busyIndicator();
+        bool posted = false;
+        cancelAt(*import, at, posted);
+        import->mainButton()->click();
+        EXPECT_TRUE(posted);
+        EXPECT_LT(bar->value(), 1000);
+        EXPECT_EQ(import->result(), QDialog::Rejected);
+        EXPECT_FALSE(import->isVisible());
+        const QStringList rowsAfter = storeRows(manager.storePath());
+        EXPECT_TRUE(rowsAfter == rowsBefore) << rowsAfter.size() << " rows, " << rowsBefore.size() << " before";
+        EXPECT_EQ(build->root()->children(), QList<DisplayItem*> {board});
+        EXPECT_EQ(manager.context()->fetch(FetchRequest(QStringLiteral("Kanban"))).size(), 1);
+        EXPECT_FALSE(QFileInfo::exists(picturesFolder() + QStringLiteral("/") + packagePicture));
+    }
+
+    const QString exported = files.filePath(QStringLiteral("Out.Pelorins"));
+    auto export_ = sheet();
+    bool posted = false;
+    cancelAt(*export_, 500, posted);
+    panels.enqueueSaveAnswer(exported);
+    export_->mainButton()->click();
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(export_->result(), QDialog::Rejected);
+    EXPECT_FALSE(QFileInfo::exists(exported));
 }
 
 TEST_F(ImportExportViewControllerTest, PicturesGoWithTheArchiveEachOnceAndComplete)
@@ -443,14 +589,55 @@ TEST_F(ImportExportViewControllerTest, APackageIsPreviewedThenImportedUnderANewF
     EXPECT_FALSE(QFileInfo::exists(picturesFolder() + QStringLiteral("/") + packagePicture));
 }
 
+// Imported titles are taken as a rename takes them: a folder or board titled with nothing or with
+// spaces gets the name a new one gets, and the summary says so; a title is kept on one line.
+TEST_F(ImportExportViewControllerTest, ImportedItemsWithoutATitleGetTheNewItemsNameAndTheSummarySaysSo)
+{
+    const QString archive = files.filePath(QStringLiteral("untitled.Pelorins"));
+    writeFile(archive,
+        QStringLiteral(R"([{"Folder": {"title": "   ", "children": [{"Kanban": {"title": ""}}, )"
+                       R"({"Kanban": {"title": "\t"}}, {"Kanban": {"title": "Two\nlines\u001b"}}]}}, )"
+                       R"({"Kanban": {"title": "Kept"}}])")
+            .toUtf8());
+    auto import = sheet(archive);
+    import->mainButton()->click();
+    ASSERT_TRUE(import->showsSummary()) << import->messageLine()->text().toStdString();
+    EXPECT_TRUE(import->isVisible());
+    EXPECT_EQ(import->messageLine()->text(),
+        QStringLiteral("Imported. 2 boards without a title are named “untitled project”; 1 folder without a title is "
+                       "named “untitled folder”."));
+    EXPECT_EQ(import->mainButton()->text(), QStringLiteral("Done"));
+    EXPECT_FALSE(manager.context()->hasChanges());
+    auto* imported = dynamic_cast<Folder*>(build->root()->children().last());
+    ASSERT_TRUE(imported);
+    ASSERT_EQ(imported->children().size(), 2);
+    auto* folder = dynamic_cast<Folder*>(imported->children().first());
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->title(), QStringLiteral("untitled folder"));
+    QStringList boards;
+    for (DisplayItem* board : folder->children())
+        boards << static_cast<Kanban*>(board)->title();
+    EXPECT_EQ(boards, (QStringList {"untitled project", "untitled project", "Two lines "}));
+    EXPECT_EQ(static_cast<Kanban*>(imported->children().last())->title(), QStringLiteral("Kept"));
+    import->mainButton()->click();
+    EXPECT_EQ(import->result(), QDialog::Accepted);
+
+    // With every item titled, the sheet closes as the import ends.
+    auto titled = sheet(fixturePackage());
+    titled->mainButton()->click();
+    EXPECT_FALSE(titled->showsSummary());
+    EXPECT_EQ(titled->result(), QDialog::Accepted);
+}
+
 // The import is shown as failed and cannot be repeated, which would bring everything in twice.
 TEST_F(ImportExportViewControllerTest, AnImportThatCannotBeSavedSaysSoAndIsNotOfferedAgain)
 {
     build->addBoard(QStringLiteral("Mine"));
     ASSERT_TRUE(manager.saveContext());
-    ImportExportViewController import(
-        ImportExportViewController::Services {manager, panels, [] { return false; }}, fixturePackage());
+    ImportExportViewController import(ImportExportViewController::Services {manager, panels}, fixturePackage());
     import.show();
+    // Another program holds the store.
+    const StoreLockHolder other(manager.storePath(), "BEGIN IMMEDIATE");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !import.isReading(); }, 20000));
     QCoreApplication::processEvents();
     ASSERT_TRUE(import.mainButton()->isEnabled());
@@ -582,8 +769,7 @@ TEST_F(ImportExportViewControllerTest, AnExportMadeBeforeTheCardsAreInHoldsEvery
         const QString package
             = files.filePath(reading ? QStringLiteral("Reading.Pelorins") : QStringLiteral("Early.Pelorins"));
         auto export_ = std::make_unique<ImportExportViewController>(
-            ImportExportViewController::Services {started, panels, [&] { return started.saveContext(); }},
-            std::nullopt);
+            ImportExportViewController::Services {started, panels}, std::nullopt);
         export_->show();
         panels.enqueueSaveAnswer(package);
         export_->mainButton()->click();

@@ -5,10 +5,12 @@
 #include "Pelorins/shell/MainSplitViewController.h"
 #include "Pelorins/sidebar/SidebarPane.h"
 #include "PelorinsKit/model/DoneDate.h"
+#include "PelorinsKit/model/NotificationName.h"
 #include "Platform/widgets/ScriptedFilePanelPresenter.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScreen>
 #include <QToolButton>
 
@@ -450,4 +452,52 @@ TEST_F(BoardViewLayout, TheCornerButtonsAreDisabledWithNoBoard)
     shown.pane->loadKanban();
     settle();
     checkDisabled("after the board went");
+}
+
+// A title longer than the title row is cut with an ellipsis where the row ends, however wide the
+// board, and a renamed or shorter title shows whole again.
+TEST_F(BoardViewLayout, ALongTitleIsCutWithAnEllipsisWhereTheTitleRowEnds)
+{
+    Kanban* kanban = boardWithCards(QStringLiteral("B"), {1, 1});
+    kanban->setTitle(QStringLiteral("Long ") + QString(3000, QLatin1Char('x')));
+    show(kanban);
+    QLabel* title = board->titleTextField();
+    for (const int width : {1440, 700}) {
+        SCOPED_TRACE(width);
+        board->resize(width, 900);
+        settle();
+        EXPECT_TRUE(title->text().startsWith(QStringLiteral("Long xx")));
+        EXPECT_TRUE(title->text().endsWith(QStringLiteral("…")));
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width());
+        EXPECT_LE(title->geometry().right(), board->width());
+    }
+    kanban->setTitle(QStringLiteral("Short"));
+    notices.post(NotificationName::projectTitleChanged);
+    EXPECT_EQ(title->text(), QStringLiteral("Short"));
+}
+
+// The zoom is kept from one run to the next, with the layout: the board shown in the view of the
+// next run comes back at the zoom and in the layout it had, its one column as wide as the zoomed
+// column. A kept value the window never offers reads as none.
+TEST_F(BoardViewLayout, ZoomAndLayoutComeBackInTheNextRun)
+{
+    Kanban* kanban = boardWithCards(QStringLiteral("B"), {2, 2});
+    show(kanban);
+    board->toggleColumnLayout();
+    settle();
+    board->setStoredMagnification(0.5);
+    settle();
+    for (const auto& [kept, expected] : {std::pair {QString(), 0.5}, std::pair {QStringLiteral("3"), 1.0},
+             std::pair {QStringLiteral("-1"), 1.0}, std::pair {QStringLiteral("0.75"), 0.75}}) {
+        SCOPED_TRACE(kept.toStdString());
+        if (!kept.isNull())
+            defaults.setValue(MacKanbanColumnsViewController::magnificationKey, kept);
+        board.reset();
+        show(kanban);
+        EXPECT_EQ(board->storedMagnification(), expected);
+        EXPECT_FALSE(board->viewAsMultiColumn());
+        for (MacKanbanColumnController* controller : board->columnControllers())
+            EXPECT_EQ(controller->scrollView()->magnification(), expected);
+        EXPECT_EQ(board->scrollView()->width(), qRound(300 * expected));
+    }
 }

@@ -145,6 +145,31 @@ TEST_F(ViewWithBackgroundTest, NamesThatAreNotAReadablePictureOfThePicturesFolde
     EXPECT_TRUE(QFile::exists(outside));
 }
 
+// Without a pictures folder (one that cannot be found or made) a custom picture cannot be looked
+// for: the console says so, and the view keeps what it showed, colour or picture.
+TEST_F(ViewWithBackgroundTest, WithoutAPicturesFolderACustomPictureLeavesTheViewAsItWas)
+{
+    board->setColour(2);
+    shown();
+    Kanban* custom = build.addBoard("Custom");
+    custom->setColour(4);
+    custom->setBgImage("mine.png");
+    // Where a file stands, no folder can be made.
+    const QString blocked = data.filePath("blocked");
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    DataFolders::setBaseFolderForTesting(blocked + QStringLiteral("/data"));
+    ASSERT_FALSE(PictureFolders::picturesFolderURL());
+
+    ConsoleLog::Capture console;
+    view.showBackground(*custom);
+    EXPECT_TRUE(console.lines().contains(QStringLiteral("could not load image ViewWithBackground")))
+        << console.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(view.backgroundColour(), boardColourPalette().at(2));
+    EXPECT_EQ(view.grab().toImage().pixelColor(150, 50), boardColourPalette().at(2));
+}
+
 TEST_F(ViewWithBackgroundTest, BuiltInPicturesAreShownByNameWithTheirMiddleInTheMiddle)
 {
     board->setColour(0);
@@ -231,4 +256,24 @@ TEST_F(BoardViewBackground, TheBoardViewShowsItsBoardsBackgroundWhenLoadedAndWhe
     notices.post(NotificationName::backgroundChanged);
     EXPECT_FALSE(board->showsPicture());
     EXPECT_EQ(board->backgroundColour(), boardColourPalette().at(5));
+}
+
+// A board gone while shown leaves an empty board area, without its colour or picture.
+TEST_F(BoardViewBackground, TheAreaOfABoardGoneShowsNoBackground)
+{
+    for (const QString& picture : {QString(), QStringLiteral("wlbackground03")}) {
+        Kanban* kanban = boardWithCards("Gone", {1});
+        kanban->setColour(2);
+        kanban->setBgImage(picture);
+        show(kanban);
+        const QColor none = board->palette().color(QPalette::Window);
+        ASSERT_EQ(board->showsPicture(), !picture.isEmpty());
+        store.context().deleteObject(kanban);
+        board->loadKanban();
+        settle();
+        EXPECT_FALSE(board->kanban());
+        EXPECT_FALSE(board->showsPicture()) << picture.toStdString();
+        EXPECT_EQ(board->backgroundColour(), none) << picture.toStdString();
+        EXPECT_EQ(board->grab().toImage().pixelColor(board->width() / 2, board->height() / 2), none);
+    }
 }

@@ -146,6 +146,14 @@ TEST_F(SectionHeader, ATitlePastesOnlyTextFromTheClipboard)
     type(header(0), QString());
     EXPECT_EQ(stageTitles(), (QStringList {"Doing now and then", "B S2"}));
     EXPECT_EQ(undoManager.undoMenuItemTitle(), "Undo Change Title");
+
+    // Control characters, which would show as boxes, as spaces.
+    clipboard->setText(QStringLiteral("Sayhi[1mthere!"));
+    click(header(1));
+    click(header(1));
+    QTest::keyClick(header(1)->editableTextField(), Qt::Key_V, Qt::ControlModifier);
+    type(header(1), QString());
+    EXPECT_EQ(stageTitles(), (QStringList {"Doing now and then", "Say hi [1mthere !"}));
 }
 
 TEST_F(SectionHeader, ADayHeaderHasNoFillDividerOrBackdrop)

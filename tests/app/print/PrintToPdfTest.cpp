@@ -1,3 +1,4 @@
+#include "Pelorins/print/DialogPrintPanelPresenter.h"
 #include "Pelorins/print/PrintJob.h"
 #include "Pelorins/print/PrintPreviewViewController.h"
 #include "Pelorins/print/PrintSplitViewController.h"
@@ -13,14 +14,18 @@
 #include "support/QStringPrinting.h"
 #include "support/QtWarningCatcher.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -270,11 +275,19 @@ TEST_F(PrintToPdf, FailuresAndCancelsReportFalse)
         EXPECT_EQ(alerts.alerts().last().informativeText, QStringLiteral("Choose a folder you can write to."));
         EXPECT_EQ(painterWarnings.caught(), QStringList());
     }
+    // A name longer than a folder takes (255 bytes here, an "é" counting two) says so.
+    {
+        panels.enqueueSaveAnswer(folder.filePath(QString(126, QChar(0xe9)) + QStringLiteral(".pdf")));
+        EXPECT_FALSE(window->print(*info));
+        ASSERT_EQ(alerts.alerts().size(), 3);
+        EXPECT_EQ(alerts.alerts().last().informativeText,
+            QStringLiteral("Its name is longer than the folder allows. Choose a shorter name."));
+    }
 
     // A printer that went away since it was chosen, with markup in its name.
     info->setPrinterName("<b>Gone</b>");
     EXPECT_FALSE(window->print(*info));
-    ASSERT_EQ(alerts.alerts().size(), 3);
+    ASSERT_EQ(alerts.alerts().size(), 4);
     EXPECT_TRUE(alerts.alerts().last().messageText.contains("<b>Gone</b>"));
 
     // A real printer shows the print dialog first; cancelling it prints nothing.
@@ -282,7 +295,7 @@ TEST_F(PrintToPdf, FailuresAndCancelsReportFalse)
     info->setPrinterName("Office");
     EXPECT_FALSE(window->print(*info));
     EXPECT_EQ(printPanels.shown, 1);
-    EXPECT_EQ(alerts.alerts().size(), 3);
+    EXPECT_EQ(alerts.alerts().size(), 4);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList());
 }
 
@@ -309,4 +322,22 @@ TEST_F(PrintToPdf, WithoutAPrintServerOnlySaveAsPdfIsListed)
     EXPECT_TRUE(
         first.paperName() == QPageSize(QPageSize::A4).key() || first.paperName() == QPageSize(QPageSize::Letter).key());
     EXPECT_EQ(first.imageablePageBounds(), QRectF(QPointF(0, 0), first.paperSize()));
+}
+
+// The desktop's print dialog, shown for a printer, offers no printing to a file of its own: that
+// goes through Print Setup's Save as PDF and the program's own file panel.
+TEST(DialogPrintPanelPresenter, TheDialogOffersNoFileOfItsOwn)
+{
+    QPrinter printer;
+    bool checked = false;
+    QTimer::singleShot(0, [&checked] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(dialog->testOption(QAbstractPrintDialog::PrintToFile));
+        checked = true;
+        dialog->reject();
+    });
+    DialogPrintPanelPresenter panels;
+    EXPECT_FALSE(panels.runPrintPanel(printer, nullptr));
+    EXPECT_TRUE(checked);
 }

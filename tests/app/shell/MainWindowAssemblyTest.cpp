@@ -680,3 +680,46 @@ TEST_F(MainWindowAssemblyTest, TypingIsStoredAsItGoesOnAndUndoneAsOneStep)
     EXPECT_EQ(editor->string(), QStringLiteral("Sow")) << "the whole run is one step";
     EXPECT_FALSE(history.canUndo());
 }
+
+// The next run shows the window as the last one left it: the single list at 50 % in a window as
+// narrow as that list, with the layout buttons in it, and the window, from wherever it was, wholly
+// inside the screen's free area, title bar and frame included (the ctest case
+// Restart.UnderWindowManager runs this where a window manager frames the window).
+TEST_F(MainWindowAssemblyTest, TheNextRunShowsTheWindowAsItWasInsideTheScreen)
+{
+    StoreBuilder builder(*manager.context());
+    Kanban* garden = builder.addBoard(QStringLiteral("Garden"), {QStringLiteral("Seeds"), QStringLiteral("Sown")});
+    for (KanbanColumn* stage : garden->column())
+        builder.addCard(stage)->setAttributedNotes(AttributedString(stage->title(), normalAttributes()));
+    ASSERT_TRUE(manager.saveContext());
+    defaults.setValue(KDLeftSidebarViewController::lastSelectedBoardIdentifierKey, garden->uniqueIdentifier());
+    MainWindowController* window = &openWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    assembly->board()->animator().setFinishesAtOnce(true);
+    choose(*window, QStringLiteral("View as Single Column"));
+    choose(*window, QStringLiteral("50%"));
+    const QRect area = window->screen()->availableGeometry();
+    for (const int y : {0, area.height() / 2}) {
+        SCOPED_TRACE(y);
+        // Moved low, the window reaches past the screen's foot.
+        window->move(window->frameGeometry().x(), area.top() + y);
+        QTest::qWait(200);
+        const QSize size = window->size();
+        assembly.reset();
+        assembly = std::make_unique<MainWindowAssembly>(MainWindowAssembly::Services {defaults, manager, calendar,
+            updater, alerts, filePanels, [](const QUrl&) { return true; }, QStringLiteral(":/examples")});
+        window = &openWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        MacKanbanColumnsViewController* board = assembly->board();
+        ASSERT_EQ(board->kanban(), garden);
+        EXPECT_EQ(board->storedMagnification(), 0.5);
+        EXPECT_FALSE(board->viewAsMultiColumn());
+        EXPECT_EQ(window->size(), size);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(window->frameGeometry()); }, 5000))
+            << "inside the screen's free area: " << window->frameGeometry().y() << " + "
+            << window->frameGeometry().height() << " of " << area.bottom();
+        const QRect buttons = board->changeLayoutButton()->geometry().translated(board->mapTo(window, QPoint()));
+        EXPECT_TRUE(window->rect().contains(buttons)) << "the layout buttons show";
+        EXPECT_EQ(board->scrollView()->width(), 150);
+    }
+}

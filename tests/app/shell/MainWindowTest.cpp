@@ -29,6 +29,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -378,7 +379,19 @@ TEST_F(MainWindowFixture, ClearSearchField_EmptiesFieldAndBoardWithoutALateSearc
     window->searchField()->setText("old");
     wait(900);
     window->searchField()->setText("older");
+    // The field's clear button shows while it holds text, and goes with the text.
+    window->show();
+    auto* clear = window->searchField()->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
+    ASSERT_NE(clear, nullptr);
+    const auto clearButtonShown = [clear] {
+        for (QObject* shown : clear->associatedObjects())
+            if (auto* button = qobject_cast<QWidget*>(shown); button && button->isVisible())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(clearButtonShown, 2000));
     window->clearSearchField();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !clearButtonShown(); }, 2000));
     EXPECT_EQ(window->searchField()->text(), QString());
     EXPECT_EQ(board->searchTerm(), std::nullopt);
     EXPECT_EQ(board->appliedSearch, std::nullopt);
@@ -579,7 +592,20 @@ TEST_F(MainWindowFixture, PrintSetup_TitlesTheWindowAfterTheBoard)
     ASSERT_NE(printWindow, nullptr);
     EXPECT_EQ(printWindow->windowTitle(), QStringLiteral("Print Setup - Plans"));
     EXPECT_TRUE(printWindow->isVisible());
+
+    // Renamed, the board renames its window; asked again, the open window comes forward.
+    board->kanban()->setTitle(QStringLiteral("Garden"));
+    EXPECT_EQ(printWindow->windowTitle(), QStringLiteral("Print Setup - Garden"));
+    EXPECT_TRUE(send(A::showHidePrintSetup));
+    EXPECT_EQ(boards.size(), 1);
+    EXPECT_EQ(window->splitViewController()->printSetupWindow(), printWindow);
+    EXPECT_TRUE(printWindow->isVisible());
     printWindow->close();
+
+    // Once closed, the next one is new.
+    EXPECT_TRUE(send(A::showHidePrintSetup));
+    EXPECT_EQ(boards.size(), 2);
+    window->splitViewController()->printSetupWindow()->close();
 }
 
 TEST_F(MainWindowFixture, TestPrint_IsMadeWhenFirstShownThenKept)

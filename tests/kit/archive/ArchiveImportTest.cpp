@@ -1,4 +1,5 @@
 #include "PelorinsKit/archive/JSONReader.h"
+#include "PelorinsKit/archive/NodePlan.h"
 #include "PelorinsKit/model/DoneDate.h"
 #include "PelorinsKit/model/Folder.h"
 #include "PelorinsKit/model/ImageAttachment.h"
@@ -285,6 +286,65 @@ TEST_F(ArchiveImportTest, AnImportWhoseSaveFailsLeavesTheStoreAsItWas)
     EXPECT_TRUE(manager.context()->hasChanges());
     ASSERT_TRUE(manager.saveContext());
     EXPECT_EQ(manager.context()->count(FetchRequest(QStringLiteral("ListItem"))), 400);
+}
+
+// The making tells how far it got at least every nodesPerProgressStep nodes made or notes stored,
+// to its end; stopped half-way, it makes nothing at all: the objects made so far go again, the
+// picture records its notes named included, and the store's objects let go of them.
+TEST_F(ArchiveImportTest, TheMakingTellsItsStepsAndStoppedHalfWayMakesNothing)
+{
+    ManagedObjectContext& context = *manager.context();
+    manager.getRootObject(true);
+    ASSERT_TRUE(manager.saveContext());
+    QByteArray cards;
+    for (int i = 0; i < 700; ++i)
+        cards += (i ? "," : "")
+            + QStringLiteral(
+                R"({"ListItem": {"done": false, "attributedNotes": {"string": "\ufffc card %1", "runs": [)"
+                R"({"range": {"location": 0, "length": 1}, "fileFolderUUID": "%2", "filename": "p.png"}]}}})")
+                  .arg(i)
+                  .arg(packagePicture)
+                  .toUtf8();
+    const QString path = writeFile(QStringLiteral("steps.Pelorins"),
+        R"([{"Kanban": {"title": "Imported", "column": [{"KanbanColumn": {"title": "To Do", "item": [)" + cards
+            + "]}}]}}]");
+    QString error;
+    bool unreadable = false;
+    const std::optional<NodePlan> plan = JSONReader::checkedArchiveFile(path, context.model(), &error, &unreadable);
+    ASSERT_TRUE(plan) << error.toStdString();
+    JSONReader* reader = manager.jsonReader();
+    ConsoleLog::Capture quiet;
+
+    QList<qint64> steps;
+    const QList<ManagedObject*> stopped = reader->makeObjectsFromArchive(*plan, &error, {}, [&](qint64 done, qint64) {
+        steps << done;
+        return steps.size() < 3;
+    });
+    EXPECT_TRUE(stopped.isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(steps.size(), 3);
+    EXPECT_TRUE(context.fetch(FetchRequest(QStringLiteral("Kanban"))).isEmpty());
+    EXPECT_TRUE(context.fetch(FetchRequest(QStringLiteral("ListItem"))).isEmpty());
+    EXPECT_TRUE(context.fetch(ImageAttachment::fetchRequest()).isEmpty());
+    EXPECT_FALSE(context.hasChanges());
+
+    steps.clear();
+    error.clear();
+    qint64 total = 0;
+    const QList<ManagedObject*> made = reader->makeObjectsFromArchive(*plan, &error, {}, [&](qint64 done, qint64 of) {
+        EXPECT_LE(done - (steps.isEmpty() ? 0 : steps.last()), JSONReader::nodesPerProgressStep);
+        steps << done;
+        total = of;
+        return true;
+    });
+    ASSERT_EQ(made.size(), 1) << error.toStdString();
+    ASSERT_FALSE(steps.isEmpty());
+    EXPECT_EQ(steps.last(), total);
+    // The notes are stored in steps of their own.
+    EXPECT_GT(total, plan->nodeCount());
+    EXPECT_EQ(context.fetch(ImageAttachment::fetchRequest()).size(), 1);
+    ASSERT_TRUE(manager.saveContext());
+    EXPECT_EQ(context.count(FetchRequest(QStringLiteral("ListItem"))), 700);
 }
 
 TEST_F(ArchiveImportTest, BackgroundsNamedByOneFileNameAreKeptAndAnEmptyOneIsNone)

@@ -8,12 +8,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -135,6 +146,116 @@ TEST(FileDialogPanelPresenter, OpenPanelForFilesOnlyOpensPackagesLikeFolders)
     EXPECT_EQ(runDialog(
                   open, [&](QFileDialog* d) { choose(d, files.package); }, true),
         std::nullopt);
+}
+
+// Ends the test program with a failure when the main thread has not finished its work within a
+// bound far beyond the normal case, rather than letting a blocked read hang the run.
+class Watchdog
+{
+public:
+    explicit Watchdog(const char* what, std::chrono::seconds bound = std::chrono::seconds(60))
+        : m_thread([this, what, bound] {
+            std::unique_lock lock(m_mutex);
+            if (!m_finished.wait_for(lock, bound, [this] { return m_done; })) {
+                std::fprintf(stderr, "FAILED: %s did not finish within %lld s\n", what, qint64(bound.count()));
+                std::_Exit(1);
+            }
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_finished.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+// A file whose read blocks (a pipe with no writer; for root, /proc/kmsg) would hold a panel and the
+// program for good if the panel read it to draw it, and any other file is read for nothing: every
+// panel lists a folder without opening a file in it, whatever the files' names tell of them.
+TEST(FileDialogPanelPresenter, APanelListsAFolderWithoutReadingItsFiles)
+{
+    Files files;
+    QTemporaryDir folder;
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder.filePath("pipe")).constData(), 0600), 0);
+    for (const char* name : {"kmsg", "notes.txt", "Old.quenfield"}) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("what a sniffer reads");
+    }
+    QDir().mkpath(folder.filePath("inner"));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(folder.path()).constData(), IN_OPEN | IN_ACCESS), 0);
+
+    FileDialogPanelPresenter panels(files.defaults);
+    // Each panel starts elsewhere and is then turned to the folder.
+    FilePanelPresenter::OpenPanel open;
+    open.directory = files.dir.path();
+    FilePanelPresenter::OpenPanel import = open;
+    import.allowedFileTypes = archiveTypes;
+    import.canChooseDirectories = true;
+    FilePanelPresenter::OpenPanel folders = open;
+    folders.foldersOnly = true;
+    const auto listed = [&](QFileDialog* d) {
+        d->setViewMode(QFileDialog::Detail);
+        auto* model = d->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        QStringList loaded;
+        QObject::connect(
+            model, &QFileSystemModel::directoryLoaded, d, [&loaded](const QString& path) { loaded << path; });
+        d->setDirectory(folder.path());
+        // Every file of the folder is listed with its icon and type before the folder counts as loaded.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.contains(folder.path()); }, 20000));
+        const QModelIndex parent = model->index(folder.path());
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            for (int column = 0; column < model->columnCount(parent); ++column)
+                model->index(row, column, parent).data(Qt::DecorationRole);
+        QCoreApplication::processEvents();
+    };
+    {
+        const Watchdog watchdog("listing a folder with a pipe in a panel");
+        runDialog([&] { return panels.runOpenPanel(open, nullptr); }, listed, true);
+        runDialog([&] { return panels.runOpenPanel(import, nullptr); }, listed, true);
+        runDialog([&] { return panels.runOpenPanel(folders, nullptr); }, listed, true);
+        runDialog([&] { return panels.runSavePanel({{"pdf"}, "saveAsPDF"}, nullptr); }, listed, true);
+    }
+
+    QStringList opened;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t length; (length = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0)
+                opened << QString::fromLocal8Bit(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    opened.removeDuplicates();
+    EXPECT_EQ(opened, QStringList()) << "files opened or read: " << opened.join(", ").toStdString();
+}
+
+TEST(FileDialogPanelPresenter, AFolderPanelChoosesAFolder)
+{
+    Files files;
+    FileDialogPanelPresenter panels(files.defaults);
+    FilePanelPresenter::OpenPanel calendar;
+    calendar.foldersOnly = true;
+    calendar.directory = files.dir.path();
+    EXPECT_EQ(runDialog([&] { return panels.runOpenPanel(calendar, nullptr); },
+                  [&](QFileDialog* d) { choose(d, files.folder); }),
+        files.folder);
 }
 
 TEST(FileDialogPanelPresenter, SavePanelGivesTheNameTheAllowedTypeAndAsksBeforeReplacing)
