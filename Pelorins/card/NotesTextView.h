@@ -433,9 +433,6 @@ private:
     // in text order.
     QStringList styleHashtags(AttributedString& text, const std::function<QVariant(int position)>& lineStyleAt,
         TextRange names, bool makeTags);
-    // The same in the colours `colourOf` gives the tags, making none.
-    static QStringList styleHashtagsIn(AttributedString& text, const std::function<QVariant(int position)>& lineStyleAt,
-        const std::function<std::optional<int>(const QString& name)>& colourOf, TextRange names);
     // The whole lines of the text a paste put in with their hashtags styled, and their tag names:
     // the change it reports need not read them again. Meant while the text is as long as then.
     struct LinesStyledAsPut

@@ -222,7 +222,7 @@ AttributedString NotesTextView::styledAsPutIn(AttributedString lines, const QHas
             lineStyles.append({range, value});
         });
     qsizetype line = 0;
-    styleHashtagsIn(
+    styleHashtagsOnLines(
         lines,
         [&](int position) {
             while (line + 1 < lineStyles.size() && lineStyles.at(line).first.end() <= position)

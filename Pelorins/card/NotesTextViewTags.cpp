@@ -419,32 +419,7 @@ QStringList NotesTextView::styleHashtags(
                 found = colours.insert(name, int(tag->colour()));
         return found == colours.cend() ? std::nullopt : std::optional<int>(*found);
     };
-    return styleHashtagsIn(text, lineStyleAt, colourOf, names);
-}
-
-QStringList NotesTextView::styleHashtagsIn(AttributedString& text,
-    const std::function<QVariant(int position)>& lineStyleAt, const TagColourLookup& colourOf, TextRange names)
-{
-    QStringList named;
-    // Most tags of a note look alike: the same name on lines of the same style.
-    QHash<std::pair<QString, QString>, QVariantMap> looks;
-    QList<std::pair<TextRange, QVariantMap>> edits;
-    for (QRegularExpressionMatchIterator it = globalMatchOfAnyText(hashtagExpression(), text.string()); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const int position = int(match.capturedStart());
-        const QVariant style = lineStyleAt(position);
-        const QString name = tagName(match);
-        const std::pair<QString, QString> kind {
-            name, style.typeId() == QMetaType::QString ? QLatin1Char('=') + style.toString() : QString()};
-        auto look = looks.find(kind);
-        if (look == looks.end())
-            look = looks.insert(kind, hashtagAttributes(name, colourOf, style));
-        edits.append({TextRange {position, int(match.capturedLength())}, *look});
-        if (names.contains(position) && !named.contains(name))
-            named.append(name);
-    }
-    text.addAttributes(edits);
-    return named;
+    return styleHashtagsOnLines(text, lineStyleAt, colourOf, names);
 }
 
 bool NotesTextView::styleTags(TextRange lines)
