@@ -2,10 +2,8 @@
 
 #include "Pelorins/card/CardAccessibleText.h"
 #include "Pelorins/card/CardBoard.h"
-#include "Pelorins/card/CardNotesUndo.h"
 #include "Pelorins/card/CheckedButton.h"
 #include "Pelorins/card/DateDisplayButton.h"
-#include "Pelorins/card/DeferredSave.h"
 #include "Pelorins/card/DueDateTextField.h"
 #include "Pelorins/card/ListItemCellDelegate.h"
 #include "Pelorins/card/NotesTextView.h"
@@ -15,10 +13,8 @@
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/LocalizedString.h"
-#include "PelorinsKit/model/NoteAttachments.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
-#include "PelorinsKit/notes/NotesTextViewFormatHelper.h"
 #include "PelorinsKit/notes/TextMeasures.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/PaintBands.h"
@@ -36,17 +32,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QThreadPool>
 #include <QToolButton>
-#include <QtConcurrent/QtConcurrentRun>
 
 const QRect ListItemCellView::hoverRectangle(0, 12, 40, 29);
 const QString ListItemCellView::relayoutNotesTextViewAction = QStringLiteral("relayoutNotesTextView:");
 const QString ListItemCellView::testAction = QStringLiteral("test:");
-const QString ListItemCellView::typingActionName = QStringLiteral("Typing");
 
 namespace {
 
@@ -175,12 +167,8 @@ ListItemCellView::ListItemCellView(QWidget* parent)
     , m_styleButton(makeToolButton(m_editingBar, QStringLiteral("Aa"), local(QStringLiteral("Text Style"))))
     , m_checklistButton(makeToolButton(m_editingBar, QStringLiteral("☑"), local(QStringLiteral("Checklist"))))
     , m_attachmentButton(makeToolButton(m_editingBar, QStringLiteral("+"), local(QStringLiteral("Add Attachment"))))
-    , m_deferredSave(new DeferredSave([this] { saveTyping(); }, DeferredSave::defaultPauseMilliseconds,
-          DeferredSave::defaultLongestWaitMilliseconds, this))
-    , m_encodingNotes(new QFutureWatcher<ListItem::EncodedNotes>(this))
+    , m_notes(*m_noteTextView, [this] { return board(); })
 {
-    connect(
-        m_encodingNotes, &QFutureWatcher<ListItem::EncodedNotes>::finished, this, &ListItemCellView::saveEncodedNotes);
     // The keyboard reaches a card only when the card is chosen (selected, or Tab into its column)
     // and comes back to it when editing ends by Escape; it goes round the card's own stops (the
     // card, its done box, its due date) before it leaves, and nothing of a card is a Tab stop of
@@ -221,7 +209,7 @@ ListItemCellView::~ListItemCellView()
     // The popover reports to this cell: it goes with it.
     delete m_datePopover;
     // Whatever was typed reaches the card even when the cell goes while editing.
-    commitNotes();
+    m_notes.commit();
 }
 
 void ListItemCellView::setupNotesView()
@@ -233,27 +221,20 @@ void ListItemCellView::setupNotesView()
     m_noteTextView->setAccessibleName(local(QStringLiteral("Notes")));
     m_noteTextView->setParentListItemCellView(this);
     m_noteTextView->setNotesDelegate(this);
+    m_noteTextView->setEditedNotes(&m_notes);
     connect(m_noteTextView, &NotesTextView::textChangedByUser, this, &ListItemCellView::textDidChange);
     connect(m_noteTextView, &NotesTextView::editingEnded, this, &ListItemCellView::textDidEndEditing);
     connect(m_noteTextView, &NotesTextView::selectionMoved, this, &ListItemCellView::textViewDidChangeSelection);
-    // Any change of the text or its styles, until it is written.
-    connect(m_noteTextView->document(), &QTextDocument::contentsChange, this, [this] {
-        m_holdsWrittenNotes = false;
-        m_holdsShownNotes = false;
-    });
     updateChevronVisibility();
 }
 
 void ListItemCellView::setObjectValue(ListItem* item)
 {
     // A cell reused while editing keeps what was typed in the card it showed.
-    commitNotes();
+    m_notes.commit();
     // A popover open for the card shown before must not date the next one.
     if (m_item != item && m_datePopover)
         m_datePopover->close();
-    // Decoded notes are kept only for the cards on screen.
-    if (m_item && m_item != item)
-        m_item->releaseDecodedNotes();
     m_item = item;
     // What the editor draws over the notes is set once, with the card shown.
     m_noteTextView->holdingHighlights([this] { configure(); });
@@ -261,10 +242,8 @@ void ListItemCellView::setObjectValue(ListItem* item)
 
 void ListItemCellView::showFiltered(ListItem* item)
 {
-    const bool unchanged = item && item == m_item && m_holdsShownNotes && !m_notesUnwritten
-        && !m_noteTextView->isFirstResponder() && m_item->notesExpanded().value_or(false) == m_shownExpanded;
-    const QByteArray stored = unchanged ? m_item->attributedNotesData() : QByteArray();
-    if (!unchanged || stored.constData() != m_shownNotesFrom.constData() || stored.size() != m_shownNotesFrom.size()) {
+    if (!item || item != m_item || m_noteTextView->isFirstResponder()
+        || !m_notes.showsStoredNotes(m_item->notesExpanded().value_or(false))) {
         setObjectValue(item);
         return;
     }
@@ -274,7 +253,7 @@ void ListItemCellView::showFiltered(ListItem* item)
 void ListItemCellView::setDelegate(ListItemCellDelegate* delegate)
 {
     m_delegate = delegate;
-    watchUndoManager();
+    m_notes.watchUndoManager();
 }
 
 CardBoard* ListItemCellView::board() const
@@ -314,74 +293,21 @@ void ListItemCellView::setScale(qreal scale)
 
 void ListItemCellView::configure()
 {
-    // A new card, or the same one anew: nothing of what was shown before carries over, and what
-    // was typed into it is in the card it shows again.
-    commitNotes();
-    closeTypingStep();
-    m_noteTextView->dropRestOfNotes();
-    m_writtenNotes = QByteArray();
-    m_holdsShownNotes = false;
-    m_shownAsStored = true;
-    m_noteTextView->removeCheckButtons();
-    m_noteTextView->dropHighlights();
     m_checkButton->setState(0);
     m_checkButton->setTickShown(false);
+    // A card that never said shows collapsed, and its chevron says so: never the last card's.
+    if (m_item)
+        updateExpandButton(m_item->notesExpanded().value_or(false));
+    // A new card, or the same one anew: nothing of what was shown before carries over, and what
+    // was typed into it is in the card it showed.
+    const bool notesShown = m_notes.show(m_item);
+    if (notesShown)
+        highlightSearchTerm();
+    updateChevronVisibility();
     if (!m_item) {
-        m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString({}); });
-        m_lastRecorded = AttributedString();
-        updateChevronVisibility();
         updateAccessibleCard();
         return;
     }
-
-    // A card that never said shows collapsed, and its chevron says so: never the last card's.
-    const bool expanded = m_item->notesExpanded().value_or(false);
-    updateExpandButton(expanded);
-    // Long notes not being edited show their first lines only, as many as reach past the card's
-    // foot: editing puts in the rest, and only then are they read whole.
-    std::optional<AttributedString> notes;
-    bool notesWhole = true;
-    if (m_noteTextView->isFirstResponder()) {
-        notes = notesOfCard();
-    } else if (std::optional<ListItem::ShownNotes> shown = m_item->shownNotes(true)) {
-        // With their pictures, as notesOfCard() gives them.
-        notes = std::move(shown->notes);
-        notesWhole = shown->whole;
-        restoreImageAttachments(*notes);
-    }
-    // Typing starts from the notes as the card holds them: whole ones are read when typing does.
-    m_lastRecorded = !notes ? std::optional(AttributedString()) : notesWhole ? notes : std::nullopt;
-    m_firstLinesOfLongNotes = !notesWhole;
-    if (!notes) {
-        m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString({}); });
-        // No notes are all of them.
-        m_fullTextSet = true;
-    } else {
-        // A card that never said counts as collapsed, as its height does: a reused cell must not
-        // keep the text of the card it showed before.
-        // Notes of one line are their own first line, shown whole even while collapsed.
-        const bool whole = expanded || !notes->string().contains(QChar(u'\n'));
-        const AttributedString shown = whole ? *notes : m_item->firstAttributedLineAndReturn();
-        m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString(shown); });
-        m_fullTextSet = whole && notesWhole;
-        m_noteTextView->layoutCheckButtons();
-        // First lines lower than lines usually are may end above the card's foot: such notes
-        // show whole.
-        if (whole && !notesWhole && !m_noteTextView->holdsLinesBelowShown()) {
-            if (std::optional<AttributedString> all = notesOfCard()) {
-                m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString(*all); });
-                m_lastRecorded = std::move(*all);
-            }
-            m_fullTextSet = true;
-            m_noteTextView->layoutCheckButtons();
-        }
-        m_shownAsStored = !m_noteTextView->styleTags(TextRange {0, m_noteTextView->storage().length()});
-        highlightSearchTerm();
-    }
-    m_shownNotesFrom = m_item->attributedNotesData();
-    m_shownExpanded = expanded;
-    m_holdsShownNotes = true;
-    updateChevronVisibility();
 
     showFlag(m_item->priority().value_or(false));
 
@@ -490,7 +416,7 @@ void ListItemCellView::updateAccessibleCard()
 QString ListItemCellView::currentAccessibleNotes() const
 {
     // The editor holding the whole notes holds them as typed; otherwise the card has them.
-    if (m_fullTextSet)
+    if (m_notes.holdsAllNotes())
         return CardAccessibleText::readableNotes(m_noteTextView->storage().attributedString());
     return wholeAccessibleNotes();
 }
@@ -555,16 +481,13 @@ void ListItemCellView::noteButtonTapped()
     if (!m_item)
         return;
     // Expanding puts the card's notes into the editor: with what was typed in them.
-    commitNotes();
+    m_notes.commit();
     const bool expanded = !m_item->notesExpanded().value_or(false);
     m_item->setNotesExpanded(expanded);
     updateChevronVisibility();
     updateExpandButton(expanded);
     if (expanded) {
-        m_noteTextView->dropRestOfNotes();
-        if (const std::optional<AttributedString> notes = notesOfCard())
-            m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString(*notes); });
-        m_fullTextSet = true;
+        m_notes.expand();
         m_noteTextView->layoutCheckButtons();
         m_noteTextView->styleTags();
         highlightSearchTerm();
@@ -583,7 +506,7 @@ void ListItemCellView::noteButtonTapped()
 void ListItemCellView::checkButtonTapped()
 {
     CardBoard* kanbanView = board();
-    commitNotes();
+    m_notes.commit();
     if (m_item && kanbanView)
         kanbanView->flipDoneStatesOf({m_item});
 }
@@ -698,23 +621,6 @@ void ListItemCellView::setEditingButtonsVisible(bool visible)
     m_editingBar->setVisible(visible);
 }
 
-bool ListItemCellView::holdsWholeNotes() const
-{
-    return m_fullTextSet || m_noteTextView->isPuttingInRestOfNotes();
-}
-
-bool ListItemCellView::holdsShownNotes() const
-{
-    const QByteArray stored = m_item ? m_item->attributedNotesData() : QByteArray();
-    return m_holdsShownNotes && stored.constData() == m_shownNotesFrom.constData()
-        && stored.size() == m_shownNotesFrom.size();
-}
-
-std::optional<AttributedString> ListItemCellView::notesOfCard() const
-{
-    return m_item ? m_item->getAttributedNotes() : std::nullopt;
-}
-
 QVariantMap ListItemCellView::shouldChangeTypingAttributes(const QVariantMap& proposed) const
 {
     QVariantMap attributes = proposed;
@@ -741,121 +647,42 @@ Kanban* ListItemCellView::cardsKanban() const
     return m_item ? m_item->board() : nullptr;
 }
 
-void ListItemCellView::writeNotesIntoCard()
-{
-    // An editor holding part of the notes (a collapsed card's first line, the first lines of long
-    // ones) never writes that part over the whole; one putting the rest in writes it with them.
-    const AttributedString notes = holdsWholeNotes() ? m_noteTextView->wholeNotes() : AttributedString();
-    if (m_item && holdsWholeNotes()) {
-        m_item->setAttributedNotesNewNote(notes);
-        m_writtenNotes = m_item->attributedNotesData();
-        m_holdsWrittenNotes = true;
-    }
-    m_notesUnwritten = false;
-}
-
 std::optional<qreal> ListItemCellView::laidOutNotesHeight(qreal width) const
 {
-    if (!m_item)
+    if (!m_item || !m_notes.holdsNotesAsMeasured())
         return std::nullopt;
-    // Notes the editor did not write may differ from what it shows: it styles hashtags that
-    // notes written elsewhere carry unstyled. Notes shown as they are stored are the measure's.
-    if (!m_notesUnwritten) {
-        const QByteArray stored = m_item->attributedNotesData();
-        const bool written = m_holdsWrittenNotes && stored.constData() == m_writtenNotes.constData()
-            && stored.size() == m_writtenNotes.size();
-        if (!written && !(m_shownAsStored && holdsShownNotes()))
-            return std::nullopt;
-    }
     const bool expanded = m_item->notesExpanded().value_or(false);
     // The first lines of long notes settle the height once they reach below what the card shows.
-    if (expanded && !m_fullTextSet && !(m_firstLinesOfLongNotes && m_noteTextView->holdsLinesBelowShown()))
+    if (expanded && !m_notes.holdsAllNotes()
+        && !(m_notes.showsFirstLinesOfLongNotes() && m_noteTextView->holdsLinesBelowShown()))
         return std::nullopt;
     return m_noteTextView->heightToFitLaidOut(width, !expanded);
 }
 
-void ListItemCellView::commitNotes()
-{
-    if (m_notesUnwritten)
-        writeNotesIntoCard();
-}
-
-void ListItemCellView::commitNotesForSave()
-{
-    if (!m_savingEncodedNotes)
-        commitNotes();
-}
-
 void ListItemCellView::commitPendingEdits()
 {
-    commitNotes();
+    m_notes.commit();
 }
 
 void ListItemCellView::textDidChange()
 {
     if (!m_item)
         return;
-    ++m_notesGeneration;
-    recordTyping();
-    // The selection follows the line breaks put in before it, not one put in where it stands: text
-    // typed after an attachment moves to the next line with the caret after it, and text typed
-    // before one keeps the caret at its end. A cursor's anchor always moves on an insertion at
-    // it, so each end is followed by a caret of its own.
-    const auto follower = [this](int position) {
-        QTextCursor end(m_noteTextView->document());
-        end.setPosition(position);
-        end.setKeepPositionOnInsert(true);
-        return end;
-    };
-    const QTextCursor anchor = follower(m_noteTextView->textCursor().anchor());
-    const QTextCursor position = follower(m_noteTextView->textCursor().position());
-    // Only the lines changed can hold an attachment off its own line: the rest held none before.
-    const TextRange changedLines
-        = m_noteTextView->changedLines().value_or(TextRange {0, m_noteTextView->storage().length()});
-    m_noteTextView->runProgrammaticChange([&] {
-        if (NotesTextViewFormatHelper* formatter = m_noteTextView->notesTextViewFormatHelper())
-            formatter->ensureAttachmensOnItsOwnLine(changedLines);
-        QTextCursor selection(m_noteTextView->document());
-        selection.setPosition(anchor.position());
-        selection.setPosition(position.position(), QTextCursor::KeepAnchor);
-        m_noteTextView->setTextCursor(selection);
-    });
-    m_noteTextView->layoutCheckButtons();
-    // Links and tags can only be new in the lines the user changed; the rest is styled already.
-    const TextRange changed = m_noteTextView->takeChangedLines().value_or(TextRange {});
-    m_noteTextView->detectLinks(changed);
+    m_notes.typed([this] { m_noteTextView->tidyUserChange(); });
     updateChevronVisibility();
-    m_noteTextView->updateCardTags(changed);
-    m_noteTextView->styleTags(changed);
-    if (m_noteTextView->takeTextChanged()) {
-        if (m_noteTextView->isTypingHashTag())
-            m_noteTextView->complete();
-        else
-            m_noteTextView->hideCompletions();
-    }
-    // Short notes reach the card at once. Long ones with the save that follows, or sooner when
-    // anything else needs them: writing notes costs what the whole note costs.
-    m_notesUnwritten = true;
-    if (!m_noteTextView->isPuttingInRestOfNotes() && m_noteTextView->storage().length() <= notesWrittenAtOnce)
-        writeNotesIntoCard();
     updateAccessibleCard();
     updateCellHeight(false);
     updateTagLook();
-    m_deferredSave->changed();
 }
 
 void ListItemCellView::textDidEndEditing()
 {
-    closeTypingStep();
-    // Only what was typed is written back. The editor's text differs from the stored notes by
-    // more than the typing: it styles hashtags that notes imported or written elsewhere carry
-    // unstyled, and writing it for a visit that changed nothing would change the card.
-    commitNotes();
+    m_notes.endEditing();
     m_noteTextView->setIsFirstResponder(false);
     m_noteTextView->updateEditingState();
     // Escape leaves the card selected, and an editor out of focus still paints its selection.
     dropTextSelection();
-    saveNow();
+    m_notes.saveNow();
 }
 
 void ListItemCellView::dropTextSelection()
@@ -865,88 +692,10 @@ void ListItemCellView::dropTextSelection()
     m_noteTextView->setTextCursor(end);
 }
 
-void ListItemCellView::saveNow()
-{
-    commitNotes();
-    m_deferredSave->cancel();
-    if (CardBoard* kanbanView = board())
-        kanbanView->saveAction();
-}
-
-void ListItemCellView::saveTyping()
-{
-    // Encoding notes of megabytes for the store held the keys up for tens of milliseconds at
-    // every save: they are encoded on another thread, and saved once they are.
-    if (m_notesUnwritten && m_item && holdsWholeNotes()) {
-        if (!m_encodingNotes->isRunning())
-            encodeTypedNotes();
-        return;
-    }
-    commitNotes();
-    m_deferredSave->cancel();
-    saveKeepingTypingStep();
-}
-
-void ListItemCellView::encodeTypedNotes()
-{
-    m_encodedCard = m_item;
-    m_encodedOver = m_item->attributedNotesData();
-    m_encodedGeneration = m_notesGeneration;
-    // The notes handed over share the editor's pieces, put together on the thread with what is
-    // left of the rest of long notes, its hashtags styled there: a key typed meanwhile copies only
-    // the piece it changes.
-    m_encodingNotes->setFuture(QtConcurrent::run(notesThread(), [notes = m_noteTextView->wholeNotesLater()]() mutable {
-        const AttributedString own = std::exchange(notes, nullptr)();
-        return ListItem::encodeNewNote(own);
-    }));
-}
-
-QThreadPool* ListItemCellView::notesThread()
-{
-    // A thread of the card's own: the shared pool's threads are the painter's too, which waits
-    // for them to fill large areas.
-    if (!m_encodingThread) {
-        m_encodingThread = std::make_unique<QThreadPool>();
-        m_encodingThread->setMaxThreadCount(1);
-    }
-    return m_encodingThread.get();
-}
-
-void ListItemCellView::saveEncodedNotes()
-{
-    // Notes written meanwhile another way (undo, editing ended, another card shown) are newer.
-    const QByteArray stored = m_item ? m_item->attributedNotesData() : QByteArray();
-    if (m_notesUnwritten && m_item == m_encodedCard && stored.constData() == m_encodedOver.constData()
-        && stored.size() == m_encodedOver.size()) {
-        m_item->setEncodedNotes(m_encodingNotes->result());
-        // Keys typed while the notes were encoded go with the next save.
-        m_notesUnwritten = m_encodedGeneration != m_notesGeneration;
-        if (!m_notesUnwritten) {
-            m_writtenNotes = m_item->attributedNotesData();
-            m_holdsWrittenNotes = true;
-        }
-        const QScopedValueRollback saving(m_savingEncodedNotes, true);
-        saveKeepingTypingStep();
-    }
-    // A save due while they were encoded takes what is still unwritten now.
-    if (m_notesUnwritten && !m_deferredSave->isPending())
-        saveTyping();
-}
-
-void ListItemCellView::saveKeepingTypingStep()
-{
-    // Saving on the way ends no typing run: it stays one step to undo, and the notes it will start
-    // the next step from are read when it ends. Read now, they would share the text being typed
-    // into, and the next key would copy all of it.
-    const QScopedValueRollback keeping(m_keepingTypingStep, true);
-    if (CardBoard* kanbanView = board())
-        kanbanView->saveAction();
-}
-
 void ListItemCellView::textViewDidChangeSelection(int oldPosition, bool byTyping)
 {
     if (!byTyping)
-        closeTypingStep();
+        m_notes.closeTypingStep();
     if (m_checkForExpantion && m_item && !m_item->notesExpanded().value_or(false)) {
         const int position = m_noteTextView->textCursor().position();
         const int lineBreak = int(m_noteTextView->string().indexOf(QChar(u'\n')));
@@ -959,94 +708,25 @@ void ListItemCellView::textViewDidChangeSelection(int oldPosition, bool byTyping
     m_checkForExpantion = true;
 }
 
-void ListItemCellView::recordTyping()
-{
-    if (m_recordingSuspended || m_typingStepOpen)
-        return;
-    m_registering = true;
-    // Long notes the editor has not read yet are read if the step is undone.
-    if (!m_lastRecorded && m_noteTextView->isPuttingInRestOfNotes() && !m_noteTextView->isRestRead())
-        CardNotesUndo::registerStoredSnapshot(board(), m_item, m_item->attributedNotesData(), typingActionName);
-    else
-        CardNotesUndo::registerSnapshot(board(), m_item,
-            m_lastRecorded ? *m_lastRecorded : notesOfCard().value_or(AttributedString()), typingActionName);
-    m_registering = false;
-    m_typingStepOpen = true;
-}
-
-void ListItemCellView::closeTypingStep()
-{
-    if (m_keepingTypingStep)
-        return;
-    // The next step starts from the notes as the last one left them. Held apart from the pieces
-    // the editor types into, they cost the next key nothing.
-    if (m_typingStepOpen)
-        m_lastRecorded = m_noteTextView->wholeNotes();
-    m_typingStepOpen = false;
-}
-
-void ListItemCellView::watchUndoManager()
-{
-    UndoManager* manager = undoManager();
-    if (manager == m_watchedUndoManager)
-        return;
-    disconnect(m_undoChanged);
-    m_watchedUndoManager = manager;
-    if (!manager)
-        return;
-    // Anything else recorded, or undone, ends the typing step; a group closing changes nothing.
-    m_undoChanged = connect(manager, &UndoManager::changed, this, [this] {
-        if (m_registering || !m_typingStepOpen)
-            return;
-        if (!m_watchedUndoManager->canUndo() || m_watchedUndoManager->undoActionName() != typingActionName
-            || m_watchedUndoManager->isUndoing() || m_watchedUndoManager->isRedoing())
-            closeTypingStep();
-    });
-}
-
 void ListItemCellView::runNamedStep(const QString& name, const std::function<void()>& change)
 {
-    // A change of notes shown in part (a box ticked below the first lines) is made to the whole.
-    m_noteTextView->putInRestOfNotes();
-    if (!m_fullTextSet && m_item && m_item->notesExpanded().value_or(false)) {
-        if (const std::optional<AttributedString> notes = notesOfCard()) {
-            m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString(*notes); });
-            m_fullTextSet = true;
-            m_lastRecorded = *notes;
-        }
-    }
-    closeTypingStep();
-    const AttributedString before = m_noteTextView->storage().attributedString();
-    m_recordingSuspended = true;
-    m_noteTextView->runProgrammaticChange(change);
-    m_recordingSuspended = false;
-    const AttributedString after = m_noteTextView->storage().attributedString();
-    if (after == before || !m_item)
-        return;
-    m_registering = true;
-    CardNotesUndo::registerSnapshot(board(), m_item, before, name);
-    m_registering = false;
-    m_lastRecorded = after;
-    writeNotesIntoCard();
-    updateCellHeight(false);
-    m_deferredSave->changed();
+    if (m_notes.runStep(name, change))
+        updateCellHeight(false);
 }
 
 void ListItemCellView::restoreNotes(const AttributedString& notes)
 {
-    closeTypingStep();
-    m_noteTextView->dropRestOfNotes();
+    // Ending the typing step reads the whole notes, which may put them into the editor: the caret
+    // is read after.
+    m_notes.closeTypingStep();
     const int caret = m_noteTextView->textCursor().position();
     const QString before = m_noteTextView->string();
     // A list of completions belongs to the text typed before.
     m_noteTextView->hideCompletions();
-    m_noteTextView->runProgrammaticChange([&] { m_noteTextView->storage().setAttributedString(notes); });
+    m_notes.restore(notes);
     // Highlights found in the notes as they were would fall on other words, or past the end.
     highlightSearchTerm();
-    m_fullTextSet = true;
-    m_lastRecorded = notes;
     m_noteTextView->takeTextChanged();
-    writeNotesIntoCard();
     QTextCursor cursor(m_noteTextView->document());
     cursor.setPosition(caretAfterChange(before, notes.string(), caret));
     m_noteTextView->runProgrammaticChange([&] { m_noteTextView->setTextCursor(cursor); });
@@ -1057,7 +737,7 @@ void ListItemCellView::restoreNotes(const AttributedString& notes)
     updateAccessibleCard();
     updateCellHeight(false);
     if (m_noteTextView->isFirstResponder())
-        m_deferredSave->changed();
+        m_notes.requestSave();
 }
 
 QColor ListItemCellView::backdropColour() const

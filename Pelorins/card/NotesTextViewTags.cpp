@@ -126,8 +126,8 @@ void NotesTextView::updateCardTags(TextRange lines)
     } else {
         nameTagsOf(read);
     }
-    if (whole)
-        for (const QString& name : restTagNames())
+    if (whole && m_notes)
+        for (const QString& name : m_notes->restTagNames())
             if (!names.contains(name))
                 names.append(name);
     const QList<Tag*> before = card->tags();
@@ -139,7 +139,7 @@ void NotesTextView::updateCardTags(TextRange lines)
         const auto elsewhere = [&] {
             return !whole
                 && (!namedBefore.contains(tag->name()) || restUnread || textNamesTag(m_storage.string(), tag->name())
-                    || restNamesTag(tag->name()));
+                    || (m_notes && m_notes->restNamesTag(tag->name())));
         };
         if (names.contains(tag->name()) || elsewhere())
             tags.append(tag);
@@ -182,13 +182,13 @@ void NotesTextView::readTagNamesAhead()
     if (!m_isFirstResponder || m_cardTagsFollowText || isPuttingInRestOfNotes()
         || m_storage.length() < 4 * ChunkedAttributedString::pieceLength)
         return;
-    if (!m_decodingThread) {
-        m_decodingThread = std::make_unique<QThreadPool>();
-        m_decodingThread->setMaxThreadCount(1);
+    if (!m_tagNamesThread) {
+        m_tagNamesThread = std::make_unique<QThreadPool>();
+        m_tagNamesThread->setMaxThreadCount(1);
     }
     // The copy shares the editor's pieces: keys typed meanwhile copy only the piece they change.
     m_tagNamesRead
-        = QtConcurrent::run(m_decodingThread.get(), [text = m_storage.pieces()] { return TagNameIndex::read(text); });
+        = QtConcurrent::run(m_tagNamesThread.get(), [text = m_storage.pieces()] { return TagNameIndex::read(text); });
 }
 
 std::optional<QStringList> NotesTextView::namesReadAhead(TextRange lines)
