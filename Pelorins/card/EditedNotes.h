@@ -147,9 +147,8 @@ public:
     bool showsFirstLinesOfLongNotes() const { return m_readInPart; }
     // Whether the editor holds part of the card's stored notes, the rest not going in.
     bool holdsPartOfNotes() const;
-    // Whether the editor holds the notes as the card showed them, unchanged since, from the notes
-    // the card stores now; the same, shown expanded or collapsed as `expanded` says.
-    bool holdsShownNotes() const;
+    // Whether the editor holds the notes as the card showed them, expanded or collapsed as
+    // `expanded` says, unchanged since, from the notes the card stores now.
     bool showsStoredNotes(bool expanded) const;
     // Whether the editor's lines are those the column measures the card's notes by: typed and about
     // to reach the card, as written into it, or as shown from the notes stored, unstyled since.
@@ -230,6 +229,8 @@ public:
     void saveNow();
 
 private:
+    // The same shown either way.
+    bool holdsShownNotes() const;
     // The save typing leads to is due: saveNow, with the typing step left as it was. Long notes are
     // encoded for the store on the card's thread first, and saved as they were then.
     void saveTyping();

@@ -113,6 +113,7 @@ public:
     // an action, a paste) puts it in first, with putInRestOfNotes().
     bool isPuttingInRestOfNotes() const { return m_notes && m_notes->isRestGoingIn(); }
     void putInRestOfNotes();
+    // What a piece of the rest costs, as the card's notes cut them.
     static constexpr int restPieceLength = EditedNotes::restPieceLength;
     static constexpr int restRunCost = EditedNotes::restRunCost;
     bool isRestRead() const { return m_notes && m_notes->isRestRead(); }

@@ -249,10 +249,10 @@ AttributedString body(const QString& text)
 
 // Cards of one board: short notes shown expanded or collapsed, long notes (of which a card shows
 // its first lines only), and another card to show instead.
-class EditedNotesTable : public ::testing::TestWithParam<Row>
+class EditedNotesFixture : public ::testing::Test
 {
 protected:
-    EditedNotesTable()
+    EditedNotesFixture()
         : m_context(EntityModel::makeContext(EntityModel::currentModel()))
     {
         auto* root = m_context->insertNewObject<Root>(QStringLiteral("Root"));
@@ -296,6 +296,7 @@ protected:
 
     void reach(Start start)
     {
+        editor.editing = false;
         const auto editLong = [this] {
             notes->show(longCard);
             editor.editing = true;
@@ -461,6 +462,10 @@ protected:
     FakeEditor editor;
     std::unique_ptr<FakeBoard> board;
     std::unique_ptr<EditedNotes> notes;
+};
+
+class EditedNotesTable : public EditedNotesFixture, public ::testing::WithParamInterface<Row>
+{
 };
 
 // The state each row starts from, as reached.
@@ -868,6 +873,29 @@ INSTANTIATE_TEST_SUITE_P(
     EveryStateAndEvent, EditedNotesTable, ::testing::ValuesIn(rows), [](const ::testing::TestParamInfo<Row>& info) {
         return caseName(startName(info.param.from)) + "_" + caseName(eventName(info.param.event));
     });
+
+// Editing begun again on first lines the rest went into before: the text held is no longer as
+// shown, and once read the notes are compared with it. Text held that is not their first lines
+// gives way to the whole notes.
+TEST_F(EditedNotesFixture, TheRestReadOverOtherTextThanItsFirstLinesPutsInTheWholeNotes)
+{
+    reach(Start::firstLinesAltered);
+    editor.editing = true;
+    notes->beginEditing();
+    ASSERT_EQ(describe(now()), describe(state(Held::restGoingIn, InCard::altered)));
+    const QString first = QStringLiteral("line 1 of long notes\n");
+    EXPECT_TRUE(notes->readRest()) << "the text held is the notes' first lines";
+    ASSERT_EQ(describe(now()), describe(state(Held::restGoingIn, InCard::altered)));
+
+    reach(Start::firstLinesAltered);
+    editor.editing = true;
+    notes->beginEditing();
+    editor.runProgrammaticChange([this] { editor.storage().insert(body(QStringLiteral("other ")), 0); });
+    EXPECT_FALSE(notes->readRest());
+    EXPECT_EQ(describe(now()), describe(state(Held::whole, InCard::altered)));
+    EXPECT_EQ(editor.storage().string(), longCard->getAttributedNotes()->string());
+    EXPECT_TRUE(editor.storage().string().startsWith(first));
+}
 
 TEST(EditedNotesTableRows, HoldEveryEventInEveryStateOnce)
 {
