@@ -75,7 +75,8 @@ class UndoManager;
 //                       piece in (shown, written → altered); after the last, whole.
 //   rest needed         rest going in → whole: all of it goes in (shown, written → altered).
 //   rest read           rest going in: the notes are read; held text that is not their first
-//                       lines takes them whole → whole, altered.
+//                       lines takes them whole → whole, altered; notes that cannot be read stop
+//                       the rest → first lines.
 //   rest replaced       rest going in → whole (Select All's selection, the rest in it, replaced).
 //   typed               any with a card → unwritten (encoding stays encoding), or written at once
 //                       when held whole and short (up to 20,000 characters); first lines →
