@@ -5,7 +5,8 @@
 # make artwork  paint the built-in board pictures into resources/backgrounds
 # make welcome-frames  play the welcome on a manual clock and write its frames to build/welcome-frames
 # make bench build and run the benchmarks (build/bench/reference-store <folder> writes their dataset
-#            as the program's store, for XDG_DATA_HOME=<folder> make run)
+#            as the program's store, for XDG_DATA_HOME=<folder> make run; build/bench/screenshots
+#            <folder> paints the example boards and cards of long notes there as PNG files)
 # make install  build, then install the program, its desktop entry (which opens pelorins:// links)
 #               and its icon under PREFIX (/usr/local), or under DESTDIR for packaging
 BUILD ?= build
@@ -55,7 +56,7 @@ welcome-frames: build
 
 bench: build
 	@for b in $(BUILD)/bench/*; do \
-		[ "$$(basename $$b)" = reference-store ] && continue; \
+		case "$$(basename $$b)" in reference-store|screenshots) continue;; esac; \
 		if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$(basename $$b)"; QT_QPA_PLATFORM=offscreen "$$b" || exit 1; fi; \
 	done
 

@@ -2,7 +2,6 @@
 
 #include "Pelorins/card/CardBoard.h"
 #include "Pelorins/card/ListItemCellView.h"
-#include "Pelorins/card/NotesTextView.h"
 #include "PelorinsKit/board/LiveObjects.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/NoteAttachments.h"
@@ -29,8 +28,8 @@ void fileSnapshot(CardBoard* board, Kanban* kanban, ListItem* card, const std::f
         // rest of long notes not in yet; a card holding part of its notes (a collapsed card's
         // first line) has the whole in the card.
         ListItemCellView* cell = board->cellShowing(live);
-        const AttributedString current = cell && cell->holdsWholeNotes()
-            ? cell->noteTextView()->wholeNotes()
+        const AttributedString current = cell && cell->editedNotes().holdsWholeNotes()
+            ? cell->editedNotes().wholeNotes()
             : live->getAttributedNotes().value_or(AttributedString());
         fileSnapshot(
             board, kanban, live, [current] { return current; }, CardTags(live), name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Pelorins/card/DatePickerDelegate.h"
+#include "Pelorins/card/EditedNotes.h"
 #include "Pelorins/card/ListItemCellViewPresentedInContext.h"
 #include "Pelorins/card/NotesTextViewDelegate.h"
 #include "PelorinsKit/model/ListItem.h"
@@ -9,11 +10,9 @@
 #include "Platform/widgets/Popover.h"
 
 #include <QAccessible>
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class CardBoard;
@@ -26,7 +25,6 @@ class Kanban;
 class ListItemCellDelegate;
 class NotesTextView;
 class QMenu;
-class QThreadPool;
 class QToolButton;
 class UndoManager;
 
@@ -35,11 +33,12 @@ class UndoManager;
 // badge and the done time, and while the notes are edited the style, checklist and attachment
 // buttons. The column hands it a card (setObjectValue), and is its delegate.
 //
-// Typing writes the notes into the card at once and saves once it pauses for half a second, and
-// at least every two seconds while it goes on; ending editing saves at once. Every change of the
-// notes is one step on the window's undo manager, held by the card: typing makes one "Typing" step
-// until the caret moves otherwise, the focus leaves, the cell shows another card or something else
-// is recorded.
+// Its notes, from being shown to being saved, are an EditedNotes it forwards the user's events to:
+// typing writes them into the card at once and saves once it pauses for half a second, and at
+// least every two seconds while it goes on; ending editing saves at once. Every change of the notes
+// is one step on the window's undo manager, held by the card: typing makes one "Typing" step until
+// the caret moves otherwise, the focus leaves, the cell shows another card or something else is
+// recorded.
 class ListItemCellView : public QWidget, public NotesTextViewDelegate, public DatePickerDelegate, public ActionResponder
 {
     Q_OBJECT
@@ -53,7 +52,7 @@ public:
     static const QString relayoutNotesTextViewAction;
     static const QString testAction;
     // The undo names of typing and of a due-date change.
-    static const QString typingActionName;
+    static inline const QString& typingActionName = EditedNotes::typingActionName;
     static const QString changeDueDateActionName;
     // The card's actions, routed by name and offered by its context menu.
     static const QString addCardAboveAction;
@@ -157,20 +156,13 @@ public:
     // The notes as a screen reader reads them; the cell's name and description follow the card.
     QString accessibleNotes() const;
 
-    bool fullTextSet() const { return m_fullTextSet; }
-    // Whether the card's notes are long ones, of which it reads only the first lines to show them.
-    bool showsFirstLinesOfLongNotes() const { return m_firstLinesOfLongNotes; }
-    // Whether the editor holds the whole notes, or part of them with the rest still going in.
-    bool holdsWholeNotes() const;
-    // Whether the editor holds the notes as the card showed them, unchanged since, from the
-    // notes the card stores now.
-    bool holdsShownNotes() const;
-    void setFullTextSet(bool set) { m_fullTextSet = set; }
+    // The card's notes as they are edited, from being shown to being saved.
+    EditedNotes& editedNotes() { return m_notes; }
+    // Whether the editor holds all of the card's notes.
+    bool fullTextSet() const { return m_notes.holdsAllNotes(); }
     bool checkForExpantion() const { return m_checkForExpantion; }
     void setCheckForExpantion(bool check) { m_checkForExpantion = check; }
     void setEditingButtonsVisible(bool visible);
-    // The card's notes in editor form; none without a card or notes.
-    std::optional<AttributedString> notesOfCard() const;
     // Typing attributes proposed at the caret, in the colour and font notes are typed in.
     QVariantMap shouldChangeTypingAttributes(const QVariantMap& proposed) const;
 
@@ -179,24 +171,17 @@ public:
     // Runs a change of the notes as one named step: recorded only when the notes changed, and
     // ending the typing step.
     void runNamedStep(const QString& name, const std::function<void()>& change);
-    // Ends the typing step, but while the save that typing starts runs.
-    void closeTypingStep();
-    // Saves the store now, and drops a save waiting.
-    void saveNow();
     // Writes what was typed into the card, when it has not reached it yet.
-    void commitNotes();
-    // The same before a save of the store, but for the save the cell runs for typing made ready
-    // on another thread: the keys typed since go with the next save.
-    void commitNotesForSave();
-    bool hasUnwrittenNotes() const { return m_notesUnwritten; }
+    void commitNotes() { m_notes.commit(); }
+    bool hasUnwrittenNotes() const { return m_notes.hasUnwrittenNotes(); }
     // The height the column's measure gives the card's notes at `width`, as it measures them
     // (all of them, or the first line of a collapsed card), read off the editor's lines: none
     // unless the editor holds those notes as the card has them, or as they are about to reach it.
     std::optional<qreal> laidOutNotesHeight(qreal width) const;
     // Notes of up to this many characters are written into the card at every change.
-    static constexpr int notesWrittenAtOnce = 20000;
-    const DeferredSave* deferredSave() const { return m_deferredSave; }
-    bool isTypingStepOpen() const { return m_typingStepOpen; }
+    static constexpr int notesWrittenAtOnce = EditedNotes::writtenAtOnce;
+    const DeferredSave* deferredSave() const { return m_notes.deferredSave(); }
+    bool isTypingStepOpen() const { return m_notes.isTypingStepOpen(); }
     // Puts recorded notes back, as undo and redo do: into the editor and the card, recording
     // nothing.
     void restoreNotes(const AttributedString& notes);
@@ -227,16 +212,6 @@ protected:
 
 private:
     CardBoard* board() const;
-    // The save that follows typing: saveNow, with the typing step left as it was. Long notes are
-    // made ready for the store on another thread first (encodeTypedNotes), and saved as they
-    // were then (saveEncodedNotes).
-    void saveTyping();
-    void encodeTypedNotes();
-    void saveEncodedNotes();
-    // Saves the store, leaving the typing step as it was.
-    void saveKeepingTypingStep();
-    // The thread of the cell's own that copies and encodes its notes.
-    QThreadPool* notesThread();
     // The board's clock, so that badges follow the board's timers.
     QDateTime now() const;
     void setupNotesView();
@@ -248,9 +223,6 @@ private:
     // An empty selection at the end of the text: a card not being edited shows none.
     void dropTextSelection();
     void textViewDidChangeSelection(int oldPosition, bool byTyping);
-    void writeNotesIntoCard();
-    void recordTyping();
-    void watchUndoManager();
     void showFlag(bool flagged);
     // Names the card for assistive technology, and tells it when the notes read otherwise.
     void updateAccessibleCard();
@@ -267,16 +239,8 @@ private:
     std::optional<ListItemCellViewPresentedInContext> m_presentedContext;
     std::optional<bool> m_isSelected;
     qreal m_scale = 1.0;
-    bool m_fullTextSet = false;
-    bool m_firstLinesOfLongNotes = false;
-    // The stored notes the editor was filled from, and whether the card was expanded then; held
-    // until anything changes the editor's text or styles. Shown as stored unless the editor
-    // styled hashtags they carry unstyled: their lines are then laid out as the column measures
-    // them.
-    QByteArray m_shownNotesFrom;
-    bool m_shownExpanded = false;
-    bool m_holdsShownNotes = false;
-    bool m_shownAsStored = true;
+    // Whether a move of the caret below the first line expands a collapsed card: not the one
+    // editing makes as it begins.
     bool m_checkForExpantion = true;
     qreal m_notesOpacity = 1.0;
     bool m_done = false;
@@ -295,31 +259,7 @@ private:
     QToolButton* m_checklistButton = nullptr;
     QToolButton* m_attachmentButton = nullptr;
     int m_notesTopOffset = 0;
-
-    // Undo of the notes.
-    bool m_typingStepOpen = false;
-    // While the save that typing starts runs: nothing it does ends the typing step.
-    bool m_keepingTypingStep = false;
-    bool m_notesUnwritten = false;
-    // The notes the editor wrote into the card last, and whether it still holds them as written.
-    QByteArray m_writtenNotes;
-    bool m_holdsWrittenNotes = false;
-    bool m_recordingSuspended = false;
-    bool m_registering = false;
-    // The notes the next step starts from; none while they are the card's own, unread.
-    std::optional<AttributedString> m_lastRecorded;
-    QPointer<UndoManager> m_watchedUndoManager;
-    QMetaObject::Connection m_undoChanged;
-    DeferredSave* m_deferredSave = nullptr;
-    // Counts the changes of the text, so that notes encoded elsewhere are known for what they were.
-    quint64 m_notesGeneration = 0;
-    // Typed notes being made ready for the store: for which card, over which stored notes, as
-    // the text was at which change.
-    QFutureWatcher<ListItem::EncodedNotes>* m_encodingNotes = nullptr;
-    std::unique_ptr<QThreadPool> m_encodingThread;
-    ListItem* m_encodedCard = nullptr;
-    QByteArray m_encodedOver;
-    quint64 m_encodedGeneration = 0;
-    bool m_savingEncodedNotes = false;
+    // The card's notes, made with the editor that holds their text.
+    EditedNotes m_notes;
     QPointer<Popover> m_datePopover;
 };

@@ -6,7 +6,6 @@
 #include "Pelorins/card/CardBoard.h"
 #include "Pelorins/card/DateDisplayButton.h"
 #include "Pelorins/card/DatePickerViewController.h"
-#include "Pelorins/card/DeferredSave.h"
 #include "Pelorins/card/ListItemCellDelegate.h"
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
@@ -81,7 +80,7 @@ bool ListItemCellView::respondsTo(const QString& action) const
 void ListItemCellView::perform(const QString& action, QObject*)
 {
     // The card's actions hand it to the column and the board: with what was typed.
-    commitNotes();
+    m_notes.commit();
     if (action == relayoutNotesTextViewAction)
         relayoutNotesTextView();
     else if (action == testAction)
@@ -240,9 +239,7 @@ void ListItemCellView::openLinkWithBookmark(int position, QVariantMap link, cons
                                                             {AttributeKey::attachmentLinkData, link}},
                     {position, 1});
             });
-            m_lastRecorded = m_noteTextView->storage().attributedString();
-            writeNotesIntoCard();
-            saveNow();
+            m_notes.changedWithoutStep();
         }
     }
     FileBookmark::stopAccessingSecurityScopedResource(*path);
@@ -354,7 +351,7 @@ void ListItemCellView::datePickedWithDate(const std::optional<QDateTime>& date)
             m_item->setDueDate(date);
     }
     updateDueDateColour();
-    m_deferredSave->changed();
+    m_notes.requestSave();
 }
 
 void ListItemCellView::changeDueDate(
@@ -407,7 +404,7 @@ UserDefaults& ListItemCellView::userDefaults() const
 
 void ListItemCellView::requestDeferredSave()
 {
-    m_deferredSave->changed();
+    m_notes.requestSave();
 }
 
 CalendarStore* ListItemCellView::eventStore() const

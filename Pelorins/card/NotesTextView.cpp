@@ -260,15 +260,10 @@ void NotesTextView::updateEditingState()
     m_cardTagsFollowText = false;
     if (m_isFirstResponder && m_parentCell) {
         ListItem* card = m_parentCell->objectValue();
-        // The part shown stays as it is, and the rest goes in after it: writing long notes anew
-        // held the first click up for seconds.
-        if (!m_parentCell->fullTextSet() && card && !card->attributedNotesData().isNull()
-            && !isPuttingInRestOfNotes()) {
+        // Notes shown in part take in the rest; the caret moves it makes expand nothing.
+        if (m_notes && m_notes->holdsPartOfNotes()) {
             m_parentCell->setCheckForExpantion(false);
-            startPuttingInRestOfNotes();
-            // Notes a card reads whole when shown take no time: they are whole at once.
-            if (!m_parentCell->showsFirstLinesOfLongNotes())
-                putInRestOfNotes();
+            m_notes->beginEditing();
         }
         if (m_parentCell->delegate() && card) {
             m_parentCell->delegate()->selectItem(card);
@@ -276,15 +271,18 @@ void NotesTextView::updateEditingState()
                 setTypingAttributes(titleAttributes());
         }
     }
-    // Editing that ends with nothing typed leaves the notes shown as they were; the card shows
-    // its first lines again.
-    if (!m_isFirstResponder) {
-        dropRestOfNotes();
+    // The card shows its first lines again once editing ends.
+    if (!m_isFirstResponder)
         layOutLinesFrom(0);
-    }
     if (m_parentCell)
         m_parentCell->setEditingButtonsVisible(m_isFirstResponder);
     readTagNamesAhead();
+}
+
+void NotesTextView::notesLeaving()
+{
+    removeCheckButtons();
+    dropHighlights();
 }
 
 void NotesTextView::detectLinks()

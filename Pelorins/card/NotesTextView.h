@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Pelorins/card/EditedNotes.h"
+#include "Pelorins/card/EditedNotesEditor.h"
 #include "PelorinsKit/model/TagNameIndex.h"
 #include "PelorinsKit/notes/NotesTextViewFormatHelperDelegate.h"
 #include "PelorinsKit/notes/TextDocumentTextStorage.h"
 #include "Platform/widgets/ActionResponder.h"
 
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QHash>
 #include <QPointer>
 #include <QRegion>
@@ -23,7 +24,6 @@ class ChecklistButton;
 class QCompleter;
 class QStringListModel;
 class QThreadPool;
-class QTimer;
 class FilePanelPresenter;
 class ListItemCellView;
 class QAbstractButton;
@@ -35,9 +35,13 @@ class TextAttachmentObject;
 // The rich-text editor of a card's notes, embedded by the card cell (or standing alone, without
 // a host cell). It styles whole lines through the notes formatter, keeps its own
 // typing attributes, sends cut, copy and paste of cards to the column, and never scrolls:
-// its host sizes it to its text. Its document keeps no undo of its own; the host records every
-// change on the window's undo manager.
-class NotesTextView : public QTextEdit, public NotesTextViewFormatHelperDelegate, public ActionResponder
+// its host sizes it to its text. Its document keeps no undo of its own; in a card, the card's
+// EditedNotes holds its text, takes in the rest of long notes and records every change on the
+// window's undo manager.
+class NotesTextView : public QTextEdit,
+                      public NotesTextViewFormatHelperDelegate,
+                      public EditedNotesEditor,
+                      public ActionResponder
 {
     Q_OBJECT
 
@@ -88,11 +92,13 @@ public:
     void setParentListItemCellView(ListItemCellView* cell);
     NotesTextViewDelegate* notesDelegate() const { return m_notesDelegate; }
     void setNotesDelegate(NotesTextViewDelegate* delegate) { m_notesDelegate = delegate; }
+    // The card's notes whose text this editor holds; none for an editor standing alone.
+    void setEditedNotes(EditedNotes* notes) { m_notes = notes; }
     NotesTextViewFormatHelper* notesTextViewFormatHelper() const { return m_formatHelper.get(); }
-    TextDocumentTextStorage& storage() { return m_storage; }
+    TextDocumentTextStorage& storage() override { return m_storage; }
 
     // True while the user edits the notes.
-    bool isFirstResponder() const { return m_isFirstResponder; }
+    bool isFirstResponder() const override { return m_isFirstResponder; }
     void setIsFirstResponder(bool editing) { m_isFirstResponder = editing; }
     // Starts editing as a click at `point` (zoomed viewport coordinates) does once it is
     // editing: the caret goes there, or the link there is selected or opened.
@@ -101,39 +107,26 @@ public:
     // below the part the cell shows (putInRestOfNotes); hides the buttons otherwise.
     void updateEditingState();
     // Editing notes of which the cell shows a part starts at once, however long they are: the
-    // rest goes in after that part a piece each time the event loop is idle. A key that types or
-    // deletes in the lines held, and a cut or a copy of them or of all the notes, need none of
-    // what is left; what needs the whole notes in the editor (a move of the caret, an action, a
-    // paste) puts it in first, with putInRestOfNotes().
-    bool isPuttingInRestOfNotes() const { return m_restFrom.has_value(); }
+    // rest goes in after that part a piece each time the event loop is idle (EditedNotes). A key
+    // that types or deletes in the lines held, and a cut or a copy of them or of all the notes,
+    // need none of what is left; what needs the whole notes in the editor (a move of the caret,
+    // an action, a paste) puts it in first, with putInRestOfNotes().
+    bool isPuttingInRestOfNotes() const { return m_notes && m_notes->isRestGoingIn(); }
     void putInRestOfNotes();
-    // What a piece of the rest costs at least, in characters, each run of attributes it holds
-    // counted as restRunCost characters more; it goes on to the end of the line it reaches.
-    // Inserting plain lines into the document costs about a tenth of a microsecond a character,
-    // and every run (a styled hashtag, the text after it) some fifty characters more: a piece of
-    // that cost keeps a key typed meanwhile waiting a millisecond or two at most, however styled
-    // the notes are.
-    static constexpr int restPieceLength = 4 * 1024;
-    static constexpr int restRunCost = 32;
-    // Whether the notes the rest comes from are read: until then, changes to the text held come
-    // only when the cell vouched for it.
-    bool isRestRead() const { return m_restNotes.has_value(); }
-    // The whole notes as they are now: the text held and, while the rest goes in, what is left
-    // of it, its hashtags styled as they will be; none of it put in.
-    AttributedString wholeNotes();
-    // The same put together only once the answer is called, on any thread: the text held shared
-    // in pieces (typing on copies only the piece it changes), and what is left of the rest with
-    // its hashtags styled then, in the tag colours of now. Costs next to nothing here.
+    // What a piece of the rest costs, as the card's notes cut them.
+    static constexpr int restPieceLength = EditedNotes::restPieceLength;
+    static constexpr int restRunCost = EditedNotes::restRunCost;
+    bool isRestRead() const { return m_notes && m_notes->isRestRead(); }
+    // The whole notes as they are now, put together only once the answer is called, on any
+    // thread (EditedNotes::wholeNotesLater()).
     std::function<AttributedString()> wholeNotesLater();
     // Whether the selection is Select All's while the rest is going in: it covers the rest too.
     bool selectsRestOfNotes() const { return m_selectsRest; }
-    // Stops putting the rest in: the text is replaced, or editing ended with nothing typed.
-    void dropRestOfNotes();
     // The height the laid-out text takes, with its insets, at full size.
     int intrinsicHeight() const;
     // Whether the text held has lines starting below what the card shows, laid out: text after
     // it would never show.
-    bool holdsLinesBelowShown() const;
+    bool holdsLinesBelowShown() const override;
     // What heightToFit() gives the text this editor holds at `width`, or its first line (the text
     // before its first line feed), read off the lines laid out already. None when they cannot
     // tell: laid out at another width, or holding a picture or a link card of another size than
@@ -186,10 +179,10 @@ public:
     void detectLinks(TextRange lines);
 
     // Changes made by the program, never by the user: no change is reported while one runs.
-    void runProgrammaticChange(const std::function<void()>& change);
+    void runProgrammaticChange(const std::function<void()>& change) override;
     // Puts a card's notes in as they are, no edit of them: the names their text replaces are no
     // names an edit took from the card.
-    void showNotes(const AttributedString& notes);
+    void showNotes(const AttributedString& notes) override;
     bool inProgrammaticChange() const { return m_programmaticDepth > 0; }
 
     // Checklists. A checklist line carries isChecklistChecked; each has a box at its left, a
@@ -280,7 +273,7 @@ public:
     void setTypingAttributes(const QVariantMap& attributes) override;
     void styleTags() override;
     // The hash tags of these lines only; false when every one was styled already.
-    bool styleTags(TextRange lines);
+    bool styleTags(TextRange lines) override;
     // The styles of the hash tags of these lines of a document of notes, with the colours of the
     // board's tags by name.
     static QList<std::pair<TextRange, QVariantMap>> hashtagStyles(
@@ -294,6 +287,18 @@ public:
     bool takeTextChanged() { return std::exchange(m_textChanged, false); }
     void updateCellHeight() override;
     void layoutCheckButtons() override;
+    // After the user changed the text: attachments onto lines of their own, check boxes placed,
+    // links, the card's tags and their styles following the lines changed, completions offered.
+    void tidyUserChange();
+
+    // EditedNotesEditor
+    void notesLeaving() override;
+    // The board's tag colours by name.
+    QHash<QString, int> tagColours() const override;
+    void insertPieceOfRest(const AttributedString& piece) override;
+    void restRead() override;
+    void restIn() override;
+    void restDropped() override;
 
     // ActionResponder
     bool respondsTo(const QString& action) const override;
@@ -330,28 +335,7 @@ protected:
 
 private:
     bool leavesPressToColumn(const QMouseEvent* event) const;
-    void startPuttingInRestOfNotes();
-    // One piece of the rest; all that is left when `all`. False once nothing is left.
-    bool putInPieceOfNotes(bool all);
-    // Reads the notes the rest comes from, once; false when nothing is left to put in then (the
-    // editor held other text than their first lines, and took them whole).
-    bool readRestOfNotes();
     void readRestBeforeChange();
-    // Whether what is left to put in names the tag; the names it holds.
-    bool restNamesTag(const QString& name) const;
-    QStringList restTagNames() const;
-    // Where in those notes what is left to put in starts, and what is left, styled.
-    int restStart() const;
-    // Where the piece of those notes from `from` ends, and the piece.
-    int restPieceEnd(int from);
-    AttributedString restPiece(int from, int end);
-    // Cuts the stretch of those notes the pieces are cut from anew at `from` when it does not
-    // hold from `from` to `end`.
-    void holdRestWindow(int from, int end);
-    AttributedString restNotYetIn();
-    // Lines of those notes with their hashtags styled as they will be once they are in, each as on
-    // its own line, in the board's tag colours `colours`.
-    static AttributedString styledAsPutIn(AttributedString lines, const QHash<QString, int>& colours);
     // Keys that change only the text held, before its end, need none of the rest.
     bool keyNeedsRestOfNotes(const QKeyEvent* event) const;
     static bool changesSelectedText(const QKeyEvent* event);
@@ -363,7 +347,6 @@ private:
     void takeSelectedRestOfNotesAway();
     // Cut or copy of a selection of all the notes, the rest included.
     void copyWholeNotes(bool cut);
-    void finishPuttingInRestOfNotes();
     // The typing attributes follow the caret, or the selection's start, whenever the user moves it.
     void followCaret();
     void format(const QVariantMap& attributes);
@@ -430,17 +413,12 @@ private:
     void insertFileOrLink(const QUrl& url);
     void pasteAttributedString(const AttributedString& pasted);
     void pastePlainText(QString text);
-    // The board's tag colours by name.
-    QHash<QString, int> tagColours() const;
     // Styles the hashtags of text about to go in, each as on a line of the note style name
     // `lineStyleAt` gives for its position, making the board's tags that the card will take for
     // them first when `makeTags`; answers the names of those within `names`, a range of the text,
     // in text order.
     QStringList styleHashtags(AttributedString& text, const std::function<QVariant(int position)>& lineStyleAt,
         TextRange names, bool makeTags);
-    // The same in the colours `colourOf` gives the tags, making none.
-    static QStringList styleHashtagsIn(AttributedString& text, const std::function<QVariant(int position)>& lineStyleAt,
-        const std::function<std::optional<int>(const QString& name)>& colourOf, TextRange names);
     // The whole lines of the text a paste put in with their hashtags styled, and their tag names:
     // the change it reports need not read them again. Meant while the text is as long as then.
     struct LinesStyledAsPut
@@ -520,32 +498,12 @@ private:
     QCompleter* m_completer = nullptr;
     QStringListModel* m_completions = nullptr;
     TextRange m_completionRange;
-    // The length of the part of the notes the editor held when editing began, the notes once
-    // read, and how much of those after that part is in.
-    std::optional<int> m_restFrom;
-    std::optional<AttributedString> m_restNotes;
-    int m_restPutIn = 0;
-    // A stretch of those notes a few pieces long, from where in them it starts: each piece is cut
-    // from it, for cutting one from the whole notes walked their runs from the start.
-    AttributedString m_restWindow;
-    int m_restWindowFrom = 0;
+    // While the rest goes in: whether the selection is Select All's, which covers the rest too,
+    // and whether a piece of it is going in (the caret and the selection stay where they are).
     bool m_selectsRest = false;
     bool m_puttingInPiece = false;
     std::optional<LinesStyledAsPut> m_linesStyledAsPut;
-    QTimer* m_restTimer = nullptr;
-    // Whether the cell vouches that the editor held the first lines of the notes when editing
-    // began: changes may then come before the rest is read.
-    bool m_restVouched = false;
-    // The notes as read for the rest, and where each hashtag name is last written in them after
-    // the part held at first.
-    struct ReadNotes
-    {
-        std::optional<AttributedString> notes;
-        QHash<QString, int> lastNamedAt;
-    };
-    QHash<QString, int> m_restNamedAt;
-    // The notes being read for the rest, from these stored bytes.
-    QFutureWatcher<ReadNotes>* m_restDecoding = nullptr;
-    QByteArray m_restDecodedFrom;
-    std::unique_ptr<QThreadPool> m_decodingThread;
+    QPointer<EditedNotes> m_notes;
+    // The thread of the editor's own that reads the tag names ahead.
+    std::unique_ptr<QThreadPool> m_tagNamesThread;
 };

@@ -143,8 +143,8 @@ bool NotesTextView::insertImageAttachment(const QString& path)
     AttributedString picture = AttributedString::withAttachment(attachment);
     picture.addAttributes({{AttributeKey::filename, filename}, {AttributeKey::fileFolderUUID, folderName}}, {0, 1});
     insertAttachment(picture);
-    if (m_parentCell)
-        m_parentCell->saveNow();
+    if (m_notes)
+        m_notes->saveNow();
     return true;
 }
 

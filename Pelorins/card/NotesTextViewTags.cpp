@@ -126,8 +126,8 @@ void NotesTextView::updateCardTags(TextRange lines)
     } else {
         nameTagsOf(read);
     }
-    if (whole)
-        for (const QString& name : restTagNames())
+    if (whole && m_notes)
+        for (const QString& name : m_notes->restTagNames())
             if (!names.contains(name))
                 names.append(name);
     const QList<Tag*> before = card->tags();
@@ -138,7 +138,9 @@ void NotesTextView::updateCardTags(TextRange lines)
         // carries without a hashtag in its text stays. Outside the changed lines the tag may be
         // named still; then the rest of the text is searched for it.
         const auto elsewhere = [&] {
-            return !whole && (restUnread || textNamesTag(m_storage.string(), tag->name()) || restNamesTag(tag->name()));
+            return !whole
+                && (restUnread || textNamesTag(m_storage.string(), tag->name())
+                    || (m_notes && m_notes->restNamesTag(tag->name())));
         };
         if (names.contains(tag->name()) || !namedBefore.contains(tag->name()) || elsewhere())
             tags.append(tag);
@@ -181,13 +183,13 @@ void NotesTextView::readTagNamesAhead()
     if (!m_isFirstResponder || m_cardTagsFollowText || isPuttingInRestOfNotes()
         || m_storage.length() < 4 * ChunkedAttributedString::pieceLength)
         return;
-    if (!m_decodingThread) {
-        m_decodingThread = std::make_unique<QThreadPool>();
-        m_decodingThread->setMaxThreadCount(1);
+    if (!m_tagNamesThread) {
+        m_tagNamesThread = std::make_unique<QThreadPool>();
+        m_tagNamesThread->setMaxThreadCount(1);
     }
     // The copy shares the editor's pieces: keys typed meanwhile copy only the piece they change.
     m_tagNamesRead
-        = QtConcurrent::run(m_decodingThread.get(), [text = m_storage.pieces()] { return TagNameIndex::read(text); });
+        = QtConcurrent::run(m_tagNamesThread.get(), [text = m_storage.pieces()] { return TagNameIndex::read(text); });
 }
 
 std::optional<QStringList> NotesTextView::namesReadAhead(TextRange lines)
@@ -418,32 +420,7 @@ QStringList NotesTextView::styleHashtags(
                 found = colours.insert(name, int(tag->colour()));
         return found == colours.cend() ? std::nullopt : std::optional<int>(*found);
     };
-    return styleHashtagsIn(text, lineStyleAt, colourOf, names);
-}
-
-QStringList NotesTextView::styleHashtagsIn(AttributedString& text,
-    const std::function<QVariant(int position)>& lineStyleAt, const TagColourLookup& colourOf, TextRange names)
-{
-    QStringList named;
-    // Most tags of a note look alike: the same name on lines of the same style.
-    QHash<std::pair<QString, QString>, QVariantMap> looks;
-    QList<std::pair<TextRange, QVariantMap>> edits;
-    for (QRegularExpressionMatchIterator it = globalMatchOfAnyText(hashtagExpression(), text.string()); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const int position = int(match.capturedStart());
-        const QVariant style = lineStyleAt(position);
-        const QString name = tagName(match);
-        const std::pair<QString, QString> kind {
-            name, style.typeId() == QMetaType::QString ? QLatin1Char('=') + style.toString() : QString()};
-        auto look = looks.find(kind);
-        if (look == looks.end())
-            look = looks.insert(kind, hashtagAttributes(name, colourOf, style));
-        edits.append({TextRange {position, int(match.capturedLength())}, *look});
-        if (names.contains(position) && !named.contains(name))
-            named.append(name);
-    }
-    text.addAttributes(edits);
-    return named;
+    return styleHashtagsOnLines(text, lineStyleAt, colourOf, names);
 }
 
 bool NotesTextView::styleTags(TextRange lines)

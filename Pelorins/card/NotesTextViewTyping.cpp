@@ -6,6 +6,7 @@
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteStyleName.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
+#include "PelorinsKit/notes/NotesTextViewFormatHelper.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -51,8 +52,8 @@ void NotesTextView::focusOutEvent(QFocusEvent* event)
     // A menu, the editor's own or the window's, takes the keyboard only for a moment and hands it
     // back, as the window does when another window comes in front (then what was typed is saved):
     // editing ends only when something else takes it, or on an Escape that reaches the editor.
-    if (event->reason() == Qt::ActiveWindowFocusReason && m_isFirstResponder && m_parentCell)
-        m_parentCell->saveNow();
+    if (event->reason() == Qt::ActiveWindowFocusReason && m_isFirstResponder && m_notes)
+        m_notes->saveNow();
     if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::MenuBarFocusReason
         || event->reason() == Qt::ActiveWindowFocusReason)
         return;
@@ -100,6 +101,44 @@ void NotesTextView::typeWithTypingAttributes(const std::function<void()>& type, 
     if (m_changedWhileTyping) {
         m_changedWhileTyping = false;
         reportUserChange();
+    }
+}
+
+void NotesTextView::tidyUserChange()
+{
+    // The selection follows the line breaks put in before it, not one put in where it stands: text
+    // typed after an attachment moves to the next line with the caret after it, and text typed
+    // before one keeps the caret at its end. A cursor's anchor always moves on an insertion at
+    // it, so each end is followed by a caret of its own.
+    const auto follower = [this](int position) {
+        QTextCursor end(document());
+        end.setPosition(position);
+        end.setKeepPositionOnInsert(true);
+        return end;
+    };
+    const QTextCursor anchor = follower(textCursor().anchor());
+    const QTextCursor position = follower(textCursor().position());
+    // Only the lines changed can hold an attachment off its own line: the rest held none before.
+    const TextRange lines = changedLines().value_or(TextRange {0, m_storage.length()});
+    runProgrammaticChange([&] {
+        if (m_formatHelper)
+            m_formatHelper->ensureAttachmensOnItsOwnLine(lines);
+        QTextCursor selection(document());
+        selection.setPosition(anchor.position());
+        selection.setPosition(position.position(), QTextCursor::KeepAnchor);
+        setTextCursor(selection);
+    });
+    layoutCheckButtons();
+    // Links and tags can only be new in the lines the user changed; the rest is styled already.
+    const TextRange changed = takeChangedLines().value_or(TextRange {});
+    detectLinks(changed);
+    updateCardTags(changed);
+    styleTags(changed);
+    if (takeTextChanged()) {
+        if (isTypingHashTag())
+            complete();
+        else
+            hideCompletions();
     }
 }
 

@@ -534,8 +534,8 @@ void AppDelegate::commitEditedNotes()
     // the save is undone apart.
     if (auto* editor = qobject_cast<NotesTextView*>(QApplication::focusWidget())) {
         if (ListItemCellView* cell = editor->parentListItemCellView()) {
-            cell->closeTypingStep();
-            cell->commitNotesForSave();
+            cell->editedNotes().closeTypingStep();
+            cell->editedNotes().commitForSave();
         }
     }
 }

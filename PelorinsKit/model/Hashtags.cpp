@@ -198,3 +198,28 @@ void styleTags(AttributedString& text, const TagColourLookup& colourOfTag)
             range);
     }
 }
+
+QStringList styleHashtagsOnLines(AttributedString& text, const std::function<QVariant(int position)>& lineStyleAt,
+    const TagColourLookup& colourOfTag, TextRange names)
+{
+    QStringList named;
+    // Most tags of a note look alike: the same name on lines of the same style.
+    QHash<std::pair<QString, QString>, QVariantMap> looks;
+    QList<std::pair<TextRange, QVariantMap>> edits;
+    for (QRegularExpressionMatchIterator it = globalMatchOfAnyText(hashtagExpression(), text.string()); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const int position = int(match.capturedStart());
+        const QVariant style = lineStyleAt(position);
+        const QString name = tagName(match);
+        const std::pair<QString, QString> kind {
+            name, style.typeId() == QMetaType::QString ? QLatin1Char('=') + style.toString() : QString()};
+        auto look = looks.find(kind);
+        if (look == looks.end())
+            look = looks.insert(kind, hashtagAttributes(name, colourOfTag, style));
+        edits.append({TextRange {position, int(match.capturedLength())}, *look});
+        if (names.contains(position) && !named.contains(name))
+            named.append(name);
+    }
+    text.addAttributes(edits);
+    return named;
+}

@@ -49,6 +49,11 @@ void styleTags(AttributedString& text, const TagColourLookup& colourOfTag);
 // The attributes styling gives a hash tag of that name on a line of that note style name.
 QVariantMap hashtagAttributes(const QString& name, const TagColourLookup& colourOfTag, const QVariant& lineStyleName);
 
+// Styles the hash tags of the text as they would be on lines of the note style name `lineStyleAt`
+// gives for their positions; answers the names of those starting within `names`, in text order.
+QStringList styleHashtagsOnLines(AttributedString& text, const std::function<QVariant(int position)>& lineStyleAt,
+    const TagColourLookup& colourOfTag, TextRange names);
+
 // The same with the board's tags (anything with name() and colour()); the first tag of the
 // name counts.
 template <typename TagPointer> void styleTags(AttributedString& text, const QList<TagPointer>& existingTags)
