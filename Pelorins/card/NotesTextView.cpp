@@ -151,11 +151,10 @@ void NotesTextView::setup()
         if (!m_typing)
             updateAttachmentSelection();
     });
-    // Editing that lent the keyboard to a menu ends once the keyboard lands anywhere else: a
+    // Editing that lent the keyboard ends once the keyboard lands anywhere else in this window: a
     // click elsewhere while the menu bar has it, or an item that moves it.
     m_keyboardLanded = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (m_isFirstResponder && now && now != this && !now->inherits("QMenuBar")
-            && now->window()->windowType() != Qt::Popup)
+        if (m_isFirstResponder && now && now != this && !isLentTo(now))
             emit editingEnded();
     });
     connect(document(), &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {

@@ -318,6 +318,10 @@ protected:
     bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // Whether the keyboard, gone to `now`, is only lent: to the menu bar, a menu, a popover or
+    // another window, each of which gives it back to this editor, caret and selection as they
+    // were, as it closes. Editing goes on meanwhile.
+    bool isLentTo(const QWidget* now) const;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;

@@ -9,6 +9,7 @@
 #include "PelorinsKit/notes/NotesTextViewFormatHelper.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QTextBlock>
@@ -49,16 +50,24 @@ void NotesTextView::focusInEvent(QFocusEvent* event)
 void NotesTextView::focusOutEvent(QFocusEvent* event)
 {
     QTextEdit::focusOutEvent(event);
-    // A menu, the editor's own or the window's, takes the keyboard only for a moment and hands it
-    // back, as the window does when another window comes in front (then what was typed is saved):
-    // editing ends only when something else takes it, or on an Escape that reaches the editor.
-    if (event->reason() == Qt::ActiveWindowFocusReason && m_isFirstResponder && m_notes)
-        m_notes->saveNow();
-    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::MenuBarFocusReason
-        || event->reason() == Qt::ActiveWindowFocusReason)
+    if (!m_isFirstResponder)
         return;
-    if (m_isFirstResponder)
-        emit editingEnded();
+    // Qt has given the keyboard to the widget taking it by now. Another window may keep it (then
+    // what was typed is saved); editing ends only when something else in this window takes it, or
+    // on an Escape that reaches the editor.
+    QWidget* now = QApplication::focusWidget();
+    const bool toAnotherWindow = event->reason() == Qt::ActiveWindowFocusReason || (now && now->window() != window());
+    if (toAnotherWindow && m_notes)
+        m_notes->saveNow();
+    if (toAnotherWindow || event->reason() == Qt::PopupFocusReason || event->reason() == Qt::MenuBarFocusReason
+        || isLentTo(now))
+        return;
+    emit editingEnded();
+}
+
+bool NotesTextView::isLentTo(const QWidget* now) const
+{
+    return now && (now->inherits("QMenuBar") || now->window()->windowType() == Qt::Popup || now->window() != window());
 }
 
 void NotesTextView::typeWithTypingAttributes(const std::function<void()>& type, bool newline)
@@ -310,8 +319,7 @@ bool NotesTextView::keyNeedsRestOfNotes(const QKeyEvent* event) const
 
 bool NotesTextView::changesSelectedText(const QKeyEvent* event)
 {
-    static const QList<int> editingKeys {
-        Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab};
+    static const QList<int> editingKeys {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab};
     const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if (event->modifiers() & commands)
         return false;

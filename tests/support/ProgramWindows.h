@@ -26,6 +26,7 @@
 #include "Pelorins/sidebar/SourceTreeModel.h"
 #include "Pelorins/welcome/WelcomeWindowController.h"
 #include "PelorinsKit/model/Kanban.h"
+#include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
 #include "Platform/widgets/ActionRouter.h"
 
@@ -37,11 +38,16 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -56,10 +62,14 @@
 // box): over scripted ones they never open, and their rows wait in vain.
 namespace ProgramWindows {
 
-enum class Kind { Window, Sheet, Panel, Alert, Popover, Menu };
+// A step is no window: a link followed, a step on cards undone or redone, a stage inserted, a board
+// chosen in the sidebar, each of which borrows the keyboard or chooses cards.
+enum class Kind { Window, Sheet, Panel, Alert, Popover, Menu, Step };
 
-// The program a row opens its window over: the main window shows `board`, whose first stage holds
-// `card`, which has a due date and a tag; `archive` is a package the Import panel can choose.
+// The program a row opens its window over: the main window shows `board`, wider than the window,
+// whose first stage holds `card`, which has a due date and a tag, and whose last stage, off
+// screen, holds `farCard`; `otherBoard` is a second board of the sidebar; `archive` is a package
+// the Import panel can choose.
 struct Program
 {
     MainWindowAssembly& assembly;
@@ -67,6 +77,8 @@ struct Program
     Kanban* board;
     ListItem* card;
     QString archive;
+    ListItem* farCard = nullptr;
+    Kanban* otherBoard = nullptr;
 };
 
 // Called with what opened while it is open.
@@ -78,6 +90,9 @@ struct Row
     Kind kind;
     // Opens it as a user does, visits it once it shows, and closes it again, choosing nothing.
     std::function<void(Program&, const Visit&)> visit;
+    // For a step that chooses cards, the cards it chooses, which it reveals and gives the keyboard;
+    // without, the row gives the keyboard back to the caret and selection it took it from.
+    std::function<QList<ListItem*>(Program&)> chooses = {};
 
     friend void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 };
@@ -264,12 +279,15 @@ inline Row contextMenuRow(const char* name, std::function<void(Program&)> open)
             }};
 }
 
-// The card's notes edited, as a click on them starts.
+// The card's notes edited, as a click on them starts; where they are edited already, the caret
+// stays where it is.
 inline NotesTextView* editCard(Program& program)
 {
     ListItemCellView* cell = cellOf(program);
     if (!cell)
         return nullptr;
+    if (cell->noteTextView()->hasFocus())
+        return cell->noteTextView();
     program.window.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&program.window));
     NotesTextView* notes = cell->noteTextView();
@@ -325,6 +343,177 @@ inline Row modalRow(
                 if (closeAfter)
                     closeAfter(program);
             }};
+}
+
+// Keys, typed through the display's own keyboard where there is one (xdotool on a virtual
+// display), else sent to the widget with the keyboard.
+inline QString realKeyboard()
+{
+    static const QString xdotool = QGuiApplication::platformName() == QLatin1String("xcb")
+        ? QStandardPaths::findExecutable(QStringLiteral("xdotool"))
+        : QString();
+    return xdotool;
+}
+
+inline QString keyName(Qt::Key key)
+{
+    static const QHash<int, QString> names {{Qt::Key_Escape, QStringLiteral("Escape")},
+        {Qt::Key_Return, QStringLiteral("Return")}, {Qt::Key_Delete, QStringLiteral("Delete")},
+        {Qt::Key_Tab, QStringLiteral("Tab")}, {Qt::Key_Backtab, QStringLiteral("Tab")},
+        {Qt::Key_Left, QStringLiteral("Left")}, {Qt::Key_Right, QStringLiteral("Right")},
+        {Qt::Key_Up, QStringLiteral("Up")}, {Qt::Key_Down, QStringLiteral("Down")},
+        {Qt::Key_Space, QStringLiteral("space")}};
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return QString(QChar(u'a' + (key - Qt::Key_A)));
+    return names.value(key);
+}
+
+inline void settle()
+{
+    QTest::qWait(realKeyboard().isEmpty() ? 30 : 150);
+    QApplication::processEvents();
+}
+
+inline void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    if (const QString xdotool = realKeyboard(); !xdotool.isEmpty() && !keyName(key).isEmpty()) {
+        QString chord;
+        if (modifiers & Qt::ControlModifier)
+            chord += QStringLiteral("ctrl+");
+        if (modifiers & Qt::AltModifier)
+            chord += QStringLiteral("alt+");
+        if ((modifiers & Qt::ShiftModifier) || key == Qt::Key_Backtab)
+            chord += QStringLiteral("shift+");
+        QProcess::execute(xdotool, {QStringLiteral("key"), chord + keyName(key)});
+    } else {
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* to = focus ? focus : QApplication::activeWindow();
+        EXPECT_NE(to, nullptr) << "a key typed where nothing has the keyboard";
+        if (to)
+            QTest::keyClick(to, key, modifiers);
+    }
+    settle();
+}
+
+inline void typeText(const QString& text)
+{
+    if (const QString xdotool = realKeyboard(); !xdotool.isEmpty()) {
+        QProcess::execute(xdotool, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    } else {
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_NE(focus, nullptr) << "typed where nothing has the keyboard";
+        if (focus)
+            QTest::keyClicks(focus, text);
+    }
+    settle();
+}
+
+inline MacKanbanColumnsViewController* boardView(Program& program)
+{
+    return program.assembly.board();
+}
+
+// Once the board has stopped sliding.
+inline void waitForBoard(Program& program)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boardView(program)->animator().isAnimating(); }, 5000));
+    settle();
+}
+
+// The board scrolled sideways to its start or its end, as the user scrolls it.
+inline void scrollBoard(Program& program, bool toEnd)
+{
+    QScrollBar* bar = boardView(program)->scrollView()->horizontalScrollBar();
+    bar->setValue(toEnd ? bar->maximum() : 0);
+    settle();
+}
+
+// The card chosen, the keyboard on it, as Escape from editing it leaves it.
+inline void chooseCard(Program& program)
+{
+    editCard(program);
+    press(Qt::Key_Escape);
+}
+
+// The card pasted after `card` in its stage.
+inline ListItem* cardAfter(ListItem* card)
+{
+    KanbanColumn* stage = card->column();
+    const QList<ListItem*> cards = stage ? stage->item() : QList<ListItem*>();
+    const qsizetype at = cards.indexOf(card);
+    return at >= 0 && at + 1 < cards.size() ? cards.at(at + 1) : nullptr;
+}
+
+// A step row: `step` runs from where the keyboard is, then the program is visited as it is.
+inline Row stepRow(
+    const char* name, std::function<void(Program&)> step, std::function<QList<ListItem*>(Program&)> chooses = {})
+{
+    return {name, Kind::Step,
+        [step](Program& program, const Visit& visit) {
+            step(program);
+            waitForBoard(program);
+            visit(&program.window);
+        },
+        std::move(chooses)};
+}
+
+inline QList<ListItem*> theCard(Program& program)
+{
+    return {program.card};
+}
+
+inline void markDone(Program& program)
+{
+    chooseCard(program);
+    press(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    waitForBoard(program);
+}
+
+inline void undo(Program& program)
+{
+    press(Qt::Key_Z, Qt::ControlModifier);
+    waitForBoard(program);
+}
+
+inline void redo(Program& program)
+{
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    waitForBoard(program);
+}
+
+inline void copyAndPaste(Program& program)
+{
+    chooseCard(program);
+    press(Qt::Key_C, Qt::ControlModifier);
+    scrollBoard(program, true);
+    press(Qt::Key_V, Qt::ControlModifier);
+    waitForBoard(program);
+}
+
+inline QList<ListItem*> pastedCard(Program& program)
+{
+    return {cardAfter(program.card)};
+}
+
+// A click on the board's row of the sidebar, as a user chooses it.
+inline void clickInSidebar(Program& program, Kanban* board)
+{
+    KDLeftSidebarViewController* sidebar = program.assembly.sidebar();
+    SourceOutlineView* outline = sidebar->outlineView();
+    const QRect row = outline->visualRect(sidebar->model()->indexForItem(board));
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, row.center());
+    settle();
+}
+
+// Stage titles: a new stage's title is named as the user names it, the keyboard in its field.
+inline void insertSectionAndName(Program& program)
+{
+    editCard(program);
+    press(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    waitForBoard(program);
+    typeText(QStringLiteral("Errands"));
+    press(Qt::Key_Return);
+    waitForBoard(program);
 }
 
 inline const QList<Row>& rows()
@@ -419,6 +608,14 @@ inline const QList<Row>& rows()
             },
             [](Program&) { closeEveryPopup(); }),
 
+        modalRow("CheckUpdatesAlert", Kind::Alert,
+            [](Program& program) {
+                // The item joins the Help menu as the program finishes launching.
+                if (QAction* item = menuItemTitled(program, QStringLiteral("Check Updates…")))
+                    item->trigger();
+                else
+                    program.assembly.appDelegate().checkForUpdates(nullptr);
+            }),
         modalRow("DeleteBoardAlert", Kind::Alert,
             [](Program& program) {
                 SourceOutlineView* outline = program.assembly.sidebar()->outlineView();
@@ -534,6 +731,110 @@ inline const QList<Row>& rows()
                 return print->setupViewController()->printerPopupButton();
             },
             [](Program& program) { program.window.splitViewController()->printSetupWindow()->close(); }),
+
+        stepRow(
+            "Link",
+            [](Program& program) {
+                program.assembly.appDelegate().openCard(
+                    QStringLiteral("pelorins://") + program.farCard->uniqueIdentifier());
+            },
+            [](Program& program) { return QList<ListItem*> {program.farCard}; }),
+        stepRow("MarkDone", markDone, theCard),
+        stepRow(
+            "UndoMarkDone",
+            [](Program& program) {
+                markDone(program);
+                undo(program);
+            },
+            theCard),
+        stepRow(
+            "RedoMarkDone",
+            [](Program& program) {
+                markDone(program);
+                undo(program);
+                redo(program);
+            },
+            theCard),
+        stepRow(
+            "UnmarkDone",
+            [](Program& program) {
+                markDone(program);
+                press(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+            },
+            theCard),
+        stepRow(
+            "UndoUnmarkDone",
+            [](Program& program) {
+                markDone(program);
+                press(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+                waitForBoard(program);
+                undo(program);
+            },
+            theCard),
+        stepRow(
+            "UndoDelete",
+            [](Program& program) {
+                chooseCard(program);
+                press(Qt::Key_Delete);
+                scrollBoard(program, true);
+                undo(program);
+            },
+            theCard),
+        stepRow("Paste", copyAndPaste, pastedCard),
+        stepRow(
+            "UndoPaste",
+            [](Program& program) {
+                copyAndPaste(program);
+                scrollBoard(program, true);
+                undo(program);
+            },
+            theCard),
+        stepRow(
+            "RedoPaste",
+            [](Program& program) {
+                copyAndPaste(program);
+                undo(program);
+                scrollBoard(program, true);
+                redo(program);
+            },
+            pastedCard),
+        stepRow("InsertSection", insertSectionAndName),
+        stepRow("UndoInsertSection",
+            [](Program& program) {
+                insertSectionAndName(program);
+                undo(program);
+            }),
+        stepRow("RedoInsertSection",
+            [](Program& program) {
+                insertSectionAndName(program);
+                undo(program);
+                redo(program);
+            }),
+        // The sidebar takes the keyboard for a click on the board shown, and gives it back as
+        // Tab leaves it for the board.
+        stepRow("SidebarBoardChoice",
+            [](Program& program) {
+                editCard(program);
+                clickInSidebar(program, program.board);
+                for (int tab = 0; tab < 10 && !boardView(program)->isAncestorOf(QApplication::focusWidget()); ++tab)
+                    press(Qt::Key_Tab);
+            }),
+        // Another board chosen and the board chosen again: Paste puts what was copied on it.
+        stepRow(
+            "SidebarBoardChoiceThenPaste",
+            [](Program& program) {
+                chooseCard(program);
+                press(Qt::Key_C, Qt::ControlModifier);
+                clickInSidebar(program, program.otherBoard);
+                waitForBoard(program);
+                clickInSidebar(program, program.board);
+                waitForBoard(program);
+                press(Qt::Key_V, Qt::ControlModifier);
+            },
+            [](Program& program) -> QList<ListItem*> {
+                const QList<ListItem*> cards = program.card->column()->item();
+                return {cards.isEmpty() ? nullptr : cards.last()};
+            }),
     };
     return all;
 }

@@ -1,0 +1,230 @@
+#include "Pelorins/board/MacKanbanColumnsViewController.h"
+#include "Pelorins/card/ListItemCellView.h"
+#include "Pelorins/card/NotesTextView.h"
+#include "PelorinsKit/model/Kanban.h"
+#include "PelorinsKit/model/KanbanColumn.h"
+#include "PelorinsKit/model/ListItem.h"
+#include "PelorinsKit/model/Tag.h"
+#include "PelorinsKit/notes/AttributedString.h"
+#include "PelorinsKit/notes/NoteTextConventions.h"
+#include "Platform/widgets/FileDialogPanelPresenter.h"
+#include "Platform/widgets/MessageBoxAlertPresenter.h"
+#include "support/MainWindowFixture.h"
+#include "support/ProgramWindows.h"
+#include "support/QStringPrinting.h"
+#include "support/ShownCards.h"
+#include "support/TestFiles.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using ProgramWindows::Row;
+
+namespace {
+
+// Where the keyboard is: the card whose notes have the caret, and the caret and selection in
+// them; else the card the keyboard is on.
+struct KeyboardPlace
+{
+    ListItem* card = nullptr;
+    bool editing = false;
+    int anchor = -1;
+    int position = -1;
+
+    bool operator==(const KeyboardPlace&) const = default;
+    friend void PrintTo(const KeyboardPlace& place, std::ostream* out)
+    {
+        *out << (place.card ? place.card->firstLineOfNotes().toStdString() : std::string("no card"));
+        if (place.editing)
+            *out << " editing at " << place.anchor << ".." << place.position;
+    }
+};
+
+KeyboardPlace keyboardPlace(QWidget* focus)
+{
+    KeyboardPlace place;
+    if (auto* notes = qobject_cast<NotesTextView*>(focus); notes && notes->parentListItemCellView()) {
+        place.card = notes->parentListItemCellView()->objectValue();
+        place.editing = notes->isFirstResponder();
+        place.anchor = notes->textCursor().anchor();
+        place.position = notes->textCursor().position();
+        return place;
+    }
+    for (QWidget* widget = focus; widget; widget = widget->parentWidget())
+        if (auto* cell = qobject_cast<ListItemCellView*>(widget)) {
+            place.card = cell->objectValue();
+            break;
+        }
+    return place;
+}
+
+// Every object under `root` that reads as focused to assistive technology.
+void collectFocused(QAccessibleInterface* root, QStringList& found)
+{
+    for (int i = 0; i < root->childCount(); ++i) {
+        QAccessibleInterface* child = root->child(i);
+        if (!child)
+            continue;
+        if (child->state().focused)
+            found << QString::number(child->role(), 16) + QLatin1Char(' ') + child->text(QAccessible::Name);
+        collectFocused(child, found);
+    }
+}
+
+// The program over a board wider than its window, whose first stage holds a card being edited
+// with the caret in the middle of its title, as the user left it: whatever borrows the keyboard
+// from there gives it back to that caret, and whatever chooses cards reveals them and gives them
+// the keyboard; either way one object reads as focused and a key typed next lands there, in no
+// other card.
+class KeyboardComesBack : public MainWindowFixture, public ::testing::WithParamInterface<Row>
+{
+protected:
+    void SetUp() override
+    {
+        alertPresenter = &m_alertBoxes;
+        filePanelPresenter = &m_fileDialogs;
+        MainWindowFixture::SetUp();
+        StoreBuilder builder(*manager.context());
+        board = builder.addBoard(QStringLiteral("Home"),
+            {QStringLiteral("To Do"), QStringLiteral("Doing"), QStringLiteral("Waiting"), QStringLiteral("Checking"),
+                QStringLiteral("Later"), QStringLiteral("Someday")});
+        Tag* house = builder.addTag(board, QStringLiteral("house"));
+        card = builder.addCard(board->column().first(), {house});
+        card->setAttributedNotes(AttributedString(QStringLiteral("Fix the dripping tap #house"), normalAttributes()));
+        card->setDueDate(QDateTime::currentDateTimeUtc().addDays(1));
+        for (const QString& notes : {QStringLiteral("Paint the hallway"), QStringLiteral("Call the plumber")})
+            builder.addCard(board->column().first())->setAttributedNotes(AttributedString(notes, normalAttributes()));
+        farCard = builder.addCard(board->column().last());
+        farCard->setAttributedNotes(AttributedString(QStringLiteral("Plant an apple tree"), normalAttributes()));
+        garden = builder.addBoard(QStringLiteral("Garden"), {QStringLiteral("To Do")});
+        builder.addCard(garden->column().first())
+            ->setAttributedNotes(AttributedString(QStringLiteral("Mow the lawn"), normalAttributes()));
+        ASSERT_TRUE(manager.saveContext());
+        writeFile(archive + QStringLiteral("/archive.Pelorins"),
+            readFile(QStringLiteral(PELORINS_TESTS_DIR "/kit/archive/data/CompatibilityArchive/archive.Pelorins")));
+        MainWindowController& window = openWindow();
+        window.resize(1300, 800);
+        selectInSidebar(board);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::qWait(100);
+    }
+
+    QList<ListItem*> allCards() const
+    {
+        QList<ListItem*> cards;
+        for (Kanban* kanban : {board, garden})
+            for (KanbanColumn* stage : kanban->column())
+                cards += stage->item();
+        return cards;
+    }
+    QHash<ListItem*, QString> notesOfEveryCard() const
+    {
+        QHash<ListItem*, QString> notes;
+        for (ListItem* each : allCards())
+            notes.insert(each, each->getAttributedNotes().value_or(AttributedString()).string());
+        return notes;
+    }
+
+    // Whether the top of the card, its title, shows on screen: inside its column and the board.
+    bool revealed(ListItem* chosen) const
+    {
+        ListItemCellView* cell = assembly->board()->cellShowing(chosen);
+        if (!cell || !cell->isVisible())
+            return false;
+        const QRect top(0, 0, cell->width(), std::min(cell->height(), 40));
+        return cell->visibleRegion().intersected(top) == QRegion(top);
+    }
+
+    MessageBoxAlertPresenter m_alertBoxes;
+    FileDialogPanelPresenter m_fileDialogs {defaults};
+    Kanban* board = nullptr;
+    Kanban* garden = nullptr;
+    ListItem* card = nullptr;
+    ListItem* farCard = nullptr;
+    const QString archive = m_folder.filePath(QStringLiteral("Compatibility.Pelorins"));
+};
+
+} // namespace
+
+TEST_P(KeyboardComesBack, ToTheCaretOrTheCardsChosen)
+{
+    const Row& row = GetParam();
+    ProgramWindows::Program program {*assembly, *assembly->mainWindow(), board, card, archive, farCard, garden};
+
+    // The caret between "Fix t" and "he dripping tap".
+    NotesTextView* notes = ProgramWindows::editCard(program);
+    ASSERT_NE(notes, nullptr);
+    QTextCursor caret(notes->document());
+    caret.setPosition(5);
+    notes->setTextCursor(caret);
+    const KeyboardPlace before = keyboardPlace(QApplication::focusWidget());
+    ASSERT_EQ(before, (KeyboardPlace {card, true, 5, 5}));
+
+    // Where the keyboard was when the row opened its window, which it comes back to.
+    std::optional<KeyboardPlace> lent;
+    QPointer<QWidget> lentFrom;
+    row.visit(program, [&](QWidget*) {
+        if (lent)
+            return;
+        lentFrom = program.window.focusWidget();
+        lent = keyboardPlace(lentFrom);
+    });
+    ProgramWindows::settle();
+    ASSERT_TRUE(lent) << "it did not open";
+    // As a window manager hands the focus back to the window under one that closed.
+    if (QApplication::activeWindow() != &program.window) {
+        program.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&program.window));
+        ProgramWindows::settle();
+    }
+
+    const KeyboardPlace after = keyboardPlace(QApplication::focusWidget());
+    QList<ListItem*> chosen;
+    if (row.chooses) {
+        chosen = row.chooses(program);
+        ASSERT_FALSE(chosen.isEmpty());
+        EXPECT_EQ(ShownCards::held(*assembly->board()), QSet<ListItem*>(chosen.begin(), chosen.end()));
+        EXPECT_EQ(after, (KeyboardPlace {chosen.first()})) << "the keyboard on the card chosen";
+        for (ListItem* each : chosen)
+            EXPECT_TRUE(revealed(each)) << "revealed: " << each->firstLineOfNotes().toStdString();
+    } else if (lent->card || row.kind == ProgramWindows::Kind::Step) {
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(ShownCards::held(*assembly->board()), QSet<ListItem*> {card});
+    } else {
+        // A row that gives the keyboard to another part of the window before it opens (the
+        // sidebar, for a board's deletion) gets it back there.
+        EXPECT_EQ(QApplication::focusWidget(), lentFrom.data());
+    }
+
+    // One object reads as focused: the one with the keyboard.
+    QStringList focused;
+    collectFocused(QAccessible::queryAccessibleInterface(qApp), focused);
+    EXPECT_EQ(focused.size(), 1) << focused.join(QStringLiteral(", ")).toStdString();
+
+    // A key typed lands at the caret, or at the end of the card chosen, in no other card.
+    const QHash<ListItem*, QString> notesBefore = notesOfEveryCard();
+    ProgramWindows::typeText(QStringLiteral("Z"));
+    const QHash<ListItem*, QString> notesAfter = notesOfEveryCard();
+    ListItem* typedInto = after.card;
+    for (ListItem* each : allCards()) {
+        if (each == typedInto)
+            continue;
+        EXPECT_EQ(notesAfter.value(each), notesBefore.value(each)) << each->firstLineOfNotes().toStdString();
+    }
+    if (typedInto && after.editing) {
+        QString expected = notesBefore.value(typedInto);
+        expected.replace(
+            std::min(after.anchor, after.position), std::abs(after.anchor - after.position), QStringLiteral("Z"));
+        EXPECT_EQ(notesAfter.value(typedInto), expected);
+    } else if (typedInto) {
+        EXPECT_EQ(notesAfter.value(typedInto), notesBefore.value(typedInto) + QStringLiteral("Z"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeyboardComesBack, ::testing::ValuesIn(ProgramWindows::rows()),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
