@@ -1,6 +1,7 @@
 #include "Platform/widgets/MessageBoxAlertPresenter.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -54,6 +55,10 @@ int MessageBoxAlertPresenter::runModal(const Alert& alert, QWidget* parent)
     if (alert.defaultButton >= 0 && alert.defaultButton < buttons.size())
         box.setDefaultButton(buttons.at(alert.defaultButton));
     box.setEscapeButton(buttons.at(escape));
+    // The row of buttons passes the keyboard on to its default button: it would read as focused
+    // beside the button itself.
+    if (auto* row = box.findChild<QDialogButtonBox*>())
+        row->setFocusProxy(nullptr);
 
     QPointer<QWidget> focused = QApplication::focusWidget();
     box.exec();
