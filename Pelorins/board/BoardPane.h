@@ -52,4 +52,6 @@ public:
     virtual void insertNewSection(int at, bool removing) = 0;
     virtual void jumpToBookmarkedSection(bool animated) = 0;
     virtual void showProjectSettings() = 0;
+    // Pastes the clipboard's cards or stages into the board (see MacKanbanColumnsViewController).
+    virtual void paste() = 0;
 };

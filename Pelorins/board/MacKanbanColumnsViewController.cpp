@@ -180,6 +180,7 @@ MacKanbanColumnsViewController::MacKanbanColumnsViewController(const Services& s
     startTimers();
     if (m_services.router)
         m_services.router->attach(this, this);
+    connect(qApp, &QApplication::focusChanged, this, &MacKanbanColumnsViewController::keyboardMoved);
 }
 
 MacKanbanColumnsViewController::~MacKanbanColumnsViewController()
@@ -216,6 +217,8 @@ void MacKanbanColumnsViewController::setKanban(Kanban* kanban)
 
 void MacKanbanColumnsViewController::loadKanban()
 {
+    // The cards of the board shown before are gone, and the keyboard lent from them with them.
+    m_lentKeyboard.reset();
     if (!m_kanban || m_kanban->isDeleted()) {
         showNoBoard();
         return;

@@ -180,8 +180,10 @@ public:
     void copy() override;
     // Inserts the stages of the clipboard's column data after the last selected stage (after the
     // last stage when none is), selected. Data that is not a list of stages is refused whole.
+    // Card data goes to the column of the chosen cards, else to the first stage on screen.
     void paste() override;
     void deleteSection(int section) override;
+    bool returnLentKeyboard() override;
     NotificationCenter& notificationCenter() const override { return *m_services.notificationCenter; }
     UserDefaults& userDefaults() const override { return *m_services.defaults; }
     SystemEventMonitor* systemEventMonitor() const override { return m_services.systemEvents; }
@@ -324,6 +326,8 @@ private:
     int stageCount() const;
     bool isStageColumn(const MacKanbanColumnController* controller) const;
     MacKanbanColumnController* allSectionsController() const;
+    // The column cards pasted from the board or from outside it go to.
+    MacKanbanColumnController* columnForPastedCards() const;
     void showNoBoard();
     // Shows as much of the title as the title row holds.
     void fitTitle();
@@ -364,6 +368,12 @@ private:
     // The card gets the keyboard back where the columns show it now: in editing with the same
     // selection, or chosen; the board keeps it where no column shows the card.
     void giveKeyboardBack(const std::optional<KeyboardPlace>& place);
+    // The same wherever the keyboard is; false where no column shows the card.
+    bool placeKeyboard(const KeyboardPlace& place);
+    // The keyboard left the cards for `now`, which borrows it (the sidebar, a stage's title, a
+    // field, a menu, another window): where it was is kept for it to come back to; once it is on a
+    // card again nothing is kept.
+    void keyboardMoved(QWidget* old, QWidget* now);
     // Sets the due-date and day-change timers going and has them follow the clock.
     void startTimers();
     void armMinutelyTimer(const QDateTime& after);
@@ -379,6 +389,8 @@ private:
     QString m_title;
     QToolButton* m_changeLayoutButton = nullptr;
     QScrollArea* m_scrollView = nullptr;
+    // Where the keyboard was on the cards when something else borrowed it.
+    std::optional<KeyboardPlace> m_lentKeyboard;
     QWidget* m_documentView = nullptr;
     QTimer m_minutelyTimer;
     QTimer m_dailyTimer;

@@ -406,22 +406,56 @@ std::optional<MacKanbanColumnsViewController::KeyboardPlace> MacKanbanColumnsVie
 
 void MacKanbanColumnsViewController::giveKeyboardBack(const std::optional<KeyboardPlace>& place)
 {
-    if (!place || !hasFocus())
-        return;
+    if (place && hasFocus())
+        placeKeyboard(*place);
+}
+
+bool MacKanbanColumnsViewController::placeKeyboard(const KeyboardPlace& place)
+{
     for (MacKanbanColumnController* controller : std::as_const(m_columnControllers)) {
         if (!controller->containerView()->isVisible())
             continue;
-        ListItemCellView* cell = controller->cellRevealing(place->card);
+        ListItemCellView* cell = controller->cellRevealing(place.card);
         if (!cell)
             continue;
-        if (place->editedSelection) {
+        if (place.editedSelection) {
             cell->noteTextView()->setFocus(Qt::OtherFocusReason);
-            cell->noteTextView()->setSelectedRanges(*place->editedSelection);
+            cell->noteTextView()->setSelectedRanges(*place.editedSelection);
         } else if (cell->isSelected()) {
             cell->setFocus(Qt::OtherFocusReason);
+        } else {
+            return false;
         }
+        return true;
+    }
+    return false;
+}
+
+void MacKanbanColumnsViewController::keyboardMoved(QWidget* old, QWidget* now)
+{
+    const auto cardHolding = [this](QWidget* widget) -> ListItemCellView* {
+        for (; widget && widget != this; widget = widget->parentWidget())
+            if (auto* cell = qobject_cast<ListItemCellView*>(widget))
+                return isAncestorOf(cell) && cell->objectValue() ? cell : nullptr;
+        return nullptr;
+    };
+    if (cardHolding(now)) {
+        m_lentKeyboard.reset();
         return;
     }
+    ListItemCellView* cell = cardHolding(old);
+    if (!cell)
+        return;
+    KeyboardPlace place {cell->objectValue(), std::nullopt};
+    if (old == cell->noteTextView())
+        place.editedSelection = cell->noteTextView()->selectionAtFocusOut();
+    m_lentKeyboard = place;
+}
+
+bool MacKanbanColumnsViewController::returnLentKeyboard()
+{
+    const std::optional<KeyboardPlace> place = std::exchange(m_lentKeyboard, std::nullopt);
+    return place && placeKeyboard(*place);
 }
 
 bool MacKanbanColumnsViewController::focusNextPrevChild(bool next)
@@ -429,7 +463,9 @@ bool MacKanbanColumnsViewController::focusNextPrevChild(bool next)
     // A column hidden or put away with the keyboard: the board keeps it, where the next widget in
     // the chain, another card's, would act on it.
     if (KeyboardFocus::isLeavingUnchosen() && isAncestorOf(QApplication::focusWidget())) {
+        // A stage's title named or given up: the card it borrowed the keyboard from gets it back.
         setFocus(Qt::OtherFocusReason);
+        returnLentKeyboard();
         return true;
     }
     return ViewWithBackground::focusNextPrevChild(next);

@@ -52,8 +52,9 @@ void MacKanbanColumnsViewController::showAndSelect(ListItem* item)
             continue;
         controller->selectItem(item);
         controller->collectionView()->scrollToItem(*path, SectionedListView::ScrollPosition::Centre, true);
-        if (m_viewAsMultiColumn)
-            scrollToController(controller);
+        // The card the link or the step chose has the keyboard: Return edits it, not the card
+        // chosen before.
+        controller->giveKeyboardTo({*path});
         return;
     }
 }

@@ -26,6 +26,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 
 const QString MacKanbanColumnsViewController::insertNewSectionActionName = QStringLiteral("Insert New Section");
@@ -425,9 +427,34 @@ void MacKanbanColumnsViewController::copy()
 
 void MacKanbanColumnsViewController::cut() { }
 
+MacKanbanColumnController* MacKanbanColumnsViewController::columnForPastedCards() const
+{
+    if (!m_viewAsMultiColumn)
+        return allSectionsController();
+    for (int section = 0; section <= stageCount(); ++section)
+        if (MacKanbanColumnController* controller = columnControllerFor(section);
+            controller && !controller->collectionView()->selectionIndexPaths().isEmpty())
+            return controller;
+    const int left = m_scrollView->horizontalScrollBar()->value();
+    const int right = left + m_scrollView->viewport()->width();
+    for (int section = 0; section < stageCount(); ++section)
+        if (MacKanbanColumnController* controller = columnControllerFor(section); controller
+            && controller->containerView()->geometry().right() > left
+            && controller->containerView()->geometry().left() < right)
+            return controller;
+    return columnControllerFor(0);
+}
+
 void MacKanbanColumnsViewController::paste()
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    // Cards pasted with the keyboard on none of them (on the board itself, or in the sidebar) go
+    // where the user sees them: after the chosen cards, else into the first stage on screen.
+    if (data && data->hasFormat(QString(cardDataPasteboardType))) {
+        if (MacKanbanColumnController* column = columnForPastedCards())
+            column->paste();
+        return;
+    }
     if (!data || !data->hasFormat(QString(columnDataPasteboardType)) || !isLive(m_kanban))
         return;
     const std::optional<QJsonArray> nodes = ClipboardNodes::read(

@@ -296,7 +296,9 @@ void ListItemCellView::showFlag(bool flagged)
 
 void ListItemCellView::updateSelectionAppearance()
 {
-    if (!isSelected()) {
+    // Notes being edited keep their caret: a step that chooses other cards (a stage inserted)
+    // only borrows the keyboard from them, and gives it back to that caret.
+    if (!isSelected() && !m_noteTextView->isFirstResponder()) {
         m_noteTextView->highlightAttachmentCells(m_noteTextView->selectedCellRange().value_or(TextRange {}));
         dropTextSelection();
     }

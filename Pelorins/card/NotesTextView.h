@@ -99,6 +99,9 @@ public:
 
     // True while the user edits the notes.
     bool isFirstResponder() const override { return m_isFirstResponder; }
+    // The selection the editor had as it last lost the keyboard, before editing ended and the
+    // selection was dropped: what the keyboard goes back to.
+    QList<TextRange> selectionAtFocusOut() const { return m_selectionAtFocusOut; }
     void setIsFirstResponder(bool editing) { m_isFirstResponder = editing; }
     // Starts editing as a click at `point` (zoomed viewport coordinates) does once it is
     // editing: the caret goes there, or the link there is selected or opened.
@@ -499,6 +502,7 @@ private:
     qreal m_alphaValue = 1.0;
     QRegion m_unfaded;
     QMetaObject::Connection m_keyboardLanded;
+    QList<TextRange> m_selectionAtFocusOut;
     QCompleter* m_completer = nullptr;
     QStringListModel* m_completions = nullptr;
     TextRange m_completionRange;

@@ -52,6 +52,7 @@ void NotesTextView::focusOutEvent(QFocusEvent* event)
     QTextEdit::focusOutEvent(event);
     if (!m_isFirstResponder)
         return;
+    m_selectionAtFocusOut = selectedRanges();
     // Qt has given the keyboard to the widget taking it by now. Another window may keep it (then
     // what was typed is saved); editing ends only when something else in this window takes it, or
     // on an Escape that reaches the editor.

@@ -27,6 +27,7 @@
 
 #include <QCursor>
 #include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -243,8 +244,7 @@ void MacKanbanColumnController::animateInsertion(const QSet<IndexPath>& pathsToS
             if (newSection)
                 return;
             if (!arrived.isEmpty())
-                revealItem(sorted(arrived).first(), true);
-            focusInsertedItems(sorted(arrived));
+                giveKeyboardTo(sorted(arrived));
         });
 }
 
@@ -258,29 +258,35 @@ void MacKanbanColumnController::revealItem(const IndexPath& path, bool animated)
     // a card half below them has its editing buttons cut off.
     const int top = visible.top() + int(headerHeight);
     const int bottom = visible.top() + visible.height() - m_collectionView->bottomContentInset();
+    // A card taller than the room shows its top, the title: shown already when its top is in the
+    // room, else scrolled as one starting above it.
+    const bool tall = frame.height() > bottom - top;
     const bool shown = qobject_cast<KanbanColumnListItem*>(m_collectionView->itemWidget(path)) && frame.top() >= top
-        && frame.top() + frame.height() <= bottom;
+        && (tall ? frame.top() < bottom : frame.top() + frame.height() <= bottom);
     if (shown)
         return;
-    if (frame.top() < top)
+    if (tall || frame.top() < top)
         m_collectionView->setContentOffset(frame.top() - int(2 * headerHeight));
     else
         m_collectionView->scrollToItem(path, SectionedListView::ScrollPosition::Bottom, animated);
 }
 
-void MacKanbanColumnController::focusInsertedItems(const QList<IndexPath>& inserted)
+void MacKanbanColumnController::giveKeyboardTo(const QList<IndexPath>& chosen, bool animated)
 {
-    if (m_collectionView->selectionIndexPaths().size() != 1) {
-        m_collectionView->setFocus();
+    if (chosen.isEmpty()) {
+        m_collectionView->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (inserted.isEmpty())
-        return;
-    // Keys reach the card that came in. It is typed into only where editing had begun (a new
-    // card's): a card dropped, pasted or ticked is not.
-    if (auto* item = qobject_cast<KanbanColumnListItem*>(m_collectionView->itemWidget(inserted.first())))
-        if (!item->view()->noteTextView()->isFirstResponder())
-            item->view()->setFocus(Qt::OtherFocusReason);
+    revealItem(chosen.first(), animated);
+    if (m_delegate && m_delegate->scrollView())
+        m_delegate->scrollView()->ensureWidgetVisible(m_containerView, 0, 0);
+    // It is typed into only where editing had begun (a new card's): a card dropped, pasted or
+    // ticked is not.
+    ListItemCellView* first = cellAt(chosen.first());
+    if (!first)
+        m_collectionView->setFocus(Qt::OtherFocusReason);
+    else if (!first->noteTextView()->isFirstResponder())
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 void MacKanbanColumnController::beginEditingNewCard(ListItem* card)
@@ -682,10 +688,8 @@ void MacKanbanColumnController::followModel(const std::optional<QList<ListItem*>
             return;
         const QSet<IndexPath> paths = pathsOf(*select);
         selectArrived(paths, keepEarlierSelection);
-        const QList<IndexPath> shown = sorted(paths);
-        if (!shown.isEmpty())
-            revealItem(shown.first(), true);
-        focusInsertedItems(shown);
+        if (!paths.isEmpty())
+            giveKeyboardTo(sorted(paths));
     });
 }
 

@@ -247,6 +247,11 @@ public:
     void emptySpacePressed();
     // Selects the cards this column shows of `cards`, and nothing else here.
     void selectCards(const QList<ListItem*>& cards);
+    // Cards a step chose (`chosen`, in the list's order: inserted, pasted, put back, brought by a
+    // link or a key) are revealed, the board scrolled to the column and the list to the first,
+    // which takes the keyboard, unless its notes are being edited; without a card shown the list
+    // takes it.
+    void giveKeyboardTo(const QList<IndexPath>& chosen, bool animated = true);
     // Tab or Backtab brought the keyboard into the list: it goes to the first selected card, or
     // the first card, selected then, never into its notes.
     void keyboardEntered();
@@ -349,10 +354,8 @@ private:
     QList<ListItemCellView*> visibleCardViews() const;
     void observeBoard();
     // A card's row is brought wholly into view: scrolled to two header heights below the top when
-    // it starts above the view, else to the bottom.
+    // it starts above the view or is taller than it, else to the bottom.
     void revealItem(const IndexPath& path, bool animated);
-    // After an insertion the list, or the one new card, takes the focus.
-    void focusInsertedItems(const QList<IndexPath>& inserted);
     // Editing starts in the card just added, when it shows.
     void beginEditingNewCard(ListItem* card);
     // A card's row height once measured, and until then.

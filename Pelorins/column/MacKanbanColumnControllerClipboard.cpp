@@ -205,8 +205,12 @@ void MacKanbanColumnController::insertPastedCards(const QJsonArray& nodes,
             card->managedObjectContext()->deleteObject(card);
         showChange(board, kanban, std::nullopt);
     }
-    if (restoringSelection)
+    // The undone paste chose the cards chosen before it again.
+    if (restoringSelection) {
         selectItems(*restoringSelection);
+        if (!restoringSelection->isEmpty())
+            giveKeyboardTo(sorted(*restoringSelection));
+    }
     if (!undo)
         return;
     // Redo pastes anew into this column, after the selection just restored.

@@ -195,11 +195,5 @@ void MacKanbanColumnController::keepKeyboardInList()
 
 void MacKanbanColumnController::focusCardAt(const IndexPath& path)
 {
-    revealItem(path, false);
-    if (ListItemCellView* cell = cellAt(path))
-        cell->setFocus(Qt::OtherFocusReason);
-    else
-        m_collectionView->setFocus(Qt::OtherFocusReason);
-    if (m_delegate && m_delegate->scrollView())
-        m_delegate->scrollView()->ensureWidgetVisible(m_containerView, 0, 0);
+    giveKeyboardTo({path}, false);
 }

@@ -85,6 +85,8 @@ void MacKanbanColumnController::selectItem(ListItem* item)
 
 void MacKanbanColumnController::keyboardEntered()
 {
+    if (m_delegate && m_delegate->returnLentKeyboard())
+        return;
     // The first selected card keeps the keyboard; without one, the first card is selected.
     ListItem* card = nullptr;
     for (const IndexPath& path : sorted(m_collectionView->selectionIndexPaths()))

@@ -70,6 +70,10 @@ public:
     // Deletes the one stage at `section` (undoable), whatever is selected: the single list's
     // header menu acts on its own stage.
     virtual void deleteSection(int section) = 0;
+    // Tab or Backtab brought the keyboard back among the cards: the card it was lent from (to the
+    // sidebar, a stage's title, the search field) gets it back, in editing with the caret and
+    // selection it had, or chosen. False when nothing was lent or the card shows nowhere.
+    virtual bool returnLentKeyboard() = 0;
 
     NotificationCenter& notificationCenter() const override = 0;
     UserDefaults& userDefaults() const override = 0;

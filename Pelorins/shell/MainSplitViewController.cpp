@@ -1,6 +1,7 @@
 #include "Pelorins/shell/MainSplitViewController.h"
 
 #include "Pelorins/board/BoardPane.h"
+#include "Pelorins/common/AppConstants.h"
 #include "Pelorins/common/MainWindowActions.h"
 #include "Pelorins/sidebar/SidebarEditing.h"
 #include "Pelorins/sidebar/SidebarPane.h"
@@ -13,6 +14,9 @@
 #include "Platform/widgets/RowText.h"
 #include "Platform/widgets/WindowPlacement.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -22,12 +26,16 @@ namespace A = MainWindowActions;
 
 namespace {
 
+// Paste with the keyboard outside the board (the sidebar, which pastes nothing itself) puts the
+// cards or stages copied on the board shown, as it does from the board.
+const QString pasteAction = QStringLiteral("paste:");
+
 const QSet<QString>& routedActions()
 {
     static const QSet<QString> actions {A::showHideSidebar, A::viewAsSingleColumn, A::viewAsMultipleColumns,
         A::showProjectSettings, A::jumpToBookmarkedSection, A::insertNewSectionAfter, A::insertNewSectionBefore,
         A::addFolderSelected, A::addKanbanSelected, A::duplicateSelected, A::addExampleProjects, A::showImport,
-        A::showExport, A::showHidePrintSetup, A::printSelected, A::showTestPrint};
+        A::showExport, A::showHidePrintSetup, A::printSelected, A::showTestPrint, pasteAction};
     return actions;
 }
 
@@ -246,6 +254,11 @@ bool MainSplitViewController::validate(const QString& action, QAction*) const
         return hasBoard && m_printSetupWindowFactory;
     if (action == A::showTestPrint)
         return bool(m_testPrintViewControllerFactory);
+    if (action == pasteAction) {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return hasBoard && data
+            && (data->hasFormat(QString(cardDataPasteboardType)) || data->hasFormat(QString(columnDataPasteboardType)));
+    }
     return action == A::printSelected;
 }
 
@@ -293,6 +306,9 @@ void MainSplitViewController::perform(const QString& action, QObject*)
             m_printPreviewSplitViewItem->show();
             m_printPreviewSplitViewItem->raise();
         }
+    } else if (action == pasteAction) {
+        if (pane)
+            pane->paste();
     } else if (action == A::printSelected) {
         QPrinter printer;
         QPrintDialog dialog(&printer, window());

@@ -50,6 +50,7 @@ public:
     void insertNewSection(int at, bool removing) override { inserted.append({at, removing}); }
     void jumpToBookmarkedSection(bool) override { ++jumps; }
     void showProjectSettings() override { }
+    void paste() override { ++pastes; }
 
     QPointer<ControllerIntegratedView> root;
     BoardHost* splitView = nullptr;
@@ -58,6 +59,7 @@ public:
     int reloads = 0;
     int layoutToggles = 0;
     int jumps = 0;
+    int pastes = 0;
     bool multiColumn = true;
     qreal magnification = 1.0;
     int boardWidth = 0;

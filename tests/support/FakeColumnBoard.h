@@ -150,6 +150,7 @@ public:
     void copy() override { ++columnCopies; }
     void paste() override { ++columnPastes; }
     void deleteSection(int section) override { deletedSections.append(section); }
+    bool returnLentKeyboard() override { return false; }
     NotificationCenter& notificationCenter() const override { return const_cast<NotificationCenter&>(m_notifications); }
     UserDefaults& userDefaults() const override { return const_cast<UserDefaults&>(m_defaults); }
     CalendarStore* eventStore() const override { return calendarStore; }

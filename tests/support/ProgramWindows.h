@@ -10,6 +10,7 @@
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/card/TextDatePickerWithDelegate.h"
+#include "Pelorins/column/ColumnCollectionView.h"
 #include "Pelorins/column/ListItemHeaderCellView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
 #include "Pelorins/common/MainWindowActions.h"
@@ -30,6 +31,7 @@
 #include "PelorinsKit/model/ListItem.h"
 #include "Platform/widgets/ActionRouter.h"
 
+#include <QAbstractAnimation>
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -413,10 +415,19 @@ inline MacKanbanColumnsViewController* boardView(Program& program)
     return program.assembly.board();
 }
 
-// Once the board has stopped sliding.
+// Once the board and its columns have stopped sliding.
 inline void waitForBoard(Program& program)
 {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !boardView(program)->animator().isAnimating(); }, 5000));
+    const auto still = [&] {
+        if (boardView(program)->animator().isAnimating())
+            return false;
+        for (MacKanbanColumnController* column : boardView(program)->columnControllers())
+            for (const QAbstractAnimation* animation : column->collectionView()->findChildren<QAbstractAnimation*>())
+                if (animation->state() == QAbstractAnimation::Running)
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(still, 5000));
     settle();
 }
 
@@ -435,13 +446,14 @@ inline void chooseCard(Program& program)
     press(Qt::Key_Escape);
 }
 
-// The card pasted after `card` in its stage.
-inline ListItem* cardAfter(ListItem* card)
+// The copy of `card` pasted into its stage.
+inline ListItem* copyOf(ListItem* card)
 {
     KanbanColumn* stage = card->column();
-    const QList<ListItem*> cards = stage ? stage->item() : QList<ListItem*>();
-    const qsizetype at = cards.indexOf(card);
-    return at >= 0 && at + 1 < cards.size() ? cards.at(at + 1) : nullptr;
+    for (ListItem* each : stage ? stage->item() : QList<ListItem*>())
+        if (each != card && each->firstLineOfNotes() == card->firstLineOfNotes())
+            return each;
+    return nullptr;
 }
 
 // A step row: `step` runs from where the keyboard is, then the program is visited as it is.
@@ -492,7 +504,7 @@ inline void copyAndPaste(Program& program)
 
 inline QList<ListItem*> pastedCard(Program& program)
 {
-    return {cardAfter(program.card)};
+    return {copyOf(program.card)};
 }
 
 // A click on the board's row of the sidebar, as a user chooses it.
@@ -831,10 +843,7 @@ inline const QList<Row>& rows()
                 waitForBoard(program);
                 press(Qt::Key_V, Qt::ControlModifier);
             },
-            [](Program& program) -> QList<ListItem*> {
-                const QList<ListItem*> cards = program.card->column()->item();
-                return {cards.isEmpty() ? nullptr : cards.last()};
-            }),
+            pastedCard),
     };
     return all;
 }

@@ -62,7 +62,11 @@ TEST_F(ColumnUpdates, InsertionSelectsTheNewCardsAndBringsThemIntoView)
         {"several", -76, {3, 4},
             [&](int before) {
                 EXPECT_EQ(list(0)->contentOffset(), before);
-                EXPECT_EQ(list(0)->window()->focusWidget(), list(0)) << "the list, not a card, takes the focus";
+                // The first card of several takes the keys, as one alone does: the list itself
+                // would read as focused with no card to act on.
+                auto* first = qobject_cast<KanbanColumnListItem*>(list(0)->itemWidget({0, 3}));
+                ASSERT_NE(first, nullptr);
+                EXPECT_EQ(list(0)->window()->focusWidget(), first->view()) << "the first new card takes the focus";
             }},
     };
     for (const Case& test : cases) {

@@ -7,6 +7,7 @@
 #include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributedString.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
+#include "Platform/core/objectgraph/FetchRequest.h"
 #include "Platform/widgets/FileDialogPanelPresenter.h"
 #include "Platform/widgets/MessageBoxAlertPresenter.h"
 #include "support/MainWindowFixture.h"
@@ -87,6 +88,9 @@ protected:
         alertPresenter = &m_alertBoxes;
         filePanelPresenter = &m_fileDialogs;
         MainWindowFixture::SetUp();
+        // The board has shown the user the done column once: marking a card done reveals it
+        // from there on only as every step that chooses cards does.
+        defaults.setValue(QStringLiteral("demoScrolledToDoneColumn"), true);
         StoreBuilder builder(*manager.context());
         board = builder.addBoard(QStringLiteral("Home"),
             {QStringLiteral("To Do"), QStringLiteral("Doing"), QStringLiteral("Waiting"), QStringLiteral("Checking"),
@@ -114,13 +118,10 @@ protected:
         QTest::qWait(100);
     }
 
+    // Every card of the store, done ones, deleted ones and copies included.
     QList<ListItem*> allCards() const
     {
-        QList<ListItem*> cards;
-        for (Kanban* kanban : {board, garden})
-            for (KanbanColumn* stage : kanban->column())
-                cards += stage->item();
-        return cards;
+        return manager.context()->fetchAs<ListItem>(FetchRequest(QStringLiteral("ListItem")));
     }
     QHash<ListItem*, QString> notesOfEveryCard() const
     {
@@ -188,6 +189,7 @@ TEST_P(KeyboardComesBack, ToTheCaretOrTheCardsChosen)
     if (row.chooses) {
         chosen = row.chooses(program);
         ASSERT_FALSE(chosen.isEmpty());
+        ASSERT_FALSE(chosen.contains(nullptr)) << "a card it chose";
         EXPECT_EQ(ShownCards::held(*assembly->board()), QSet<ListItem*>(chosen.begin(), chosen.end()));
         EXPECT_EQ(after, (KeyboardPlace {chosen.first()})) << "the keyboard on the card chosen";
         for (ListItem* each : chosen)
