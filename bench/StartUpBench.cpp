@@ -22,7 +22,8 @@
 // `StartUpBench [data folder]` measures the data folder a `reference-store` run wrote (copied
 // before each run, so that no run changes it for the next); without one it writes the dataset.
 // `StartUpBench --session-only [data folder]` runs only the session: the search and every board;
-// `StartUpBench --window-only [data folder]` only the window's paths. `--on-display` before the
+// `StartUpBench --window-only [data folder]` only the window's paths, `--start-only` only the start
+// and the memory after it. `--on-display` before the
 // folder runs the program on the display the bench has (xvfb-run) instead of offscreen.
 
 #include "BenchTiming.h"
@@ -828,6 +829,12 @@ int main(int argc, char** argv)
     }
     if (part == QLatin1String("--window-only")) {
         measureWindowPaths(dataFolderFor(rest.value(0), written));
+        return 0;
+    }
+    if (part == QLatin1String("--start-only")) {
+        const QString dataFolder = dataFolderFor(rest.value(0), written);
+        measureColdStart(dataFolder);
+        measureUntouchedMemory(dataFolder);
         return 0;
     }
     const QString dataFolder = dataFolderFor(part, written);
