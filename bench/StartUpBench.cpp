@@ -699,16 +699,16 @@ QHash<QByteArray, std::pair<QList<double>, QList<double>>> countedWindowPaths(
         if (part == 0 || !dump.open(QIODevice::ReadOnly))
             continue;
         auto& [trigger, instructions] = dumps[part];
+        double counted = 0;
         for (const QByteArray& line : dump.readAll().split('\n')) {
             if (line.startsWith("desc: Trigger:"))
                 trigger = line.mid(line.lastIndexOf(' ') + 1).trimmed();
-            else if (line.startsWith("summary:") || line.startsWith("totals:")) {
-                const double counted = line.mid(line.indexOf(':') + 1).trimmed().toDouble();
-                instructions.second += counted;
-                if (mainThread)
-                    instructions.first += counted;
-            }
+            else if (line.startsWith("summary:") || line.startsWith("totals:"))
+                counted = line.mid(line.indexOf(':') + 1).trimmed().toDouble();
         }
+        instructions.second += counted;
+        if (mainThread)
+            instructions.first += counted;
     }
     for (const auto& [trigger, instructions] : dumps) {
         counts[trigger].first << instructions.first;
