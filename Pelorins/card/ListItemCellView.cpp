@@ -19,7 +19,6 @@
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/core/UndoManager.h"
 #include "Platform/widgets/AccessibleNames.h"
-#include "Platform/widgets/KeyboardFocus.h"
 #include "Platform/widgets/Popover.h"
 
 #include <QApplication>
@@ -266,21 +265,6 @@ void ListItemCellView::keyPressEvent(QKeyEvent* event)
         QCoreApplication::sendEvent(m_noteTextView, event);
 }
 
-bool ListItemCellView::focusNextPrevChild(bool next)
-{
-    if (KeyboardFocus::isLeavingUnchosen())
-        return QWidget::focusNextPrevChild(next);
-    QList<QWidget*> stops {this, m_checkButton, m_showDateButton};
-    stops.removeIf([](const QWidget* stop) { return !stop->isVisible(); });
-    // The notes count as the card.
-    const int at = std::max(0, int(stops.indexOf(QApplication::focusWidget())));
-    const int to = at + (next ? 1 : -1);
-    if (to < 0 || to >= stops.size())
-        return QWidget::focusNextPrevChild(next);
-    stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
-}
-
 void ListItemCellView::mouseEntered()
 {
     if (m_checkButton->state() == 0)
@@ -295,9 +279,6 @@ void ListItemCellView::mouseExited()
 
 bool ListItemCellView::eventFilter(QObject* watched, QEvent* event)
 {
-    // The card frames the button that has the keyboard.
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-        update();
     // Only a cell in a column previews the tick.
     if (watched == m_checkButton && m_delegate) {
         if (event->type() == QEvent::Enter)

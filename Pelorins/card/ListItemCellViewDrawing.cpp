@@ -17,7 +17,6 @@
 #include "Platform/widgets/FocusFrame.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QFontInfo>
 #include <QMenu>
 #include <QPainter>
@@ -132,14 +131,13 @@ ListItemCellView::ListItemCellView(QWidget* parent)
     , m_notes(*m_noteTextView, [this] { return board(); })
 {
     // The keyboard reaches a card only when the card is chosen (selected, or Tab into its column)
-    // and comes back to it when editing ends by Escape; it goes round the card's own stops (the
-    // card, its done box, its due date) before it leaves, and nothing of a card is a Tab stop of
-    // the window, which would hand it to a card nobody chose. A right click leaves it where it is.
+    // and comes back to it when editing ends by Escape. Nothing inside a card is a Tab stop: Tab
+    // leaves the card, whose done box and due date Space would otherwise set, for the next stop
+    // past its column. A right click leaves it where it is.
     setFocusPolicy(Qt::NoFocus);
     m_showDateButton->setFocusPolicy(Qt::NoFocus);
     AccessibleNames::setToolTip(m_checkButton, local(QStringLiteral("Mark Done")));
     m_checkButton->installEventFilter(this);
-    m_showDateButton->installEventFilter(this);
     connect(m_checkButton, &CheckedButton::checkButtonTapped, this, &ListItemCellView::checkButtonTapped);
     m_noteButton->setIcon(chevronPixmap(false, palette().color(QPalette::WindowText)));
     connect(m_noteButton, &QToolButton::clicked, this, &ListItemCellView::noteButtonTapped);
@@ -244,15 +242,6 @@ void ListItemCellView::paintEvent(QPaintEvent* event)
             painter, frame, repainted, frameRadius, PaintBands::edgedFillLines,
             [&](const QRectF& cut) { FocusFrame::paint(painter, cut, frameRadius); },
             [&](const QRectF& sides) { FocusFrame::paintSides(painter, sides); });
-    }
-    // A button reached by the keyboard is framed around its edge; the notes show their caret.
-    const QWidget* focus = QApplication::focusWidget();
-    if (focus && focus->parentWidget() == this && focus != m_noteTextView
-        && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        painter.resetTransform();
-        const qreal margin = FocusFrame::width;
-        FocusFrame::paint(
-            painter, QRectF(focus->geometry()).adjusted(-margin, -margin, margin, margin), FocusFrame::buttonRadius);
     }
 }
 

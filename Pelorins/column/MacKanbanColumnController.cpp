@@ -286,6 +286,12 @@ void MacKanbanColumnController::giveKeyboardTo(const QList<IndexPath>& chosen, b
     // It is typed into only where editing had begun (a new card's): a card dropped, pasted or
     // ticked is not.
     ListItemCellView* first = cellAt(chosen.first());
+    // A card far from the rows shown has no view until the sliding reaches it: the list jumps
+    // there, or it would take the keyboard itself and read as focused with no card chosen.
+    if (!first && animated) {
+        revealItem(chosen.first(), false);
+        first = cellAt(chosen.first());
+    }
     if (!first)
         m_collectionView->setFocus(Qt::OtherFocusReason);
     else if (!first->noteTextView()->isFirstResponder())

@@ -792,6 +792,27 @@ inline const QList<Row>& rows()
                 undo(program);
             },
             theCard),
+        stepRow(
+            "UndoDeleteOfTwo",
+            [](Program& program) {
+                chooseCard(program);
+                press(Qt::Key_Down, Qt::ShiftModifier);
+                press(Qt::Key_Delete);
+                scrollBoard(program, true);
+                undo(program);
+            },
+            [](Program& program) {
+                const QList<ListItem*> cards = program.card->column()->item();
+                return cards.mid(cards.indexOf(program.card), 2);
+            }),
+        stepRow(
+            "MarkDoneInTheOneList",
+            [](Program& program) {
+                choose(program, MainWindowActions::viewAsSingleColumn);
+                waitForBoard(program);
+                markDone(program);
+            },
+            theCard),
         stepRow("Paste", copyAndPaste, pastedCard),
         stepRow(
             "UndoPaste",

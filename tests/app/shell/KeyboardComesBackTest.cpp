@@ -80,7 +80,7 @@ void collectFocused(QAccessibleInterface* root, QStringList& found)
 // from there gives it back to that caret, and whatever chooses cards reveals them and gives them
 // the keyboard; either way one object reads as focused and a key typed next lands there, in no
 // other card.
-class KeyboardComesBack : public MainWindowFixture, public ::testing::WithParamInterface<Row>
+class ProgramOverAWideBoard : public MainWindowFixture
 {
 protected:
     void SetUp() override
@@ -106,6 +106,7 @@ protected:
         garden = builder.addBoard(QStringLiteral("Garden"), {QStringLiteral("To Do")});
         builder.addCard(garden->column().first())
             ->setAttributedNotes(AttributedString(QStringLiteral("Mow the lawn"), normalAttributes()));
+        changeCards();
         ASSERT_TRUE(manager.saveContext());
         writeFile(archive + QStringLiteral("/archive.Pelorins"),
             readFile(QStringLiteral(PELORINS_TESTS_DIR "/kit/archive/data/CompatibilityArchive/archive.Pelorins")));
@@ -117,6 +118,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         QTest::qWait(100);
     }
+
+    // What a test changes of the cards before the program shows them.
+    virtual void changeCards() { }
 
     // Every card of the store, done ones, deleted ones and copies included.
     QList<ListItem*> allCards() const
@@ -148,6 +152,29 @@ protected:
     ListItem* card = nullptr;
     ListItem* farCard = nullptr;
     const QString archive = m_folder.filePath(QStringLiteral("Compatibility.Pelorins"));
+};
+
+class KeyboardComesBack : public ProgramOverAWideBoard, public ::testing::WithParamInterface<Row>
+{
+};
+
+using CardTabStops = ProgramOverAWideBoard;
+
+// The card after `card`, "Paint the hallway", is taller than its column.
+class TallCard : public ProgramOverAWideBoard
+{
+protected:
+    void changeCards() override
+    {
+        QStringList lines {QStringLiteral("Paint the hallway")};
+        for (int line = 1; line < 80; ++line)
+            lines << QStringLiteral("Step %1").arg(line);
+        tall = card->column()->item().at(1);
+        tall->setAttributedNotes(AttributedString(lines.join(QLatin1Char('\n')), normalAttributes()));
+        tall->setNotesExpanded(true);
+    }
+
+    ListItem* tall = nullptr;
 };
 
 } // namespace
@@ -230,3 +257,45 @@ TEST_P(KeyboardComesBack, ToTheCaretOrTheCardsChosen)
 
 INSTANTIATE_TEST_SUITE_P(, KeyboardComesBack, ::testing::ValuesIn(ProgramWindows::rows()),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// Nothing inside a card is a Tab stop: Tab and Backtab take the keyboard from the chosen card past
+// its column, never to its done box or due date, where Space would mark it done or set a date.
+TEST_F(CardTabStops, TabAndBacktabLeaveTheCard)
+{
+    ProgramWindows::Program program {*assembly, *assembly->mainWindow(), board, card, archive, farCard, garden};
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        ProgramWindows::chooseCard(program);
+        ListItemCellView* cell = assembly->board()->cellShowing(card);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), cell);
+        ProgramWindows::press(key);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "an object has the keyboard";
+        EXPECT_FALSE(cell->isAncestorOf(focus)) << focus->metaObject()->className();
+        EXPECT_EQ(keyboardPlace(focus).card, nullptr) << "on no card";
+        QStringList focused;
+        collectFocused(QAccessible::queryAccessibleInterface(qApp), focused);
+        EXPECT_EQ(focused.size(), 1) << focused.join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+// A card taller than its column, reached by the keyboard, shows its top, the title: the list
+// scrolls to it from above, and not again while its top shows.
+TEST_F(TallCard, ReachedByTheKeyboardShowsItsTitle)
+{
+    ProgramWindows::Program program {*assembly, *assembly->mainWindow(), board, card, archive, farCard, garden};
+    ProgramWindows::waitForBoard(program);
+    ProgramWindows::chooseCard(program);
+    ProgramWindows::press(Qt::Key_Down);
+    ProgramWindows::waitForBoard(program);
+    ListItemCellView* cell = assembly->board()->cellShowing(tall);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), cell);
+    ASSERT_GT(cell->height(), cell->parentWidget()->parentWidget()->height()) << "taller than its column";
+    EXPECT_TRUE(revealed(tall));
+    // Down and Up again: the list does not move while the title shows.
+    ProgramWindows::press(Qt::Key_Up);
+    ProgramWindows::press(Qt::Key_Down);
+    ProgramWindows::waitForBoard(program);
+    EXPECT_TRUE(revealed(tall));
+}
