@@ -59,6 +59,12 @@ bool ModalPanelKeeper::eventFilter(QObject* watched, QEvent* event)
     case QEvent::WindowUnblocked:
         m_heldStill.removeAll(window);
         break;
+    case QEvent::FocusIn:
+        // Made active by a click on it (the second of a double click that opened the panel):
+        // the keys go back to the panel, where Escape and the shortcuts work.
+        if (isHeldStill(window))
+            bringPanelForwardSoon();
+        break;
     case QEvent::Expose:
         // Shown afresh over what covered it: over the panel too, perhaps.
         if (window->isExposed() && isHeldStill(window))

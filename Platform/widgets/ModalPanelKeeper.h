@@ -11,7 +11,8 @@ class QWindow;
 // it holds still. A window system without a window manager, or a click, may raise one of those
 // windows over the panel, which then hides what the program waits for while the window takes no
 // input; and the system does nothing when such a window is asked to close. Either way the panel
-// is brought forward again: raised over every window of the program and given the keys.
+// is brought forward again: raised over every window of the program and given the keys. So it is
+// when one of those windows is made active, by a click the panel opened under.
 class ModalPanelKeeper : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT

@@ -299,3 +299,48 @@ TEST_F(TallCard, ReachedByTheKeyboardShowsItsTitle)
     ProgramWindows::waitForBoard(program);
     EXPECT_TRUE(revealed(tall));
 }
+
+// A double click on Print, with the display's own pointer: the second click lands on the Print
+// Setup window the Save As panel holds still, and the panel keeps the keys, so that Escape
+// closes it.
+TEST_F(CardTabStops, ADoubleClickOnPrintLeavesTheKeysWithTheSaveAsPanel)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs a window system and xdotool";
+    ProgramWindows::Program program {*assembly, *assembly->mainWindow(), board, card, archive, farCard, garden};
+    ProgramWindows::choose(program, MainWindowActions::showHidePrintSetup);
+    auto* print = qobject_cast<PrintSplitViewController*>(program.window.splitViewController()->printSetupWindow());
+    ASSERT_NE(print, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(print));
+    QPushButton* button = print->setupViewController()->printButton();
+    const QPoint at = button->mapToGlobal(button->rect().center());
+    bool panelKeptTheKeys = false;
+    bool escapeClosed = false;
+    QTimer watching;
+    watching.setInterval(50);
+    QObject::connect(&watching, &QTimer::timeout, [&] {
+        QWidget* panel = QApplication::activeModalWidget();
+        if (!qobject_cast<QFileDialog*>(panel) || !panel->isVisible())
+            return;
+        watching.stop();
+        // Once the second click has come and gone.
+        QTest::qWait(600);
+        panelKeptTheKeys = QApplication::activeWindow() == panel && QApplication::focusWidget()
+            && QApplication::focusWidget()->window() == panel;
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        escapeClosed
+            = QTest::qWaitFor([panel = QPointer<QWidget>(panel)] { return !panel || !panel->isVisible(); }, 2000);
+        if (!escapeClosed)
+            static_cast<QDialog*>(panel)->reject();
+    });
+    watching.start();
+    QProcess::startDetached(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+            QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("120"),
+            QStringLiteral("1")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !watching.isActive(); }, 10000));
+    EXPECT_TRUE(panelKeptTheKeys);
+    EXPECT_TRUE(escapeClosed);
+    print->close();
+}
