@@ -349,7 +349,7 @@ TEST_F(BoardAccessibility, ACardShowingTheFirstLinesOfLongNotesReadsAsAllOfThem)
         QStringLiteral("Long notes\n") + lines + QStringLiteral("Tile shop, example.org"));
 }
 
-TEST_F(BoardAccessibility, ASelectedCardAndAButtonReachedByTabAreFramedOnLightAndDarkBoardsAtEveryZoom)
+TEST_F(BoardAccessibility, ASelectedCardIsFramedOnLightAndDarkBoardsAtEveryZoom)
 {
     Kanban* kanban = build.addBoard(QStringLiteral("Home"), {QStringLiteral("To Do")});
     ListItem* card = addCard(kanban->column().at(0), QStringLiteral("Paint the hallway"));
@@ -364,7 +364,7 @@ TEST_F(BoardAccessibility, ASelectedCardAndAButtonReachedByTabAreFramedOnLightAn
     {
         const char* what;
         std::function<void(bool)> mark;
-        // Where the frame is looked for: across the card's left edge, or across the done box's.
+        // Where the frame is looked for: across the card's left edge.
         std::function<QRect()> band;
     } marks[] = {
         {"a selected card",
@@ -373,19 +373,6 @@ TEST_F(BoardAccessibility, ASelectedCardAndAButtonReachedByTabAreFramedOnLightAn
                 cell->updateSelectionAppearance();
             },
             [&] { return QRect(0, cell->height() / 2, 12, 1); }},
-        {"the done box reached by Tab",
-            [&](bool on) {
-                if (on) {
-                    cell->checkButton()->setFocus(Qt::TabFocusReason);
-                    board->setAttribute(Qt::WA_KeyboardFocusChange);
-                } else {
-                    cell->setFocus(Qt::OtherFocusReason);
-                }
-            },
-            [&] {
-                const QRect box = cell->checkButton()->geometry();
-                return QRect(box.left() - 5, box.center().y(), 6, 1);
-            }},
     };
     const QColor boards[] = {Qt::white, QColor(20, 20, 22), QColor(128, 128, 128), QColor(30, 120, 230)};
     for (const qreal zoom : {1.0, 0.5}) {

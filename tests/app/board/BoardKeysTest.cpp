@@ -121,10 +121,7 @@ TEST_F(BoardKeys, TabChoosesACardWithoutEditingAndReturnOrTypingEditsIt)
     EXPECT_TRUE(card->isSelected());
     EXPECT_FALSE(card->noteTextView()->isFirstResponder());
 
-    press(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(card->checkButton()));
-    press(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(card->showDateButton()));
+    // Nothing inside the card is a stop: its done box and due date are passed over.
     press(Qt::Key_Tab);
     EXPECT_EQ(chosenCard(), second.at(0)) << "the next column's first card";
     EXPECT_TRUE(selection(controller(0)).isEmpty());

@@ -55,6 +55,10 @@ protected:
         calendar.storedEvents << meeting;
         builder.addCard(board->column().first())
             ->setAttributedNotes(AttributedString(QStringLiteral("Paint the hallway"), normalAttributes()));
+        // What the steps on cards reach: a card a link brings, another board of the sidebar.
+        farCard = builder.addCard(board->column().last());
+        farCard->setAttributedNotes(AttributedString(QStringLiteral("Plant an apple tree"), normalAttributes()));
+        otherBoard = builder.addBoard(QStringLiteral("Garden"), {QStringLiteral("To Do")});
         ASSERT_TRUE(manager.saveContext());
         writeFile(archive + QStringLiteral("/archive.Pelorins"),
             readFile(QStringLiteral(PELORINS_TESTS_DIR "/kit/archive/data/CompatibilityArchive/archive.Pelorins")));
@@ -192,6 +196,8 @@ protected:
     FileDialogPanelPresenter m_fileDialogs {defaults};
     Kanban* board = nullptr;
     ListItem* card = nullptr;
+    ListItem* farCard = nullptr;
+    Kanban* otherBoard = nullptr;
     const QString archive = m_folder.filePath(QStringLiteral("Compatibility.Pelorins"));
 };
 
@@ -202,7 +208,7 @@ protected:
 // is not on the screen, no focus told of that does not show, and not a word to the console.
 TEST_P(EveryWindowReadsTrue, WhileItIsOpen)
 {
-    ProgramWindows::Program program {*assembly, *assembly->mainWindow(), board, card, archive};
+    ProgramWindows::Program program {*assembly, *assembly->mainWindow(), board, card, archive, farCard, otherBoard};
     QtWarningCatcher warnings({QStringLiteral("QAccessible"), QStringLiteral("Accessib"), QStringLiteral("AtSpi"),
         QStringLiteral("Cannot create accessible")});
     EventListener listener;
