@@ -368,11 +368,12 @@ private:
     // The card gets the keyboard back where the columns show it now: in editing with the same
     // selection, or chosen; the board keeps it where no column shows the card.
     void giveKeyboardBack(const std::optional<KeyboardPlace>& place);
-    // The same wherever the keyboard is; false where no column shows the card.
-    bool placeKeyboard(const KeyboardPlace& place);
+    // The same wherever the keyboard is; false where no column shows the card, or, unless
+    // `reselect`, where the card is no longer chosen.
+    bool placeKeyboard(const KeyboardPlace& place, bool reselect = false);
     // The keyboard left the cards for `now`, which borrows it (the sidebar, a stage's title, a
     // field, a menu, another window): where it was is kept for it to come back to; once it is on a
-    // card again nothing is kept.
+    // card or the board's background again nothing is kept.
     void keyboardMoved(QWidget* old, QWidget* now);
     // Sets the due-date and day-change timers going and has them follow the clock.
     void startTimers();

@@ -410,7 +410,7 @@ void MacKanbanColumnsViewController::giveKeyboardBack(const std::optional<Keyboa
         placeKeyboard(*place);
 }
 
-bool MacKanbanColumnsViewController::placeKeyboard(const KeyboardPlace& place)
+bool MacKanbanColumnsViewController::placeKeyboard(const KeyboardPlace& place, bool reselect)
 {
     for (MacKanbanColumnController* controller : std::as_const(m_columnControllers)) {
         if (!controller->containerView()->isVisible())
@@ -421,7 +421,10 @@ bool MacKanbanColumnsViewController::placeKeyboard(const KeyboardPlace& place)
         if (place.editedSelection) {
             cell->noteTextView()->setFocus(Qt::OtherFocusReason);
             cell->noteTextView()->setSelectedRanges(*place.editedSelection);
-        } else if (cell->isSelected()) {
+        } else if (cell->isSelected() || reselect) {
+            // A step the borrower took (a stage inserted) let go of the card: it is chosen again.
+            if (!cell->isSelected())
+                controller->selectItem(place.card);
             cell->setFocus(Qt::OtherFocusReason);
         } else {
             return false;
@@ -439,7 +442,8 @@ void MacKanbanColumnsViewController::keyboardMoved(QWidget* old, QWidget* now)
                 return isAncestorOf(cell) && cell->objectValue() ? cell : nullptr;
         return nullptr;
     };
-    if (cardHolding(now)) {
+    // On a card again, or on the board's background, where a click lets go of the cards.
+    if (cardHolding(now) || now == this) {
         m_lentKeyboard.reset();
         return;
     }
@@ -455,7 +459,7 @@ void MacKanbanColumnsViewController::keyboardMoved(QWidget* old, QWidget* now)
 bool MacKanbanColumnsViewController::returnLentKeyboard()
 {
     const std::optional<KeyboardPlace> place = std::exchange(m_lentKeyboard, std::nullopt);
-    return place && placeKeyboard(*place);
+    return place && placeKeyboard(*place, true);
 }
 
 bool MacKanbanColumnsViewController::focusNextPrevChild(bool next)
@@ -464,8 +468,8 @@ bool MacKanbanColumnsViewController::focusNextPrevChild(bool next)
     // the chain, another card's, would act on it.
     if (KeyboardFocus::isLeavingUnchosen() && isAncestorOf(QApplication::focusWidget())) {
         // A stage's title named or given up: the card it borrowed the keyboard from gets it back.
-        setFocus(Qt::OtherFocusReason);
-        returnLentKeyboard();
+        if (!returnLentKeyboard())
+            setFocus(Qt::OtherFocusReason);
         return true;
     }
     return ViewWithBackground::focusNextPrevChild(next);

@@ -832,6 +832,17 @@ inline const QList<Row>& rows()
             },
             pastedCard),
         stepRow("InsertSection", insertSectionAndName),
+        // Named from the chosen card, which takes the keyboard back.
+        stepRow(
+            "InsertSectionFromTheChosenCard",
+            [](Program& program) {
+                chooseCard(program);
+                press(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+                waitForBoard(program);
+                typeText(QStringLiteral("Errands"));
+                press(Qt::Key_Return);
+            },
+            theCard),
         stepRow("UndoInsertSection",
             [](Program& program) {
                 insertSectionAndName(program);
