@@ -449,8 +449,10 @@ void MainSplitViewController::showHidePrintSetup()
     // The whole screen but its panels, title bar included.
     if (const std::optional<QRect> screen = WindowPlacement::availableArea(window()))
         WindowPlacement::setFrame(*m_windowController, *screen);
+    // It takes the keys, as Preferences does: Escape closes it, and the card being edited waits.
     m_windowController->show();
     m_windowController->raise();
+    m_windowController->activateWindow();
 }
 
 void MainSplitViewController::titlePrintSetup(QWidget& printSetup, const Kanban& kanban)

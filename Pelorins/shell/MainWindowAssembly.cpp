@@ -32,6 +32,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -81,6 +82,24 @@ MainWindowAssembly::~MainWindowAssembly() = default;
 
 bool MainWindowAssembly::eventFilter(QObject* watched, QEvent* event)
 {
+    // A window of the program closing with the keys (Print Setup, Preferences, the welcome) hands
+    // them back to the main window, as a window manager does: without one they would reach no
+    // window until a click, and the card being edited there would not get them back.
+    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+        auto* closing = static_cast<QWidget*>(watched);
+        // By then the window system may have taken the keys from it already.
+        const QWidget* active = QApplication::activeWindow();
+        if (closing->isWindow() && (!active || active == closing) && closing->windowType() != Qt::Popup
+            && closing->windowType() != Qt::ToolTip)
+            QTimer::singleShot(0, this, [this] {
+                // The window system may not have told yet that the closed window lost the keys.
+                const QWidget* now = QApplication::activeWindow();
+                MainWindowController* main = mainWindow();
+                if ((!now || !now->isVisible()) && main && main->isVisible() && !main->isMinimized())
+                    main->activateWindow();
+            });
+        return QObject::eventFilter(watched, event);
+    }
     // A modal panel (a file panel, the print dialog, an alert) blocks shortcuts of the windows
     // behind it, so its Ctrl+Q arrives as a key nobody takes. Quitting asks as it always does; once
     // it goes ahead, every running event loop ends, the panel's too, which its caller reads as

@@ -344,3 +344,42 @@ TEST_F(CardTabStops, ADoubleClickOnPrintLeavesTheKeysWithTheSaveAsPanel)
     EXPECT_TRUE(escapeClosed);
     print->close();
 }
+
+// A window opened by its key over a card being edited takes the keys, and Escape, typed with the
+// display's own keyboard, closes it and gives them back to the caret, without a window manager to
+// hand them around: a key typed next lands at the caret, not glued to the last hashtag.
+TEST_F(CardTabStops, AWindowOpenedByItsKeyAndClosedByEscapeGivesTheCaretBack)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs a window system and xdotool";
+    const auto xdotool
+        = [](const QStringList& arguments) { EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0); };
+    ProgramWindows::Program program {*assembly, *assembly->mainWindow(), board, card, archive, farCard, garden};
+    for (const char* key : {"ctrl+p", "ctrl+comma"}) {
+        SCOPED_TRACE(key);
+        NotesTextView* notes = ProgramWindows::editCard(program);
+        ASSERT_NE(notes, nullptr);
+        QTextCursor caret(notes->document());
+        caret.setPosition(5);
+        notes->setTextCursor(caret);
+        const QString before = card->getAttributedNotes().value_or(AttributedString()).string();
+        xdotool({QStringLiteral("key"), QLatin1String(key)});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QApplication::activeWindow() && QApplication::activeWindow() != &program.window; }, 5000))
+            << "the window opened has the keys";
+        QWidget* opened = QApplication::activeWindow();
+        QTest::qWait(200);
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !opened->isVisible(); }, 5000)) << "Escape closed it";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &program.window; }, 5000));
+        QTest::qWait(200);
+        xdotool({QStringLiteral("type"), QStringLiteral("Z")});
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return card->getAttributedNotes().value_or(AttributedString()).string() != before; }, 3000));
+        QString expected = before;
+        expected.insert(5, QLatin1Char('Z'));
+        EXPECT_EQ(card->getAttributedNotes().value_or(AttributedString()).string(), expected);
+        ProgramWindows::press(Qt::Key_Escape);
+    }
+}
