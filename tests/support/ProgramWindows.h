@@ -756,6 +756,8 @@ inline const QList<Row>& rows()
             "UndoMarkDone",
             [](Program& program) {
                 markDone(program);
+                // The card's stage off screen, as it is on a board wider than the window.
+                scrollBoard(program, true);
                 undo(program);
             },
             theCard),
