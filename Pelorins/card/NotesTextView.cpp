@@ -150,6 +150,7 @@ void NotesTextView::setup()
         followCaret();
         if (!m_typing)
             updateAttachmentSelection();
+        followSelection();
     });
     // Editing that lent the keyboard to a menu ends once the keyboard lands anywhere else: a
     // click elsewhere while the menu bar has it, or an item that moves it.
@@ -181,6 +182,24 @@ void NotesTextView::setup()
         if (std::exchange(m_userChangePending, false))
             reportUserChange();
     });
+}
+
+void NotesTextView::followSelection()
+{
+    // Qt repaints a selection that changed around its ends, which it finds where no line is laid
+    // out when they lie past the lines shown: a selection reaching past them is drawn anew whole.
+    const QTextCursor caret = textCursor();
+    const TextRange selection {caret.selectionStart(), caret.selectionEnd() - caret.selectionStart()};
+    const TextRange shown = shownRange();
+    const auto pastShown = [&shown](TextRange range) {
+        return range.length > 0 && (range.location < shown.location || range.end() > shown.end());
+    };
+    if (pastShown(std::exchange(m_drawnSelection, selection)) || pastShown(selection))
+        viewport()->update();
+    // A selection let go of with the caret where it was (Right at the end of Select All's) leaves
+    // the caret at a line that may not be shown, and no move of it says so.
+    if (!caret.hasSelection() && !lineShown(caret))
+        keepCaretShown();
 }
 
 void NotesTextView::followChange(int from, int removed, int added)

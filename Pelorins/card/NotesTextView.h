@@ -366,6 +366,8 @@ private:
     // the order first met.
     QStringList selectedLineStyles() const;
     void reportUserChange();
+    // Draws and shows the selection as it changed.
+    void followSelection();
     void followChange(int from, int removed, int added);
     // Reads the tag names of the whole notes on a thread, when editing begins with them all in.
     void readTagNamesAhead();
@@ -457,6 +459,8 @@ private:
     // takes a dozen contrast ratios, and every tag shown of the same colour asked again.
     mutable QHash<quint64, QColor> m_drawnTagColours;
     std::optional<TextRange> m_selectedCellRange;
+    // The selection as last drawn.
+    TextRange m_drawnSelection;
     QVariantMap m_typingAttributes;
     std::function<void(const QUrl&)> m_urlOpener;
     mutable int m_programmaticDepth = 0;

@@ -1,0 +1,97 @@
+#include "PelorinsKit/notes/NoteTextConventions.h"
+#include "PelorinsKit/notes/NotesDocumentLayout.h"
+#include "support/CardCellFixture.h"
+#include "support/TextShapes.h"
+
+#include <QScreen>
+#include <QTextBlock>
+
+namespace cards {
+
+namespace {
+
+// Pixels of the selection's colour on the screen, where the editor shows: what the window has put
+// on the screen, not what a paint would draw now.
+int selectionPixelsShown(::NotesTextView* editor)
+{
+    QWidget* window = editor->window();
+    const QImage screen = window->screen()->grabWindow(window->winId()).toImage();
+    const QRect shown
+        = editor->viewport()->visibleRegion().boundingRect().translated(editor->viewport()->mapTo(window, QPoint()));
+    const QRgb highlight = editor->palette().color(QPalette::Highlight).rgb();
+    int pixels = 0;
+    for (int y = shown.top(); y <= shown.bottom(); ++y)
+        for (int x = shown.left(); x <= shown.right(); ++x)
+            pixels += screen.pixel(x, y) == highlight;
+    return pixels;
+}
+
+bool caretLineLaidOut(::NotesTextView* editor)
+{
+    const auto* layout = static_cast<const NotesDocumentLayout*>(editor->document()->documentLayout());
+    const int caretBlock = editor->textCursor().block().blockNumber();
+    return caretBlock >= layout->firstLaidOutBlock() && caretBlock < layout->endOfLaidOutBlocks();
+}
+
+} // namespace
+
+// Cards of the shapes of text long notes come in, as a user reaches them.
+class NotesOfEveryShape : public CardCellFixture
+{
+protected:
+    // A card of these notes as stored, expanded, on a board shown as after a restart: nothing of
+    // the notes decoded.
+    ListItem* showStoredCard(const QString& text)
+    {
+        ListItem* card = addCard(stage(0));
+        card->setAttributedNotesNewNote(AttributedString(text, normalAttributes()));
+        card->setNotesExpanded(true);
+        card->releaseDecodedNotes();
+        show();
+        QWidget* window = cell(card)->window();
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QCoreApplication::processEvents();
+        return card;
+    }
+
+    // The next case starts on an empty board.
+    void clearBoard()
+    {
+        board.removeColumns();
+        undo.removeAllActions();
+        for (KanbanColumn* each : kanban->column()) {
+            for (ListItem* left : each->item())
+                store.context().deleteObject(left);
+        }
+    }
+};
+
+// Select All at once after the first click into long notes selects the rest still going in; an
+// arrow then lets go of the selection with the caret at its end or its start: the caret's line
+// shows, and nothing of the selection stays drawn. The caret was left at the end of the notes
+// unshown, the selection drawn over the card, until the next key.
+TEST_F(NotesOfEveryShape, AnArrowAfterSelectAllAtOnceShowsTheCaretAndDrawsNoSelection)
+{
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left}) {
+        SCOPED_TRACE(key == Qt::Key_Right ? "Right" : "Left");
+        ListItem* card = showStoredCard(TextShapes::T());
+        ::NotesTextView* editor = cell(card)->noteTextView();
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        ASSERT_TRUE(editor->isPuttingInRestOfNotes());
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::qWait(50);
+        ASSERT_GT(selectionPixelsShown(editor), 1000);
+        QTest::keyClick(editor, key);
+        QTest::qWait(50);
+
+        EXPECT_FALSE(editor->textCursor().hasSelection());
+        EXPECT_EQ(editor->textCursor().position(), key == Qt::Key_Right ? TextShapes::T().size() : 0);
+        EXPECT_TRUE(caretLineLaidOut(editor));
+        EXPECT_EQ(selectionPixelsShown(editor), 0);
+        clearBoard();
+    }
+}
+
+} // namespace cards
