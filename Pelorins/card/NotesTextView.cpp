@@ -351,9 +351,27 @@ void NotesTextView::followCaret()
     // Keys that only move the caret or the selection are not typing.
     if ((m_typing && m_changedWhileTyping) || inProgrammaticChange())
         return;
+    takeTypingAttributesAtCaret();
+}
+
+void NotesTextView::takeTypingAttributesAtCaret()
+{
     const QVariantMap attributes = attributesAtCaret();
     if (!attributes.isEmpty())
         m_typingAttributes = m_parentCell ? m_parentCell->shouldChangeTypingAttributes(attributes) : attributes;
+}
+
+void NotesTextView::placeCaretAfterChange(int position)
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(std::clamp(position, 0, m_storage.length()));
+    runProgrammaticChange([&] { setTextCursor(cursor); });
+    // Text typed next is of the line the caret is put on, as after a click there; empty notes
+    // start with a title, as when their editing begins.
+    if (m_storage.length() == 0 && m_isFirstResponder)
+        setTypingAttributes(titleAttributes());
+    else
+        takeTypingAttributesAtCaret();
 }
 
 QVariantMap NotesTextView::attributesAtCaret() const

@@ -260,6 +260,9 @@ public:
     // The attributes of the text at the caret, as typing there would use them: with a selection,
     // those of its first character.
     QVariantMap attributesAtCaret() const;
+    // Puts the caret where a change of the notes the program made leaves it (undo, redo): moved by
+    // no one, with the typing attributes of the text there.
+    void placeCaretAfterChange(int position);
 
     // NotesTextViewFormatHelperDelegate
     NoteTextStorage* textStorage() const override;
@@ -349,6 +352,7 @@ private:
     void copyWholeNotes(bool cut);
     // The typing attributes follow the caret, or the selection's start, whenever the user moves it.
     void followCaret();
+    void takeTypingAttributesAtCaret();
     void format(const QVariantMap& attributes);
     void insertNewline(QKeyEvent* event);
     // Runs the base handling of a typed key or input-method event with the typing attributes.

@@ -1,8 +1,11 @@
+#include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/NotesDocumentLayout.h"
 #include "support/CardCellFixture.h"
 #include "support/TextShapes.h"
 
+#include <QClipboard>
+#include <QMimeData>
 #include <QScreen>
 #include <QTextBlock>
 
@@ -92,6 +95,40 @@ TEST_F(NotesOfEveryShape, AnArrowAfterSelectAllAtOnceShowsTheCaretAndDrawsNoSele
         EXPECT_EQ(selectionPixelsShown(editor), 0);
         clearBoard();
     }
+}
+
+// A paste of long notes undone and redone puts the caret back beside what it put in, in a body
+// line: the next key typed there is body text, as the line is, and is stored so. The typing
+// attributes stayed those of the caret before the undo (the title line), and the key came out as
+// a title in the middle of the body.
+TEST_F(NotesOfEveryShape, AKeyTypedAfterUndoAndRedoOfAPasteTakesTheStyleOfItsLine)
+{
+    ListItem* card = addCard(stage(0), QString());
+    show();
+    cell(card)->window()->show();
+    ::NotesTextView* editor = edit(card);
+    type(editor, QStringLiteral("Title"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    auto* data = new QMimeData;
+    data->setText(TextShapes::T());
+    QApplication::clipboard()->setMimeData(data);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    undo.undo();
+    undo.redo();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(editor->storage().length(), 6 + TextShapes::T().size());
+
+    const int at = editor->textCursor().position();
+    const QString lineStyle = editor->storage().attribute(AttributeKey::noteStyleName, at - 1).toString();
+    ASSERT_EQ(lineStyle, QStringLiteral("body"));
+    type(editor, QStringLiteral("x"));
+    EXPECT_EQ(editor->storage().attribute(AttributeKey::noteStyleName, at).toString(), lineStyle);
+    endEditing(card);
+    const AttributedString stored = card->getAttributedNotes().value_or(AttributedString());
+    EXPECT_EQ(stored.string().mid(at, 1), QStringLiteral("x"));
+    EXPECT_EQ(stored.attributes(at).value(AttributeKey::noteStyleName).toString(), lineStyle);
 }
 
 } // namespace cards
