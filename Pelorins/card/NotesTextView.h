@@ -407,6 +407,9 @@ private:
     void layOutLinesFrom(int block, int line = 0);
     // Whether the lines shown are others than the first ones.
     bool linesScrolled() const;
+    // Whether the lines shown are others than the first ones, and end with the text above the
+    // card's foot by more than a line.
+    bool showsRoomBelowEnd() const;
     void showCaretInColumn();
     // Page Up and Page Down: the caret moves by the height of the card the column shows, the
     // lines laid out following it.

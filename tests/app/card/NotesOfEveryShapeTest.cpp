@@ -131,4 +131,34 @@ TEST_F(NotesOfEveryShape, AKeyTypedAfterUndoAndRedoOfAPasteTakesTheStyleOfItsLin
     EXPECT_EQ(stored.attributes(at).value(AttributeKey::noteStyleName).toString(), lineStyle);
 }
 
+// Thousands of lines selected from the caret on down to the end (the card's lines following the
+// end) and replaced by one letter leave a note of two lines: the card shows them from its title,
+// as tall as they are. It kept showing the letter's line alone at its top, the title hidden above,
+// until the caret moved up.
+TEST_F(NotesOfEveryShape, ALongSelectionReplacedByALetterShowsTheNotesFromTheirTitle)
+{
+    AttributedString notes(QStringLiteral("Title\n"), titleAttributes());
+    notes.append(AttributedString(TextShapes::CText(), normalAttributes()));
+    ListItem* card = addCard(stage(0));
+    card->setAttributedNotesNewNote(notes);
+    card->setNotesExpanded(true);
+    show();
+    cell(card)->window()->show();
+    ::NotesTextView* editor = edit(card);
+    const int heightBefore = cell(card)->height();
+    QTextCursor caret(editor->document());
+    caret.setPosition(6);
+    editor->setTextCursor(caret);
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    const auto* layout = static_cast<const NotesDocumentLayout*>(editor->document()->documentLayout());
+    ASSERT_GT(layout->firstLaidOutBlock(), 0) << "the lines shown follow the selection's end";
+
+    type(editor, QStringLiteral("x"));
+    EXPECT_EQ(editor->string(), QStringLiteral("Title\nx"));
+    EXPECT_EQ(layout->firstLaidOutBlock(), 0);
+    EXPECT_EQ(layout->firstShownLine(), 0);
+    EXPECT_LT(cell(card)->height(), heightBefore / 10) << "as tall as two lines";
+}
+
 } // namespace cards
