@@ -407,6 +407,17 @@ void ListItemCellView::runNamedStep(const QString& name, const std::function<voi
         updateCellHeight(false);
 }
 
+void ListItemCellView::typeAsStep(const QString& name, const std::function<void()>& type)
+{
+    m_notes.closeTypingStep();
+    type();
+    if (!m_notes.isTypingStepOpen())
+        return;
+    if (UndoManager* undo = undoManager())
+        undo->setActionName(name);
+    m_notes.closeTypingStep();
+}
+
 void ListItemCellView::restoreNotes(const AttributedString& notes)
 {
     // Ending the typing step reads the whole notes, which may put them into the editor: the caret

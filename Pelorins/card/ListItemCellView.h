@@ -171,6 +171,9 @@ public:
     // Runs a change of the notes as one named step: recorded only when the notes changed, and
     // ending the typing step.
     void runNamedStep(const QString& name, const std::function<void()>& change);
+    // Text typed in one go as a named step of its own (a paste): what was typed before it stays a
+    // step apart, and typing after it opens another.
+    void typeAsStep(const QString& name, const std::function<void()>& type);
     // Writes what was typed into the card, when it has not reached it yet.
     void commitNotes() { m_notes.commit(); }
     bool hasUnwrittenNotes() const { return m_notes.hasUnwrittenNotes(); }

@@ -104,11 +104,18 @@ void NotesTextView::insertFromMimeData(const QMimeData* source)
             return;
         }
     }
+    // A paste is a step of its own, as the title typed just before it is.
+    const auto asStep = [this](const std::function<void()>& type) {
+        if (m_parentCell)
+            m_parentCell->typeAsStep(pasteTextActionName, type);
+        else
+            type();
+    };
     if (source->hasText() && !source->hasHtml() && !isReadOnly()) {
-        pastePlainText(source->text());
+        asStep([&] { pastePlainText(source->text()); });
         return;
     }
-    typeWithTypingAttributes([&] { QTextEdit::insertFromMimeData(source); });
+    asStep([&] { typeWithTypingAttributes([&] { QTextEdit::insertFromMimeData(source); }); });
 }
 
 void NotesTextView::pastePlainText(QString text)

@@ -124,6 +124,8 @@ void MacKanbanColumnController::addNewItem(const IndexPath& at, ListItem* existi
         MacKanbanColumnController* list = listShowingThis();
         (list ? list : this)->beginEditingNewCard(card);
         fileAddCardUndo(board, stage, card, at.item);
+        // A restart shows the new card, empty as it is, even after a crash.
+        board->saveAction();
         return;
     }
     if (!existing)

@@ -854,8 +854,8 @@ TEST_F(LongNotes, ACardShowingItsFirstLinesChangesTheWholeNotes)
 }
 
 // Many hashtag lines pasted into a new card, then typed on at their end: the notes stored are the
-// editor's text as a fresh reading of it gives, every tag styled, and one undo takes the paste
-// away whole, with the typing that went on from it.
+// editor's text as a fresh reading of it gives, every tag styled; one undo takes the typing away,
+// and the next the paste whole.
 TEST_F(LongNotes, APasteOfManyTagsIsStoredAsTheEditorShowsIt)
 {
     ListItem* card = addCard(stage(0), QString());
@@ -887,6 +887,8 @@ TEST_F(LongNotes, APasteOfManyTagsIsStoredAsTheEditorShowsIt)
     EXPECT_EQ(styled, 3000);
     EXPECT_EQ(tagNames(card), (QStringList {QStringLiteral("big"), QStringLiteral("late")}));
 
+    undo.undo();
+    EXPECT_EQ(notes(card), pasted);
     undo.undo();
     EXPECT_EQ(notes(card), QString());
 }

@@ -79,6 +79,37 @@ TEST_F(NotesPasteboard, PastedLinesTakeTheStylesAroundTheCaretAndUndoExactly)
     EXPECT_EQ(editor->storage().attributedString(), after);
 }
 
+// The title typed into a new card, a paste of plain text and the keys typed after it are three
+// steps: each undo takes back one of them.
+TEST_F(NotesPasteboard, APasteOfPlainTextIsAStepApartFromTheTypingAroundIt)
+{
+    ListItem* card = cardWith(AttributedString());
+    show();
+    NotesTextView* editor = edit(card);
+    QTest::keyClicks(editor, QStringLiteral("Title"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    auto* data = new QMimeData;
+    data->setText(QStringLiteral("pasted line"));
+    QApplication::clipboard()->setMimeData(data);
+    editor->paste();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(undo.undoActionName(), NotesTextView::pasteTextActionName);
+    type(editor, QStringLiteral(" and more"));
+    ASSERT_EQ(editor->string(), QStringLiteral("Title\npasted line and more"));
+    undo.undo();
+    EXPECT_EQ(editor->string(), QStringLiteral("Title\npasted line"));
+    EXPECT_EQ(undo.undoActionName(), NotesTextView::pasteTextActionName);
+    undo.undo();
+    EXPECT_EQ(editor->string(), QStringLiteral("Title\n"));
+    undo.undo();
+    EXPECT_EQ(editor->string(), QString());
+    undo.redo();
+    undo.redo();
+    EXPECT_EQ(editor->string(), QStringLiteral("Title\npasted line"));
+    EXPECT_EQ(card->getAttributedNotes()->string(), QStringLiteral("Title\npasted line"));
+}
+
 TEST_F(NotesPasteboard, ADoneChecklistLineCopiedToAnotherCardKeepsItsTickAndBox)
 {
     QVariantMap done = checkListAttributes();
@@ -303,9 +334,9 @@ TEST_F(NotesPasteboard, EveryWayOfCopyingHoldsTheSelectionAsCopiedInEveryType)
         // What a text edit writes for the selection, and our own type read afresh from the notes.
         const QTextDocumentFragment fragment(editor->textCursor());
         const TextDocumentTextStorage fresh(editor->document());
-        const QByteArray own = QJsonDocument(AttributedStringDictionary::dictionaryRepresentation(
-                                                 fresh.attributedSubstring(selected)))
-                                   .toJson(QJsonDocument::Compact);
+        const QByteArray own
+            = QJsonDocument(AttributedStringDictionary::dictionaryRepresentation(fresh.attributedSubstring(selected)))
+                  .toJson(QJsonDocument::Compact);
 
         const QMimeData* data = entry.copy(editor);
         ASSERT_NE(data, nullptr);

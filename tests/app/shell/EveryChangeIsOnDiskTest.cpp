@@ -5,6 +5,8 @@
 #include "Pelorins/card/DeferredSave.h"
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
+#include "Pelorins/column/AddButton.h"
+#include "Pelorins/column/ListItemAddItemButtonCell.h"
 #include "Pelorins/column/ListItemHeaderCellView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
 #include "Pelorins/sidebar/KDLeftSidebarViewController.h"
@@ -137,6 +139,21 @@ TEST_F(EveryChangeIsOnDisk, EveryChangeARestartShowsIsOnDiskHalfASecondLater)
             }},
         {"keys typed into a card's notes",
             [&] { QTest::keyClicks(edit(card(QStringLiteral("Links"))), QStringLiteral(" typed")); }},
+        {"Board > New Card Below, a card chosen",
+            [&] {
+                leaveEditing();
+                select(card(QStringLiteral("Links")));
+                choose(*window, QStringLiteral("New Card Below"));
+            }},
+        {"the add button at the foot of a stage",
+            [&] {
+                leaveEditing();
+                const QList<ListItemAddItemButtonCell*> buttons = window->findChildren<ListItemAddItemButtonCell*>();
+                const auto shown = std::find_if(buttons.cbegin(), buttons.cend(),
+                    [](ListItemAddItemButtonCell* button) { return button->isVisible(); });
+                ASSERT_NE(shown, buttons.cend());
+                QTest::mouseClick((*shown)->button(), Qt::LeftButton);
+            }},
         {"the done box of a card",
             [&] {
                 leaveEditing();
