@@ -78,11 +78,30 @@ void NotesTextViewFormatHelper::format(const QVariantMap& newAttributes, const s
             bool toBody = false;
         };
         QList<Stretch> stretches;
+        // Which lines are checklist lines is read off the text of before, once: asked line by line
+        // of the storage, each answer searched the text from its start. Lines restyled already
+        // are asked of the storage.
+        QList<TextRange> checklistRuns;
+        if (newIsChecklist && previous) {
+            previous->enumerateAttribute(AttributeKey::isChecklistChecked, TextRange {0, previous->length()},
+                [&](const QVariant& value, TextRange run) {
+                    if (value.isValid())
+                        checklistRuns.append(TextRange {span->location + run.location, run.length});
+                });
+        }
+        bool restyledSome = false;
+        const auto isChecklistLine = [&](int at) {
+            if (restyledSome)
+                return storage->attribute(AttributeKey::isChecklistChecked, at).isValid();
+            const auto after = std::upper_bound(checklistRuns.cbegin(), checklistRuns.cend(), at,
+                [](int index, const TextRange& run) { return index < run.location; });
+            return after != checklistRuns.cbegin() && std::prev(after)->contains(at);
+        };
         const auto restyle = [&] {
-            for (const Stretch& stretch : std::as_const(stretches)) {
-                storage->remove(knownAttributeNames(), stretch.range);
-                storage->addAttributes(stretch.toBody ? normalAttributes() : newAttributes, stretch.range);
-            }
+            restyledSome = restyledSome || !stretches.isEmpty();
+            for (const Stretch& stretch : std::as_const(stretches))
+                storage->restyle(
+                    knownAttributeNames(), stretch.toBody ? normalAttributes() : newAttributes, stretch.range);
             stretches.clear();
         };
         int lineEnd = -1;
@@ -92,8 +111,7 @@ void NotesTextViewFormatHelper::format(const QVariantMap& newAttributes, const s
             if (line.location < lineEnd)
                 restyle();
             lineEnd = std::max(lineEnd, line.end());
-            const bool toBody = newIsChecklist && line.length > 0
-                && storage->attribute(AttributeKey::isChecklistChecked, line.location).isValid();
+            const bool toBody = newIsChecklist && line.length > 0 && isChecklistLine(line.location);
             if (!stretches.isEmpty() && stretches.last().toBody == toBody
                 && stretches.last().range.end() == line.location)
                 stretches.last().range.length += line.length;
