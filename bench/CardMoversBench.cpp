@@ -8,6 +8,10 @@
 // clock and in processor time, and the time of a save of one changed card: with the store's full
 // sync, the disk sets the floor of every step that saves. The last line gives that floor without
 // SQLite: the pages marking a card done commits, written and synced.
+//
+// Then marking done and unmarking again under callgrind, in a new process over a copy of the
+// store ("--counted <store>"): the instructions of each step alone, which neither the machine's
+// load nor its stalls move. The bench fails when either goes over its budget of 0.8 M.
 
 #include "ReferenceDataset.h"
 #include "support/FakeMoverBoard.h"
@@ -25,6 +29,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -32,11 +38,16 @@
 #include <functional>
 #include <memory>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 #include <vector>
 
 namespace {
 
 constexpr int runs = 21;
+// Steps of each kind counted under callgrind; the median is the figure.
+constexpr int countedRuns = 5;
+// Instructions each done mover may take for one card, its save included.
+constexpr double countedBudget = 0.8e6;
 
 double threadMilliseconds()
 {
@@ -110,6 +121,124 @@ void measureSync(const QString& folder, int pages)
         "%-40s %7.3f ms\n", qPrintable(QStringLiteral("append and sync %1 pages, no SQLite").arg(pages)), median(wall));
 }
 
+// The reference board loaded by the store manager, shown by fake columns with their movers, and
+// its done mover, as the program has them.
+struct Bench
+{
+    explicit Bench(const QString& folder)
+        : defaults(QDir(folder).filePath(QStringLiteral("defaults.conf")))
+    {
+        CoreDataManager& manager = CoreDataManager::shared();
+        manager.setup([] {}, [](const StoreError& failure) { qFatal("%s", failure.what()); });
+        if (!manager.context())
+            qFatal("the store manager did not load the reference dataset");
+        board = ReferenceDataset::largeBoard(*manager.context());
+        // As shown in the program: the board's cards and history read.
+        manager.loading()->loadHistory(board);
+        defaults.setValue(QLatin1String(DoneItemsMover::demoScrolledToDoneColumnKey), true);
+        view.setKanban(board);
+        view.setUndoManager(&undoManager);
+        const int stages = int(board->column().size());
+        for (int section = 0; section <= stages; ++section) {
+            columns.push_back(std::make_unique<FakeMoverColumn>(section, &undoManager));
+            view.addController(columns.back().get());
+        }
+    }
+
+    // The card marked done and the one unmarked by both runs.
+    ListItem* openCard() const { return board->column().first()->item().at(125); }
+    ListItem* doneCard() const { return board->doneDates().at(3)->items().first(); }
+
+    UndoManager undoManager;
+    UserDefaults defaults;
+    Kanban* board = nullptr;
+    FakeMoverBoard view {nullptr};
+    std::vector<std::unique_ptr<FakeMoverColumn>> columns;
+    DoneItemsMover doneMover {&view, defaults};
+};
+
+// Points the store manager at a store in `folder`, where the program keeps it.
+QString storeIn(const QString& folder)
+{
+    DataFolders::setBaseFolderForTesting(folder);
+    const QString path = CoreDataManager::shared().storePath();
+    QDir().mkpath(QFileInfo(path).path());
+    return path;
+}
+
+// Under callgrind (--collect-atstart=no): each step counted alone, each undone uncounted, a dump
+// of its own named after it.
+int runCounted(const QString& store)
+{
+    QTemporaryDir folder;
+    if (!QFile::copy(store, storeIn(folder.path())))
+        qFatal("cannot copy the store to count on");
+    Bench bench(folder.path());
+    ConsoleLog::Capture console;
+    const auto counted = [&](const char* name, const std::function<void()>& step) {
+        for (int run = 0; run < countedRuns; ++run) {
+            bench.undoManager.beginUndoGrouping();
+            CALLGRIND_TOGGLE_COLLECT;
+            step();
+            CALLGRIND_TOGGLE_COLLECT;
+            CALLGRIND_DUMP_STATS_AT(name);
+            bench.undoManager.endUndoGrouping();
+            bench.undoManager.undo();
+        }
+    };
+    ListItem* open = bench.openCard();
+    counted("mark", [&] { markOneCardDone(bench.doneMover, open); });
+    ListItem* done = bench.doneCard();
+    counted("unmark", [&] { unmarkOneCard(bench.doneMover, done); });
+    return 0;
+}
+
+// Counts marking done and unmarking under callgrind in a new process over a copy of `store`, and
+// prints each step's median; false when one goes over its budget. Without valgrind nothing is
+// counted.
+bool countedWithinBudget(const QString& store)
+{
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty()) {
+        std::printf("counted by callgrind: valgrind not found\n");
+        return true;
+    }
+    QTemporaryDir out;
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(valgrind,
+        {QStringLiteral("--quiet"), QStringLiteral("--tool=callgrind"), QStringLiteral("--collect-atstart=no"),
+            QStringLiteral("--callgrind-out-file=") + out.filePath(QStringLiteral("steps")),
+            QCoreApplication::applicationFilePath(), QStringLiteral("--counted"), store});
+    if (!process.waitForFinished(1800000) || process.exitCode() != 0)
+        qFatal("the counted run failed: %s", process.readAllStandardError().right(2000).constData());
+    QHash<QByteArray, QList<double>> counts;
+    for (const QFileInfo& file : QDir(out.path()).entryInfoList({QStringLiteral("steps.*")}, QDir::Files)) {
+        QFile dump(file.filePath());
+        if (!dump.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray trigger;
+        double instructions = 0;
+        for (const QByteArray& line : dump.readAll().split('\n')) {
+            if (line.startsWith("desc: Trigger:"))
+                trigger = line.mid(line.lastIndexOf(' ') + 1).trimmed();
+            else if (line.startsWith("summary:") || line.startsWith("totals:"))
+                instructions = line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+        }
+        counts[trigger].append(instructions);
+    }
+    bool within = true;
+    for (const auto& [step, name] :
+        {std::pair {"mark", "mark one card done, with its save"}, std::pair {"unmark", "unmark one card, and save"}}) {
+        const QList<double> steps = counts.value(step);
+        const bool over = steps.size() != countedRuns || median(steps) > countedBudget;
+        std::printf("%-40s %7.3f M instructions (callgrind, median of %lld; budget %.1f M)%s\n", name,
+            median(steps) / 1e6, qlonglong(steps.size()), countedBudget / 1e6, over ? "  OVER" : "");
+        within = within && !over;
+    }
+    return within;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -117,40 +246,34 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], "--counted") == 0)
+        return runCounted(QString::fromLocal8Bit(argv[2]));
 
     QTemporaryDir folder;
-    DataFolders::setBaseFolderForTesting(folder.path());
-    CoreDataManager& manager = CoreDataManager::shared();
-    QDir().mkpath(QFileInfo(manager.storePath()).path());
+    const QString store = storeIn(folder.path());
     QString error;
-    if (!ReferenceDataset::write(manager.storePath(), QDate::currentDate(), &error))
+    if (!ReferenceDataset::write(store, QDate::currentDate(), &error))
         qFatal("cannot write the reference dataset: %s", qPrintable(error));
     // On the disk before any step is timed, as a store is when the program marks a card done:
     // else the first steps' syncs wait behind the writing back of the whole dataset.
-    QFile written(manager.storePath());
+    QFile written(store);
     if (!written.open(QIODevice::ReadOnly) || fsync(written.handle()) != 0)
         qFatal("cannot sync the reference dataset");
     written.close();
-    manager.setup([] {}, [](const StoreError& failure) { qFatal("%s", failure.what()); });
-    if (!manager.context())
-        qFatal("the store manager did not load the reference dataset");
-    Kanban* board = ReferenceDataset::largeBoard(*manager.context());
-    // As shown in the program: the board's cards and history read.
-    manager.loading()->loadHistory(board);
+    // Counted first, from the store as written.
+    QTemporaryDir countedFolder;
+    const QString countedStore = countedFolder.filePath(QStringLiteral("counted.storedata"));
+    if (!QFile::copy(store, countedStore))
+        qFatal("cannot copy the store to count on");
 
-    UndoManager undoManager;
-    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.conf")));
-    defaults.setValue(QLatin1String(DoneItemsMover::demoScrolledToDoneColumnKey), true);
-    FakeMoverBoard view(board);
-    view.setUndoManager(&undoManager);
-    std::vector<std::unique_ptr<FakeMoverColumn>> columns;
+    Bench bench(folder.path());
+    CoreDataManager& manager = CoreDataManager::shared();
+    Kanban* board = bench.board;
+    UndoManager& undoManager = bench.undoManager;
     const int stages = int(board->column().size());
-    for (int section = 0; section <= stages; ++section) {
-        columns.push_back(std::make_unique<FakeMoverColumn>(section, &undoManager));
-        view.addController(columns.back().get());
-    }
+    auto& columns = bench.columns;
     FakeMoverColumn& doneColumn = *columns.back();
-    DoneItemsMover doneMover(&view, defaults);
+    DoneItemsMover& doneMover = bench.doneMover;
 
     std::printf("reference board: %d stage columns of %lld cards, %lld day groups (load %s)\n", stages,
         qlonglong(board->column().first()->item().size()), qlonglong(board->doneDates().size()),
@@ -159,11 +282,11 @@ int main(int argc, char** argv)
     // The dataset's histories name no former stage column: unmarking writes a console line per
     // record it skips, kept here instead of printed.
     ConsoleLog::Capture console;
-    ListItem* open = board->column().first()->item().at(125);
+    ListItem* open = bench.openCard();
     measure(
         "mark one card done, with its save (target <= 0.5)", undoManager, [&] { markOneCardDone(doneMover, open); });
 
-    ListItem* done = board->doneDates().at(3)->items().first();
+    ListItem* done = bench.doneCard();
     measure("unmark one card, and save", undoManager, [&] { unmarkOneCard(doneMover, done); });
 
     measure("drop one card on another stage column, with its save", undoManager, [&] {
@@ -186,5 +309,5 @@ int main(int argc, char** argv)
     // history table's key sequence.
     measureSync(QFileInfo(manager.storePath()).path(), 7);
     std::printf("load %s\n", qPrintable(loadAverage()));
-    return 0;
+    return countedWithinBudget(countedStore) ? 0 : 1;
 }

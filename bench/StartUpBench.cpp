@@ -8,11 +8,23 @@
 //   it runs;
 // - the first search keystroke after the Reference board opened, and the later ones;
 // - the resident memory after selecting every board by a click on its sidebar row, each left to
-//   paint and settle.
+//   paint and settle;
+// - the window's own paths, in a new process: first visits to 200-card boards never shown, each by
+//   a click on its sidebar row, timed to the board's first paint (wall clock and the main
+//   thread's processor time), with the whole program's processor time until it has settled a
+//   second later; then a search typed key by key into the toolbar's field, each keystroke timed
+//   from the end of the field's pause, when the search applies, until the board has painted it:
+//   on the Reference board (2,000 open cards) and, in another process, on the same board with
+//   2,000 of its done cards open again (4,000 open). The same again under callgrind in a new
+//   process: each step's instructions, the main thread's and all threads', which neither the
+//   machine's load nor its stalls move.
 //
 // `StartUpBench [data folder]` measures the data folder a `reference-store` run wrote (copied
 // before each run, so that no run changes it for the next); without one it writes the dataset.
-// `StartUpBench --session-only [data folder]` runs only the session: the search and every board.
+// `StartUpBench --session-only [data folder]` runs only the session: the search and every board;
+// `StartUpBench --window-only [data folder]` only the window's paths, `--start-only` only the start
+// and the memory after it. `--on-display` before the
+// folder runs the program on the display the bench has (xvfb-run) instead of offscreen.
 
 #include "BenchTiming.h"
 #include "BoardPaintWatch.h"
@@ -27,7 +39,11 @@
 #include "Pelorins/sidebar/KDLeftSidebarViewController.h"
 #include "Pelorins/sidebar/SourceOutlineView.h"
 #include "Pelorins/sidebar/SourceTreeModel.h"
+#include "PelorinsKit/board/CardPlacement.h"
+#include "PelorinsKit/model/DoneDate.h"
 #include "PelorinsKit/model/Folder.h"
+#include "PelorinsKit/model/KanbanColumn.h"
+#include "PelorinsKit/model/ListItem.h"
 #include "PelorinsKit/model/Root.h"
 #include "PelorinsKit/store/CoreDataManager.h"
 #include "PelorinsKit/store/StoreLoading.h"
@@ -42,6 +58,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
@@ -56,6 +73,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 namespace {
 
@@ -63,6 +81,15 @@ constexpr int coldRuns = 5;
 // How long a user looks at a board selected in the sidebar before selecting the next.
 constexpr int boardLookMilliseconds = 300;
 constexpr const char* execTimeVariable = "PELORINS_BENCH_EXEC_NS";
+// Set to run the launched programs on the bench's display instead of offscreen.
+constexpr const char* onDisplayVariable = "PELORINS_BENCH_ON_DISPLAY";
+// How many 200-card boards never shown are visited, and how long a user looks at each.
+constexpr int visits = 7;
+constexpr int visitLookMilliseconds = 1000;
+// What is typed into the toolbar's search field, a key at a time.
+constexpr const char* typedSearch = "card 12";
+// Done cards of the Reference board opened again for the board of 4,000 open cards.
+constexpr int cardsOpenedAgain = 2000;
 
 qint64 monotonicNanoseconds()
 {
@@ -174,19 +201,67 @@ void print(const QString& line)
     std::fflush(stdout);
 }
 
+// When a step began: the wall clock, the main thread's and the whole process's processor time.
+struct StepStart
+{
+    QElapsedTimer wall;
+    double thread = 0;
+    double process = 0;
+
+    void restart()
+    {
+        wall.start();
+        thread = threadMilliseconds();
+        process = processMilliseconds();
+    }
+    QString took() const
+    {
+        return QStringLiteral("%1 %2 %3")
+            .arg(milliseconds(wall), 0, 'f', 2)
+            .arg(threadMilliseconds() - thread, 0, 'f', 2)
+            .arg(processMilliseconds() - process, 0, 'f', 2);
+    }
+};
+
+// Sends a click on the sidebar row of `item`, its folders open.
+void clickSidebarRow(KDLeftSidebarViewController& sidebar, DisplayItem* item)
+{
+    SourceOutlineView* outline = sidebar.outlineView();
+    const QModelIndex index = sidebar.model()->indexForItem(item);
+    outline->scrollTo(index);
+    const QPoint row = outline->visualRect(index).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, row, outline->viewport()->mapToGlobal(row), Qt::LeftButton,
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(outline->viewport(), &click);
+    }
+}
+
+// Runs `then` after `milliseconds` of the event loop.
+void after(int milliseconds, std::function<void()> then)
+{
+    QTimer::singleShot(milliseconds, qApp, std::move(then));
+}
+
 // The program as main() starts it, offscreen, reporting as the board paints and the store loads.
 class Session
 {
 public:
-    enum class Part { FirstPaint, Running };
+    enum class Part { FirstPaint, Running, Window };
 
-    Session(Part part)
+    Session(Part part, bool counted = false)
         : m_part(part)
+        , m_counted(counted)
         , m_services(UserDefaults::standard())
         , m_assembly(m_services.forAssembly())
         , m_paints(
               m_assembly, [this] { return showsReferenceBoard(m_assembly); }, [this] { firstPaint(); })
-        , m_pause([this] { m_searchApplied.restart(); })
+        , m_pause([this] {
+            m_searchApplied.restart();
+            m_step.restart();
+            if (m_part == Part::Window && m_typing)
+                countFromHere();
+        })
     {
         if (m_instance.start(QString()) == SingleInstance::Role::Secondary)
             qFatal("another instance of the program runs on the bench's folders");
@@ -218,7 +293,96 @@ private:
                   .arg(m_stalls->longest(), 0, 'f', 1));
         m_stalls.reset();
         // What the program does once loaded (measuring cards while idle) settles first.
-        QTimer::singleShot(1000, [this] { search(0); });
+        QTimer::singleShot(1000, [this] {
+            if (m_part == Part::Window)
+                visit(0);
+            else
+                search(0);
+        });
+    }
+
+    // Under callgrind, what comes until countTo() is counted, and dumped as `name`.
+    void countFromHere()
+    {
+        if (m_counted)
+            CALLGRIND_TOGGLE_COLLECT;
+    }
+    void countTo(const char* name)
+    {
+        if (!m_counted)
+            return;
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS_AT(name);
+    }
+
+    // The 200-card boards a first visit goes to, none shown yet.
+    QList<Kanban*> boardsNeverShown()
+    {
+        QList<Kanban*> boards;
+        for (Kanban* board : boardsOf(m_assembly.sidebar()->rootObject()))
+            if (board->title() != QLatin1String(ReferenceDataset::largeBoardTitle) && boards.size() < visits)
+                boards << board;
+        return boards;
+    }
+
+    // A click on the sidebar row of a board never shown, to the board's first paint; then what
+    // the whole program spends until it has settled, as a user looks at the board.
+    void visit(int visit)
+    {
+        if (visit == 0) {
+            m_assembly.sidebar()->outlineView()->expandAll();
+            m_neverShown = boardsNeverShown();
+        }
+        if (visit == m_neverShown.size()) {
+            Kanban* reference = nullptr;
+            for (Kanban* board : boardsOf(m_assembly.sidebar()->rootObject()))
+                if (board->title() == QLatin1String(ReferenceDataset::largeBoardTitle))
+                    reference = board;
+            clickSidebarRow(*m_assembly.sidebar(), reference);
+            after(visitLookMilliseconds, [this] { typeKey(0); });
+            return;
+        }
+        Kanban* board = m_neverShown.at(visit);
+        m_paints.rearm([this, board] { return m_assembly.board()->kanban() == board; },
+            [this, visit] {
+                countTo("visit");
+                const QString painted = m_step.took();
+                after(visitLookMilliseconds, [this, visit, painted] {
+                    print(QStringLiteral("visit %1 %2")
+                              .arg(painted)
+                              .arg(processMilliseconds() - m_step.process, 0, 'f', 2));
+                    this->visit(visit + 1);
+                });
+            });
+        m_step.restart();
+        countFromHere();
+        clickSidebarRow(*m_assembly.sidebar(), board);
+    }
+
+    // A key typed into the toolbar's search field; the search applies when the field's pause
+    // ends, and is timed from there to the board's paint.
+    void typeKey(int key)
+    {
+        QLineEdit* field = m_assembly.mainWindow()->searchField();
+        const QString typed = QLatin1String(typedSearch);
+        if (key == typed.size()) {
+            std::fflush(stdout);
+            _exit(0);
+        }
+        m_typing = true;
+        field->setFocus();
+        const QString text = typed.left(key + 1);
+        m_paints.rearm([this, text] { return m_assembly.board()->searchTerm() == text; },
+            [this, key] {
+                countTo("keystroke");
+                print(QStringLiteral("keystroke %1").arg(m_step.took()));
+                after(300, [this, key] { typeKey(key + 1); });
+            });
+        const QString letter = typed.mid(key, 1);
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, 0, Qt::NoModifier, letter);
+            QCoreApplication::sendEvent(field, &event);
+        }
     }
 
     void search(int keystroke)
@@ -253,14 +417,7 @@ private:
         outline->expandAll();
         const QList<Kanban*> boards = boardsOf(sidebar->rootObject());
         for (Kanban* board : boards) {
-            const QModelIndex index = sidebar->model()->indexForItem(board);
-            outline->scrollTo(index);
-            const QPoint row = outline->visualRect(index).center();
-            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-                QMouseEvent click(type, row, outline->viewport()->mapToGlobal(row), Qt::LeftButton,
-                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-                QCoreApplication::sendEvent(outline->viewport(), &click);
-            }
+            clickSidebarRow(*sidebar, board);
             QEventLoop looking;
             QTimer::singleShot(boardLookMilliseconds, &looking, &QEventLoop::quit);
             looking.exec();
@@ -277,6 +434,10 @@ private:
     }
 
     Part m_part;
+    bool m_counted = false;
+    bool m_typing = false;
+    StepStart m_step;
+    QList<Kanban*> m_neverShown;
     SingleInstance m_instance;
     DesktopServices m_services;
     MainWindowAssembly m_assembly;
@@ -288,17 +449,42 @@ private:
     QList<double> m_laterKeystrokes;
 };
 
+// The Reference board of the store with `cardsOpenedAgain` of its done cards, the newest, open
+// again at the foot of its stages, spread evenly over them.
+void openDoneCardsAgain(const QString& storePath)
+{
+    LoadedStore store = load(storePath);
+    Kanban* board = ReferenceDataset::largeBoard(*store.context);
+    const QList<KanbanColumn*> stages = board->column();
+    QList<ListItem*> opened;
+    for (DoneDate* group : board->doneDates())
+        for (ListItem* card : group->items())
+            if (opened.size() < cardsOpenedAgain)
+                opened << card;
+    for (qsizetype i = 0; i < opened.size(); ++i) {
+        KanbanColumn* stage = stages.at(i % stages.size());
+        CardPlacement::placeInStageColumn(board, stage, {opened.at(i)}, int(stage->item().size()));
+        opened.at(i)->setDoneDate(std::nullopt);
+    }
+    QString error;
+    if (!store.context->save(&error))
+        qFatal("cannot open done cards again: %s", qPrintable(error));
+}
+
 // The folders a run of the program uses: a copy of the data folder, and its own preferences
 // (those of a user who has seen the Reference board before) and runtime folder.
 class RunFolders
 {
 public:
-    explicit RunFolders(const QString& dataFolder)
-    {
-        copyTree(dataFolder, m_folders.dataFolder());
-    }
+    explicit RunFolders(const QString& dataFolder) { copyTree(dataFolder, m_folders.dataFolder()); }
 
-    QProcessEnvironment environment() const { return m_folders.environment(); }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = m_folders.environment();
+        if (qEnvironmentVariableIsSet(onDisplayVariable))
+            environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        return environment;
+    }
 
 private:
     static void copyTree(const QString& from, const QString& to)
@@ -460,6 +646,126 @@ void measureSession(const QString& dataFolder)
     std::fflush(stdout);
 }
 
+// The fields of the lines of `lines` that start with `prefix`, each line's as numbers.
+QList<QList<double>> fieldsOf(const QStringList& lines, const QString& prefix)
+{
+    QList<QList<double>> found;
+    for (const QString& line : lines) {
+        if (!line.startsWith(prefix + QLatin1Char(' ')))
+            continue;
+        QList<double> numbers;
+        for (const QString& field : line.mid(prefix.size() + 1).split(QLatin1Char(' ')))
+            numbers << field.toDouble();
+        found << numbers;
+    }
+    return found;
+}
+
+QList<double> column(const QList<QList<double>>& rows, int field)
+{
+    QList<double> values;
+    for (const QList<double>& row : rows)
+        values << row.value(field);
+    return values;
+}
+
+double most(const QList<double>& values)
+{
+    return values.isEmpty() ? 0 : *std::max_element(values.cbegin(), values.cend());
+}
+
+// The window's paths again under callgrind, in a new process: for each kind of step, the main
+// thread's instructions and all threads' together, in the order the steps came.
+QHash<QByteArray, std::pair<QList<double>, QList<double>>> countedWindowPaths(
+    const QString& dataFolder, const QStringList& options)
+{
+    QHash<QByteArray, std::pair<QList<double>, QList<double>>> counts;
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty())
+        return counts;
+    QTemporaryDir out;
+    runChild(dataFolder,
+        QStringList {valgrind, QStringLiteral("--quiet"), QStringLiteral("--tool=callgrind"),
+            QStringLiteral("--collect-atstart=no"), QStringLiteral("--separate-threads=yes"),
+            QStringLiteral("--callgrind-out-file=") + out.filePath(QStringLiteral("steps")),
+            QCoreApplication::applicationFilePath(), QStringLiteral("--window"), QStringLiteral("--counted")}
+            + options);
+    // Dump n of thread t is "steps.n-t"; the main thread's are "-01".
+    QMap<int, std::pair<QByteArray, std::pair<double, double>>> dumps;
+    for (const QFileInfo& file : QDir(out.path()).entryInfoList({QStringLiteral("steps.*-*")}, QDir::Files)) {
+        const int part = file.fileName().section(QLatin1Char('.'), 1).section(QLatin1Char('-'), 0, 0).toInt();
+        const bool mainThread = file.fileName().endsWith(QLatin1String("-01"));
+        QFile dump(file.filePath());
+        if (part == 0 || !dump.open(QIODevice::ReadOnly))
+            continue;
+        auto& [trigger, instructions] = dumps[part];
+        double counted = 0;
+        for (const QByteArray& line : dump.readAll().split('\n')) {
+            if (line.startsWith("desc: Trigger:"))
+                trigger = line.mid(line.lastIndexOf(' ') + 1).trimmed();
+            else if (line.startsWith("summary:") || line.startsWith("totals:"))
+                counted = line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+        }
+        instructions.second += counted;
+        if (mainThread)
+            instructions.first += counted;
+    }
+    for (const auto& [trigger, instructions] : dumps) {
+        counts[trigger].first << instructions.first;
+        counts[trigger].second << instructions.second;
+    }
+    return counts;
+}
+
+QString countedLine(const std::pair<QList<double>, QList<double>>& counted)
+{
+    if (counted.first.isEmpty())
+        return QStringLiteral("callgrind: nothing counted (valgrind not found?)");
+    return QStringLiteral("callgrind: main thread median %1 M instructions, most %2 M; all threads median %3 M")
+        .arg(median(counted.first) / 1e6, 0, 'f', 1)
+        .arg(most(counted.first) / 1e6, 0, 'f', 1)
+        .arg(median(counted.second) / 1e6, 0, 'f', 1);
+}
+
+void measureWindowPaths(const QString& dataFolder)
+{
+    for (const bool moreOpen : {false, true}) {
+        const QStringList options = moreOpen ? QStringList {QStringLiteral("--more-open")} : QStringList {};
+        const QString load = loadNow();
+        const QStringList lines = runChild(
+            dataFolder, QStringList {QCoreApplication::applicationFilePath(), QStringLiteral("--window")} + options);
+        const QString endLoad = loadNow();
+        const QHash<QByteArray, std::pair<QList<double>, QList<double>>> counted
+            = countedWindowPaths(dataFolder, options);
+        const QList<QList<double>> visited = fieldsOf(lines, QStringLiteral("visit"));
+        const QList<QList<double>> keystrokes = fieldsOf(lines, QStringLiteral("keystroke"));
+        const char* board = moreOpen ? "the Reference board with 4,000 open cards" : "the Reference board";
+        if (!moreOpen) {
+            std::printf("first visit to a 200-card board never shown, a click on its sidebar row to its first paint: "
+                        "median %.1f ms, most %.1f ms of %lld, main thread %.1f ms (goal <= 30); the whole program's "
+                        "processor time until painted %.1f ms, until settled a second later %.1f ms (goal <= 50); "
+                        "load %s to %s\n",
+                median(column(visited, 0)), most(column(visited, 0)), qlonglong(visited.size()),
+                median(column(visited, 1)), median(column(visited, 2)), median(column(visited, 3)), qPrintable(load),
+                qPrintable(endLoad));
+            std::printf("    each, click to paint (main thread) ms:");
+            for (const QList<double>& visit : visited)
+                std::printf(" %.1f (%.1f)", visit.value(0), visit.value(1));
+            std::printf("\n    %s\n", qPrintable(countedLine(counted.value("visit"))));
+        }
+        std::printf("search typed into the toolbar's field on %s, \"%s\" a key at a time, each from the end of the "
+                    "field's pause to the board painted: median %.1f ms, most %.1f ms, main thread median %.1f ms "
+                    "(goal <= 5); load %s to %s\n",
+            board, typedSearch, median(column(keystrokes, 0)), most(column(keystrokes, 0)),
+            median(column(keystrokes, 1)), qPrintable(load), qPrintable(endLoad));
+        std::printf("    each, ms:");
+        for (const QList<double>& keystroke : keystrokes)
+            std::printf(" %.1f", keystroke.value(0));
+        std::printf("\n    %s\n", qPrintable(countedLine(counted.value("keystroke"))));
+        std::fflush(stdout);
+    }
+}
+
 void countInstructionsToFirstPaint(const QString& dataFolder)
 {
     if (const std::optional<double> instructions
@@ -479,16 +785,32 @@ int main(int argc, char** argv)
             list << QString::fromLocal8Bit(argv[i]);
         return list;
     }();
-    const QString part = arguments.value(1);
-    if (part == QLatin1String("--first-paint") || part == QLatin1String("--session")) {
+    QString part = arguments.value(1);
+    if (part == QLatin1String("--first-paint") || part == QLatin1String("--session")
+        || part == QLatin1String("--window")) {
         FreedMemory::keepForReuse();
         Q_INIT_RESOURCE(PelorinsResources);
         Q_INIT_RESOURCE(Backgrounds);
         QApplication application(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Pelorins"));
         QApplication::setOrganizationDomain(QStringLiteral("morvance.com"));
+        if (part == QLatin1String("--window")) {
+            if (arguments.contains(QStringLiteral("--more-open")))
+                openDoneCardsAgain(QDir(qEnvironmentVariable("XDG_DATA_HOME"))
+                                       .filePath(QStringLiteral("%1/%2").arg(
+                                           DataFolders::folderName, CoreDataManager::storeFileName)));
+            Session session(Session::Part::Window, arguments.contains(QStringLiteral("--counted")));
+            return application.exec();
+        }
         Session session(part == QLatin1String("--first-paint") ? Session::Part::FirstPaint : Session::Part::Running);
         return application.exec();
+    }
+    QStringList rest = arguments.mid(2);
+    if (part == QLatin1String("--on-display") || rest.contains(QStringLiteral("--on-display"))) {
+        qputenv(onDisplayVariable, "1");
+        rest.removeAll(QStringLiteral("--on-display"));
+        if (part == QLatin1String("--on-display"))
+            part = rest.isEmpty() ? QString() : rest.takeFirst();
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -502,13 +824,24 @@ int main(int argc, char** argv)
     }
     QTemporaryDir written;
     if (part == QLatin1String("--session-only")) {
-        measureSession(dataFolderFor(arguments.value(2), written));
+        measureSession(dataFolderFor(rest.value(0), written));
+        return 0;
+    }
+    if (part == QLatin1String("--window-only")) {
+        measureWindowPaths(dataFolderFor(rest.value(0), written));
+        return 0;
+    }
+    if (part == QLatin1String("--start-only")) {
+        const QString dataFolder = dataFolderFor(rest.value(0), written);
+        measureColdStart(dataFolder);
+        measureUntouchedMemory(dataFolder);
         return 0;
     }
     const QString dataFolder = dataFolderFor(part, written);
     measureColdStart(dataFolder);
     measureUntouchedMemory(dataFolder);
     measureSession(dataFolder);
+    measureWindowPaths(dataFolder);
     countInstructionsToFirstPaint(dataFolder);
     return 0;
 }

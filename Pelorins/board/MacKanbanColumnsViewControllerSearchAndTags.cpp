@@ -84,10 +84,9 @@ void MacKanbanColumnsViewController::reloadColumns()
         m_searchedWhileReading = m_searchText->isPreparing();
     }
     for (int section = 0; section <= stageCount(); ++section) {
-        if (MacKanbanColumnController* controller = columnControllerFor(section)) {
+        // The reload rewrites the top header, its count included.
+        if (MacKanbanColumnController* controller = columnControllerFor(section))
             controller->reloadFilteredItems();
-            controller->updateTopHeader();
-        }
     }
 }
 

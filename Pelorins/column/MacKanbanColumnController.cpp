@@ -173,6 +173,9 @@ void MacKanbanColumnController::reloadData()
 {
     invalidateSnapshot();
     m_collectionView->reloadData();
+    // The top header counts the cards the list has just read: filtering the stage's cards again
+    // for the count was a tenth of a search keystroke on a board of thousands of cards.
+    const QScopedValueRollback counting(m_headerCountsShownCards, true);
     applyModeGeometry();
 }
 

@@ -395,6 +395,8 @@ private:
     std::unique_ptr<KanbanColumnListItemsMover> m_itemsMover;
     qreal m_lastClipViewOffset = 0.0;
     bool m_showAllSections = false;
+    // The top header counts the cards of the list as just read, not filtered again.
+    bool m_headerCountsShownCards = false;
     bool m_reloadingFilteredItems = false;
     std::optional<IndexPath> m_dragOriginatedPath;
     int m_specifiedSection = 0;

@@ -177,7 +177,9 @@ void MacKanbanColumnController::updateTopHeader()
                                                     : ListItemHeaderCellView::HeaderLayouts::column);
     header->setObjectValue(stage->title());
     header->applyHeaderLayout();
-    header->setRightLabel(countText(stage, int(filteredItemsFor(stage).size())));
+    const Snapshot::Section* shown = m_headerCountsShownCards && !m_showAllSections ? snapshot().section(0) : nullptr;
+    header->setRightLabel(countText(
+        stage, shown && shown->stage == stage ? int(shown->cards.size()) : int(filteredItemsFor(stage).size())));
     header->updateBookmarkButton();
 }
 

@@ -121,7 +121,10 @@ void MainSplitViewController::showDisplayItem(DisplayItem* item)
     clearSearchField();
     if (!pane)
         return;
-    pane->setTagFilter(std::nullopt);
+    // Without a filter there is none to clear: clearing it reloaded every column of the board
+    // left, which loading the next one rebuilds at once.
+    if (pane->tagFilter())
+        pane->setTagFilter(std::nullopt);
     pane->setKanban(kanban);
     pane->loadKanban();
     pane->setMainSplitViewController(this);

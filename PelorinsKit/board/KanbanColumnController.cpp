@@ -77,7 +77,8 @@ int KanbanColumnController::sectionPositionInDocument() const
     return int(std::clamp<double>(slot, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-template <typename Visit> bool KanbanColumnController::walkDoneGroups(const QDateTime& today, Visit&& visit)
+template <typename Visit>
+bool KanbanColumnController::walkDoneGroups(const QDateTime& today, bool withCards, Visit&& visit)
 {
     bool todayShown = false;
     const KanbanColumnDelegate* board = kanbanColumnDelegate();
@@ -86,10 +87,15 @@ template <typename Visit> bool KanbanColumnController::walkDoneGroups(const QDat
         const bool filtering = board->tagFilter().has_value() || board->searchTerm().has_value();
         const QList<DoneDate*> groups = kanban->doneDates();
         for (const DoneDate* group : groups) {
-            const QList<ListItem*> cards = filtering ? filteredItemsFrom(group->items()) : group->items();
+            // Unfiltered, a day shows whatever it holds: reading a year of groups' cards only to
+            // learn their days was most of marking a card done.
+            const QList<ListItem*> cards
+                = filtering ? filteredItemsFrom(group->items()) : (withCards ? group->items() : QList<ListItem*> {});
             const bool shown = !filtering || !cards.isEmpty();
-            visit(group->doneDate(), cards, shown, groups.size());
-            todayShown = todayShown || (shown && group->doneDate() == today);
+            const QDateTime date = group->doneDate();
+            todayShown = todayShown || (shown && date == today);
+            if (!visit(date, cards, shown, groups.size(), todayShown))
+                break;
         }
     }
     return todayShown;
@@ -99,13 +105,14 @@ QList<QDateTime> KanbanColumnController::distinctDoneDates()
 {
     QList<QDateTime> dates;
     const QDateTime day = today(kanbanColumnDelegate());
-    const bool todayShown
-        = walkDoneGroups(day, [&](const QDateTime& date, const QList<ListItem*>&, bool shown, qsizetype groups) {
-              // Room for today in front too: a done column holds hundreds of days.
-              dates.reserve(groups + 1);
-              if (shown)
-                  dates.append(date);
-          });
+    const bool todayShown = walkDoneGroups(
+        day, false, [&](const QDateTime& date, const QList<ListItem*>&, bool shown, qsizetype groups, bool) {
+            // Room for today in front too: a done column holds hundreds of days.
+            dates.reserve(groups + 1);
+            if (shown)
+                dates.append(date);
+            return true;
+        });
     if (!todayShown)
         dates.prepend(day);
     return dates;
@@ -117,18 +124,60 @@ QList<std::pair<QDateTime, QList<ListItem*>>> KanbanColumnController::doneDays()
     const QDateTime day = today(kanbanColumnDelegate());
     // A day's cards are those of its first group, as doneItemsOn() finds them.
     QHash<QDateTime, QList<ListItem*>> firstGroupCards;
-    const bool todayShown
-        = walkDoneGroups(day, [&](const QDateTime& date, const QList<ListItem*>& cards, bool shown, qsizetype groups) {
-              days.reserve(groups + 1);
-              auto first = firstGroupCards.constFind(date);
-              if (first == firstGroupCards.cend())
-                  first = firstGroupCards.insert(date, cards);
-              if (shown)
-                  days.append({date, first.value()});
-          });
+    const bool todayShown = walkDoneGroups(
+        day, true, [&](const QDateTime& date, const QList<ListItem*>& cards, bool shown, qsizetype groups, bool) {
+            days.reserve(groups + 1);
+            auto first = firstGroupCards.constFind(date);
+            if (first == firstGroupCards.cend())
+                first = firstGroupCards.insert(date, cards);
+            if (shown)
+                days.append({date, first.value()});
+            return true;
+        });
     if (!todayShown)
         days.prepend({day, doneItemsOn(day, true)});
     return days;
+}
+
+qsizetype KanbanColumnController::doneDaySection(const QDateTime& day)
+{
+    // The walk ends once it has met the day and today's group, shown: a card unmarked from the
+    // days near the top reads a few day groups instead of a year of them.
+    const QDateTime today = doneToday();
+    qsizetype shownBefore = 0;
+    std::optional<qsizetype> at;
+    const bool todayShown = walkDoneGroups(
+        today, false, [&](const QDateTime& date, const QList<ListItem*>&, bool shown, qsizetype, bool todaySoFar) {
+            if (shown) {
+                if (!at && date == day)
+                    at = shownBefore;
+                ++shownBefore;
+            }
+            return !(at && todaySoFar);
+        });
+    if (todayShown)
+        return at.value_or(-1);
+    // Today's section leads, before every group's.
+    return day == today ? 0 : (at ? *at + 1 : -1);
+}
+
+QDateTime KanbanColumnController::doneToday() const
+{
+    return today(kanbanColumnDelegate());
+}
+
+QDateTime KanbanColumnController::firstDoneDay()
+{
+    // The walk ends at today's group, shown: nearly always the first, once a card is done today.
+    const QDateTime day = doneToday();
+    std::optional<QDateTime> firstShown;
+    const bool todayShown = walkDoneGroups(
+        day, false, [&](const QDateTime& date, const QList<ListItem*>&, bool shown, qsizetype, bool todaySoFar) {
+            if (shown && !firstShown)
+                firstShown = date;
+            return !todaySoFar;
+        });
+    return todayShown && firstShown ? *firstShown : day;
 }
 
 QList<ListItem*> KanbanColumnController::doneItemsOn(const QDateTime& date, bool filtered)
@@ -164,6 +213,17 @@ ListItem* KanbanColumnController::itemFor(const IndexPath& path)
 
 std::optional<IndexPath> KanbanColumnController::indexPathFor(const ListItem* item)
 {
+    return pathFor(item, [this](const QDateTime& day) { return doneDaySection(day); });
+}
+
+std::optional<IndexPath> KanbanColumnController::indexPathFor(const ListItem* item, const QList<QDateTime>& days)
+{
+    return pathFor(item, [&days](const QDateTime& day) { return days.indexOf(day); });
+}
+
+std::optional<IndexPath> KanbanColumnController::pathFor(
+    const ListItem* item, const std::function<qsizetype(const QDateTime&)>& sectionOfDay)
+{
     const KanbanColumnDelegate* board = kanbanColumnDelegate();
     if (!item || !board || !board->kanban())
         return std::nullopt;
@@ -186,11 +246,10 @@ std::optional<IndexPath> KanbanColumnController::indexPathFor(const ListItem* it
     const DoneDate* group = item->parentDoneGroup();
     if (!group)
         return std::nullopt;
-    const QList<QDateTime> days = distinctDoneDates();
-    const qsizetype day = days.indexOf(group->doneDate());
+    const qsizetype day = sectionOfDay(group->doneDate());
     if (day < 0)
         return std::nullopt;
-    return pathIn(doneItemsOn(days.at(day), true), item, int(all ? stageCount + day : day));
+    return pathIn(doneItemsOn(group->doneDate(), true), item, int(all ? stageCount + day : day));
 }
 
 std::optional<IndexPath> KanbanColumnController::indexPathOfItemInDoneColumn(const ListItem* item) const
@@ -230,12 +289,17 @@ bool KanbanColumnController::pathIsEmptyCell(const IndexPath& path)
 {
     if (!showsDoneColumnAlone() || path.section != 0 || path.item != 0)
         return false;
-    return showsEmptyCell(distinctDoneDates());
+    return showsEmptyCell();
 }
 
 bool KanbanColumnController::showsEmptyCell(const QList<QDateTime>& days)
 {
     return showsDoneColumnAlone() && !days.isEmpty() && doneItemsOn(days.first(), true).isEmpty();
+}
+
+bool KanbanColumnController::showsEmptyCell()
+{
+    return showsDoneColumnAlone() && doneItemsOn(firstDoneDay(), true).isEmpty();
 }
 
 bool KanbanColumnController::showsDoneColumnAlone()
@@ -305,8 +369,8 @@ QList<ListItem*> KanbanColumnController::filteredItemsFrom(const QList<ListItem*
             const auto position = positions.constFind(card);
             if (position == positions.cend() || shown.contains(card))
                 continue;
-            const auto after = std::find_if(
-                shown.cbegin(), shown.cend(), [&](const ListItem* other) { return positions.value(other) > *position; });
+            const auto after = std::find_if(shown.cbegin(), shown.cend(),
+                [&](const ListItem* other) { return positions.value(other) > *position; });
             shown.insert(after - shown.cbegin(), card);
         }
     }

@@ -128,8 +128,21 @@ public:
     // Whether the done column shown alone has the placeholder cell, given its day sections as
     // distinctDoneDates() gives them: for a caller that holds them already.
     bool showsEmptyCell(const QList<QDateTime>& days);
+    // The same, reading only the first day section.
+    bool showsEmptyCell();
+    // The start of the board's today, which always has a day section.
+    QDateTime doneToday() const;
+    // The first day section, as distinctDoneDates() gives it, without reading every day group
+    // once a card is done today.
+    QDateTime firstDoneDay();
+    // The day section of `day`, as distinctDoneDates().indexOf(day) gives it, without reading
+    // every day group once a card is done today; -1 without one.
+    qsizetype doneDaySection(const QDateTime& day);
     // Where the card is shown in this column; none when it is not shown here.
     virtual std::optional<IndexPath> indexPathFor(const ListItem* item);
+    // The same, given the day sections as distinctDoneDates() gives them: for a caller that holds
+    // them already.
+    std::optional<IndexPath> indexPathFor(const ListItem* item, const QList<QDateTime>& days);
     // The shown cards of a stage column, in order.
     virtual QList<ListItem*> filteredItemsFor(const KanbanColumn* column);
     // Places the column while it is dragged: at its slot plus `emptyColumnsGap` slots, shifted
@@ -162,12 +175,17 @@ public:
     bool pathIsAddButton(const IndexPath& path);
 
 private:
-    // Walks the board's day groups in order: `visit(day, cards, shown, groupCount)` for each, its
-    // cards under the board's filter, shown unless the filter leaves none. Returns whether a shown
-    // group is today's.
-    template <typename Visit> bool walkDoneGroups(const QDateTime& today, Visit&& visit);
+    // Walks the board's day groups in order: `visit(day, cards, shown, groupCount, todayShown)`
+    // for each until it answers false, its cards under the board's filter, shown unless the
+    // filter leaves none, and whether a shown group so far is today's. Without a filter the cards
+    // are read only `withCards`, else they come empty. Returns whether a shown group walked is
+    // today's.
+    template <typename Visit> bool walkDoneGroups(const QDateTime& today, bool withCards, Visit&& visit);
     qreal measureItem(ListItem* item, const std::function<AttributedString()>* shownNotes) const;
     bool showsDoneColumnAlone();
+    // indexPathFor(), asking `sectionOfDay` for the day section of a card of the done column.
+    std::optional<IndexPath> pathFor(
+        const ListItem* item, const std::function<qsizetype(const QDateTime&)>& sectionOfDay);
     // The card's path among the shown cards of a stage column, in `section`.
     std::optional<IndexPath> pathAmongShown(const KanbanColumn* column, const ListItem* item, int section);
 

@@ -556,8 +556,11 @@ void KanbanColumnListItemsMover::insertItems(
     int newSectionIndex = 0;
     // The cards land no further than right after the section's last card shown (a path past it,
     // on the add-card row or today's placeholder, means there), and the rows chosen are theirs.
+    // The cards shown are counted only for a path past the first row: a column of hundreds of
+    // cards was counted for every card put at its head.
     IndexPath landing = to;
-    const auto landAfterAtMost = [&](qsizetype shownCards) { landing.item = std::clamp(to.item, 0, int(shownCards)); };
+    const auto landAfterAtMost
+        = [&](const auto& shownCards) { landing.item = to.item <= 0 ? 0 : std::clamp(to.item, 0, int(shownCards())); };
     const auto selectInsertedRows = [&] {
         for (qsizetype i = 0; i < count; ++i)
             pathsToSelect.insert(IndexPath {landing.section, landing.item + int(i)});
@@ -566,7 +569,7 @@ void KanbanColumnListItemsMover::insertItems(
     if (isStageSection(board, section)) {
         if (KanbanColumn* column = stageColumnAt(board, section)) {
             QList<ListItem*> cards = column->item();
-            landAfterAtMost(m_delegate->filteredItemsFor(column).size());
+            landAfterAtMost([&] { return m_delegate->filteredItemsFor(column).size(); });
             int at = landing.item;
             if (filterActive(board)) {
                 // Right after the card shown before the drop row, whatever hidden cards follow it.
@@ -588,34 +591,43 @@ void KanbanColumnListItemsMover::insertItems(
             selectInsertedRows();
         }
     } else if (kanban) {
-        const QList<QDateTime> days = m_delegate->distinctDoneDates();
-        placeholderShown = m_delegate->showsEmptyCell(days);
-        const QDateTime sectionDay
-            = days.isEmpty() ? CardPlacement::today() : days.at(std::clamp<qsizetype>(to.section, 0, days.size() - 1));
+        // The day sections are read only when a card goes to another day than today, which always
+        // has one: marking a card done read a year of day groups for nothing.
+        std::optional<QList<QDateTime>> daysRead;
+        const auto days = [&]() -> const QList<QDateTime>& {
+            if (!daysRead)
+                daysRead = m_delegate->distinctDoneDates();
+            return *daysRead;
+        };
+        placeholderShown = m_delegate->showsEmptyCell();
+        const auto sectionDay = [&] {
+            return days().isEmpty() ? CardPlacement::today()
+                                    : days().at(std::clamp<qsizetype>(to.section, 0, days().size() - 1));
+        };
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (ListItem* card : itemsToMove) {
             // A card without a done date is given one too: it could not be filed otherwise.
             if (assignDoneDate || !card->doneDate()) {
                 if (to.section <= 0)
                     card->setDoneDate(now);
-                else if (!card->doneDate() || dayOf(*card->doneDate()) != sectionDay)
-                    card->setDoneDate(sectionDay);
+                else if (!card->doneDate() || dayOf(*card->doneDate()) != sectionDay())
+                    card->setDoneDate(sectionDay());
             }
             card->setDone(true);
             card->applyRemoveStrikeThrough(notesEditor());
         }
         if (!itemsToMove.isEmpty()) {
             const QDateTime day = dayOf(*itemsToMove.first()->doneDate());
-            if (!days.contains(day)) {
+            if (day != m_delegate->doneToday() && !days().contains(day)) {
                 newSection = true;
                 const auto older
-                    = std::find_if(days.cbegin(), days.cend(), [&](const QDateTime& shown) { return shown < day; });
-                newSectionIndex = int(older - days.cbegin());
+                    = std::find_if(days().cbegin(), days().cend(), [&](const QDateTime& shown) { return shown < day; });
+                newSectionIndex = int(older - days().cbegin());
             }
             CardPlacement::takeOutOfStageColumns(kanban, itemsToMove);
             if (DoneDate* group = CardPlacement::groupOn(kanban, day)) {
                 QList<ListItem*> cards = group->items();
-                landAfterAtMost(m_delegate->doneItemsOn(group->doneDate(), true).size());
+                landAfterAtMost([&] { return m_delegate->doneItemsOn(group->doneDate(), true).size(); });
                 int at = landing.item;
                 if (filterActive(board)) {
                     if (landing.item > 0) {
@@ -631,7 +643,7 @@ void KanbanColumnListItemsMover::insertItems(
                 OrderedSet::insertRun(cards, itemsToMove, at);
                 group->setItems(cards);
             } else if (DoneDate* created = CardPlacement::makeGroup(kanban, day)) {
-                landAfterAtMost(0);
+                landAfterAtMost([] { return qsizetype(0); });
                 created->setItems(itemsToMove);
             }
             selectInsertedRows();
@@ -675,7 +687,9 @@ void KanbanColumnListItemsMover::removeItemsFromController(
 
     // A day's section disappears when every card it shows leaves; today's section always stays.
     const QDateTime today = CardPlacement::today();
-    const QList<QDateTime> days = sourceController->distinctDoneDates();
+    // Every day section is read only when one goes: a card leaving a day of other cards reads the
+    // day groups up to its own.
+    std::optional<QList<QDateTime>> days;
     const QSet<ListItem*> leaving(itemsToMove.cbegin(), itemsToMove.cend());
     QList<int> removedSections;
     QSet<ListItem*> inRemovedSections;
@@ -691,8 +705,10 @@ void KanbanColumnListItemsMover::removeItemsFromController(
         const bool allLeave = !shown.isEmpty() && std::all_of(shown.cbegin(), shown.cend(), [&](ListItem* shownCard) {
             return leaving.contains(shownCard);
         });
-        const qsizetype section = days.indexOf(day);
-        if (allLeave && section >= 0) {
+        if (allLeave && !days)
+            days = sourceController->distinctDoneDates();
+        const qsizetype section = allLeave ? days->indexOf(day) : -1;
+        if (section >= 0) {
             removedSections.append(int(section));
             inRemovedSections.unite(QSet<ListItem*>(shown.cbegin(), shown.cend()));
         }
@@ -702,7 +718,8 @@ void KanbanColumnListItemsMover::removeItemsFromController(
     QSet<IndexPath> paths;
     for (ListItem* card : itemsToMove)
         if (!inRemovedSections.contains(card))
-            if (std::optional<IndexPath> path = sourceController->indexPathFor(card))
+            if (std::optional<IndexPath> path
+                = days ? sourceController->indexPathFor(card, *days) : sourceController->indexPathFor(card))
                 paths.insert(*path);
     forgetAddedWhileFiltering();
     CardPlacement::leaveDoneColumn(kanban, itemsToMove, notesEditor());

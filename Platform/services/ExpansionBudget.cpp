@@ -16,6 +16,7 @@ bool ExpansionBudget::spend()
 {
     if (m_spent)
         return false;
+    ++m_steps;
     if (--m_untilCheck > 0)
         return true;
     m_untilCheck = stepsBetweenChecks;

@@ -11,6 +11,8 @@ struct Animator::Group
     int milliseconds = 0;
     int running = 0;
     bool applying = true;
+    // Something the run moved was destroyed: it ends on the next turn of the event loop.
+    bool ownerGone = false;
     std::function<void()> completion;
 };
 
@@ -115,10 +117,19 @@ void Animator::start(QObject* owner, const QByteArray& property, const QVariant&
             if (m_animations.value(key) == animation)
                 m_animations.remove(key);
             animation->deleteLater();
-            if (--group->running == 0 && !group->applying)
+            if (--group->running > 0 || group->applying)
+                return;
+            // A widget goes as part of something larger being torn down, perhaps whatever the
+            // completion acts on: never run it from inside that destruction.
+            if (group->ownerGone)
+                QMetaObject::invokeMethod(this, [this, group] { finished(group); }, Qt::QueuedConnection);
+            else
                 finished(group);
         });
-    connect(owner, &QObject::destroyed, animation, &QAbstractAnimation::stop);
+    connect(owner, &QObject::destroyed, animation, [animation, group] {
+        group->ownerGone = true;
+        animation->stop();
+    });
     m_animations.insert(key, animation);
     ++group->running;
     animation->start();

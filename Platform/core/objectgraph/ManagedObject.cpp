@@ -265,6 +265,32 @@ bool ManagedObject::setObject(const QString& key, ManagedObject* object)
     return true;
 }
 
+namespace {
+
+// The members `next` puts in one place among those of `current`, all kept in order, when that is
+// all it changes, and a few that are neither members yet nor given twice; none otherwise.
+std::optional<QList<ManagedObject*>> insertedRun(
+    const QList<ManagedObject*>& current, const QList<ManagedObject*>& next)
+{
+    constexpr qsizetype fewest = 1;
+    constexpr qsizetype most = 8;
+    const qsizetype inserted = next.size() - current.size();
+    if (inserted < fewest || inserted > most)
+        return std::nullopt;
+    qsizetype head = 0;
+    while (head < current.size() && current.at(head) == next.at(head))
+        ++head;
+    if (!std::equal(current.cbegin() + head, current.cend(), next.cbegin() + head + inserted))
+        return std::nullopt;
+    QList<ManagedObject*> run(next.cbegin() + head, next.cbegin() + head + inserted);
+    for (qsizetype i = 0; i < run.size(); ++i)
+        if (current.contains(run.at(i)) || run.indexOf(run.at(i)) != i)
+            return std::nullopt;
+    return run;
+}
+
+} // namespace
+
 bool ManagedObject::setObjects(const QString& key, const QList<ManagedObject*>& objects)
 {
     const RelationshipDescription* relationship = editableRelationship(this, key, true, objects);
@@ -284,6 +310,12 @@ bool ManagedObject::setObjects(const QString& key, const QList<ManagedObject*>& 
     if (kept == objects.size()) {
         if (!leaving.isEmpty())
             m_context->applyToMany(this, *relationship, objects, {}, leaving, KeyChange::setting(key));
+        return true;
+    }
+    // Most others put a few new members in one place and keep the rest in order, as a card put
+    // at the head of a column: those are found by the ends both lists share, without a set.
+    if (const std::optional<QList<ManagedObject*>> run = insertedRun(current, objects)) {
+        m_context->applyToMany(this, *relationship, objects, *run, {}, KeyChange::setting(key));
         return true;
     }
     QList<ManagedObject*> next;

@@ -114,7 +114,13 @@ public:
     QString stringValue(const PropertyKey& key) const { return value(key).toString(); }
     qint64 integerValue(const PropertyKey& key) const { return value(key).toLongLong(); }
     double doubleValue(const PropertyKey& key) const { return value(key).toDouble(); }
-    bool boolValue(const PropertyKey& key) const { return value(key).toBool(); }
+    bool boolValue(const PropertyKey& key) const
+    {
+        // A flag is read for every card a list filters: a stored bool is taken as it is, without
+        // QVariant's conversion.
+        const QVariant& stored = value(key);
+        return stored.typeId() == QMetaType::Bool ? *static_cast<const bool*>(stored.constData()) : stored.toBool();
+    }
     QDateTime dateValue(const PropertyKey& key) const { return value(key).toDateTime(); }
     QByteArray dataValue(const PropertyKey& key) const { return value(key).toByteArray(); }
     QStringList stringListValue(const PropertyKey& key) const { return value(key).toStringList(); }

@@ -180,8 +180,7 @@ TEST_F(CalendarEvents, TickingLinksBothSidesAndUntickingTakesOnlyTheEventSideBac
         EXPECT_EQ(linkCards().size(), linksBefore + 1) << "the link card stays in the notes";
         EXPECT_FALSE(dinner->linkedCheckBox()->isChecked());
     }
-    QTest::qWait(DeferredSave::defaultPauseMilliseconds + 200);
-    EXPECT_GE(board.saves, 1) << "a save follows";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return board.saves >= 1; }, 10000)) << "a save follows";
 }
 
 TEST_F(CalendarEvents, TogglingKeepsLinksItCannotReadAndUnlinksAnyOccurrence)

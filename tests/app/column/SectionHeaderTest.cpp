@@ -350,14 +350,16 @@ TEST_F(HeaderClicks, AHeaderHeldAtTheBoardsEdgeScrollsTheBoardOn)
     QCursor::setPos(edge);
     QTest::mouseMove(dragged, dragged->mapFromGlobal(edge));
     const int afterTheMove = bar->value();
-    QTest::qWait(600);
+    // However busy the machine, the board goes on while the header is held still.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() > afterTheMove + 100; }, 10000));
     const int held = bar->value();
     QTest::mouseRelease(dragged, Qt::LeftButton, Qt::NoModifier, dragged->mapFromGlobal(QCursor::pos()));
     settle();
-    EXPECT_GT(held, afterTheMove + 100);
+    EXPECT_GE(bar->value(), held);
     // Let go, it stops.
+    const int released = bar->value();
     QTest::qWait(200);
-    EXPECT_EQ(bar->value(), held);
+    EXPECT_EQ(bar->value(), released);
 }
 
 } // namespace

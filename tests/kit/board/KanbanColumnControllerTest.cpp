@@ -259,6 +259,56 @@ TEST_F(DoneColumn, DoneDaysReadInOneWalkAreTheDaysWithTheirCardsOneByOne)
     }
 }
 
+// The first day section, a day's section and the placeholder are read without walking every day
+// group where that can be: each must still be what the whole list of day sections gives.
+TEST_F(DoneColumn, TheFirstDayAndADaysSectionAreThoseOfTheWholeList)
+{
+    Tag* wanted = builder.addTag(board, QStringLiteral("wanted"));
+    DoneDate* tomorrows = builder.addDoneGroup(board, daysAgo(-1));
+    DoneDate* todays = builder.addDoneGroup(board, today());
+    DoneDate* yesterday = builder.addDoneGroup(board, daysAgo(1));
+    DoneDate* yesterdayAgain = builder.addDoneGroup(board, daysAgo(1));
+    DoneDate* older = builder.addDoneGroup(board, daysAgo(4));
+    addDoneCards(tomorrows, 1);
+    addDoneCards(todays, 2);
+    addDoneCards(yesterday, 1).first()->setTags({wanted});
+    addDoneCards(yesterdayAgain, 1);
+    addDoneCards(older, 1).first()->setToBeDeleted(true);
+    const struct
+    {
+        const char* name;
+        QList<DoneDate*> groups;
+        std::optional<QList<Tag*>> tags;
+        std::optional<QString> search;
+        std::optional<QDateTime> now;
+    } cases[] = {
+        {"today's group first", {todays, yesterday, older}, std::nullopt, std::nullopt, std::nullopt},
+        {"no group today", {yesterday, yesterdayAgain, older}, std::nullopt, std::nullopt, std::nullopt},
+        {"a later day's group first", {tomorrows, todays, yesterday}, std::nullopt, std::nullopt, std::nullopt},
+        {"today's group last", {yesterday, older, todays}, std::nullopt, std::nullopt, std::nullopt},
+        {"a later day's group, none today", {tomorrows, yesterday}, std::nullopt, std::nullopt, std::nullopt},
+        {"filter hides today's group", {todays, yesterday, older}, QList<Tag*> {wanted}, std::nullopt, std::nullopt},
+        {"empty search hides a group", {todays, older, yesterday}, std::nullopt, QString(), std::nullopt},
+        {"the board's today is tomorrow", {tomorrows, todays, older}, std::nullopt, std::nullopt, LocalDays::noon(1)},
+        {"no groups", {}, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        board->setDoneDates(c.groups);
+        view.setTagFilter(c.tags);
+        view.setSearchTerm(c.search);
+        view.setNow(c.now);
+        FakeColumnController& done = doneController();
+        const QList<QDateTime> days = done.distinctDoneDates();
+        EXPECT_EQ(done.firstDoneDay(), days.first()) << c.name;
+        EXPECT_EQ(done.showsEmptyCell(), done.showsEmptyCell(days)) << c.name;
+        for (const QDateTime& day : {daysAgo(-1), today(), daysAgo(1), daysAgo(2), daysAgo(4)})
+            EXPECT_EQ(done.doneDaySection(day), days.indexOf(day)) << c.name << " " << qPrintable(day.toString());
+        for (DoneDate* group : c.groups)
+            for (ListItem* card : group->items())
+                EXPECT_EQ(done.indexPathFor(card), done.indexPathFor(card, days)) << c.name;
+    }
+}
+
 using StageColumn = BoardFixture;
 
 TEST_F(StageColumn, CardRowsThenTheAddCardRow)

@@ -294,6 +294,53 @@ TEST_F(ContextTest, WholeSetReplacementFixesInversesOfLeavingAndJoiningMembers)
     EXPECT_EQ(right->objects(QStringLiteral("cards")), QList<ManagedObject*>({d}));
 }
 
+// A few members put in one place among the kept ones are found without sets of either list;
+// whatever else a setting does still goes the long way, to the same inverses.
+TEST_F(ContextTest, MembersPutInOnePlaceJoinAsAnyOthers)
+{
+    const struct
+    {
+        const char* name;
+        QStringList given;
+        QStringList kept;
+    } cases[] = {
+        {"at the head", {"x", "a", "b"}, {"x", "a", "b"}},
+        {"between", {"a", "x", "y", "b"}, {"a", "x", "y", "b"}},
+        {"at the end", {"a", "b", "x"}, {"a", "b", "x"}},
+        {"given twice", {"x", "a", "x", "b"}, {"x", "a", "b"}},
+        {"twice in one place", {"a", "x", "x", "b"}, {"a", "x", "b"}},
+        {"a member again", {"a", "b", "a"}, {"a", "b"}},
+        {"and others moved", {"b", "x", "a"}, {"b", "x", "a"}},
+        {"and others leaving", {"x", "b"}, {"x", "b"}},
+    };
+    NoticeLog log(context);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManagedObject* left = column(QStringLiteral("left"));
+        ManagedObject* right = column(QStringLiteral("right"));
+        QHash<QString, ManagedObject*> cards;
+        for (const char* name : {"a", "b"})
+            cards.insert(QLatin1String(name), card(QLatin1String(name), left));
+        for (const char* name : {"x", "y"})
+            cards.insert(QLatin1String(name), card(QLatin1String(name), right));
+        QList<ManagedObject*> given;
+        for (const QString& name : c.given)
+            given.append(cards.value(name));
+
+        log.notices.clear();
+        EXPECT_TRUE(left->setObjects(QStringLiteral("cards"), given));
+        EXPECT_EQ(names(left->objects(QStringLiteral("cards"))), c.kept);
+        for (auto it = cards.cbegin(); it != cards.cend(); ++it) {
+            ManagedObject* home = c.kept.contains(it.key()) ? left : (it.key() < QStringLiteral("x") ? nullptr : right);
+            EXPECT_EQ(it.value()->object(QStringLiteral("column")), home) << qPrintable(it.key());
+            if (home) {
+                EXPECT_TRUE(home->objects(QStringLiteral("cards")).contains(it.value())) << qPrintable(it.key());
+            }
+        }
+        EXPECT_EQ(log.notices.isEmpty(), c.kept == QStringList({"a", "b"})) << "announced when it changes";
+    }
+}
+
 TEST_F(ContextTest, OneToOneLeavesBothFormerPartners)
 {
     ManagedObject* first = context.insertNewObject(QStringLiteral("Board"));

@@ -2,10 +2,10 @@
 
 #include "support/AsOrdinaryUser.h"
 #include "support/FileSizeLimit.h"
+#include "support/SqliteSleeps.h"
 #include "support/StoreLockHolder.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -113,6 +113,10 @@ TEST(StoreAccess, ASaveThatCannotReachTheStoreFailsAtOnceAndSaysWhy)
             SaveFailure::HeldElsewhere},
         {"a full disk", [](const QString&) { return std::make_shared<FileSizeLimit>(1); }, SaveFailure::Other},
     };
+    // A lock held elsewhere is waited for briefly: SQLite's own wait would be seconds.
+    constexpr long long longestWait = 1000 * 1000;
+    const SqliteSleeps sleeps;
+    ASSERT_TRUE(sleeps.holds());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Store store;
@@ -127,11 +131,10 @@ TEST(StoreAccess, ASaveThatCannotReachTheStoreFailsAtOnceAndSaysWhy)
         std::shared_ptr<void> cause = c.cause(store.path);
         for (const QString& title : {QStringLiteral("b"), QStringLiteral("c")}) {
             addCard(*store.context, title);
-            QElapsedTimer timer;
-            timer.start();
+            const long long slept = SqliteSleeps::microseconds();
             QString error;
             EXPECT_FALSE(store.context->save(&error));
-            EXPECT_LT(timer.elapsed(), 1000);
+            EXPECT_LT(SqliteSleeps::microseconds() - slept, longestWait);
             ASSERT_FALSE(told.isEmpty());
             EXPECT_EQ(told.last(), std::pair(c.failure, error));
         }

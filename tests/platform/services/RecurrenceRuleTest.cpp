@@ -1,7 +1,6 @@
 #include "Platform/services/RecurrenceRule.h"
 #include "Platform/core/CivilTime.h"
 
-#include <QElapsedTimer>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -126,7 +125,9 @@ TEST(RecurrenceRule, FollowsTheSameOccurrencesAsLibical)
     }
 }
 
-// A rule that never matches, or matches once a second for ages, answers a window at once.
+// A rule that never matches, or matches once a second for ages, answers three windows of a day in
+// few steps of work: not one for each second of them, nor for each day since the rule's start
+// sixteen years ago more than once (a count reads those for the first window only).
 TEST(RecurrenceRule, HostileRulesCostLittlePerWindow)
 {
     constexpr qint64 day = CivilTime::secondsPerDay;
@@ -134,34 +135,38 @@ TEST(RecurrenceRule, HostileRulesCostLittlePerWindow)
     {
         const char* rule;
         std::size_t occurrencesInADay;
+        // For the three windows.
+        qint64 mostSteps;
     };
     const Case cases[] = {
-        {"FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30", 0},
-        {"FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30", 0},
-        {"FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30", 0},
-        {"FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30", 0},
-        {"FREQ=MONTHLY;BYMONTH=2;BYMONTHDAY=30", 0},
-        {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30", 0},
-        {"FREQ=DAILY;COUNT=5;BYMONTH=2;BYMONTHDAY=30", 0},
-        {"FREQ=SECONDLY;INTERVAL=2;BYSECOND=1", 0},
-        {"FREQ=SECONDLY;COUNT=1000000000", RecurrenceRule::maximumOccurrences},
-        {"FREQ=SECONDLY;COUNT=1000000000;BYMINUTE=5", 60 * 24},
-        {"FREQ=MINUTELY;COUNT=2000000000;BYHOUR=3", 60},
+        {"FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30", 0, 16},
+        {"FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30", 0, 16},
+        {"FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30", 0, 16},
+        {"FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30", 0, 16},
+        {"FREQ=MONTHLY;BYMONTH=2;BYMONTHDAY=30", 0, 16},
+        {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30", 0, 16},
+        {"FREQ=DAILY;COUNT=5;BYMONTH=2;BYMONTHDAY=30", 0, 500000},
+        {"FREQ=SECONDLY;INTERVAL=2;BYSECOND=1", 0, 2 * day},
+        {"FREQ=SECONDLY;COUNT=1000000000", RecurrenceRule::maximumOccurrences, 6 * RecurrenceRule::maximumOccurrences},
+        {"FREQ=SECONDLY;COUNT=1000000000;BYMINUTE=5", 60 * 24, 12000},
+        {"FREQ=MINUTELY;COUNT=2000000000;BYHOUR=3", 60, 600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
         std::optional<RecurrenceRule> rule = ruleOf(c.rule, "20100101T000000");
         ASSERT_TRUE(rule);
         const qint64 from = CivilTime {2026, 5, 4}.wallSeconds();
-        QElapsedTimer timer;
-        timer.start();
+        qint64 steps = 0;
         for (int shown = 0; shown < 3; ++shown) {
-            ExpansionBudget budget(1000);
+            // Time enough for any machine: the steps are what is checked.
+            ExpansionBudget budget(60000);
             std::vector<qint64> found;
             rule->occurrences(from + shown * day, from + (shown + 1) * day - 1, budget, found);
             EXPECT_EQ(found.size(), std::min<std::size_t>(c.occurrencesInADay, RecurrenceRule::maximumOccurrences));
+            EXPECT_FALSE(budget.isSpent());
+            steps += budget.steps();
         }
-        EXPECT_LT(timer.elapsed(), 200);
+        EXPECT_LE(steps, c.mostSteps);
     }
 }
 

@@ -96,7 +96,10 @@ TEST(Animator, ALaterChangeTakesOverAndEachRunCompletesOnce)
     EXPECT_FALSE(animator.isAnimating());
 }
 
-TEST(Animator, AWidgetDestroyedWhileMovingEndsItsRun)
+// A run whose widget goes ends, but its completion never runs from inside a destructor: the
+// window closed in the middle of a layout switch ran the switch's end into the half-destroyed
+// window, and crashed.
+TEST(Animator, AWidgetDestroyedWhileMovingEndsItsRunOnTheNextTurn)
 {
     Animator animator;
     auto parent = std::make_unique<QWidget>();
@@ -105,8 +108,22 @@ TEST(Animator, AWidgetDestroyedWhileMovingEndsItsRun)
     animator.run(
         10, [&] { animator.setGeometry(child, QRect(500, 0, 10, 10)); }, [&] { completed = true; });
     parent.reset();
-    EXPECT_TRUE(completed);
+    EXPECT_FALSE(completed);
     EXPECT_FALSE(animator.isAnimating());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(completed);
+}
+
+TEST(Animator, ARunEndedByTheDestructionOfItsOwnOwnerNeverCompletes)
+{
+    auto window = std::make_unique<QWidget>();
+    auto* animator = new Animator(window.get());
+    bool completed = false;
+    animator->run(
+        10, [&] { animator->setWindowGeometry(window.get(), QRect(0, 0, 300, 200)); }, [&] { completed = true; });
+    window.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(completed);
 }
 
 TEST(Animator, ARunOfNoDurationOrNoChangeCompletesAtOnce)
