@@ -161,4 +161,33 @@ TEST_F(NotesOfEveryShape, ALongSelectionReplacedByALetterShowsTheNotesFromTheirT
     EXPECT_LT(cell(card)->height(), heightBefore / 10) << "as tall as two lines";
 }
 
+// Long notes pasted into a new card reach the card only when saved: meanwhile the column measures
+// the card by its editor, which it found among the cards whose frames meet the lines shown. Measured
+// again after the paste, the card had the frame of its estimate, above the lines shown scrolled to
+// the caret: it took the height of no notes, three lines, its title and caret gone, until a key.
+TEST_F(NotesOfEveryShape, ALongPasteIntoANewCardKeepsItAsTallAsItsNotesThroughTheNextKeys)
+{
+    ListItem* card = addCard(stage(0), QString());
+    show();
+    cell(card)->window()->show();
+    ::NotesTextView* editor = edit(card);
+    const int emptyHeight = cell(card)->height();
+    auto* data = new QMimeData;
+    data->setText(TextShapes::P());
+    QApplication::clipboard()->setMimeData(data);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    const int pastedHeight = cell(card)->height();
+    ASSERT_GT(pastedHeight, 10 * emptyHeight);
+    ASSERT_TRUE(cell(card)->hasUnwrittenNotes()) << "the notes reach the card when saved";
+
+    for (const QString& key : {QStringLiteral("a"), QStringLiteral("b")}) {
+        type(editor, key);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cell(card)->height(), pastedHeight) << key.toStdString();
+        EXPECT_TRUE(caretLineLaidOut(editor)) << key.toStdString();
+    }
+    EXPECT_TRUE(editor->string().endsWith(QStringLiteral("\nab")));
+}
+
 } // namespace cards
