@@ -41,7 +41,7 @@ bool sameStoredNotes(const QByteArray& stored, const QByteArray& held)
 EditedNotes::EditedNotes(EditedNotesEditor& editor, std::function<CardBoard*()> board)
     : m_editor(editor)
     , m_board(std::move(board))
-    , m_deferredSave(new DeferredSave([this] { saveTyping(); }, DeferredSave::defaultPauseMilliseconds,
+    , m_deferredSave(new DeferredSave([this] { saveTyping(); }, typingPauseMilliseconds,
           DeferredSave::defaultLongestWaitMilliseconds, this))
     , m_encoding(new QFutureWatcher<ListItem::EncodedNotes>(this))
 {

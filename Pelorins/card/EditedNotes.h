@@ -81,8 +81,8 @@ class UndoManager;
 //   typed               any with a card → unwritten (encoding stays encoding), or written at once
 //                       when held whole and short (up to 20,000 characters); first lines →
 //                       altered, never written over the whole. The typing step opens, recorded,
-//                       unless open; a save falls due, half a second after the last key and two
-//                       seconds after the first at most.
+//                       unless open; a save falls due, typingPauseMilliseconds after the last
+//                       key and two seconds after the first at most.
 //   typing step ends    the step closes (not while the save typing leads to runs).
 //   commit              unwritten, encoding → written (an encoding running goes on, and is
 //                       dropped when it ends).
@@ -128,6 +128,10 @@ public:
     // the notes are.
     static constexpr int restPieceLength = 4 * 1024;
     static constexpr int restRunCost = 32;
+    // How long typing pauses before it is saved. Long notes are encoded on the card's thread before
+    // the store saves them: the pause leaves room for that, and what was typed is on disk half a
+    // second after the last key whatever the notes hold.
+    static constexpr int typingPauseMilliseconds = 300;
     // The undo name of typing.
     static const QString typingActionName;
 

@@ -412,9 +412,7 @@ void ListItemCellView::restoreNotes(const AttributedString& notes)
     // Highlights found in the notes as they were would fall on other words, or past the end.
     highlightSearchTerm();
     m_noteTextView->takeTextChanged();
-    QTextCursor cursor(m_noteTextView->document());
-    cursor.setPosition(caretAfterChange(before, notes.string(), caret));
-    m_noteTextView->runProgrammaticChange([&] { m_noteTextView->setTextCursor(cursor); });
+    m_noteTextView->placeCaretAfterChange(caretAfterChange(before, notes.string(), caret));
     m_noteTextView->layoutCheckButtons();
     m_noteTextView->updateCardTags();
     m_noteTextView->styleTags();

@@ -34,7 +34,7 @@ class UndoManager;
 // buttons. The column hands it a card (setObjectValue), and is its delegate.
 //
 // Its notes, from being shown to being saved, are an EditedNotes it forwards the user's events to:
-// typing writes them into the card at once and saves once it pauses for half a second, and at
+// typing writes them into the card at once and saves once it pauses (EditedNotes), and at
 // least every two seconds while it goes on; ending editing saves at once. Every change of the notes
 // is one step on the window's undo manager, held by the card: typing makes one "Typing" step until
 // the caret moves otherwise, the focus leaves, the cell shows another card or something else is

@@ -73,7 +73,7 @@ QVariant NotesMimeData::retrieveData(const QString& mimeType, QMetaType) const
     if (!m_written.contains(mimeType)) {
         if (mimeType == NotesTextView::attributedStringType)
             m_written.insert(mimeType,
-                QJsonDocument(AttributedStringDictionary::dictionaryRepresentation(stripImageAttachments(selected())))
+                QJsonDocument(AttributedStringDictionary::pasteboardRepresentation(stripImageAttachments(selected())))
                     .toJson(QJsonDocument::Compact));
         else
             writeRichTypes();

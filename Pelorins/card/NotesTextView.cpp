@@ -150,6 +150,7 @@ void NotesTextView::setup()
         followCaret();
         if (!m_typing)
             updateAttachmentSelection();
+        followSelection();
     });
     // Editing that lent the keyboard ends once the keyboard lands anywhere else in this window: a
     // click elsewhere while the menu bar has it, or an item that moves it.
@@ -180,6 +181,24 @@ void NotesTextView::setup()
         if (std::exchange(m_userChangePending, false))
             reportUserChange();
     });
+}
+
+void NotesTextView::followSelection()
+{
+    // Qt repaints a selection that changed around its ends, which it finds where no line is laid
+    // out when they lie past the lines shown: a selection reaching past them is drawn anew whole.
+    const QTextCursor caret = textCursor();
+    const TextRange selection {caret.selectionStart(), caret.selectionEnd() - caret.selectionStart()};
+    const TextRange shown = shownRange();
+    const auto pastShown = [&shown](TextRange range) {
+        return range.length > 0 && (range.location < shown.location || range.end() > shown.end());
+    };
+    if (pastShown(std::exchange(m_drawnSelection, selection)) || pastShown(selection))
+        viewport()->update();
+    // A selection let go of with the caret where it was (Right at the end of Select All's) leaves
+    // the caret at a line that may not be shown, and no move of it says so.
+    if (!caret.hasSelection() && !lineShown(caret))
+        keepCaretShown();
 }
 
 void NotesTextView::followChange(int from, int removed, int added)
@@ -331,9 +350,27 @@ void NotesTextView::followCaret()
     // Keys that only move the caret or the selection are not typing.
     if ((m_typing && m_changedWhileTyping) || inProgrammaticChange())
         return;
+    takeTypingAttributesAtCaret();
+}
+
+void NotesTextView::takeTypingAttributesAtCaret()
+{
     const QVariantMap attributes = attributesAtCaret();
     if (!attributes.isEmpty())
         m_typingAttributes = m_parentCell ? m_parentCell->shouldChangeTypingAttributes(attributes) : attributes;
+}
+
+void NotesTextView::placeCaretAfterChange(int position)
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(std::clamp(position, 0, m_storage.length()));
+    runProgrammaticChange([&] { setTextCursor(cursor); });
+    // Text typed next is of the line the caret is put on, as after a click there; empty notes
+    // start with a title, as when their editing begins.
+    if (m_storage.length() == 0 && m_isFirstResponder)
+        setTypingAttributes(titleAttributes());
+    else
+        takeTypingAttributesAtCaret();
 }
 
 QVariantMap NotesTextView::attributesAtCaret() const

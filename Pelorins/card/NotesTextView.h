@@ -263,6 +263,9 @@ public:
     // The attributes of the text at the caret, as typing there would use them: with a selection,
     // those of its first character.
     QVariantMap attributesAtCaret() const;
+    // Puts the caret where a change of the notes the program made leaves it (undo, redo): moved by
+    // no one, with the typing attributes of the text there.
+    void placeCaretAfterChange(int position);
 
     // NotesTextViewFormatHelperDelegate
     NoteTextStorage* textStorage() const override;
@@ -356,6 +359,7 @@ private:
     void copyWholeNotes(bool cut);
     // The typing attributes follow the caret, or the selection's start, whenever the user moves it.
     void followCaret();
+    void takeTypingAttributesAtCaret();
     void format(const QVariantMap& attributes);
     void insertNewline(QKeyEvent* event);
     // Runs the base handling of a typed key or input-method event with the typing attributes.
@@ -373,6 +377,8 @@ private:
     // the order first met.
     QStringList selectedLineStyles() const;
     void reportUserChange();
+    // Draws and shows the selection as it changed.
+    void followSelection();
     void followChange(int from, int removed, int added);
     // Reads the tag names of the whole notes on a thread, when editing begins with them all in.
     void readTagNamesAhead();
@@ -408,6 +414,9 @@ private:
     void layOutLinesFrom(int block, int line = 0);
     // Whether the lines shown are others than the first ones.
     bool linesScrolled() const;
+    // Whether the lines shown are others than the first ones, and end with the text above the
+    // card's foot by more than a line.
+    bool showsRoomBelowEnd() const;
     void showCaretInColumn();
     // Page Up and Page Down: the caret moves by the height of the card the column shows, the
     // lines laid out following it.
@@ -464,6 +473,8 @@ private:
     // takes a dozen contrast ratios, and every tag shown of the same colour asked again.
     mutable QHash<quint64, QColor> m_drawnTagColours;
     std::optional<TextRange> m_selectedCellRange;
+    // The selection as last drawn.
+    TextRange m_drawnSelection;
     QVariantMap m_typingAttributes;
     std::function<void(const QUrl&)> m_urlOpener;
     mutable int m_programmaticDepth = 0;

@@ -384,7 +384,7 @@ void NotesTextView::keepCaretShown()
 {
     if (!m_isFirstResponder || !m_parentCell || std::isinf(shownHeight()))
         return;
-    if (!lineShown(textCursor()))
+    if (!lineShown(textCursor()) || showsRoomBelowEnd())
         layOutLinesAround(textCursor());
     // The column scrolls once the card has its height and place.
     if (std::exchange(m_showingCaretInColumn, true))
@@ -480,6 +480,20 @@ void NotesTextView::layOutLinesAround(const QTextCursor& cursor)
         }
         layOutLinesFrom(first, firstLine);
     }
+}
+
+bool NotesTextView::showsRoomBelowEnd() const
+{
+    // Lines above the top, the end of the text shown and room below it: the text above moves down
+    // into it (text taken away below the lines shown, a long selection replaced by a letter).
+    if (!linesScrolled() || m_layout->endOfLaidOutBlocks() < document()->blockCount())
+        return false;
+    const QTextLayout* lastLines = document()->lastBlock().layout();
+    const QTextLine lastLine = lastLines->lineCount() > 0 ? lastLines->lineAt(lastLines->lineCount() - 1) : QTextLine();
+    if (!lastLine.isValid() || lastLine.textStart() + lastLine.textLength() < document()->lastBlock().length() - 1)
+        return false;
+    const qreal foot = m_linesBottomAtTop ? *m_linesBottomAtTop : shownHeight();
+    return shownLinesBottom() + fontMetrics().height() < foot;
 }
 
 bool NotesTextView::linesScrolled() const

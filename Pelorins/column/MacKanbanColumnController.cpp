@@ -556,6 +556,14 @@ ListItemCellView* MacKanbanColumnController::cellShowing(ListItem* item) const
     return nullptr;
 }
 
+ListItemCellView* MacKanbanColumnController::cellHolding(ListItem* card) const
+{
+    // Without a snapshot the list has read no rows, and holds no views.
+    const std::optional<IndexPath> path = m_snapshot ? m_snapshot->pathOf(card) : std::nullopt;
+    auto* item = path ? qobject_cast<KanbanColumnListItem*>(m_collectionView->itemWidget(*path)) : nullptr;
+    return item && item->view()->objectValue() == card ? item->view() : nullptr;
+}
+
 QList<ListItemCellView*> MacKanbanColumnController::visibleCardViews() const
 {
     QList<ListItemCellView*> cards;

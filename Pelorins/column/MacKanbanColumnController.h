@@ -352,6 +352,10 @@ private:
     void invalidateSnapshot();
     const Snapshot& snapshot();
     QList<ListItemCellView*> visibleCardViews() const;
+    // The card view the list holds for `card`, whether or not its frame meets the lines shown now:
+    // a card measured again has the frame of its estimate meanwhile, which a scrolled column may
+    // not show. Null when the list holds none.
+    ListItemCellView* cellHolding(ListItem* card) const;
     void observeBoard();
     // A card's row is brought wholly into view: scrolled to two header heights below the top when
     // it starts above the view or is taller than it, else to the bottom.

@@ -254,15 +254,16 @@ qreal MacKanbanColumnController::heightOfSection(int section)
 
 std::optional<qreal> MacKanbanColumnController::laidOutNotesHeight(ListItem* item, qreal width) const
 {
-    const ListItemCellView* cell = cellShowing(item);
+    const ListItemCellView* cell = cellHolding(item);
     return cell ? cell->laidOutNotesHeight(width) : std::nullopt;
 }
 
 int MacKanbanColumnController::measuredHeight(ListItem* card) const
 {
     // What is typed into long notes reaches the card a little later: such a card is measured by
-    // its notes as its editor holds them.
-    if (ListItemCellView* cell = cellShowing(card); cell && cell->hasUnwrittenNotes())
+    // its notes as its editor holds them, also while the frame it has meanwhile is off the lines
+    // shown (measured by the card, a long paste into a new card was as tall as no notes).
+    if (ListItemCellView* cell = cellHolding(card); cell && cell->hasUnwrittenNotes())
         return qRound(usableHeight(
             heightForShownNotes(card, [cell] { return cell->noteTextView()->storage().attributedString(); }), zoom()));
     return qRound(usableHeight(heightForItem(card), zoom()));

@@ -2,6 +2,7 @@
 
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
+#include "PelorinsKit/notes/NotesDocumentLayout.h"
 #include "PelorinsKit/notes/TextAttachmentObject.h"
 #include "PelorinsKit/notes/TextDocumentTextStorage.h"
 
@@ -38,6 +39,9 @@ std::unique_ptr<QTextDocument> PrintedNotes::layOut(
     const AttributedString& notes, const QHash<QString, int>& tagColours, int width)
 {
     auto document = std::make_unique<QTextDocument>();
+    // Laid out as the notes editor lays its lines out: Qt's own layout measured the rest of a word
+    // longer than a line for each line of it, and took seconds over one of 200,000 characters.
+    document->setDocumentLayout(new NotesDocumentLayout(document.get()));
     NotesTextView::setUpDocument(*document);
     document->setPageSize(QSizeF(width, -1));
     // One edit for the text and its tag styles, so that the notes are laid out once, and laid
@@ -52,12 +56,33 @@ std::unique_ptr<QTextDocument> PrintedNotes::layOut(
         if (!styles.isEmpty())
             storage.addCharacterAttributes(styles);
     }
+    withoutLongLinks(*document);
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
         block.layout()->setCacheEnabled(true);
     edit.endEditBlock();
     // Laid out to the end here, on this thread, with nothing left for a timer.
     document->documentLayout()->documentSize();
     return document;
+}
+
+void PrintedNotes::withoutLongLinks(QTextDocument& document)
+{
+    // A PDF holds a link's address once for every piece of a line it is drawn in: an address of
+    // 200,000 characters, over thousands of lines, made a file of gigabytes.
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (!format.isAnchor() || format.anchorHref().size() <= longestPrintedLink)
+                continue;
+            format.setAnchor(false);
+            format.clearProperty(QTextFormat::AnchorHref);
+            QTextCursor link(&document);
+            link.setPosition(fragment.position());
+            link.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            link.setCharFormat(format);
+        }
+    }
 }
 
 PrintedNotesMeasure::PartLayout PrintedNotes::measure(

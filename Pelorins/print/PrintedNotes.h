@@ -77,6 +77,10 @@ private:
         QList<Run> runs;
     };
     static Line lineOf(const QTextBlock& block, const QTextLine& line);
+    // Links of longer addresses are printed as their text alone, with no link to follow: what a
+    // browser takes, many times over.
+    static constexpr int longestPrintedLink = 8192;
+    static void withoutLongLinks(QTextDocument& document);
     static std::unique_ptr<QTextDocument> layOut(
         const AttributedString& notes, const QHash<QString, int>& tagColours, int width);
 

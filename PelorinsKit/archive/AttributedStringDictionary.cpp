@@ -112,6 +112,44 @@ QVariantMap calendarDataFromJson(const QJsonObject& json)
     return calendarData;
 }
 
+// The dictionary of the text; with `joined`, neighbouring runs alike in what travels are one run.
+QJsonObject representation(const AttributedString& text, bool joined)
+{
+    QJsonArray runs;
+    // Each distinct set of attributes is converted once: a note has few.
+    QList<std::pair<QVariantMap, QJsonObject>> converted;
+    const auto travelling = [&converted](const QVariantMap& attributes) -> const QJsonObject& {
+        for (const auto& [known, run] : std::as_const(converted))
+            if (known == attributes)
+                return run;
+        if (converted.size() == 16)
+            converted.removeFirst();
+        converted.append({attributes, runAttributes(attributes)});
+        return converted.last().second;
+    };
+    QJsonObject last;
+    TextRange lastRange {0, 0};
+    const auto appendLast = [&] {
+        if (lastRange.length == 0)
+            return;
+        QJsonObject run = last;
+        run.insert(rangeKey, QJsonObject {{locationKey, lastRange.location}, {lengthKey, lastRange.length}});
+        runs.append(run);
+    };
+    text.enumerateAttributes(TextRange {0, text.length()}, [&](const QVariantMap& attributes, TextRange range) {
+        const QJsonObject& run = travelling(attributes);
+        if (joined && lastRange.length > 0 && lastRange.end() == range.location && run == last) {
+            lastRange.length += range.length;
+            return;
+        }
+        appendLast();
+        last = run;
+        lastRange = range;
+    });
+    appendLast();
+    return QJsonObject {{stringKey, text.string()}, {runsKey, runs}};
+}
+
 } // namespace
 
 QJsonObject runAttributes(const QVariantMap& attributes)
@@ -133,13 +171,12 @@ QJsonObject runAttributes(const QVariantMap& attributes)
 
 QJsonObject dictionaryRepresentation(const AttributedString& text)
 {
-    QJsonArray runs;
-    text.enumerateAttributes(TextRange {0, text.length()}, [&runs](const QVariantMap& attributes, TextRange range) {
-        QJsonObject run = runAttributes(attributes);
-        run.insert(rangeKey, QJsonObject {{locationKey, range.location}, {lengthKey, range.length}});
-        runs.append(run);
-    });
-    return QJsonObject {{stringKey, text.string()}, {runsKey, runs}};
+    return representation(text, false);
+}
+
+QJsonObject pasteboardRepresentation(const AttributedString& text)
+{
+    return representation(text, true);
 }
 
 bool isNotesDictionary(const QJsonValue& value)

@@ -30,6 +30,10 @@ QJsonObject runAttributes(const QVariantMap& attributes);
 
 // One run per attribute run of the text, in text order; an empty text gives "runs": [].
 QJsonObject dictionaryRepresentation(const AttributedString& text);
+// The same with neighbouring runs that differ only in what does not travel (a hashtag's colour)
+// joined, as the notes editor's pasteboard carries them: long notes with a tag on every line are
+// otherwise a run of JSON for every tag and every stretch between. Read back, both give the same.
+QJsonObject pasteboardRepresentation(const AttributedString& text);
 
 // True for an object that has both "string" and "runs", whatever their values: the reader takes
 // such an object for notes.

@@ -31,6 +31,9 @@ public:
     void append(const AttributedString& text) { replaceCharacters(TextRange {length(), 0}, text); }
     // Removes each attribute in turn from the range.
     void remove(const QStringList& attributes, TextRange range);
+    // Removes the attributes named from the range, then adds `added` over it, as remove() and
+    // addAttributes() do one after the other.
+    virtual void restyle(const QStringList& removed, const QVariantMap& added, TextRange range);
 
     // The runs that carry an attachment, in text order.
     QList<TextRange> attachmentRanges() const { return attachmentRanges(TextRange {0, length()}); }

@@ -62,25 +62,64 @@ void NotesTextViewFormatHelper::format(const QVariantMap& newAttributes, const s
     }
 
     const bool newIsChecklist = newAttributes.contains(AttributeKey::isChecklistChecked);
+    const bool typingChecklist = m_delegate.typingAttributes().contains(AttributeKey::isChecklistChecked);
     bool typesBody = false;
-    for (const TextRange& requested : resolvedLines) {
-        // A caret on the empty last line only chooses the typing style; without text there is
-        // nothing else to do either.
-        if (!storage || selectionIsAtEmptyLastLine()) {
-            typesBody = m_delegate.typingAttributes().contains(AttributeKey::isChecklistChecked) && newIsChecklist;
-            continue;
+    // A caret on the empty last line only chooses the typing style; without text there is nothing
+    // else to do either.
+    if (!storage || selectionIsAtEmptyLastLine()) {
+        typesBody = typingChecklist && newIsChecklist;
+    } else {
+        // Each line takes the new style, but a checklist line made a checklist again turns back
+        // into body text. Neighbouring lines restyled alike are restyled as one stretch: line by
+        // line, thousands of lines cost a change of the document each.
+        struct Stretch
+        {
+            TextRange range;
+            bool toBody = false;
+        };
+        QList<Stretch> stretches;
+        // Which lines are checklist lines is read off the text of before, once: asked line by line
+        // of the storage, each answer searched the text from its start. Lines restyled already
+        // are asked of the storage.
+        QList<TextRange> checklistRuns;
+        if (newIsChecklist && previous) {
+            previous->enumerateAttribute(AttributeKey::isChecklistChecked, TextRange {0, previous->length()},
+                [&](const QVariant& value, TextRange run) {
+                    if (value.isValid())
+                        checklistRuns.append(TextRange {span->location + run.location, run.length});
+                });
         }
-        const TextRange line = clipped(requested, storage->length());
-        const bool lineIsChecklist
-            = line.length > 0 && storage->attribute(AttributeKey::isChecklistChecked, line.location).isValid();
-        storage->remove(knownAttributeNames(), line);
-        if (lineIsChecklist && newIsChecklist) {
-            storage->addAttributes(normalAttributes(), line);
-            typesBody = true;
-        } else {
-            storage->addAttributes(newAttributes, line);
-            typesBody = m_delegate.typingAttributes().contains(AttributeKey::isChecklistChecked) && newIsChecklist;
+        bool restyledSome = false;
+        const auto isChecklistLine = [&](int at) {
+            if (restyledSome)
+                return storage->attribute(AttributeKey::isChecklistChecked, at).isValid();
+            const auto after = std::upper_bound(checklistRuns.cbegin(), checklistRuns.cend(), at,
+                [](int index, const TextRange& run) { return index < run.location; });
+            return after != checklistRuns.cbegin() && std::prev(after)->contains(at);
+        };
+        const auto restyle = [&] {
+            restyledSome = restyledSome || !stretches.isEmpty();
+            for (const Stretch& stretch : std::as_const(stretches))
+                storage->restyle(
+                    knownAttributeNames(), stretch.toBody ? normalAttributes() : newAttributes, stretch.range);
+            stretches.clear();
+        };
+        int lineEnd = -1;
+        for (const TextRange& requested : resolvedLines) {
+            const TextRange line = clipped(requested, storage->length());
+            // A line given twice is restyled twice, the second time as the first left it.
+            if (line.location < lineEnd)
+                restyle();
+            lineEnd = std::max(lineEnd, line.end());
+            const bool toBody = newIsChecklist && line.length > 0 && isChecklistLine(line.location);
+            if (!stretches.isEmpty() && stretches.last().toBody == toBody
+                && stretches.last().range.end() == line.location)
+                stretches.last().range.length += line.length;
+            else
+                stretches.append({line, toBody});
+            typesBody = toBody || (typingChecklist && newIsChecklist);
         }
+        restyle();
     }
     // Without text nothing changed, and there is nothing to put back.
     if (storage) {

@@ -10,10 +10,10 @@
 #include <QVariantMap>
 #include <limits>
 #include <list>
-#include <utility>
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 
 struct z_stream_s;
 
@@ -75,8 +75,8 @@ public:
     // Stored notes read as decode() reads them, for a reader that builds only some of their text
     // (a card shows the first lines of long notes): the first `wanted` characters of the text,
     // every attribute set decoded and the runs over that text. Nothing, with decode()'s console
-    // line, where decode() gives nothing; notes stored as the encoder writes them are read only
-    // as far as the text wanted (StoredReader::readStart), the rest of them unchecked.
+    // line, where decode() gives nothing; of notes stored as the encoder writes them only the text
+    // wanted is built (StoredReader::readStart), the rest checked only.
     struct DecodedParts
     {
         QString text;
@@ -130,9 +130,9 @@ public:
         const Parts* read(const QByteArray& data, QString* reason);
         // The same with the text cut to its first `wanted` characters and the runs to them, and
         // in `length` the length of the whole text. Notes stored with their text after their runs,
-        // as the encoder writes them, are inflated only as far as the text wanted: a card showing
-        // the first lines of long notes reads no more of them. Their text past that and the
-        // checksum of the whole are left unread; the runs and sets are all checked.
+        // as the encoder writes them, are read only as far as the text wanted: a card showing
+        // the first lines of long notes builds no more of them. Their text past that is inflated
+        // only to compare the checksum of the whole; the runs and sets are all checked.
         const Parts* readStart(const QByteArray& data, qsizetype wanted, qsizetype* length, QString* reason);
         // How many bytes of content the last read inflated, of how many.
         std::pair<qsizetype, qsizetype> inflated() const;

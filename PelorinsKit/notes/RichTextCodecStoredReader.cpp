@@ -116,7 +116,10 @@ public:
         return bytes;
     }
 
-    void skipBytes(qsizetype count) { m_offset += count; }
+    void skipBytes(qsizetype count)
+    {
+        m_offset += count;
+    }
 
     bool key(QByteArrayView expected)
     {
@@ -428,8 +431,11 @@ bool RichTextCodec::StoredReader::readUsual(const QByteArray& data, qsizetype wa
             end = size;
             continue;
         }
+        // The rest is inflated and its checksum compared, though none of it is built: notes damaged
+        // past their first lines read as no notes, as decode() reads them, and a card shows only
+        // what it opens with.
         if (readContent(available, wanted))
-            return true;
+            return whole || (inflateTo(size) && endsWithChecksumOf(*compressed, m_content));
         if (whole)
             return false;
         end = std::min(size, std::max(end * 2, m_leastNeeded));

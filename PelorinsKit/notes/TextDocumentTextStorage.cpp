@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -326,15 +327,40 @@ void TextDocumentTextStorage::editLines(TextRange range, const std::function<voi
     range = clipped(range);
     if (!m_document || range.length == 0)
         return;
+    // Neighbouring lines given one format are given it at once, and lines that keep theirs are left
+    // alone: a format set line by line over thousands of lines is a change of the document each.
+    // The edit depends on a line's attributes only, so each format of the document is edited once.
+    QHash<int, QTextBlockFormat> edited;
     QTextCursor cursor(m_document);
+    std::optional<std::pair<int, QTextBlockFormat>> stretch;
+    int stretchEnd = -1;
+    const auto setStretch = [&] {
+        if (!stretch)
+            return;
+        cursor.setPosition(stretch->first);
+        cursor.setPosition(stretchEnd, QTextCursor::KeepAnchor);
+        cursor.setBlockFormat(stretch->second);
+        stretch.reset();
+    };
     cursor.beginEditBlock();
     for (QTextBlock block = m_document->findBlock(range.location); block.isValid() && block.position() < range.end();
          block = block.next()) {
-        QVariantMap lineAttributes = lineAttributesOf(block);
-        edit(lineAttributes);
-        cursor.setPosition(block.position());
-        cursor.setBlockFormat(blockFormat(lineAttributes));
+        auto format = edited.find(block.blockFormatIndex());
+        if (format == edited.end()) {
+            QVariantMap lineAttributes = lineAttributesOf(block);
+            edit(lineAttributes);
+            format = edited.insert(block.blockFormatIndex(), blockFormat(lineAttributes));
+        }
+        const int position = block.position();
+        if (stretch && (stretchEnd != position - 1 || stretch->second != *format))
+            setStretch();
+        if (block.blockFormat() == *format)
+            continue;
+        if (!stretch)
+            stretch.emplace(position, *format);
+        stretchEnd = position + block.length() - 1;
     }
+    setStretch();
     cursor.endEditBlock();
 }
 
@@ -344,15 +370,34 @@ void TextDocumentTextStorage::editCharacters(TextRange range, const std::functio
     if (!m_document || range.length == 0)
         return;
     // Formats are set after the walk: setting one merges and splits the fragments being walked.
+    // Neighbouring pieces given one format are given it at once, and pieces that keep theirs are
+    // left alone; each format of the document is edited once.
     const QList<Piece> pieces = piecesOf(m_document, range);
+    QHash<int, QTextCharFormat> edited;
+    QList<std::pair<TextRange, QTextCharFormat>> stretches;
+    for (const Piece& piece : pieces) {
+        auto format = edited.find(piece.formatIndex);
+        if (format == edited.end()) {
+            QVariantMap characterAttributes = characterAttributesOf(piece.format);
+            edit(characterAttributes);
+            format = edited.insert(piece.formatIndex, charFormat(characterAttributes));
+        }
+        if (piece.format == *format)
+            continue;
+        if (!stretches.isEmpty() && stretches.last().first.end() == piece.range.location
+            && stretches.last().second == *format)
+            stretches.last().first.length += piece.range.length;
+        else
+            stretches.append({piece.range, *format});
+    }
+    if (stretches.isEmpty())
+        return;
     QTextCursor cursor(m_document);
     cursor.beginEditBlock();
-    for (const Piece& piece : pieces) {
-        QVariantMap characterAttributes = characterAttributesOf(piece.format);
-        edit(characterAttributes);
-        cursor.setPosition(piece.range.location);
-        cursor.setPosition(piece.range.end(), QTextCursor::KeepAnchor);
-        cursor.setCharFormat(charFormat(characterAttributes));
+    for (const auto& [stretch, format] : std::as_const(stretches)) {
+        cursor.setPosition(stretch.location);
+        cursor.setPosition(stretch.end(), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(format);
     }
     cursor.endEditBlock();
 }
@@ -458,6 +503,30 @@ void TextDocumentTextStorage::removeAttribute(const QString& key, TextRange rang
         editLines(range, [&key](QVariantMap& line) { line.remove(key); });
     else
         editCharacters(range, [&key](QVariantMap& characters) { characters.remove(key); });
+}
+
+void TextDocumentTextStorage::restyle(const QStringList& removed, const QVariantMap& added, TextRange range)
+{
+    const QVariantMap lineAttributes = split(added, true);
+    const QVariantMap characterAttributes = split(added, false);
+    QStringList lineRemoved;
+    QStringList charactersRemoved;
+    for (const QString& key : removed)
+        (lineAttributeNames().contains(key) ? lineRemoved : charactersRemoved).append(key);
+    if (!lineRemoved.isEmpty() || !lineAttributes.isEmpty()) {
+        editLines(range, [&](QVariantMap& line) {
+            for (const QString& key : std::as_const(lineRemoved))
+                line.remove(key);
+            line.insert(lineAttributes);
+        });
+    }
+    if (!charactersRemoved.isEmpty() || !characterAttributes.isEmpty()) {
+        editCharacters(range, [&](QVariantMap& characters) {
+            for (const QString& key : std::as_const(charactersRemoved))
+                characters.remove(key);
+            characters.insert(characterAttributes);
+        });
+    }
 }
 
 void TextDocumentTextStorage::replaceCharacters(TextRange range, const AttributedString& text)

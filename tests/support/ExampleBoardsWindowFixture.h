@@ -33,8 +33,8 @@
 class ExampleBoardsWindowFixture : public MainWindowFixture
 {
 protected:
-    // The typing save follows the last key by half a second; everything else saves at once. The
-    // rest is room for a loaded machine's event loop.
+    // The typing save follows the last key by half a second at most; everything else saves at
+    // once. The rest is room for a loaded machine's event loop.
     static constexpr int savedWithinMilliseconds = 500 + 250;
 
     ExampleBoardsWindowFixture()

@@ -561,25 +561,26 @@ TEST_F(ListItemCellView, TypingIsSavedOnceItPausesAndAtLeastEveryTwoSecondsAndEn
     EXPECT_EQ(notes(card), QStringLiteral("Noteabc")) << "typing reaches the card at once";
     EXPECT_EQ(board.saves, 0) << "no save in a keystroke";
     const DeferredSave* saving = cell(card)->deferredSave();
-    // What a user may lose to a crash: half a second after the last key, two seconds of typing.
-    constexpr int pause = 500;
+    // What a user may lose to a crash: less than half a second after the last key (the rest is for
+    // encoding long notes), two seconds of typing.
+    constexpr int pause = 300;
     constexpr int longestWait = 2000;
-    // Keys 200 ms apart for two and a half seconds: each one puts the save half a second off,
-    // never further than two seconds after the first key since the last save. A busy machine
-    // only spaces the keys further, which brings saves sooner: a save must come while they do.
+    // Keys 120 ms apart for two and a half seconds: each one puts the save off by the pause, never
+    // further than two seconds after the first key since the last save. A busy machine only spaces
+    // the keys further, which brings saves sooner: a save must come while they do.
     int saves = board.saves;
-    for (int key = 0; key < 12; ++key) {
+    for (int key = 0; key < 20; ++key) {
         type(editor, QStringLiteral("a"));
         if (board.saves != saves) {
             // The longest wait ran out as the key was handled: the save took it along.
             saves = board.saves;
-            QTest::qWait(200);
+            QTest::qWait(120);
             continue;
         }
         const int remaining = saving->remainingMilliseconds();
         EXPECT_GE(remaining, 0) << "a save is due after key " << key;
         EXPECT_LE(remaining, pause);
-        QTest::qWait(200);
+        QTest::qWait(120);
     }
     EXPECT_GE(board.saves, 1) << "typing for longer than " << longestWait << " ms saved meanwhile";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !saving->isPending(); }, 5000));

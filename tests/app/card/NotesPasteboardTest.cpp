@@ -335,7 +335,7 @@ TEST_F(NotesPasteboard, EveryWayOfCopyingHoldsTheSelectionAsCopiedInEveryType)
         const QTextDocumentFragment fragment(editor->textCursor());
         const TextDocumentTextStorage fresh(editor->document());
         const QByteArray own
-            = QJsonDocument(AttributedStringDictionary::dictionaryRepresentation(fresh.attributedSubstring(selected)))
+            = QJsonDocument(AttributedStringDictionary::pasteboardRepresentation(fresh.attributedSubstring(selected)))
                   .toJson(QJsonDocument::Compact);
 
         const QMimeData* data = entry.copy(editor);

@@ -6,6 +6,7 @@
 #include "Pelorins/print/PrintedNotes.h"
 #include "Pelorins/print/QtPrinterCatalog.h"
 #include "Pelorins/print/TestPrintViewController.h"
+#include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/widgets/ScriptedAlertPresenter.h"
@@ -144,6 +145,34 @@ TEST_F(PrintToPdf, ALongNoteSplitOverPagesLosesNoLine)
         EXPECT_TRUE(all.contains(line)) << line.toStdString();
     EXPECT_TRUE(pageText(folder.filePath("long.pdf"), 1).contains("Line01"));
     EXPECT_FALSE(pageText(folder.filePath("long.pdf"), 1).contains("Line60"));
+}
+
+// A PDF holds a link's address for every piece of a line the link is drawn in: a short link stays
+// one to follow, and one of an address longer than any browser takes prints as its text alone.
+// An address of 200,000 characters over thousands of lines made a file of gigabytes.
+TEST_F(PrintToPdf, AShortLinkIsOneToFollowAndAnOverlongOneOnlyText)
+{
+    makeBoard({"Links"});
+    QString address = QStringLiteral("https://example.org/");
+    for (int n = 1; address.size() < 40000; ++n)
+        address += QStringLiteral("segment-%1/").arg(n);
+    for (const QString& link : {QStringLiteral("https://example.org/short"), address}) {
+        QVariantMap linked = normalAttributes();
+        linked.insert(AttributeKey::link, QUrl(link));
+        builder.addCard(stage(0))->setAttributedNotes(AttributedString(link, linked));
+    }
+    std::unique_ptr<PrintSplitViewController> window(PrintSplitViewController::make(services(), board));
+    ASSERT_TRUE(print(*window, "links.pdf"));
+    QFile pdf(folder.filePath("links.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    EXPECT_TRUE(bytes.contains("/URI (https://example.org/short)"));
+    EXPECT_FALSE(bytes.contains("segment-100/"));
+    EXPECT_LT(bytes.size(), 1 << 20);
+    QString text;
+    for (int page = 1; page <= pageCount(pdf.fileName()); ++page)
+        text += pageText(pdf.fileName(), page);
+    EXPECT_TRUE(text.contains(QStringLiteral("example.org/segment-1/")));
 }
 
 // A card of many pages, of body lines with room between them, header lines without and a

@@ -1,5 +1,6 @@
 #include "PelorinsKit/archive/JSONWriter.h"
 #include "PelorinsKit/archive/AttributedStringDictionary.h"
+#include "PelorinsKit/archive/JSONReader.h"
 #include "PelorinsKit/archive/NodeDate.h"
 #include "PelorinsKit/model/DoneDate.h"
 #include "PelorinsKit/model/Folder.h"
@@ -275,6 +276,32 @@ TEST_F(JSONWriterTest, NotesAreWrittenInTheirDictionaryForm)
     EXPECT_EQ(runs[1].toObject().value(AttributeKey::strikethroughStyle), QJsonValue(1));
     EXPECT_EQ(runs[2].toObject().value(AttributeKey::filename), QStringLiteral("photo.png"));
     EXPECT_EQ(runs[2].toObject().value(QStringLiteral("range")).toObject().value(QStringLiteral("location")), 11);
+}
+
+// On the pasteboard a tag's colour does not travel: the lines around it and the tag are one run, read
+// back as the same notes, the colour aside; an archive keeps every run.
+TEST_F(JSONWriterTest, RunsAlikeInWhatTravelsAreOneOnThePasteboard)
+{
+    QVariantMap tag = normalAttributes();
+    tag.insert(AttributeKey::foregroundColor, QColor(52, 199, 89));
+    AttributedString notes(QStringLiteral("Title\n"), titleAttributes());
+    for (int line = 0; line < 3; ++line) {
+        notes.append(AttributedString(QStringLiteral("line of text "), normalAttributes()));
+        notes.append(AttributedString(QStringLiteral("#big"), tag));
+        notes.append(AttributedString(QStringLiteral("\n"), normalAttributes()));
+    }
+    const QJsonObject dictionary = AttributedStringDictionary::pasteboardRepresentation(notes);
+    const QJsonArray runs = dictionary.value(QStringLiteral("runs")).toArray();
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[1].toObject().value(QStringLiteral("range")).toObject(),
+        (QJsonObject {{QStringLiteral("location"), 6}, {QStringLiteral("length"), notes.length() - 6}}));
+
+    const std::optional<AttributedString> read = JSONReader::attributedStringFrom(dictionary);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->string(), notes.string());
+    EXPECT_EQ(AttributedStringDictionary::pasteboardRepresentation(*read), dictionary);
+    EXPECT_EQ(
+        AttributedStringDictionary::dictionaryRepresentation(notes).value(QStringLiteral("runs")).toArray().size(), 8);
 }
 
 TEST_F(JSONWriterTest, LinkDictionariesAreWrittenJsonSafely)

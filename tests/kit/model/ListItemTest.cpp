@@ -275,6 +275,18 @@ TEST_F(ListItemTest, ShownNotes_AreTheFirstLinesOfLongNotesKeptUntilTheBytesChan
     EXPECT_EQ(capture.lines().size(), 1) << "unreadable notes are reported once when kept";
     card->setAttributedNotesData(QByteArray());
     EXPECT_FALSE(card->shownNotes(false));
+
+    // Long notes damaged past their first lines show none of them, as they would read opened.
+    QString varied;
+    for (int i = 0; i < 20000; ++i)
+        varied += QStringLiteral("line %1 of %2\n").arg(i * 7919 % 100003).arg(i * 104729 % 1000003);
+    for (const int fromEnd : {2, 40, 400}) {
+        QByteArray damaged = RichTextCodec::encode(AttributedString(varied, normalAttributes()));
+        damaged[damaged.size() - fromEnd] = char(damaged.at(damaged.size() - fromEnd) ^ 0x5a);
+        card->setAttributedNotesData(damaged);
+        ASSERT_FALSE(card->attributedNotesWithoutKeeping()) << fromEnd;
+        EXPECT_FALSE(card->shownNotes(false)) << fromEnd;
+    }
 }
 
 TEST_F(ListItemTest, PlainText_FollowsTheStoredBytesOutlivesTheDecodedNotesAndGoesWithTheReadNotes)

@@ -164,6 +164,32 @@ TEST_P(NotesTextViewFormatHelperTest, Checklist_TogglesEachLineAndChoosesTheTypi
     }
 }
 
+// Thousands of lines restyle as the few stretches of lines that end alike, not a change of the
+// document a line, and each line still ends as it would alone.
+TEST_P(NotesTextViewFormatHelperTest, Checklist_OfThousandsOfLinesRestylesStretchesOfLinesAtOnce)
+{
+    constexpr int stretch = 1000;
+    AttributedString before;
+    AttributedString expected;
+    for (int i = 0; i < 3 * stretch; ++i) {
+        const QString line = QStringLiteral("task %1\n").arg(i);
+        const bool checklist = i >= stretch && i < 2 * stretch;
+        before.append(AttributedString(line, checklist ? checkListAttributes() : normalAttributes()));
+        expected.append(AttributedString(line, checklist ? normalAttributes() : checkListAttributes()));
+    }
+    m_editor.setText(before);
+    m_editor.m_selection = {{0, m_editor.m_storage->length()}};
+    int changes = 0;
+    QObject::connect(&m_editor.m_document, &QTextDocument::contentsChange, [&changes] { ++changes; });
+
+    m_helper.format(checkListAttributes());
+
+    EXPECT_EQ(m_editor.text(), expected);
+    EXPECT_LE(changes, 100);
+    m_editor.m_undoManager->undo();
+    EXPECT_EQ(m_editor.text(), before);
+}
+
 TEST_P(NotesTextViewFormatHelperTest, Checklist_OnTheEmptyLastLineOnlySwitchesTypingBackToBody)
 {
     const AttributedString text(QStringLiteral("item\n"), checkListAttributes());

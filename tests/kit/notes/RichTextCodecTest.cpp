@@ -426,8 +426,9 @@ TEST(RichTextCodec, NotesReadInPartsBuildWhatDecodingGivesOverAnyRange)
 // Notes read as far as their first characters give those characters and their runs as decoding
 // them whole does, with the length of the whole text, however they were stored: text first as
 // stores written before hold them, text last as the encoder writes them, keys in another order.
-// Stored by the encoder, long notes are inflated only a little past their runs and the text read.
-TEST(RichTextCodec, TheStartOfNotesReadsAsTheirWholeDoesWithoutInflatingTheRest)
+// The rest is inflated all the same, for the checksum of the whole: damaged past the start, they
+// read as no notes.
+TEST(RichTextCodec, TheStartOfNotesReadsAsTheirWholeDoes)
 {
     AttributedString lines;
     for (int i = 0; i < 20000; ++i) {
@@ -500,10 +501,12 @@ TEST(RichTextCodec, TheStartOfNotesReadsAsTheirWholeDoesWithoutInflatingTheRest)
         const QByteArray bytes = textFirst ? storedFirst(lines) : RichTextCodec::encode(lines);
         ASSERT_TRUE(reader.readStart(bytes, 2000, &length, &reason)) << reason.toStdString();
         const auto [inflated, of] = reader.inflated();
-        if (textFirst)
-            EXPECT_EQ(inflated, of);
-        else
-            EXPECT_LT(inflated, of / 4);
+        EXPECT_EQ(inflated, of);
+        QByteArray damaged = bytes;
+        damaged[damaged.size() - 40] = char(damaged.at(damaged.size() - 40) ^ 0x5a);
+        ConsoleLog::Capture capture;
+        EXPECT_FALSE(reader.readStart(damaged, 2000, &length, &reason)) << textFirst;
+        EXPECT_FALSE(RichTextCodec::decodeParts(damaged, 2000)) << textFirst;
     }
 }
 

@@ -1,0 +1,193 @@
+#include "PelorinsKit/notes/AttributeKey.h"
+#include "PelorinsKit/notes/NoteTextConventions.h"
+#include "PelorinsKit/notes/NotesDocumentLayout.h"
+#include "support/CardCellFixture.h"
+#include "support/TextShapes.h"
+
+#include <QClipboard>
+#include <QMimeData>
+#include <QScreen>
+#include <QTextBlock>
+
+namespace cards {
+
+namespace {
+
+// Pixels of the selection's colour on the screen, where the editor shows: what the window has put
+// on the screen, not what a paint would draw now.
+int selectionPixelsShown(::NotesTextView* editor)
+{
+    QWidget* window = editor->window();
+    const QImage screen = window->screen()->grabWindow(window->winId()).toImage();
+    const QRect shown
+        = editor->viewport()->visibleRegion().boundingRect().translated(editor->viewport()->mapTo(window, QPoint()));
+    const QRgb highlight = editor->palette().color(QPalette::Highlight).rgb();
+    int pixels = 0;
+    for (int y = shown.top(); y <= shown.bottom(); ++y)
+        for (int x = shown.left(); x <= shown.right(); ++x)
+            pixels += screen.pixel(x, y) == highlight;
+    return pixels;
+}
+
+bool caretLineLaidOut(::NotesTextView* editor)
+{
+    const auto* layout = static_cast<const NotesDocumentLayout*>(editor->document()->documentLayout());
+    const int caretBlock = editor->textCursor().block().blockNumber();
+    return caretBlock >= layout->firstLaidOutBlock() && caretBlock < layout->endOfLaidOutBlocks();
+}
+
+} // namespace
+
+// Cards of the shapes of text long notes come in, as a user reaches them.
+class NotesOfEveryShape : public CardCellFixture
+{
+protected:
+    // A card of these notes as stored, expanded, on a board shown as after a restart: nothing of
+    // the notes decoded.
+    ListItem* showStoredCard(const QString& text)
+    {
+        ListItem* card = addCard(stage(0));
+        card->setAttributedNotesNewNote(AttributedString(text, normalAttributes()));
+        card->setNotesExpanded(true);
+        card->releaseDecodedNotes();
+        show();
+        QWidget* window = cell(card)->window();
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QCoreApplication::processEvents();
+        return card;
+    }
+
+    // The next case starts on an empty board.
+    void clearBoard()
+    {
+        board.removeColumns();
+        undo.removeAllActions();
+        for (KanbanColumn* each : kanban->column()) {
+            for (ListItem* left : each->item())
+                store.context().deleteObject(left);
+        }
+    }
+};
+
+// Select All at once after the first click into long notes selects the rest still going in; an
+// arrow then lets go of the selection with the caret at its end or its start: the caret's line
+// shows, and nothing of the selection stays drawn. The caret was left at the end of the notes
+// unshown, the selection drawn over the card, until the next key.
+TEST_F(NotesOfEveryShape, AnArrowAfterSelectAllAtOnceShowsTheCaretAndDrawsNoSelection)
+{
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left}) {
+        SCOPED_TRACE(key == Qt::Key_Right ? "Right" : "Left");
+        ListItem* card = showStoredCard(TextShapes::T());
+        ::NotesTextView* editor = cell(card)->noteTextView();
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        ASSERT_TRUE(editor->isPuttingInRestOfNotes());
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::qWait(50);
+        ASSERT_GT(selectionPixelsShown(editor), 1000);
+        QTest::keyClick(editor, key);
+        QTest::qWait(50);
+
+        EXPECT_FALSE(editor->textCursor().hasSelection());
+        EXPECT_EQ(editor->textCursor().position(), key == Qt::Key_Right ? TextShapes::T().size() : 0);
+        EXPECT_TRUE(caretLineLaidOut(editor));
+        EXPECT_EQ(selectionPixelsShown(editor), 0);
+        clearBoard();
+    }
+}
+
+// A paste of long notes undone and redone puts the caret back beside what it put in, in a body
+// line: the next key typed there is body text, as the line is, and is stored so. The typing
+// attributes stayed those of the caret before the undo (the title line), and the key came out as
+// a title in the middle of the body.
+TEST_F(NotesOfEveryShape, AKeyTypedAfterUndoAndRedoOfAPasteTakesTheStyleOfItsLine)
+{
+    ListItem* card = addCard(stage(0), QString());
+    show();
+    cell(card)->window()->show();
+    ::NotesTextView* editor = edit(card);
+    type(editor, QStringLiteral("Title"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    auto* data = new QMimeData;
+    data->setText(TextShapes::T());
+    QApplication::clipboard()->setMimeData(data);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    undo.undo();
+    undo.redo();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(editor->storage().length(), 6 + TextShapes::T().size());
+
+    const int at = editor->textCursor().position();
+    const QString lineStyle = editor->storage().attribute(AttributeKey::noteStyleName, at - 1).toString();
+    ASSERT_EQ(lineStyle, QStringLiteral("body"));
+    type(editor, QStringLiteral("x"));
+    EXPECT_EQ(editor->storage().attribute(AttributeKey::noteStyleName, at).toString(), lineStyle);
+    endEditing(card);
+    const AttributedString stored = card->getAttributedNotes().value_or(AttributedString());
+    EXPECT_EQ(stored.string().mid(at, 1), QStringLiteral("x"));
+    EXPECT_EQ(stored.attributes(at).value(AttributeKey::noteStyleName).toString(), lineStyle);
+}
+
+// Thousands of lines selected from the caret on down to the end (the card's lines following the
+// end) and replaced by one letter leave a note of two lines: the card shows them from its title,
+// as tall as they are. It kept showing the letter's line alone at its top, the title hidden above,
+// until the caret moved up.
+TEST_F(NotesOfEveryShape, ALongSelectionReplacedByALetterShowsTheNotesFromTheirTitle)
+{
+    AttributedString notes(QStringLiteral("Title\n"), titleAttributes());
+    notes.append(AttributedString(TextShapes::CText(), normalAttributes()));
+    ListItem* card = addCard(stage(0));
+    card->setAttributedNotesNewNote(notes);
+    card->setNotesExpanded(true);
+    show();
+    cell(card)->window()->show();
+    ::NotesTextView* editor = edit(card);
+    const int heightBefore = cell(card)->height();
+    QTextCursor caret(editor->document());
+    caret.setPosition(6);
+    editor->setTextCursor(caret);
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    const auto* layout = static_cast<const NotesDocumentLayout*>(editor->document()->documentLayout());
+    ASSERT_GT(layout->firstLaidOutBlock(), 0) << "the lines shown follow the selection's end";
+
+    type(editor, QStringLiteral("x"));
+    EXPECT_EQ(editor->string(), QStringLiteral("Title\nx"));
+    EXPECT_EQ(layout->firstLaidOutBlock(), 0);
+    EXPECT_EQ(layout->firstShownLine(), 0);
+    EXPECT_LT(cell(card)->height(), heightBefore / 10) << "as tall as two lines";
+}
+
+// Long notes pasted into a new card reach the card only when saved: meanwhile the column measures
+// the card by its editor, which it found among the cards whose frames meet the lines shown. Measured
+// again after the paste, the card had the frame of its estimate, above the lines shown scrolled to
+// the caret: it took the height of no notes, three lines, its title and caret gone, until a key.
+TEST_F(NotesOfEveryShape, ALongPasteIntoANewCardKeepsItAsTallAsItsNotesThroughTheNextKeys)
+{
+    ListItem* card = addCard(stage(0), QString());
+    show();
+    cell(card)->window()->show();
+    ::NotesTextView* editor = edit(card);
+    const int emptyHeight = cell(card)->height();
+    auto* data = new QMimeData;
+    data->setText(TextShapes::P());
+    QApplication::clipboard()->setMimeData(data);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    const int pastedHeight = cell(card)->height();
+    ASSERT_GT(pastedHeight, 10 * emptyHeight);
+    ASSERT_TRUE(cell(card)->hasUnwrittenNotes()) << "the notes reach the card when saved";
+
+    for (const QString& key : {QStringLiteral("a"), QStringLiteral("b")}) {
+        type(editor, key);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cell(card)->height(), pastedHeight) << key.toStdString();
+        EXPECT_TRUE(caretLineLaidOut(editor)) << key.toStdString();
+    }
+    EXPECT_TRUE(editor->string().endsWith(QStringLiteral("\nab")));
+}
+
+} // namespace cards
