@@ -1,6 +1,7 @@
 #include "Pelorins/shell/MainWindowController.h"
 
 #include "Pelorins/board/BoardPane.h"
+#include "Pelorins/card/DeferredSave.h"
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/MacKanbanColumnController.h"
@@ -74,6 +75,12 @@ MainWindowController::MainWindowController(const Services& services, QWidget* pa
     , m_router(services.router)
     , m_undoManager(services.undoManager)
     , m_defaults(services.defaults ? *services.defaults : UserDefaults::standard())
+    , m_frameSave(new DeferredSave(
+          [this] {
+              saveWindowFrame();
+              m_defaults.synchronize();
+          },
+          frameSavePauseMilliseconds, DeferredSave::defaultLongestWaitMilliseconds, this))
     , m_splitViewController(new MainSplitViewController(m_defaults, *services.filePanelPresenter, this))
 {
     setObjectName(QStringLiteral("newMainWindow"));
@@ -277,8 +284,23 @@ void MainWindowController::perform(const QString& action, QObject* sender)
 
 void MainWindowController::closeEvent(QCloseEvent* event)
 {
+    m_frameSave->cancel();
     saveWindowFrame();
     QMainWindow::closeEvent(event);
+}
+
+void MainWindowController::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (isVisible())
+        m_frameSave->changed();
+}
+
+void MainWindowController::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (isVisible())
+        m_frameSave->changed();
 }
 
 void MainWindowController::buildToolbar()

@@ -11,6 +11,7 @@
 
 class ActionRouter;
 class BoardPane;
+class DeferredSave;
 class FilePanelPresenter;
 class MainSplitViewController;
 class QLineEdit;
@@ -46,6 +47,7 @@ public:
     static constexpr QLatin1String debugMenuVariable {"PELORINS_DEBUG_MENU"};
     // Typing applies the search only after this pause; emptying the field applies at once.
     static constexpr int searchPauseMilliseconds = 800;
+    static constexpr int frameSavePauseMilliseconds = 250;
     static constexpr int searchFieldMaximumWidth = 280;
     static constexpr int toolbarButtonWidth = 40;
 
@@ -108,6 +110,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildToolbar();
@@ -135,6 +139,9 @@ private:
     UserDefaults& m_defaults;
     // The first launch's window waits to be shown to take the width of its first board.
     bool m_firstFramePending = false;
+    // The frame the user gives the window is written once moving or sizing pauses: a kill
+    // afterwards must not bring back the frame of the last quit.
+    DeferredSave* m_frameSave;
     MainSplitViewController* m_splitViewController;
     QToolBar* m_toolbar = nullptr;
     QToolButton* m_sidebarButton = nullptr;

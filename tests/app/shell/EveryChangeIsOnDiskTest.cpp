@@ -214,6 +214,12 @@ TEST_F(EveryChangeIsOnDisk, EveryChangeARestartShowsIsOnDiskHalfASecondLater)
             QStringLiteral("viewAsMultiColumn=false"), true},
         {"View > View as Multiple Columns", [&] { choose(*window, QStringLiteral("View as Multiple Columns")); },
             QStringLiteral("viewAsMultiColumn=true"), true},
+        {"the window moved and sized by the user",
+            [&] {
+                window->move(window->pos() + QPoint(30, 20));
+                window->resize(window->size() - QSize(40, 30));
+            },
+            QString::fromLatin1(MainWindowController::frameAutosaveName) + u'='},
     };
 
     for (const Row& row : rows) {

@@ -239,7 +239,9 @@ private:
 
 // The kinds of events listened for, as a screen reader asks for them, and the interfaces they
 // arrive on.
-const char* const listenedEvents[] = {"focus:", "window:", "object:state-changed:", "object:children-changed:"};
+// A control renamed under the keyboard ("Edit" that becomes "Done") is read out again by its new name.
+const char* const listenedEvents[] = {
+    "focus:", "window:", "object:state-changed:", "object:children-changed:", "object:property-change:accessible-name"};
 const char* const eventInterfaces[]
     = {"org.a11y.atspi.Event.Focus", "org.a11y.atspi.Event.Window", "org.a11y.atspi.Event.Object"};
 
