@@ -38,7 +38,11 @@ void IdleTurns::turn()
 {
     // What is posted goes first, the window's paint among it: a timer that fired in the same pass
     // as this one, a search applied, has its change on screen before idle work takes a slice.
+    const QPointer<IdleTurns> self(this);
     QCoreApplication::sendPostedEvents();
+    // What was posted may have closed the window, and these turns with it.
+    if (!self)
+        return;
     const QDeadlineTimer deadline(sliceMilliseconds, Qt::PreciseTimer);
     while (!m_waiting.empty() && !deadline.hasExpired()) {
         Client client = std::move(m_waiting.front());

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMetaObject>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -87,4 +88,27 @@ TEST(IdleTurns, ATurnWaitsForThePaintOfAChangeMadeInTheSamePass)
     while (!done && clock.elapsed() < 10000)
         QCoreApplication::processEvents();
     EXPECT_EQ(seen, QStringLiteral("pi"));
+}
+
+// What is posted before a turn may close the window, the turns going with it: the turn ends there.
+TEST(IdleTurns, AWindowClosedByWhatWasPostedEndsTheTurn)
+{
+    auto* window = new QWidget;
+    auto* column = new QWidget(window);
+    int steps = 0;
+    QTimer::singleShot(0, qApp, [&] {
+        QMetaObject::invokeMethod(
+            qApp, [&] { delete std::exchange(window, nullptr); }, Qt::QueuedConnection);
+    });
+    IdleTurns::of(column).want(column, [&](const QDeadlineTimer&) {
+        ++steps;
+        return false;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (window && clock.elapsed() < 10000)
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(steps, 0);
 }
