@@ -159,6 +159,7 @@ void NotesTextView::setup()
             emit editingEnded();
     });
     connect(document(), &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
+        m_tagSelections.reset();
         // The first lines, measured as the lines laid out left them, changed: above the first
         // block laid out, or within the text they showed when it is shown from a line down it.
         if (linesScrolled()

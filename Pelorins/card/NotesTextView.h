@@ -367,6 +367,8 @@ private:
     void applyTypingLineAttributesToEmptyBlock();
     // The colours hashtags shown are drawn in, and the search highlights.
     void applyExtraSelections();
+    // The hashtags of the lines shown drawn in a colour readable on the card.
+    QList<ExtraSelection> tagSelections(TextRange shown) const;
     // Styles the hash tags of these lines, leaving the colours they are drawn in as they were; false
     // when every one was styled already.
     bool styleTagsOf(TextRange lines);
@@ -472,6 +474,9 @@ private:
     // The colour each held tag colour is drawn in on that background, by its RGBA: finding one
     // takes a dozen contrast ratios, and every tag shown of the same colour asked again.
     mutable QHash<quint64, QColor> m_drawnTagColours;
+    // Those of the lines shown as last read, until the text or the background changes: a search's
+    // keystroke changes the highlights alone, on every card shown.
+    std::optional<std::pair<TextRange, QList<ExtraSelection>>> m_tagSelections;
     std::optional<TextRange> m_selectedCellRange;
     // The selection as last drawn.
     TextRange m_drawnSelection;

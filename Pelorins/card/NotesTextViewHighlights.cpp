@@ -40,6 +40,7 @@ void NotesTextView::setTextBackground(const std::optional<QColor>& background)
         return;
     m_textBackground = background;
     m_drawnTagColours.clear();
+    m_tagSelections.reset();
     applyExtraSelections();
 }
 
@@ -96,27 +97,11 @@ void NotesTextView::applyExtraSelections()
         return;
     }
     QList<ExtraSelection> selections;
-    // Hashtags in a colour that stands out from the card, as far down as it shows them.
     if (m_textBackground) {
         const TextRange shown = shownRange();
-        // Read once: the lines shown hold a few formats between them.
-        const AttributedString shownText = m_storage.attributedSubstring(shown);
-        for (const QRegularExpressionMatch& match : identifyTags(shownText.string())) {
-            // A tag readable in its own colour is drawn by its text; one drawn over costs a
-            // clipped second drawing of its line at every paint.
-            const int start = shown.location + int(match.capturedStart());
-            const QColor held
-                = shownText.attribute(AttributeKey::foregroundColor, int(match.capturedStart())).value<QColor>();
-            const QColor drawn = drawnTagColourOf(held);
-            if (drawn == held)
-                continue;
-            ExtraSelection selection;
-            selection.cursor = QTextCursor(document());
-            selection.cursor.setPosition(start);
-            selection.cursor.setPosition(shown.location + int(match.capturedEnd()), QTextCursor::KeepAnchor);
-            selection.format.setForeground(drawn);
-            selections.append(selection);
-        }
+        if (!m_tagSelections || m_tagSelections->first != shown)
+            m_tagSelections.emplace(shown, tagSelections(shown));
+        selections = m_tagSelections->second;
     }
     for (const TextRange& range : m_searchHighlights) {
         ExtraSelection selection;
@@ -127,6 +112,31 @@ void NotesTextView::applyExtraSelections()
         selections.append(selection);
     }
     setExtraSelections(selections);
+}
+
+QList<QTextEdit::ExtraSelection> NotesTextView::tagSelections(TextRange shown) const
+{
+    // Hashtags in a colour that stands out from the card, as far down as it shows them.
+    QList<ExtraSelection> selections;
+    // Read once: the lines shown hold a few formats between them.
+    const AttributedString shownText = m_storage.attributedSubstring(shown);
+    for (const QRegularExpressionMatch& match : identifyTags(shownText.string())) {
+        // A tag readable in its own colour is drawn by its text; one drawn over costs a clipped
+        // second drawing of its line at every paint.
+        const int start = shown.location + int(match.capturedStart());
+        const QColor held
+            = shownText.attribute(AttributeKey::foregroundColor, int(match.capturedStart())).value<QColor>();
+        const QColor drawn = drawnTagColourOf(held);
+        if (drawn == held)
+            continue;
+        ExtraSelection selection;
+        selection.cursor = QTextCursor(document());
+        selection.cursor.setPosition(start);
+        selection.cursor.setPosition(shown.location + int(match.capturedEnd()), QTextCursor::KeepAnchor);
+        selection.format.setForeground(drawn);
+        selections.append(selection);
+    }
+    return selections;
 }
 
 TextAttachmentObject* NotesTextView::attachmentObject() const

@@ -173,7 +173,11 @@ void MacKanbanColumnController::updateColumnPosition()
 void MacKanbanColumnController::reloadData()
 {
     invalidateSnapshot();
-    m_collectionView->reloadData();
+    // A filter changes which cards show, not what they hold: their heights stay.
+    if (m_reloadingFilteredItems)
+        m_collectionView->reloadShownItems();
+    else
+        m_collectionView->reloadData();
     // The top header counts the cards the list has just read: filtering the stage's cards again
     // for the count was a tenth of a search keystroke on a board of thousands of cards.
     const QScopedValueRollback counting(m_headerCountsShownCards, true);

@@ -1,5 +1,6 @@
 #include "Platform/widgets/IdleTurns.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <algorithm>
 
@@ -35,6 +36,13 @@ void IdleTurns::want(QObject* client, Step step)
 
 void IdleTurns::turn()
 {
+    // What is posted goes first, the window's paint among it: a timer that fired in the same pass
+    // as this one, a search applied, has its change on screen before idle work takes a slice.
+    const QPointer<IdleTurns> self(this);
+    QCoreApplication::sendPostedEvents();
+    // What was posted may have closed the window, and these turns with it.
+    if (!self)
+        return;
     const QDeadlineTimer deadline(sliceMilliseconds, Qt::PreciseTimer);
     while (!m_waiting.empty() && !deadline.hasExpired()) {
         Client client = std::move(m_waiting.front());

@@ -158,6 +158,16 @@ void SectionedListView::setAnimationDuration(int milliseconds)
 
 void SectionedListView::reloadData()
 {
+    reload(false);
+}
+
+void SectionedListView::reloadShownItems()
+{
+    reload(true);
+}
+
+void SectionedListView::reload(bool keepSizes)
+{
     if (m_pending) {
         m_pending->reloadAll = true;
         return;
@@ -177,7 +187,12 @@ void SectionedListView::reloadData()
     m_shownHeaders.clear();
     const std::vector<quint64> oldIdentities = std::move(m_identities);
     const std::vector<int> oldStarts = m_sectionStarts;
+    std::optional<SectionedListLayout> before;
+    if (keepSizes)
+        before = m_layout;
     readStructure();
+    if (before)
+        this->keepSizes(std::move(*before), oldIdentities, oldStarts);
     // Widgets of items gone serve the items come.
     QSet<quint64> staying;
     for (const quint64 identity : m_identities)

@@ -75,6 +75,9 @@ public:
     void setAnimationDuration(int milliseconds);
 
     void reloadData();
+    // As reloadData(), for a change of which items show and not of what they show, a filter's:
+    // an item shown before and after keeps the size it had, measured or estimated.
+    void reloadShownItems();
     // The item's size is asked again; its widget keeps its content.
     void invalidateItemSize(const IndexPath& path);
 
@@ -247,13 +250,18 @@ private:
         const std::vector<int>& oldStarts, std::vector<bool>& oldDirty) const;
     // The pairing of matchItems() when the kept items are in their old order and no identity
     // repeats, found without hashing; nullopt otherwise.
-    std::optional<std::vector<int>> pairInOrder(const PendingUpdates& updates, const std::vector<quint64>& oldIdentities,
-        const std::vector<bool>& oldTaken, const std::vector<bool>& newFresh) const;
+    std::optional<std::vector<int>> pairInOrder(const PendingUpdates& updates,
+        const std::vector<quint64>& oldIdentities, const std::vector<bool>& oldTaken,
+        const std::vector<bool>& newFresh) const;
     void animateMoves(QList<Move> moves, QList<std::function<void()>> completions);
     void finishAnimation();
     int flatIndex(const std::vector<int>& starts, const IndexPath& path) const;
     IndexPath pathOfFlatIndex(const std::vector<int>& starts, int index) const;
+    void reload(bool keepSizes);
     void readStructure();
+    // Gives the items read now the sizes that `before` had for the same items.
+    void keepSizes(
+        SectionedListLayout before, const std::vector<quint64>& oldIdentities, const std::vector<int>& oldStarts);
     void updateScrollRange();
     void placeWidgets();
     void maskInsetBands();

@@ -4,6 +4,7 @@
 #include "Platform/widgets/SectionedListViewDataSource.h"
 #include "Platform/widgets/SectionedListViewDelegate.h"
 
+#include <QHash>
 #include <QRegion>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -110,6 +111,31 @@ void SectionedListView::readStructure()
     }
     m_layout.reset(counts);
     m_idleCursor = IndexPath {0, 0};
+}
+
+void SectionedListView::keepSizes(
+    SectionedListLayout before, const std::vector<quint64>& oldIdentities, const std::vector<int>& oldStarts)
+{
+    // A keystroke of a search mostly shows the cards it showed: the whole layout stays, none of
+    // thousands of items estimated again nor measured again while idle.
+    if (m_identities == oldIdentities && m_sectionStarts == oldStarts) {
+        m_layout = std::move(before);
+        return;
+    }
+    QHash<quint64, IndexPath> oldPaths;
+    oldPaths.reserve(qsizetype(oldIdentities.size()));
+    for (size_t s = 0; s + 1 < oldStarts.size(); ++s)
+        for (int o = oldStarts[s]; o < oldStarts[s + 1]; ++o)
+            oldPaths.insert(oldIdentities[size_t(o)], IndexPath {int(s), o - oldStarts[s]});
+    for (size_t s = 0; s + 1 < m_sectionStarts.size(); ++s) {
+        for (int n = m_sectionStarts[s]; n < m_sectionStarts[s + 1]; ++n) {
+            const auto old = oldPaths.constFind(m_identities[size_t(n)]);
+            if (old == oldPaths.cend())
+                continue;
+            if (const std::optional<SectionedListLayout::KnownSize> known = before.knownSize(*old))
+                m_layout.setKnownSize(IndexPath {int(s), n - m_sectionStarts[s]}, *known);
+        }
+    }
 }
 
 void SectionedListView::updateScrollRange()

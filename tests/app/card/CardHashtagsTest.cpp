@@ -1,3 +1,4 @@
+#include "Pelorins/common/ColourHelpers.h"
 #include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributeKey.h"
@@ -236,8 +237,9 @@ TEST_F(CardHashtags, ManyTagsAreStyledInOneChangeAndAKeystrokeRestylesOnlyItsLin
     show();
     NotesTextView* editor = cell(card)->noteTextView();
     QList<TextRange> changes;
-    QObject::connect(editor->document(), &QTextDocument::contentsChange, editor,
-        [&](int from, int, int added) { changes.append(TextRange {from, added}); });
+    QObject::connect(editor->document(), &QTextDocument::contentsChange, editor, [&](int from, int, int added) {
+        changes.append(TextRange {from, added});
+    });
 
     editor->runProgrammaticChange([&] { editor->storage().setAttributedString(plain); });
     changes.clear();
@@ -261,4 +263,41 @@ TEST_F(CardHashtags, ManyTagsAreStyledInOneChangeAndAKeystrokeRestylesOnlyItsLin
     for (const TextRange& change : std::as_const(changes))
         EXPECT_LE(change.end(), int(lines.indexOf('\n')) + 2) << "a change outside the typed line";
     EXPECT_EQ(editor->storage().attribute(AttributeKey::foregroundColor, line30 + 2), normalTypingColour());
+}
+
+// A tag hard to read on the card is drawn over in a readable colour: the colour follows the tag's
+// own as it changes, through search highlights that come and go meanwhile.
+TEST_F(CardHashtags, ATagDrawnReadableFollowsItsColourThroughSearchHighlights)
+{
+    ListItem* card = addCard(stage(0), QStringLiteral("a #mine b"));
+    card->setTags({boardTag(QStringLiteral("mine"), 0)});
+    show();
+    NotesTextView* editor = cell(card)->noteTextView();
+    editor->styleTags();
+    const QColor cardColour = tagColour(0);
+    // The tag's own colour is unreadable on a card of that colour.
+    editor->setTextBackground(cardColour);
+    const auto drawnOver = [editor] {
+        QList<QColor> colours;
+        for (const QTextEdit::ExtraSelection& selection : editor->extraSelections())
+            if (selection.format.hasProperty(QTextFormat::ForegroundBrush))
+                colours.append(selection.format.foreground().color());
+        return colours;
+    };
+    const auto drawnFor = [&](const QColor& held) {
+        const QColor readable = readableOn(held, cardColour);
+        return readable == held ? QList<QColor> {} : QList<QColor> {readable};
+    };
+    ASSERT_EQ(drawnOver(), drawnFor(tagColour(0)));
+    ASSERT_FALSE(drawnOver().isEmpty());
+    editor->setSearchHighlights({{0, 1}});
+    EXPECT_EQ(drawnOver(), drawnFor(tagColour(0)));
+
+    for (const int colour : {3, 0}) {
+        editor->runProgrammaticChange([&] {
+            editor->storage().addAttributes({{AttributeKey::foregroundColor, tagColour(colour)}}, {2, 5});
+        });
+        editor->setSearchHighlights({{0, colour == 3 ? 1 : 0}});
+        EXPECT_EQ(drawnOver(), drawnFor(tagColour(colour))) << colour;
+    }
 }

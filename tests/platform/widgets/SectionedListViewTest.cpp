@@ -28,6 +28,8 @@ struct Row
     quint64 id = 0;
     int height = 40;
     QString kind = "card";
+
+    bool operator==(const Row&) const = default;
 };
 
 // Rows kept as plain values; each widget remembers the path it was last configured for.
@@ -568,9 +570,8 @@ TEST(SectionedListView, IdleTurnsMakeTheRowsAPageAheadReadySoThatAScrollFindsThe
         const int offset = list.view.contentOffset();
         const QList<IndexPath> ahead = list.view.listLayout().itemsIn(offset - 700, offset + 600 + 700);
         const QList<IndexPath> ready = list.view.indexPathsWithWidgets();
-        return std::all_of(ahead.cbegin(), ahead.cend(), [&](const IndexPath& path) {
-            return ready.contains(path) && list.view.listLayout().isMeasured(path);
-        });
+        return std::all_of(ahead.cbegin(), ahead.cend(),
+            [&](const IndexPath& path) { return ready.contains(path) && list.view.listLayout().isMeasured(path); });
     };
     for (const int step : {120, -120}) {
         waitUntil(allReady, 10000);
@@ -899,6 +900,77 @@ TEST(SectionedListView, AReloadGivesRowsShownBeforeTheirWidgetsBack)
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(kept, each.keepTheirs);
         EXPECT_EQ(list.shownItemWidgets(), list.rows.numberOfItems(0));
+    }
+}
+
+// A filter changes which rows show, not what they hold: the rows it keeps keep their sizes, and
+// only the rows it brings back are measured.
+TEST(SectionedListView, AReloadOfShownItemsMeasuresOnlyTheRowsItBrings)
+{
+    struct CountedRows : Rows
+    {
+        mutable QList<quint64> measured;
+        QSize sizeForItem(const IndexPath& path, int width) const override
+        {
+            measured.append(row(path).id);
+            return Rows::sizeForItem(path, width);
+        }
+    };
+    using Sections = QList<QList<Row>>;
+    const Sections all {variedRows(6), Rows::numbered(3, 100)};
+    const struct
+    {
+        const char* name;
+        std::function<void(Sections&)> filter;
+    } cases[] = {
+        {"the same rows", [](Sections&) {}},
+        {"every other row gone", [](Sections& s) { s[0].removeIf([](const Row& r) { return r.id % 2 == 0; }); }},
+        {"a section emptied", [](Sections& s) { s[1].clear(); }},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        CountedRows rows;
+        rows.sections = all;
+        each.filter(rows.sections);
+        SectionedListView view;
+        view.setAnimationDuration(0);
+        view.resize(300, 600);
+        view.show();
+        view.setDataSource(&rows);
+        for (int s = 0; s < rows.numberOfSections(); ++s)
+            for (int i = 0; i < rows.numberOfItems(s); ++i)
+                EXPECT_EQ(view.itemFrame({s, i}).height(), rows.row({s, i}).height);
+
+        // Filtered the other way: the rows that were shown stay, the others come back.
+        rows.measured.clear();
+        const Sections filtered = rows.sections;
+        rows.sections = all;
+        view.reloadShownItems();
+        QList<quint64> brought;
+        for (const QList<Row>& section : all)
+            for (const Row& row : section)
+                if (!std::any_of(
+                        filtered.cbegin(), filtered.cend(), [&](const QList<Row>& kept) { return kept.contains(row); }))
+                    brought.append(row.id);
+        std::sort(rows.measured.begin(), rows.measured.end());
+        EXPECT_EQ(rows.measured, brought);
+        int top = 0;
+        for (int s = 0; s < rows.numberOfSections(); ++s) {
+            top += view.listLayout().headerHeight();
+            for (int i = 0; i < rows.numberOfItems(s); ++i) {
+                EXPECT_EQ(view.itemFrame({s, i}), QRect(0, top, view.viewport()->width(), rows.row({s, i}).height));
+                top += rows.row({s, i}).height;
+            }
+        }
+
+        // And back: nothing is measured again.
+        rows.measured.clear();
+        rows.sections = filtered;
+        view.reloadShownItems();
+        EXPECT_EQ(rows.measured, QList<quint64> {});
+        rows.measured.clear();
+        view.reloadData();
+        EXPECT_EQ(rows.measured.isEmpty(), rows.numberOfItems(0) + rows.numberOfItems(1) == 0);
     }
 }
 
