@@ -18,7 +18,7 @@
 // A first paint is everything the board does until it has painted: loading, the events that
 // loading posts, and one paint; the measuring the columns do while idle comes after. callgrind
 // counts a step alone with --toggle-collect='*switchToSmallBoard*', '*firstSearch*',
-// '*laterSearch*' or '*markOneCardDone*'.
+// '*searchWhileReading*', '*laterSearch*' or '*markOneCardDone*'.
 
 #include "LoadedStore.h"
 #include "ReferenceDataset.h"
@@ -262,13 +262,18 @@ void pauseOfTheSearchField()
 }
 
 // Apart, so that callgrind can count the first keystrokes alone, --toggle-collect='*firstSearch*',
-// and the later ones, '*laterSearch*'.
+// the later ones, '*laterSearch*', and those made while the texts are read, '*searchWhileReading*'.
 [[gnu::noinline]] Lap firstSearch(BoardWindow& window, const QString& term)
 {
     return window.search(term);
 }
 
 [[gnu::noinline]] Lap laterSearch(BoardWindow& window, const QString& term)
+{
+    return window.search(term);
+}
+
+[[gnu::noinline]] Lap searchWhileReading(BoardWindow& window, const QString& term)
 {
     return window.search(term);
 }
@@ -302,7 +307,7 @@ int searching(const QString& storePath)
         LoadedStore store = load(storePath);
         BoardWindow window(*store.context);
         window.show(ReferenceDataset::largeBoard(*store.context));
-        atOnce.add(window.search(keystrokes.first()));
+        atOnce.add(searchWhileReading(window, keystrokes.first()));
     }
     warm.print("one search keystroke on the reference board", " (goal <= 20)");
     chosen.print("the same with the first done card chosen", " (goal <= 20)");

@@ -8,10 +8,10 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <limits>
 
-BoardSearchText::BoardSearchText(std::function<void()> allIn, QObject* parent)
+BoardSearchText::BoardSearchText(QObject* parent)
     : QObject(parent)
-    , m_allIn(std::move(allIn))
 {
     // One processor is left to the thread that draws.
     m_threads.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
@@ -88,22 +88,36 @@ void BoardSearchText::take()
     m_taking.start();
 }
 
+void BoardSearchText::finishNow()
+{
+    if (!isPreparing())
+        return;
+    m_watcher.waitForFinished();
+    take();
+    takeUpTo(std::numeric_limits<qint64>::max());
+}
+
 void BoardSearchText::takeSome()
 {
     // A slice short enough for the events between, long enough to take a big board in well
     // under a second.
-    constexpr qint64 sliceNanoseconds = 4'000'000;
+    takeUpTo(4'000'000);
+}
+
+void BoardSearchText::takeUpTo(qint64 nanoseconds)
+{
     QElapsedTimer timer;
     timer.start();
     const size_t count = std::min(m_texts.size(), size_t(m_cards.size()));
-    while (m_taken < count && timer.nsecsElapsed() < sliceNanoseconds) {
-        // A card's text changes only if its notes are still those read.
-        for (const size_t end = std::min(count, m_taken + 64); m_taken < end; ++m_taken)
-            m_cards.at(qsizetype(m_taken))->setPlainNotesText(m_notes[m_taken], m_texts[m_taken]);
+    while (m_taken < count && timer.nsecsElapsed() < nanoseconds) {
+        // A card's text changes only if its notes are still those read. One a search read
+        // meanwhile keeps that text: the search knows its misses by it.
+        for (const size_t end = std::min(count, m_taken + 64); m_taken < end; ++m_taken) {
+            const ListItem* card = m_cards.at(qsizetype(m_taken));
+            if (!card->hasPlainNotesText())
+                card->setPlainNotesText(m_notes[m_taken], m_texts[m_taken]);
+        }
     }
-    if (m_taken >= count) {
+    if (m_taken >= count)
         clear();
-        if (m_allIn)
-            m_allIn();
-    }
 }

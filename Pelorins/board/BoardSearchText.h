@@ -10,7 +10,6 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,16 +18,15 @@ class ListItem;
 
 // Reads the plain text of the shown board's cards on other threads, so that the first search
 // keystroke costs what the later ones do: a search reads every card's text, and decoding whole
-// notes for it would take far longer. A search made meanwhile waits for none of it: it leaves out
-// the cards not read yet and is made again when all are in. The cards keep their text until the
-// board stops showing.
+// notes for it would take far longer. A search made meanwhile must show the right cards at once:
+// it waits for the reading, which goes on side by side on every thread but one, rather than read
+// the texts one by one itself. The cards keep their text until the board stops showing.
 // The texts go into the cards a few milliseconds at a time: the memory they take is new to the
 // process, which costs, and the store's background load shares the same thread.
 class BoardSearchText : public QObject
 {
 public:
-    // `allIn` runs once every text of a reading is in its card.
-    explicit BoardSearchText(std::function<void()> allIn = {}, QObject* parent = nullptr);
+    explicit BoardSearchText(QObject* parent = nullptr);
     // Waits for the thread.
     ~BoardSearchText() override;
 
@@ -36,6 +34,8 @@ public:
     void prepare(Kanban* board);
     // Drops the reading under way; what it read is not kept.
     void cancel();
+    // Waits for the reading under way and puts every text it read in its card at once.
+    void finishNow();
     // From `prepare` until every text read is in its card. The thread's end alone is not that:
     // its finished signal is queued, and the texts go in after it in slices.
     bool isPreparing() const { return m_cancelled != nullptr; }
@@ -43,6 +43,7 @@ public:
 private:
     void take();
     void takeSome();
+    void takeUpTo(qint64 nanoseconds);
     void clear();
 
     // Threads of its own: Qt's painting splits large fills over the global pool's threads and
@@ -57,5 +58,4 @@ private:
     std::shared_ptr<std::atomic_bool> m_cancelled;
     QList<ListItem*> m_cards;
     std::vector<QByteArray> m_notes;
-    std::function<void()> m_allIn;
 };

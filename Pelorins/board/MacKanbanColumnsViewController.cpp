@@ -99,12 +99,7 @@ QToolButton* makeCornerButton(QWidget* parent, const QString& name)
 MacKanbanColumnsViewController::MacKanbanColumnsViewController(const Services& services, QWidget* parent)
     : ViewWithBackground(services.router, parent)
     , m_services(services)
-    , m_searchText(new BoardSearchText(
-          [this] {
-              if (std::exchange(m_searchedWhileReading, false) && m_searchTerm && !m_searchTerm->isEmpty())
-                  reloadColumns();
-          },
-          this))
+    , m_searchText(new BoardSearchText(this))
 {
     if (!m_services.defaults)
         m_services.defaults = &UserDefaults::standard();
@@ -199,7 +194,6 @@ void MacKanbanColumnsViewController::setKanban(Kanban* kanban)
 {
     if (m_kanban && m_kanban != kanban) {
         m_searchText->cancel();
-        m_searchedWhileReading = false;
         releaseNotesOf(m_kanban);
         PictureCache::shared().forgetPictures();
         // After the next board is up: letting the history of a big board go takes a while.

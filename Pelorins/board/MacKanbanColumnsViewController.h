@@ -126,7 +126,8 @@ public:
     void loadKanban() override;
     void setMainSplitViewController(BoardHost* controller) override;
     std::optional<QString> searchTerm() const override { return m_searchTerm; }
-    bool searchTextsStillComing() const override;
+    // Whether the cards' texts are still being read on other threads.
+    bool searchTextsStillComing() const;
     void setSearchTerm(const std::optional<QString>& searchTerm) override;
     std::optional<QList<Tag*>> tagFilter() const override { return m_tagFilter; }
     void setTagFilter(const std::optional<QList<Tag*>>& tagFilter) override;
@@ -402,8 +403,6 @@ private:
     BoardSearchText* m_searchText;
     // The board loaded last waits for its first paint to have its cards' text read.
     bool m_searchTextWanted = false;
-    // A search was made while the texts were being read: it is made again once they are in.
-    bool m_searchedWhileReading = false;
     bool m_viewWidthConstraintInstalled = false;
     AddColumnButtonView* m_addColumnButton = nullptr;
     MacKanbanColumnController* m_lastSelectedController = nullptr;

@@ -77,13 +77,10 @@ void MacKanbanColumnsViewController::searchTermChanged(const QLineEdit* field)
 
 void MacKanbanColumnsViewController::reloadColumns()
 {
-    if (m_searchTerm && !m_searchTerm->isEmpty()) {
-        // The cards' texts are read on other threads side by side, not one by one here; what
-        // is not read yet is searched when it is in.
-        if (std::exchange(m_searchTextWanted, false))
-            m_searchText->prepare(m_kanban);
-        m_searchedWhileReading = m_searchText->isPreparing();
-    }
+    // What the search shows is right at once; the texts not read yet would otherwise be read one
+    // by one here.
+    if (m_searchTerm && !m_searchTerm->isEmpty())
+        m_searchText->finishNow();
     for (int section = 0; section <= stageCount(); ++section) {
         // The reload rewrites the top header, its count included.
         if (MacKanbanColumnController* controller = columnControllerFor(section))

@@ -15,13 +15,10 @@ void CardSearch::setTerm(const QString& term)
     ++m_keystroke;
 }
 
-bool CardSearch::matches(const ListItem* card, bool readUnread)
+bool CardSearch::matches(const ListItem* card)
 {
     if (!m_search)
         return true;
-    // Not kept as a miss: the next search reads it.
-    if (!readUnread && !card->hasPlainNotesText())
-        return false;
     const CompactText text = card->plainNotesText();
     if (text.isNull())
         return true;

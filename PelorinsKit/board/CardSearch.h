@@ -20,10 +20,8 @@ class CardSearch
 public:
     // Searches for `term` from now on.
     void setTerm(const QString& term);
-    // Whether the card's notes hold the term; notes that cannot be read hold everything. Without
-    // `readUnread`, a card whose text was not read yet is passed over rather than read here: its
-    // text is being read elsewhere, and the search is made again once it is in.
-    bool matches(const ListItem* card, bool readUnread = true);
+    // Whether the card's notes hold the term; notes that cannot be read hold everything.
+    bool matches(const ListItem* card);
     // Forgets the term and every miss.
     void clear();
 

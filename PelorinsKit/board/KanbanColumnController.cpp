@@ -350,8 +350,7 @@ QList<ListItem*> KanbanColumnController::filteredItemsFrom(const QList<ListItem*
     const bool searching = searchTerm && !searchTerm->isEmpty();
     if (searching) {
         m_search.setTerm(*searchTerm);
-        const bool readUnread = !board->searchTextsStillComing();
-        shown.removeIf([&](const ListItem* card) { return !m_search.matches(card, readUnread); });
+        shown.removeIf([&](const ListItem* card) { return !m_search.matches(card); });
     } else {
         m_search.clear();
     }

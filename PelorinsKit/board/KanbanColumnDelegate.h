@@ -47,10 +47,6 @@ public:
     virtual std::optional<QList<Tag*>> tagFilter() const = 0;
     // The text of the board's search field; none (or empty) when no search is active.
     virtual std::optional<QString> searchTerm() const = 0;
-    // Whether the texts of the board's cards are still being read elsewhere: a search then leaves
-    // out the cards not read yet instead of reading each here, and the board searches again once
-    // every text is in.
-    virtual bool searchTextsStillComing() const { return false; }
     // The window's undo manager; null while the board has no window.
     virtual UndoManager* undoManager() const = 0;
     // What the undo steps of the board's movers are filed under: they reach the board when they

@@ -43,6 +43,15 @@ TEST(BoardSearchText, ReadsEveryCardsTextOnAnotherThreadAndKeepsOnlyWhatIsStillC
     EXPECT_EQ(cards.at(50)->plainNotesText().toString(), QStringLiteral("Doing 0"));
     EXPECT_FALSE(elsewhere->hasPlainNotesText());
 
+    // A search that cannot wait has every text in at once, with no event handled between.
+    for (ListItem* card : cards)
+        card->releaseReadNotes();
+    text.prepare(board);
+    text.finishNow();
+    EXPECT_FALSE(text.isPreparing());
+    for (const ListItem* card : cards)
+        EXPECT_TRUE(card->hasPlainNotesText());
+
     // A reading dropped before it ends leaves nothing behind.
     for (ListItem* card : cards)
         card->releaseReadNotes();

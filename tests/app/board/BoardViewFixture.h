@@ -69,7 +69,7 @@ protected:
         board->loadKanban();
         settle();
         // As a user who searches once the board's texts are in: a search made while they are
-        // read leaves out the cards not read yet.
+        // read waits for them.
         EXPECT_TRUE(QTest::qWaitFor([this] { return !board->searchTextsStillComing(); }));
     }
 

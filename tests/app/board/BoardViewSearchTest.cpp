@@ -187,21 +187,25 @@ TEST_F(BoardViewSearch, KeystrokesReadTheTextTheCardsKeepNeverTheirNotes)
     }
 }
 
-// A search typed while the board's texts are still being read does not wait for them: it leaves
-// out the cards not read yet, and once every text is in the board searches again and finds them.
-TEST_F(BoardViewSearch, ASearchTypedWhileTheTextsAreReadFindsEveryCardOnceTheyAreIn)
+// A search typed while the board's texts are still being read shows the matching cards at once,
+// not a count that is wrong until the reading ends.
+TEST_F(BoardViewSearch, ASearchTypedWhileTheTextsAreReadShowsTheMatchingCardsAtOnce)
 {
     Kanban* orchard = boardWithCards("Orchard", {300, 300});
     ListItem* plum = addCard(orchard->column().at(1), "a ripe plum");
     board->setKanban(orchard);
     board->loadKanban();
+    // The first paint starts the reading; nothing it posts is handled before the keystrokes.
+    board->repaint();
+    QCoreApplication::sendPostedEvents(board.get(), QEvent::MetaCall);
+    ASSERT_TRUE(board->searchTextsStillComing());
     for (const QString& term : {QStringLiteral("ri"), QStringLiteral("ripe")}) {
         board->setSearchTerm(term);
         board->reloadColumns();
     }
-    ASSERT_TRUE(board->searchTextsStillComing());
-    EXPECT_FALSE(plum->hasPlainNotesText());
-    EXPECT_FALSE(shownCards(controller(1)).contains(plum));
+    EXPECT_TRUE(shownCards(controller(0)).isEmpty());
+    EXPECT_EQ(shownCards(controller(1)), QList<ListItem*> {plum});
+    EXPECT_EQ(countOf(1), "1/301 cards");
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !board->searchTextsStillComing(); }, 20000));
     EXPECT_TRUE(shownCards(controller(0)).isEmpty());
