@@ -263,17 +263,18 @@ void pauseOfTheSearchField()
 
 // Apart, so that callgrind can count the first keystrokes alone, --toggle-collect='*firstSearch*',
 // the later ones, '*laterSearch*', and those made while the texts are read, '*searchWhileReading*'.
-[[gnu::noinline]] Lap firstSearch(BoardWindow& window, const QString& term)
+// Not merely kept apart from their callers: bodies alike would be folded into one symbol.
+[[gnu::noipa]] Lap firstSearch(BoardWindow& window, const QString& term)
 {
     return window.search(term);
 }
 
-[[gnu::noinline]] Lap laterSearch(BoardWindow& window, const QString& term)
+[[gnu::noipa]] Lap laterSearch(BoardWindow& window, const QString& term)
 {
     return window.search(term);
 }
 
-[[gnu::noinline]] Lap searchWhileReading(BoardWindow& window, const QString& term)
+[[gnu::noipa]] Lap searchWhileReading(BoardWindow& window, const QString& term)
 {
     return window.search(term);
 }
