@@ -59,6 +59,22 @@ protected:
         return card;
     }
 
+    // A new card being edited, its title typed and T pasted below it.
+    ListItem* pasteTBelowATitle()
+    {
+        ListItem* card = addCard(stage(0), QString());
+        show();
+        cell(card)->window()->show();
+        ::NotesTextView* editor = edit(card);
+        type(editor, QStringLiteral("Title"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        auto* data = new QMimeData;
+        data->setText(TextShapes::T());
+        QApplication::clipboard()->setMimeData(data);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        return card;
+    }
+
     // The next case starts on an empty board.
     void clearBoard()
     {
@@ -103,16 +119,8 @@ TEST_F(NotesOfEveryShape, AnArrowAfterSelectAllAtOnceShowsTheCaretAndDrawsNoSele
 // a title in the middle of the body.
 TEST_F(NotesOfEveryShape, AKeyTypedAfterUndoAndRedoOfAPasteTakesTheStyleOfItsLine)
 {
-    ListItem* card = addCard(stage(0), QString());
-    show();
-    cell(card)->window()->show();
-    ::NotesTextView* editor = edit(card);
-    type(editor, QStringLiteral("Title"));
-    QTest::keyClick(editor, Qt::Key_Return);
-    auto* data = new QMimeData;
-    data->setText(TextShapes::T());
-    QApplication::clipboard()->setMimeData(data);
-    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    ListItem* card = pasteTBelowATitle();
+    ::NotesTextView* editor = cell(card)->noteTextView();
     QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
     QCoreApplication::processEvents();
     undo.undo();
@@ -139,16 +147,8 @@ TEST_F(NotesOfEveryShape, AKeyTypedAfterUndoAndRedoOfAPasteTakesTheStyleOfItsLin
 // exact. The redo put the whole notes into the editor in one turn, a second for T.
 TEST_F(NotesOfEveryShape, ARedonePasteOfLongNotesGoesBackInPieces)
 {
-    ListItem* card = addCard(stage(0), QString());
-    show();
-    cell(card)->window()->show();
-    ::NotesTextView* editor = edit(card);
-    type(editor, QStringLiteral("Title"));
-    QTest::keyClick(editor, Qt::Key_Return);
-    auto* data = new QMimeData;
-    data->setText(TextShapes::T());
-    QApplication::clipboard()->setMimeData(data);
-    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    ListItem* card = pasteTBelowATitle();
+    ::NotesTextView* editor = cell(card)->noteTextView();
     const AttributedString pasted = editor->storage().attributedString();
     QCoreApplication::processEvents();
     undo.undo();
