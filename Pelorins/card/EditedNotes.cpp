@@ -142,14 +142,27 @@ bool EditedNotes::show(ListItem* card)
     return notes.has_value();
 }
 
-void EditedNotes::expand()
+bool EditedNotes::expand()
 {
-    // The card's notes go in: with what was typed in them.
+    // The card's notes go in: with what was typed in them. Held whole, they are in already: putting
+    // them in again cost long ones a second, most of it taking the lines held away. A card not
+    // being edited shows its notes as any card shown expanded does, long ones by their first lines
+    // (editing puts in the rest): those it holds past its first line, or those it reads.
     commit();
+    if (!m_card || m_held == Held::whole)
+        return false;
+    if (!m_editor.isFirstResponder()) {
+        const qsizetype firstLineEnd = text().string().indexOf(QLatin1Char('\n'));
+        if (firstLineEnd >= 0 && firstLineEnd + 1 < text().length())
+            return false;
+        show(m_card);
+        return true;
+    }
     dropRest();
     if (const std::optional<AttributedString> notes = notesOfCard())
         putIn(*notes);
     m_held = Held::whole;
+    return true;
 }
 
 bool EditedNotes::holdsShownNotes() const
@@ -213,16 +226,7 @@ void EditedNotes::startRest()
     m_restPutIn = 0;
     m_restWindow = AttributedString();
     m_held = Held::restGoingIn;
-    if (!m_restTimer) {
-        m_restTimer = new QTimer(this);
-        m_restTimer->setInterval(0);
-        connect(m_restTimer, &QTimer::timeout, this, &EditedNotes::putInPieceOfRest);
-        m_restDecoding = new QFutureWatcher<ReadNotes>(this);
-        connect(m_restDecoding, &QFutureWatcher<ReadNotes>::finished, this, [this] {
-            if (isRestGoingIn())
-                m_restTimer->start();
-        });
-    }
+    watchRest();
     // Long notes take tens of milliseconds to decode: that happens on the card's thread, while the
     // event loop goes on. Others the card holds decoded already.
     m_restDecodedFrom = QByteArray();
@@ -238,6 +242,20 @@ void EditedNotes::startRest()
             read.lastNamedAt = lastNamedAt(read.notes->string(), from);
         return read;
     }));
+}
+
+void EditedNotes::watchRest()
+{
+    if (!m_restTimer) {
+        m_restTimer = new QTimer(this);
+        m_restTimer->setInterval(0);
+        connect(m_restTimer, &QTimer::timeout, this, &EditedNotes::putInPieceOfRest);
+        m_restDecoding = new QFutureWatcher<ReadNotes>(this);
+        connect(m_restDecoding, &QFutureWatcher<ReadNotes>::finished, this, [this] {
+            if (isRestGoingIn())
+                m_restTimer->start();
+        });
+    }
 }
 
 void EditedNotes::putInPieceOfRest()
@@ -578,10 +596,37 @@ void EditedNotes::restore(const AttributedString& notes)
 {
     closeTypingStep();
     dropRest();
-    putIn(notes);
-    m_held = Held::whole;
     m_lastRecorded = notes;
-    writeIntoCard();
+    // Long notes put back go in as the rest of long notes does: their first piece now, the others
+    // at idle turns. Put in whole, they held the window up for a second.
+    const int firstPart = notes.length() > writtenAtOnce ? firstPartOf(notes) : notes.length();
+    if (!m_card || firstPart >= notes.length()) {
+        putIn(notes);
+        m_held = Held::whole;
+        writeIntoCard();
+        return;
+    }
+    putIn(notes.attributedSubstring(TextRange {0, firstPart}));
+    m_restFrom = firstPart;
+    m_restVouched = true;
+    m_restPutIn = 0;
+    m_restWindow = AttributedString();
+    m_restWindowFrom = 0;
+    m_restNamedAt = lastNamedAt(notes.string(), firstPart);
+    m_restNotes = notes;
+    m_held = Held::restGoingIn;
+    watchRest();
+    m_restTimer->start();
+    m_editor.restRead();
+    m_card->setAttributedNotesNewNote(notes);
+    m_written = m_card->attributedNotesData();
+    m_inCard = InCard::written;
+}
+
+int EditedNotes::firstPartOf(const AttributedString& notes)
+{
+    const qsizetype lineEnd = notes.string().indexOf(QLatin1Char('\n'), restPieceLength);
+    return lineEnd < 0 ? notes.length() : int(lineEnd) + 1;
 }
 
 void EditedNotes::changedWithoutStep()

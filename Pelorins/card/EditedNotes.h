@@ -66,8 +66,10 @@ class UndoManager;
 //   show a card         any → shown at rest, first lines shown, or no card. What is unwritten
 //                       is written first, into the card shown so far; the typing step closes;
 //                       the rest stops going in.
-//   expand              any with a card → whole, altered. What is unwritten is written first; the
-//                       rest stops; the card's notes go in.
+//   expand              any with a card: what is unwritten is written first. Held whole: nothing
+//                       more. Not being edited: first lines holding more than the first line stay
+//                       as they are; the others → as show a card, expanded. Being edited → whole,
+//                       altered: the rest stops; the card's notes go in.
 //   begin editing       first lines of a card with notes → rest going in (read on the card's
 //                       thread when the card read the first lines only), or, read whole, at once
 //                       whole, altered.
@@ -101,7 +103,9 @@ class UndoManager;
 //                       recorded → written (held whole) or altered (first lines), and a save
 //                       falls due.
 //   restore             any with a card → whole, written (undo and redo): the typing step
-//                       closes, the rest stops, nothing is recorded.
+//                       closes, the rest stops, nothing is recorded. Notes longer than
+//                       writtenAtOnce → rest going in, written: their first lines go in, the rest
+//                       follows in pieces, the card takes them whole.
 //   changed, no step    held whole or rest going in → written, the next step starting from the
 //                       text; the store saves.
 //   another step        typing step open → closed (anything else recorded, undone or redone on
@@ -168,8 +172,9 @@ public:
     // The notes shown for `card` (none: no card): what was typed into the card shown so far is
     // written first. Answers whether the card has notes to show.
     bool show(ListItem* card);
-    // The card's notes put in whole: its chevron expanded it.
-    void expand();
+    // The card's notes put in as an expanded card shows them: its chevron expanded it. Answers
+    // whether notes went in (held already, they stay as they are).
+    bool expand();
     // Editing begins: notes held in part start taking in the rest.
     void beginEditing();
     // Editing ends: the typing step closes, what was typed reaches the card, the rest stops going
@@ -254,6 +259,11 @@ private:
     QThreadPool* notesThread();
 
     void startRest();
+    // The timer that puts the pieces in, and the watch on the notes read for them, made once.
+    void watchRest();
+    // Where the part of long notes put in at once ends: at the end of the line that reaches a
+    // piece's length.
+    static int firstPartOf(const AttributedString& notes);
     // One piece of the rest; all that is left when `all`. False once nothing is left.
     bool putInPiece(bool all);
     // Stops putting the rest in: the text is replaced, or editing ended with nothing typed.

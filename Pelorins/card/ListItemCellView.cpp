@@ -200,9 +200,10 @@ void ListItemCellView::noteButtonTapped()
     updateChevronVisibility();
     updateExpandButton(expanded);
     if (expanded) {
-        m_notes.expand();
-        m_noteTextView->layoutCheckButtons();
-        m_noteTextView->styleTags();
+        if (m_notes.expand()) {
+            m_noteTextView->layoutCheckButtons();
+            m_noteTextView->styleTags();
+        }
         highlightSearchTerm();
     } else {
         // The text stays whole; a caret below the first line goes to its end.
@@ -412,7 +413,15 @@ void ListItemCellView::restoreNotes(const AttributedString& notes)
     // Highlights found in the notes as they were would fall on other words, or past the end.
     highlightSearchTerm();
     m_noteTextView->takeTextChanged();
-    m_noteTextView->placeCaretAfterChange(caretAfterChange(before, notes.string(), caret));
+    // Long notes go back in pieces: a caret at their end rides the end of the text as the pieces go
+    // in, and types as the end of the notes does; anywhere else in them it needs the rest in.
+    const int placed = caretAfterChange(before, notes.string(), caret);
+    const bool atEndOfRest = m_notes.isRestGoingIn() && placed >= notes.length();
+    if (m_notes.isRestGoingIn() && !atEndOfRest && placed >= m_noteTextView->storage().length())
+        m_notes.putInRest();
+    m_noteTextView->placeCaretAfterChange(placed);
+    if (atEndOfRest)
+        m_noteTextView->takeTypingAttributesOf(notes.attributes(notes.length() - 1));
     m_noteTextView->layoutCheckButtons();
     m_noteTextView->updateCardTags();
     m_noteTextView->styleTags();

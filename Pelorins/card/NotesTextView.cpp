@@ -356,7 +356,11 @@ void NotesTextView::followCaret()
 
 void NotesTextView::takeTypingAttributesAtCaret()
 {
-    const QVariantMap attributes = attributesAtCaret();
+    takeTypingAttributesOf(attributesAtCaret());
+}
+
+void NotesTextView::takeTypingAttributesOf(const QVariantMap& attributes)
+{
     if (!attributes.isEmpty())
         m_typingAttributes = m_parentCell ? m_parentCell->shouldChangeTypingAttributes(attributes) : attributes;
 }

@@ -266,6 +266,8 @@ public:
     // Puts the caret where a change of the notes the program made leaves it (undo, redo): moved by
     // no one, with the typing attributes of the text there.
     void placeCaretAfterChange(int position);
+    // Types next with the attributes of this text, as at a caret after it.
+    void takeTypingAttributesOf(const QVariantMap& attributes);
 
     // NotesTextViewFormatHelperDelegate
     NoteTextStorage* textStorage() const override;

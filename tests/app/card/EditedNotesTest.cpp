@@ -132,6 +132,7 @@ enum class Event {
     endEditing,
     namedStep,
     restore,
+    restoreLong,
     changedWithoutStep,
     anotherStep,
     textAltered,
@@ -234,7 +235,7 @@ const char* eventName(Event event)
 {
     static const char* names[] = {"show", "expand", "begin editing", "piece of rest in", "rest needed", "rest read",
         "rest replaced", "typed", "typing step ends", "commit", "save due", "encoded", "save now", "end editing",
-        "named step", "restore", "changed without step", "another step", "text altered"};
+        "named step", "restore", "restore long", "changed without step", "another step", "text altered"};
     return names[int(event)];
 }
 
@@ -438,6 +439,9 @@ protected:
         case Event::restore:
             notes->restore(body(QStringLiteral("Restored notes")));
             return;
+        case Event::restoreLong:
+            notes->restore(body(QStringLiteral("Restored line\n").repeated(3000)));
+            return;
         case Event::changedWithoutStep:
             notes->changedWithoutStep();
             return;
@@ -570,22 +574,24 @@ const Row rows[] = {
     {S::written, E::show, shownAtRest, saveDue},
     {S::firstLinesAltered, E::show, shownAtRest, none},
     {S::firstLinesWritten, E::show, shownAtRest, saveDue},
-    // The chevron expands the card: what was typed is written, and the card's notes go in whole.
+    // The chevron expands the card: what was typed is written. Notes held whole stay as they are;
+    // a card not being edited shows its first lines as shown expanded, those it holds past its
+    // first line or those it reads; one being edited takes the card's notes whole.
     {S::noCard, E::expand, noCard, none},
-    {S::shownAtRest, E::expand, whole, none},
-    {S::firstLinesOfLongNotes, E::expand, whole, none},
-    {S::firstLineOfCollapsedCard, E::expand, whole, none},
+    {S::shownAtRest, E::expand, shownAtRest, none},
+    {S::firstLinesOfLongNotes, E::expand, firstLinesShown, none},
+    {S::firstLineOfCollapsedCard, E::expand, firstLinesShown, none},
     {S::restGoingInAsShown, E::expand, whole, none},
     {S::restGoingIn, E::expand, whole, none},
     {S::restGoingInUnwritten, E::expand, whole, writes | typing},
     {S::restGoingInEncoding, E::expand, whole, writes | stepOpen},
     {S::restGoingInWritten, E::expand, whole, typing},
     {S::whole, E::expand, whole, none},
-    {S::unwritten, E::expand, whole, writes | typing},
-    {S::encoding, E::expand, whole, writes | stepOpen},
-    {S::written, E::expand, whole, typing},
-    {S::firstLinesAltered, E::expand, whole, none},
-    {S::firstLinesWritten, E::expand, whole, saveDue},
+    {S::unwritten, E::expand, written, writes | typing},
+    {S::encoding, E::expand, written, writes | stepOpen},
+    {S::written, E::expand, written, typing},
+    {S::firstLinesAltered, E::expand, firstLinesAltered, none},
+    {S::firstLinesWritten, E::expand, firstLinesWritten, saveDue},
     // Editing begins: first lines take in the rest, read on the card's thread when the card read
     // no more than them, at once otherwise.
     {S::noCard, E::beginEditing, noCard, none},
@@ -819,6 +825,22 @@ const Row rows[] = {
     {S::written, E::restore, written, writes | saveDue},
     {S::firstLinesAltered, E::restore, written, writes},
     {S::firstLinesWritten, E::restore, written, writes | saveDue},
+    // Long notes put back go in as the rest of long notes does, the card taking them whole.
+    {S::noCard, E::restoreLong, noCard, none},
+    {S::shownAtRest, E::restoreLong, restWritten, writes},
+    {S::firstLinesOfLongNotes, E::restoreLong, restWritten, writes},
+    {S::firstLineOfCollapsedCard, E::restoreLong, restWritten, writes},
+    {S::restGoingInAsShown, E::restoreLong, restWritten, writes},
+    {S::restGoingIn, E::restoreLong, restWritten, writes},
+    {S::restGoingInUnwritten, E::restoreLong, restWritten, writes | saveDue},
+    {S::restGoingInEncoding, E::restoreLong, restWritten, writes},
+    {S::restGoingInWritten, E::restoreLong, restWritten, writes | saveDue},
+    {S::whole, E::restoreLong, restWritten, writes},
+    {S::unwritten, E::restoreLong, restWritten, writes | saveDue},
+    {S::encoding, E::restoreLong, restWritten, writes},
+    {S::written, E::restoreLong, restWritten, writes | saveDue},
+    {S::firstLinesAltered, E::restoreLong, restWritten, writes},
+    {S::firstLinesWritten, E::restoreLong, restWritten, writes | saveDue},
     // The program changed the notes outside any step (a link's bookmark renewed): written when
     // held whole, and saved at once.
     {S::noCard, E::changedWithoutStep, noCard, saves},
@@ -896,6 +918,26 @@ TEST_F(EditedNotesFixture, TheRestReadOverOtherTextThanItsFirstLinesPutsInTheWho
     EXPECT_EQ(describe(now()), describe(state(Held::whole, InCard::altered)));
     EXPECT_EQ(editor.storage().string(), longCard->getAttributedNotes()->string());
     EXPECT_TRUE(editor.storage().string().startsWith(first));
+}
+
+// Long notes put back (undo, redo) go in a piece at a time, as the rest of long notes does: the
+// card holds them whole at once, and the editor holds them exactly once the pieces are in.
+TEST_F(EditedNotesFixture, LongNotesPutBackGoInPiecesAndComeBackExact)
+{
+    reach(Start::written);
+    const AttributedString restored = *longCard->getAttributedNotes();
+    notes->restore(restored);
+    EXPECT_LT(editor.storage().length(), restored.length() / 4);
+    EXPECT_EQ(shortCard->getAttributedNotes(), restored);
+    EXPECT_EQ(notes->wholeNotes(), restored);
+    int pieces = 0;
+    while (notes->isRestGoingIn() && pieces < restored.length()) {
+        notes->putInPieceOfRest();
+        ++pieces;
+    }
+    EXPECT_GT(pieces, 4);
+    EXPECT_EQ(editor.storage().attributedString(), restored);
+    EXPECT_EQ(describe(now()), describe(whole));
 }
 
 TEST(EditedNotesTableRows, HoldEveryEventInEveryStateOnce)

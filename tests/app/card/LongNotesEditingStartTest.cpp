@@ -266,6 +266,8 @@ TEST_F(LongNotesEditingStart, KeysAmongTheLinesHeldLandWithoutTheRest)
         EXPECT_EQ(editor->string(), each.expected(whole));
         QCoreApplication::processEvents();
         undo.undo();
+        EXPECT_EQ(notes(card), whole);
+        waitUntilWhole(editor, int(whole.size()));
         EXPECT_EQ(editor->string(), whole);
         endEditing(card);
         EXPECT_EQ(notes(card), whole);

@@ -59,6 +59,22 @@ protected:
         return card;
     }
 
+    // A new card being edited, its title typed and T pasted below it.
+    ListItem* pasteTBelowATitle()
+    {
+        ListItem* card = addCard(stage(0), QString());
+        show();
+        cell(card)->window()->show();
+        ::NotesTextView* editor = edit(card);
+        type(editor, QStringLiteral("Title"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        auto* data = new QMimeData;
+        data->setText(TextShapes::T());
+        QApplication::clipboard()->setMimeData(data);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        return card;
+    }
+
     // The next case starts on an empty board.
     void clearBoard()
     {
@@ -103,21 +119,15 @@ TEST_F(NotesOfEveryShape, AnArrowAfterSelectAllAtOnceShowsTheCaretAndDrawsNoSele
 // a title in the middle of the body.
 TEST_F(NotesOfEveryShape, AKeyTypedAfterUndoAndRedoOfAPasteTakesTheStyleOfItsLine)
 {
-    ListItem* card = addCard(stage(0), QString());
-    show();
-    cell(card)->window()->show();
-    ::NotesTextView* editor = edit(card);
-    type(editor, QStringLiteral("Title"));
-    QTest::keyClick(editor, Qt::Key_Return);
-    auto* data = new QMimeData;
-    data->setText(TextShapes::T());
-    QApplication::clipboard()->setMimeData(data);
-    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    ListItem* card = pasteTBelowATitle();
+    ::NotesTextView* editor = cell(card)->noteTextView();
     QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
     QCoreApplication::processEvents();
     undo.undo();
     undo.redo();
-    QCoreApplication::processEvents();
+    // The rest goes in at idle turns, which qWaitFor's sleeps hold apart.
+    for (int waited = 0; editor->isPuttingInRestOfNotes() && waited < 20000; waited += 50)
+        QTest::qWait(50);
     ASSERT_EQ(editor->storage().length(), 6 + TextShapes::T().size());
 
     const int at = editor->textCursor().position();
@@ -129,6 +139,30 @@ TEST_F(NotesOfEveryShape, AKeyTypedAfterUndoAndRedoOfAPasteTakesTheStyleOfItsLin
     const AttributedString stored = card->getAttributedNotes().value_or(AttributedString());
     EXPECT_EQ(stored.string().mid(at, 1), QStringLiteral("x"));
     EXPECT_EQ(stored.attributes(at).value(AttributeKey::noteStyleName).toString(), lineStyle);
+}
+
+// A paste of long notes redone gives the window back at once: their first lines go in in the
+// redo's turn, the rest at idle turns after it. The caret stands at the end of the notes, where a
+// key typed before the rest is in lands, in the style of the line it ends; the notes come back
+// exact. The redo put the whole notes into the editor in one turn, a second for T.
+TEST_F(NotesOfEveryShape, ARedonePasteOfLongNotesGoesBackInPieces)
+{
+    ListItem* card = pasteTBelowATitle();
+    ::NotesTextView* editor = cell(card)->noteTextView();
+    const AttributedString pasted = editor->storage().attributedString();
+    QCoreApplication::processEvents();
+    undo.undo();
+    undo.redo();
+
+    EXPECT_LT(editor->storage().length(), pasted.length() / 10);
+    EXPECT_EQ(card->getAttributedNotes().value_or(AttributedString()), pasted);
+    type(editor, QStringLiteral("x"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isPuttingInRestOfNotes(); }, 10000));
+    AttributedString typed = pasted;
+    typed.append(AttributedString(QStringLiteral("x"), pasted.attributes(pasted.length() - 1)));
+    EXPECT_EQ(editor->storage().attributedString(), typed);
+    endEditing(card);
+    EXPECT_EQ(card->getAttributedNotes().value_or(AttributedString()), typed);
 }
 
 // Thousands of lines selected from the caret on down to the end (the card's lines following the
