@@ -180,6 +180,8 @@ MacKanbanColumnsViewController::MacKanbanColumnsViewController(const Services& s
 
 MacKanbanColumnsViewController::~MacKanbanColumnsViewController()
 {
+    // Its widgets give up the keyboard as they go, after this body: the board hears no more of it.
+    disconnect(qApp, &QApplication::focusChanged, this, &MacKanbanColumnsViewController::keyboardMoved);
     // Columns call their board while they go; the board is still whole here.
     const QList<MacKanbanColumnController*> controllers = m_columnControllers + m_inactiveColumnControllers;
     m_columnControllers.clear();

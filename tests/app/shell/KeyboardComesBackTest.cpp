@@ -368,10 +368,11 @@ TEST_F(CardTabStops, AWindowOpenedByItsKeyAndClosedByEscapeGivesTheCaretBack)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return QApplication::activeWindow() && QApplication::activeWindow() != &program.window; }, 5000))
             << "the window opened has the keys";
-        QWidget* opened = QApplication::activeWindow();
+        // A window that closes may go with it.
+        const QPointer<QWidget> opened = QApplication::activeWindow();
         QTest::qWait(200);
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !opened->isVisible(); }, 5000)) << "Escape closed it";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !opened || !opened->isVisible(); }, 5000)) << "Escape closed it";
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &program.window; }, 5000));
         QTest::qWait(200);
         xdotool({QStringLiteral("type"), QStringLiteral("Z")});
