@@ -430,7 +430,10 @@ qreal KanbanColumnController::measureItem(ListItem* item, const std::function<At
             = shownNotes ? std::optional(ListItem::ShownNotes {(*shownNotes)(), true}) : item->shownNotes(false);
         if (!notes)
             return heightWithoutNotes * zoom;
-        if (item->notesExpanded().value_or(false)) {
+        // Notes of one line are their own first line: a collapsed card shows them whole, as an
+        // expanded one does.
+        const qsizetype lineFeed = notes->notes.string().indexOf(QLatin1Char('\n'));
+        if (item->notesExpanded().value_or(false) || lineFeed < 0) {
             // Pictures take their real size; a collapsed card shows none, so only an expanded one
             // reads them. Notes as an editor shows them have theirs.
             if (!shownNotes)
@@ -445,11 +448,7 @@ qreal KanbanColumnController::measureItem(ListItem* item, const std::function<At
                 textHeight = heightToFit(*whole, width);
             }
         } else {
-            // As the card's first line: empty without a line feed.
-            const qsizetype lineFeed = notes->notes.string().indexOf(QLatin1Char('\n'));
-            textHeight = heightToFit(
-                lineFeed < 0 ? AttributedString() : notes->notes.attributedSubstring(TextRange {0, int(lineFeed)}),
-                width);
+            textHeight = heightToFit(notes->notes.attributedSubstring(TextRange {0, int(lineFeed)}), width);
         }
     }
     const qreal height = heightOfFixedItems() + *textHeight;

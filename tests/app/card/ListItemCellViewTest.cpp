@@ -52,6 +52,22 @@ TEST_F(ListItemCellView, ShowsTheChevronForSeveralLinesAndTheFirstLineWhileColla
     EXPECT_FALSE(cell(three)->fullTextSet());
 }
 
+TEST_F(ListItemCellView, ACollapsedCardOfOneWrappedParagraphShowsAllItsLines)
+{
+    // Notes of one line are their own first line: an archive's collapsed card of one long
+    // paragraph was measured as one empty line and showed a line and a half, cut through.
+    const QString paragraph = QStringLiteral("A sentence of plain words in one long paragraph that goes on and on. ")
+                                  .repeated(8);
+    ListItem* collapsed = addCard(stage(0), paragraph);
+    ListItem* expanded = addCard(stage(0), paragraph);
+    collapsed->setNotesExpanded(false);
+    expanded->setNotesExpanded(true);
+    show();
+    EXPECT_EQ(cell(collapsed)->noteTextView()->string(), paragraph);
+    EXPECT_TRUE(cell(collapsed)->noteButton()->isHidden());
+    EXPECT_EQ(cell(collapsed)->height(), cell(expanded)->height());
+}
+
 TEST_F(ListItemCellView, ADoneCardIsFadedAndOffersUnmarkDone)
 {
     ListItem* done = addCard(stage(0), QStringLiteral("Finished"));

@@ -609,10 +609,14 @@ TEST_F(CardHeight, FixedPartPlusFirstLineOrWholeNotesAtTheColumnWidth)
     EXPECT_EQ(controller(0).heightForItem(card), 78 + heightToFit(AttributedString(text), width));
     EXPECT_GT(controller(0).heightForItem(card), 78 + heightToFit(AttributedString(QStringLiteral("Title")), width));
 
-    // One line without a line break has no first line to measure.
+    // Notes of one line are their own first line, shown whole while collapsed: a card measured
+    // as one empty line clipped the wrapped lines it shows.
     card->setNotesExpanded(false);
-    setNotes(card, QStringLiteral("Title"));
-    EXPECT_EQ(controller(0).heightForItem(card), 78 + heightToFit(AttributedString(), width));
+    const QString paragraph = QStringLiteral("One paragraph without a line break, long enough to wrap more than "
+                                             "once inside a narrow card column");
+    setNotes(card, paragraph);
+    EXPECT_EQ(controller(0).heightForItem(card), 78 + heightToFit(AttributedString(paragraph), width));
+    EXPECT_GT(controller(0).heightForItem(card), 78 + heightToFit(AttributedString(QStringLiteral("One")), width));
 }
 
 TEST_F(CardHeight, ZoomScalesTheWholeCardAndKeepsItsLineBreaks)
