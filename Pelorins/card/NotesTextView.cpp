@@ -137,6 +137,7 @@ void NotesTextView::setup()
         m_lastCaret = textCursor().position();
         if (m_puttingInPiece)
             return;
+        m_caretAtEndOfRest = false;
         const bool byTyping = m_typing && m_changedWhileTyping;
         followCaret();
         emit selectionMoved(old, byTyping || inProgrammaticChange());

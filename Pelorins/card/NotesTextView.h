@@ -112,8 +112,9 @@ public:
     // Editing notes of which the cell shows a part starts at once, however long they are: the
     // rest goes in after that part a piece each time the event loop is idle (EditedNotes). A key
     // that types or deletes in the lines held, and a cut or a copy of them or of all the notes,
-    // need none of what is left; what needs the whole notes in the editor (a move of the caret,
-    // an action, a paste) puts it in first, with putInRestOfNotes().
+    // need none of what is left, nor does an arrow that lets go of Select All's selection at its
+    // start or its end; what needs the whole notes in the editor (another move of the caret, an
+    // action, a paste) puts it in first, with putInRestOfNotes().
     bool isPuttingInRestOfNotes() const { return m_notes && m_notes->isRestGoingIn(); }
     void putInRestOfNotes();
     // What a piece of the rest costs, as the card's notes cut them.
@@ -357,6 +358,9 @@ private:
     void selectAllOfNotes();
     // What replaces or deletes Select All's selection replaces the rest too: it is dropped.
     void takeSelectedRestOfNotesAway();
+    // A key that drops Select All's selection for a caret at its start or at its end (Left, Right,
+    // Ctrl+Home, Ctrl+End) needs none of the rest: answers whether `event` was one, and was done.
+    bool dropSelectionOfRestOfNotes(const QKeyEvent* event);
     // Cut or copy of a selection of all the notes, the rest included.
     void copyWholeNotes(bool cut);
     // The typing attributes follow the caret, or the selection's start, whenever the user moves it.
@@ -528,6 +532,9 @@ private:
     // and whether a piece of it is going in (the caret and the selection stay where they are).
     bool m_selectsRest = false;
     bool m_puttingInPiece = false;
+    // Whether the user put the caret at the end of the notes while the rest goes in: it stays at
+    // the end of the text as the pieces go in, and the column shows it once all of them are in.
+    bool m_caretAtEndOfRest = false;
     std::optional<LinesStyledAsPut> m_linesStyledAsPut;
     QPointer<EditedNotes> m_notes;
     // The thread of the editor's own that reads the tag names ahead.

@@ -55,6 +55,10 @@ void NotesTextView::restRead()
 void NotesTextView::restIn()
 {
     readTagNamesAhead();
+    // The caret the user put at the end of the notes is there now: the column scrolls to it.
+    if (std::exchange(m_caretAtEndOfRest, false) && !textCursor().hasSelection()
+        && textCursor().position() == m_storage.length())
+        keepCaretShown();
 }
 
 void NotesTextView::restDropped()
@@ -69,6 +73,24 @@ void NotesTextView::selectAllOfNotes()
         m_notes->readRest();
     selectAll();
     m_selectsRest = isPuttingInRestOfNotes();
+}
+
+bool NotesTextView::dropSelectionOfRestOfNotes(const QKeyEvent* event)
+{
+    if (!m_selectsRest)
+        return false;
+    const bool toEnd
+        = event->matches(QKeySequence::MoveToNextChar) || event->matches(QKeySequence::MoveToEndOfDocument);
+    if (!toEnd && !event->matches(QKeySequence::MoveToPreviousChar)
+        && !event->matches(QKeySequence::MoveToStartOfDocument))
+        return false;
+    // Put in, the rest was laid out and the whole selection painted again only to be dropped. A
+    // caret at the end of the text held stays at the end of the notes as the rest goes in.
+    QTextCursor caret(document());
+    caret.setPosition(toEnd ? m_storage.length() : 0);
+    setTextCursor(caret);
+    m_caretAtEndOfRest = toEnd;
+    return true;
 }
 
 void NotesTextView::takeSelectedRestOfNotesAway()

@@ -258,6 +258,8 @@ void NotesTextView::keyPressEvent(QKeyEvent* event)
         selectAllOfNotes();
         return;
     }
+    if (dropSelectionOfRestOfNotes(event))
+        return;
     if (keyNeedsRestOfNotes(event)) {
         putInRestOfNotes();
     } else if (isPuttingInRestOfNotes() && changesSelectedText(event)) {

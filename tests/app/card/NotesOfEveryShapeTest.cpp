@@ -1,6 +1,7 @@
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/NotesDocumentLayout.h"
+#include "Platform/widgets/SectionedListView.h"
 #include "support/CardCellFixture.h"
 #include "support/TextShapes.h"
 
@@ -8,6 +9,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QTextBlock>
+#include <QTextDocument>
 
 namespace cards {
 
@@ -88,29 +90,84 @@ protected:
 };
 
 // Select All at once after the first click into long notes selects the rest still going in; an
-// arrow then lets go of the selection with the caret at its end or its start: the caret's line
-// shows, and nothing of the selection stays drawn. The caret was left at the end of the notes
-// unshown, the selection drawn over the card, until the next key.
-TEST_F(NotesOfEveryShape, AnArrowAfterSelectAllAtOnceShowsTheCaretAndDrawsNoSelection)
+// arrow then lets go of the selection with the caret at its end or its start, in the turn of the
+// key, none of the rest put in for it: nothing of the selection stays drawn, and the rest goes on
+// going in at idle turns. Right leaves the caret at the end of the notes once all of them are in,
+// its line shown; a key typed at once lands there. Right put the whole rest in and laid it out in
+// its turn (more than a second for T), and left the caret unshown, the selection drawn over the
+// card, until the next key.
+TEST_F(NotesOfEveryShape, AnArrowAfterSelectAllAtOnceLetsGoOfTheSelectionWithoutTheRest)
 {
-    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left}) {
-        SCOPED_TRACE(key == Qt::Key_Right ? "Right" : "Left");
-        ListItem* card = showStoredCard(TextShapes::T());
+    struct Case
+    {
+        const char* name;
+        QString text;
+        Qt::Key key;
+    };
+    const QList<Case> cases {
+        {"T, Right", TextShapes::T(), Qt::Key_Right},
+        {"H, Right", TextShapes::H(), Qt::Key_Right},
+        {"T, Left", TextShapes::T(), Qt::Key_Left},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ListItem* card = showStoredCard(each.text);
         ::NotesTextView* editor = cell(card)->noteTextView();
         QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
         ASSERT_TRUE(editor->isPuttingInRestOfNotes());
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::qWait(50);
         ASSERT_GT(selectionPixelsShown(editor), 1000);
-        QTest::keyClick(editor, key);
-        QTest::qWait(50);
+        int putIn = 0;
+        const QMetaObject::Connection counting = QObject::connect(editor->document(), &QTextDocument::contentsChange,
+            editor, [&putIn](int, int, int added) { putIn += added; });
+        QTest::keyClick(editor, each.key);
+        QObject::disconnect(counting);
 
+        EXPECT_EQ(putIn, 0) << "characters put in by the key";
         EXPECT_FALSE(editor->textCursor().hasSelection());
-        EXPECT_EQ(editor->textCursor().position(), key == Qt::Key_Right ? TextShapes::T().size() : 0);
-        EXPECT_TRUE(caretLineLaidOut(editor));
+        QTest::qWait(50);
         EXPECT_EQ(selectionPixelsShown(editor), 0);
+        if (each.key == Qt::Key_Right)
+            QTest::keyClicks(editor, QStringLiteral("z"));
+        // The rest goes in at idle turns, which qWaitFor's sleeps hold apart.
+        for (int waited = 0; editor->isPuttingInRestOfNotes() && waited < 20000; waited += 50)
+            QTest::qWait(50);
+        QTest::qWait(50);
+        const QString typed = each.key == Qt::Key_Right ? QStringLiteral("z") : QString();
+        EXPECT_EQ(editor->string(), each.text + typed);
+        EXPECT_FALSE(editor->textCursor().hasSelection());
+        EXPECT_EQ(editor->textCursor().position(), each.key == Qt::Key_Right ? editor->storage().length() : 0);
+        EXPECT_TRUE(caretLineLaidOut(editor));
+        endEditing(card);
+        EXPECT_EQ(notes(card), each.text + typed);
         clearBoard();
     }
+}
+
+// The same without a key typed: the caret Right left at the end of the text held is at the end of
+// the notes once the rest is in, and the column shows its line.
+TEST_F(NotesOfEveryShape, RightAfterSelectAllAtOnceShowsTheCaretAtTheEndOnceTheRestIsIn)
+{
+    ListItem* card = showStoredCard(TextShapes::T());
+    ::NotesTextView* editor = cell(card)->noteTextView();
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Right);
+    for (int waited = 0; editor->isPuttingInRestOfNotes() && waited < 20000; waited += 50)
+        QTest::qWait(50);
+    QTest::qWait(50);
+
+    EXPECT_EQ(editor->textCursor().position(), TextShapes::T().size());
+    EXPECT_TRUE(caretLineLaidOut(editor));
+    const QRect caret = editor->cursorRect();
+    EXPECT_TRUE(editor->viewport()->rect().contains(caret))
+        << caret.y() << " in a card of " << editor->viewport()->height();
+    SectionedListView* list = column(0).collectionView();
+    const QRect inList(list->viewport()->mapFromGlobal(editor->viewport()->mapToGlobal(caret.topLeft())), caret.size());
+    EXPECT_TRUE(list->uncoveredBand().contains(inList))
+        << inList.y() << " in a column showing " << list->uncoveredBand().top() << " to "
+        << list->uncoveredBand().bottom();
 }
 
 // A paste of long notes undone and redone puts the caret back beside what it put in, in a body
