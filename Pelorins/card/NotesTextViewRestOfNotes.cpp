@@ -55,6 +55,7 @@ void NotesTextView::restRead()
 void NotesTextView::restIn()
 {
     readTagNamesAhead();
+    showLinesAfterFormat();
 }
 
 void NotesTextView::restDropped()
