@@ -592,6 +592,20 @@ bool EditedNotes::runStep(const QString& name, const std::function<void()>& chan
     return true;
 }
 
+bool EditedNotes::putInStep(const QString& name, const AttributedString& before, const AttributedString& after)
+{
+    closeTypingStep();
+    if (after == before || !m_card)
+        return false;
+    {
+        const QScopedValueRollback registering(m_registering, true);
+        CardNotesUndo::registerSnapshot(board(), m_card, before, CardTags(m_card), name);
+    }
+    restore(after);
+    m_deferredSave->changed();
+    return true;
+}
+
 void EditedNotes::restore(const AttributedString& notes)
 {
     closeTypingStep();

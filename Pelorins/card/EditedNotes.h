@@ -221,6 +221,9 @@ public:
     // Runs a change of the notes as one named step: recorded only when the notes changed, and
     // ending the typing step. Answers whether it was recorded.
     bool runStep(const QString& name, const std::function<void()>& change);
+    // The same for a change worked out apart from the editor, from `before`, the whole notes as
+    // they were, to `after`, put in as restore() puts notes back and saved once changes pause.
+    bool putInStep(const QString& name, const AttributedString& before, const AttributedString& after);
     // Puts recorded notes back, as undo and redo do: into the editor and the card, recording
     // nothing.
     void restore(const AttributedString& notes);

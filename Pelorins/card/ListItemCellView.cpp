@@ -400,6 +400,16 @@ void ListItemCellView::typeAsStep(const QString& name, const std::function<void(
     m_notes.closeTypingStep();
 }
 
+void ListItemCellView::putInStep(const QString& name, const AttributedString& before, const AttributedString& after)
+{
+    m_noteTextView->hideCompletions();
+    if (!m_notes.putInStep(name, before, after))
+        return;
+    highlightSearchTerm();
+    m_noteTextView->takeTextChanged();
+    followNotesPutIn();
+}
+
 void ListItemCellView::restoreNotes(const AttributedString& notes)
 {
     // Ending the typing step reads the whole notes, which may put them into the editor: the caret
@@ -422,6 +432,11 @@ void ListItemCellView::restoreNotes(const AttributedString& notes)
     m_noteTextView->placeCaretAfterChange(placed);
     if (atEndOfRest)
         m_noteTextView->takeTypingAttributesOf(notes.attributes(notes.length() - 1));
+    followNotesPutIn();
+}
+
+void ListItemCellView::followNotesPutIn()
+{
     m_noteTextView->layoutCheckButtons();
     m_noteTextView->updateCardTags();
     m_noteTextView->styleTags();

@@ -171,6 +171,9 @@ public:
     // Runs a change of the notes as one named step: recorded only when the notes changed, and
     // ending the typing step.
     void runNamedStep(const QString& name, const std::function<void()>& change);
+    // The same for a change worked out apart from the editor, from `before`, the whole notes as
+    // they were, to `after`: put in as undo puts notes back, long ones in pieces.
+    void putInStep(const QString& name, const AttributedString& before, const AttributedString& after);
     // Text typed in one go as a named step of its own (a paste): what was typed before it stays a
     // step apart, and typing after it opens another.
     void typeAsStep(const QString& name, const std::function<void()>& type);
@@ -219,6 +222,9 @@ private:
     void setupNotesView();
     void layOut();
     void updateChevronVisibility();
+    // After notes were put back or in whole: the boxes, the card's tags and their styles, the
+    // chevron and the height follow them.
+    void followNotesPutIn();
     void highlightSearchTerm();
     void textDidChange();
     void textDidEndEditing();

@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QThreadPool>
@@ -112,6 +113,10 @@ void NotesTextView::setup()
         if (m_storage.substring(lines) == before)
             return;
         m_textChanged = true;
+        // Notes put in whole take no names from an edit (showNotes() forgets them): finding every
+        // hashtag of long notes going cost undo a tenth of a second.
+        if (m_showingNotes)
+            return;
         for (const QRegularExpressionMatch& match : identifyTags(before))
             m_namesChangedAway.insert(tagName(match));
     });
@@ -271,7 +276,10 @@ void NotesTextView::runProgrammaticChange(const std::function<void()>& change)
 
 void NotesTextView::showNotes(const AttributedString& notes)
 {
-    runProgrammaticChange([&] { m_storage.setAttributedString(notes); });
+    {
+        const QScopedValueRollback showing(m_showingNotes, true);
+        runProgrammaticChange([&] { m_storage.setAttributedString(notes); });
+    }
     m_namesChangedAway.clear();
 }
 
@@ -301,6 +309,7 @@ void NotesTextView::updateEditingState()
 
 void NotesTextView::notesLeaving()
 {
+    m_linesBeforeFormat.reset();
     removeCheckButtons();
     dropHighlights();
 }

@@ -192,8 +192,6 @@ public:
     // Checklists. A checklist line carries isChecklistChecked; each has a box at its left, a
     // ChecklistButton in a card and a PrintableCheckButton without one.
     void makeChecklist();
-    // With the caret on the empty last line, gives that line a line break of its own.
-    void ensureTrailingNewline();
     QList<QAbstractButton*> checkButtons() const { return m_checkButtons; }
     // The checklist lines of a document of notes, each with its line break, and their states,
     // from the line at `from` down; those starting before `end` only.
@@ -367,6 +365,20 @@ private:
     void followCaret();
     void takeTypingAttributesAtCaret();
     void format(const QVariantMap& attributes);
+    // A style given to many lines of a card's notes (all of long ones selected): worked out on a
+    // copy of the whole notes, the rest not yet in included, and put in as undo puts notes back,
+    // their first lines at once and the rest at idle turns, one step named "Style Change".
+    // Restyling the document line by line held the window for a second and more. False, with
+    // nothing done, for a few lines: restyled in place.
+    bool formatManyLines(const QVariantMap& attributes, bool checklistCommand);
+    // Lines of more than this many characters in all, or more than formattedInPlaceLines of them,
+    // are styled on a copy.
+    static constexpr int formattedInPlaceLength = 16 * 1024;
+    static constexpr int formattedInPlaceLines = 512;
+    // After a style: the lines the card showed before it, once the notes hold them; then, when the
+    // lines shown end above the card's foot (a style made them lower), the lines above come down.
+    void showLinesAfterFormat();
+    void takeUpRoomBelowEnd();
     void insertNewline(QKeyEvent* event);
     // Runs the base handling of a typed key or input-method event with the typing attributes.
     void typeWithTypingAttributes(const std::function<void()>& type, bool newline = false);
@@ -493,6 +505,8 @@ private:
     // The hashtag names of the lines changed since the card's tags were last brought in line, as
     // those lines were before: the only names a change can have taken away.
     QSet<QString> m_namesChangedAway;
+    // While notes are put in whole (showNotes()).
+    bool m_showingNotes = false;
     bool m_textChanged = false;
     bool m_cardTagsFollowText = false;
     // The text changed before the rest of the notes was read: the card's tags follow the whole
@@ -536,6 +550,9 @@ private:
     // the end of the text as the pieces go in, and the column shows it once all of them are in.
     bool m_caretAtEndOfRest = false;
     std::optional<LinesStyledAsPut> m_linesStyledAsPut;
+    // The first line laid out before a style put the notes in anew (its block and line), until
+    // the notes hold it.
+    std::optional<std::pair<int, int>> m_linesBeforeFormat;
     QPointer<EditedNotes> m_notes;
     // The thread of the editor's own that reads the tag names ahead.
     std::unique_ptr<QThreadPool> m_tagNamesThread;

@@ -53,7 +53,7 @@ QRect NotesTextView::checkBoxFrame(const QTextDocument& document, int linePositi
 
 void NotesTextView::makeChecklist()
 {
-    if (!m_formatHelper)
+    if (!m_formatHelper || formatManyLines(checkListAttributes(), true))
         return;
     runStep(NotesTextViewFormatHelper::styleChangeActionName, [this] {
         if (m_storage.length() == 0) {
@@ -64,22 +64,10 @@ void NotesTextView::makeChecklist()
             return;
         }
         if (!m_typingAttributes.contains(AttributeKey::isChecklistChecked))
-            ensureTrailingNewline();
+            m_formatHelper->ensureTrailingNewline();
         m_formatHelper->format(checkListAttributes());
     });
-}
-
-void NotesTextView::ensureTrailingNewline()
-{
-    const QList<TextRange> selection = selectedRanges();
-    const QString text = m_storage.string();
-    for (const TextRange& range : selection) {
-        if (range.location == text.size() && !text.isEmpty() && text.back() == QLatin1Char('\n')) {
-            m_storage.append(AttributedString(QStringLiteral("\n")));
-            setSelectedRanges(selection);
-            return;
-        }
-    }
+    takeUpRoomBelowEnd();
 }
 
 void NotesTextView::layoutCheckButtons()

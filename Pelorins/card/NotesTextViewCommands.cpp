@@ -5,8 +5,10 @@
 
 #include "Pelorins/card/ListItemCellDelegate.h"
 #include "Pelorins/card/ListItemCellView.h"
+#include "Pelorins/card/NotesFormatCopy.h"
 #include "PelorinsKit/model/LocalizedString.h"
 #include "PelorinsKit/notes/AttributeKey.h"
+#include "PelorinsKit/notes/NotesDocumentLayout.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/NotesTextViewFormatHelper.h"
 #include "Platform/core/UndoManager.h"
@@ -47,13 +49,79 @@ QIcon mixedStateIcon()
 
 void NotesTextView::format(const QVariantMap& attributes)
 {
-    if (!m_formatHelper)
+    if (!m_formatHelper || formatManyLines(attributes, false))
         return;
     const auto restyle = [&] { m_formatHelper->format(attributes); };
     if (m_parentCell)
         m_parentCell->runNamedStep(NotesTextViewFormatHelper::styleChangeActionName, restyle);
     else
         runProgrammaticChange(restyle);
+    takeUpRoomBelowEnd();
+}
+
+bool NotesTextView::formatManyLines(const QVariantMap& attributes, bool checklistCommand)
+{
+    if (!m_parentCell || !m_notes || !m_notes->card() || !m_notes->holdsWholeNotes())
+        return false;
+    // The lines as the selection touches them in the whole notes: Select All's covers the rest.
+    const AttributedString whole = m_notes->wholeNotes();
+    const QList<TextRange> selection
+        = m_selectsRest ? QList<TextRange> {TextRange {0, whole.length()}} : selectedRanges();
+    const TagColourLookup colourOf = [colours = tagColours()](const QString& name) -> std::optional<int> {
+        const auto found = colours.constFind(name);
+        return found == colours.cend() ? std::nullopt : std::optional<int>(*found);
+    };
+    const std::pair linesShown {m_layout->firstLaidOutBlock(), m_layout->firstShownLine()};
+    NotesFormatCopy copy(whole, selection, m_typingAttributes, colourOf);
+    NotesTextViewFormatHelper helper(copy);
+    const QList<TextRange> lines = helper.getLinesInSelection();
+    qint64 length = 0;
+    for (const TextRange& line : lines)
+        length += line.length;
+    if (length <= formattedInPlaceLength && lines.size() <= formattedInPlaceLines)
+        return false;
+    if (checklistCommand && !m_typingAttributes.contains(AttributeKey::isChecklistChecked))
+        helper.ensureTrailingNewline();
+    helper.format(attributes);
+    m_parentCell->putInStep(NotesTextViewFormatHelper::styleChangeActionName, whole, copy.attributedString());
+    // The selection as it was, Select All's covering the rest going in; the typing attributes as
+    // the style left them.
+    const QList<TextRange> kept = copy.selectedRanges();
+    if (kept.size() == 1 && kept.first() == TextRange {0, copy.attributedString().length()}) {
+        selectAllOfNotes();
+    } else {
+        const bool pastHeld = std::any_of(kept.cbegin(), kept.cend(),
+            [this](const TextRange& range) { return range.end() > m_storage.length(); });
+        if (pastHeld)
+            putInRestOfNotes();
+        setSelectedRanges(kept);
+    }
+    setTypingAttributes(copy.typingAttributes());
+    m_linesBeforeFormat = linesShown;
+    showLinesAfterFormat();
+    return true;
+}
+
+void NotesTextView::showLinesAfterFormat()
+{
+    // Editing ended meanwhile: the card shows its first lines again.
+    if (!m_isFirstResponder)
+        m_linesBeforeFormat.reset();
+    if (!m_linesBeforeFormat)
+        return;
+    const auto [block, line] = *m_linesBeforeFormat;
+    if (block >= document()->blockCount() && isPuttingInRestOfNotes())
+        return;
+    m_linesBeforeFormat.reset();
+    layOutLinesFrom(std::min(block, document()->blockCount() - 1), line);
+    takeUpRoomBelowEnd();
+}
+
+void NotesTextView::takeUpRoomBelowEnd()
+{
+    // A paragraph shown from a line it no longer reaches shows nothing at all.
+    if (m_isFirstResponder && m_parentCell && showsRoomBelowEnd())
+        layOutLinesAround(textCursor());
 }
 
 void NotesTextView::formatSelectionAsTitle()

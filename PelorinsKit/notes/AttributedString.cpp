@@ -217,31 +217,42 @@ void AttributedString::addAttributes(const QList<std::pair<TextRange, QVariantMa
     qsizetype run = 0;
     int runStart = 0;
     int position = 0;
-    // The attributes last made, for a run and a set added: the many ranges of a run given the
-    // same set share them.
-    qsizetype madeFor = -1;
-    QVariantMap madeAdded;
-    QVariantMap made;
+    // The attributes lately made, for the attributes of a run and a set added: the runs of long
+    // notes share a few sets of attributes, each held once, and so do the sets made from them,
+    // which then join their neighbours without a comparison of their values. Comparing and
+    // making them anew for each of hundreds of thousands of runs cost most of a style given to
+    // all of long notes.
+    struct Made
+    {
+        QVariantMap from;
+        const QVariantMap* added;
+        QVariantMap made;
+    };
+    QList<Made> lately;
+    const auto madeFrom = [&lately](const QVariantMap& from, const QVariantMap* added) -> const QVariantMap& {
+        for (const Made& each : std::as_const(lately))
+            if (each.added == added && each.from.isSharedWith(from))
+                return each.made;
+        QVariantMap made = from;
+        for (auto it = added->cbegin(); it != added->cend(); ++it) {
+            if (it.value().isValid())
+                made.insert(it.key(), it.value());
+            else
+                made.remove(it.key());
+        }
+        if (lately.size() == 8)
+            lately.removeFirst();
+        lately.append(Made {from, added, std::move(made)});
+        return lately.last().made;
+    };
     const auto copyTo = [&](int end, const QVariantMap* added) {
         while (position < end && run < m_runs.size()) {
             const int runEnd = runStart + m_runs.at(run).length;
             const int to = std::min(runEnd, end);
-            if (!added) {
+            if (!added)
                 appendRun(runs, to - position, m_runs.at(run).attributes);
-            } else {
-                if (madeFor != run || madeAdded != *added) {
-                    made = m_runs.at(run).attributes;
-                    for (auto it = added->cbegin(); it != added->cend(); ++it) {
-                        if (it.value().isValid())
-                            made.insert(it.key(), it.value());
-                        else
-                            made.remove(it.key());
-                    }
-                    madeFor = run;
-                    madeAdded = *added;
-                }
-                appendRun(runs, to - position, made);
-            }
+            else
+                appendRun(runs, to - position, madeFrom(m_runs.at(run).attributes, added));
             position = to;
             if (to == runEnd) {
                 runStart = runEnd;

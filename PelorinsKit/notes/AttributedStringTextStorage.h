@@ -18,7 +18,11 @@ public:
     QVariant attribute(const QString& key, int index) const override;
     void addAttributes(const QVariantMap& attributes, TextRange range) override;
     void removeAttribute(const QString& key, TextRange range) override;
+    // In one pass over the runs, however many attributes go and come.
+    void restyle(const QStringList& removed, const QVariantMap& added, TextRange range) override;
     void replaceCharacters(TextRange range, const AttributedString& text) override;
+    using NoteTextStorage::attachmentRanges;
+    QList<TextRange> attachmentRanges(TextRange within) const override;
 
 private:
     AttributedString m_text;

@@ -164,6 +164,22 @@ void NotesTextViewFormatHelper::removeNoteAttributesFromAttachments()
         storage->remove(knownAttributeNames(), line);
 }
 
+void NotesTextViewFormatHelper::ensureTrailingNewline()
+{
+    NoteTextStorage* storage = m_delegate.textStorage();
+    if (!storage)
+        return;
+    const QList<TextRange> selection = m_delegate.selectedRanges();
+    const QString text = storage->string();
+    for (const TextRange& range : selection) {
+        if (range.location == text.size() && !text.isEmpty() && text.back() == QLatin1Char('\n')) {
+            storage->append(AttributedString(QStringLiteral("\n")));
+            m_delegate.setSelectedRanges(selection);
+            return;
+        }
+    }
+}
+
 void NotesTextViewFormatHelper::ensureAttachmensOnItsOwnLine()
 {
     if (const NoteTextStorage* storage = m_delegate.textStorage())

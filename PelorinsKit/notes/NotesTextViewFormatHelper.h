@@ -33,6 +33,9 @@ public:
     // empty line list changes nothing.
     virtual void format(const QVariantMap& newAttributes, const std::optional<QList<TextRange>>& lines = std::nullopt,
         const std::optional<AttributedString>& originalAttributedString = std::nullopt);
+    // With the caret on the empty last line, gives that line a line break of its own: the
+    // checklist command then makes it a checklist line.
+    void ensureTrailingNewline();
     // Inserts line feeds so that every attachment stands alone on its line.
     void ensureAttachmensOnItsOwnLine();
     // The same for the attachments in `lines` (whole lines), which grow by the line feeds put in.

@@ -9,7 +9,9 @@
 #include <QFont>
 #include <QHash>
 #include <QTextBlock>
+#include <QSignalBlocker>
 #include <QTextCursor>
+#include <QTextFrame>
 #include <QUrl>
 
 #include <algorithm>
@@ -529,11 +531,36 @@ void TextDocumentTextStorage::restyle(const QStringList& removed, const QVariant
     }
 }
 
+void TextDocumentTextStorage::replaceAll(const AttributedString& text)
+{
+    // The document lets go of all its lines at once, as when cleared, which drops the frame's
+    // insets with them: they are set again. Nobody hears of the clearing itself: a cursor that a
+    // listener dropped meanwhile stayed behind in the document's list of its cursors, and was
+    // freed again later. The text put in after it reads as a change of all of the text.
+    const QTextFrameFormat frame = m_document->rootFrame()->frameFormat();
+    {
+        const QSignalBlocker quiet(m_document);
+        m_document->clear();
+        m_document->rootFrame()->setFrameFormat(frame);
+    }
+    QTextCursor cursor(m_document);
+    cursor.beginEditBlock();
+    insertLines(cursor, text, false);
+    // An empty line after the new text has no characters, hence no line attributes.
+    if (cursor.atBlockStart() && cursor.blockFormat() != QTextBlockFormat())
+        cursor.setBlockFormat(QTextBlockFormat());
+    cursor.endEditBlock();
+}
+
 void TextDocumentTextStorage::replaceCharacters(TextRange range, const AttributedString& text)
 {
     range = clipped(range);
     if (!m_document)
         return;
+    if (range.location == 0 && range.length == length() && range.length >= emptiedAtOnce) {
+        replaceAll(text);
+        return;
+    }
     const QTextBlock head = m_document->findBlock(range.location);
     const bool headKept = head.position() < range.location;
     const QTextBlockFormat headFormat = head.blockFormat();

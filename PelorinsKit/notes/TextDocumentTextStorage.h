@@ -36,6 +36,9 @@ class TextDocumentTextStorage : public NoteTextStorage
 public:
     static constexpr int characterAttributesProperty = QTextFormat::UserProperty + 1;
     static constexpr int lineAttributesProperty = QTextFormat::UserProperty + 2;
+    // Text of this length or more replaced whole empties the document at once: taken away run by
+    // run, the 2 million characters of 110,000 lines cost a fifth of a second.
+    static constexpr int emptiedAtOnce = 64 * 1024;
 
     // Note style name, checklist state and paragraph style.
     static const QStringList& lineAttributeNames();
@@ -104,6 +107,7 @@ private:
     // Puts the text in at the cursor, each line taking the line attributes of its first character
     // but the line the cursor is in when `lineStartedBefore`.
     static void insertLines(QTextCursor& cursor, const AttributedString& text, bool lineStartedBefore);
+    void replaceAll(const AttributedString& text);
 
     QPointer<QTextDocument> m_document;
     // Reads the text again whole when the document changed while it told of another change.

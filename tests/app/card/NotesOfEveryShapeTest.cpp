@@ -1,3 +1,4 @@
+#include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/NotesDocumentLayout.h"
@@ -10,6 +11,7 @@
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QToolButton>
 
 namespace cards {
 
@@ -28,6 +30,30 @@ int selectionPixelsShown(::NotesTextView* editor)
     for (int y = shown.top(); y <= shown.bottom(); ++y)
         for (int x = shown.left(); x <= shown.right(); ++x)
             pixels += screen.pixel(x, y) == highlight;
+    return pixels;
+}
+
+// The rest of long notes goes in at idle turns, which qWaitFor's sleeps hold apart.
+bool waitForRestOfNotes(::NotesTextView* editor)
+{
+    for (int waited = 0; editor->isPuttingInRestOfNotes() && waited < 30000; waited += 20)
+        QTest::qWait(20);
+    return !editor->isPuttingInRestOfNotes();
+}
+
+// Pixels of the text the editor paints where the card shows it, its boxes left out: none when the
+// card shows blank.
+int textPixelsShown(::NotesTextView* editor)
+{
+    QWidget* viewport = editor->viewport();
+    const QRect shown = viewport->visibleRegion().boundingRect();
+    QImage painted(viewport->size(), QImage::Format_ARGB32);
+    painted.fill(Qt::white);
+    viewport->render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
+    int pixels = 0;
+    for (int y = shown.top(); y <= shown.bottom(); ++y)
+        for (int x = shown.left(); x <= shown.right(); ++x)
+            pixels += qGray(painted.pixel(x, y)) < 128;
     return pixels;
 }
 
@@ -59,6 +85,49 @@ protected:
         QApplication::setActiveWindow(window);
         QCoreApplication::processEvents();
         return card;
+    }
+
+    // A card of these notes as stored, expanded, nothing of them decoded; shown with the others
+    // by showStored().
+    ListItem* storedCard(const AttributedString& notes, int stageIndex = 0)
+    {
+        ListItem* card = addCard(stage(stageIndex));
+        card->setAttributedNotesNewNote(notes);
+        card->setNotesExpanded(true);
+        card->releaseDecodedNotes();
+        return card;
+    }
+
+    void showStored()
+    {
+        show();
+        QWidget* window = column(0).collectionView()->window();
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QCoreApplication::processEvents();
+    }
+
+    // Clicks into the card's notes, and waits for the rest of them to go in.
+    ::NotesTextView* clickInto(ListItem* card)
+    {
+        ::NotesTextView* editor = shownCell(card)->noteTextView();
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        EXPECT_TRUE(waitForRestOfNotes(editor));
+        return editor;
+    }
+
+    // The board's tags of the hashtags of linesOfEveryStyle(), in colours of their own.
+    void addTagsOfEveryStyle()
+    {
+        for (int n = 0; n < 5; ++n)
+            builder.addTag(kanban, QStringLiteral("t%1").arg(n))->setColour(n);
+    }
+
+    ListItemCellView* shownCell(ListItem* card)
+    {
+        ListItemCellView* shown = column(0).cellShowing(card);
+        return shown ? shown : column(1).cellShowing(card);
     }
 
     // A new card being edited, its title typed and T pasted below it.
@@ -279,6 +348,137 @@ TEST_F(NotesOfEveryShape, ALongPasteIntoANewCardKeepsItAsTallAsItsNotesThroughTh
         EXPECT_TRUE(caretLineLaidOut(editor)) << key.toStdString();
     }
     EXPECT_TRUE(editor->string().endsWith(QStringLiteral("\nab")));
+}
+
+// The text and its runs of attributes, neighbours of equal attributes as one: how the notes read,
+// however they were put together.
+std::pair<QString, QList<std::pair<TextRange, QVariantMap>>> runsOf(const AttributedString& text)
+{
+    QList<std::pair<TextRange, QVariantMap>> runs;
+    text.enumerateAttributes(TextRange {0, text.length()}, [&](const QVariantMap& attributes, TextRange range) {
+        if (!runs.isEmpty() && runs.last().second == attributes)
+            runs.last().first.length += range.length;
+        else
+            runs.append({range, attributes});
+    });
+    return {text.string(), runs};
+}
+
+// Lines of every style notes hold: a title, a header, body lines with hashtags and checklist
+// lines ticked and not, 3,000 of them, more than a style is given in place.
+AttributedString linesOfEveryStyle()
+{
+    AttributedString notes(QStringLiteral("Plans\n"), titleAttributes());
+    notes.append(AttributedString(QStringLiteral("This week\n"), headerAttributes()));
+    for (int n = 1; n <= 3000; ++n) {
+        const QString line = QStringLiteral("task %1 #t%2\n").arg(n).arg(n % 5);
+        QVariantMap attributes = n % 3 == 0 ? checkListAttributes() : normalAttributes();
+        if (n % 3 == 0)
+            attributes.insert(AttributeKey::isChecklistChecked, n % 7 == 0);
+        notes.append(AttributedString(line, attributes));
+    }
+    return notes;
+}
+
+// Many lines given a style at once (all of them selected) are stored as when they are given it a
+// few at a time, in place, and a key typed at once after the command, before the notes are all
+// back in the editor, lands where it is typed: after the style. The command's own turn puts only
+// the notes' first lines into the editor, whose document it leaves alone until then.
+TEST_F(NotesOfEveryShape, ManyLinesStyledAtOnceAreStoredAsStyledAFewAtATime)
+{
+    const std::function<void(::NotesTextView*, ListItem*)> checklist
+        = [this](::NotesTextView*, ListItem* card) {
+              QTest::mouseClick(shownCell(card)->editingButtons().at(1), Qt::LeftButton);
+          };
+    const std::function<void(::NotesTextView*, ListItem*)> title
+        = [](::NotesTextView* editor, ListItem*) { editor->perform(::NotesTextView::formatAsTitleAction, editor); };
+    for (const auto& [name, command] : {std::pair {"checklist", checklist}, std::pair {"title", title}}) {
+        SCOPED_TRACE(name);
+        addTagsOfEveryStyle();
+        ListItem* fewAtATime = storedCard(linesOfEveryStyle());
+        ListItem* atOnce = storedCard(linesOfEveryStyle(), 1);
+        showStored();
+
+        ::NotesTextView* editor = clickInto(fewAtATime);
+        const QString text = editor->string();
+        for (qsizetype start = 0; start < text.size();) {
+            qsizetype end = start;
+            for (int line = 0; line < 200 && end < text.size(); ++line)
+                end = text.indexOf(QLatin1Char('\n'), end) + 1;
+            QTextCursor lines(editor->document());
+            lines.setPosition(int(start));
+            lines.setPosition(int(end) - 1, QTextCursor::KeepAnchor);
+            editor->setTextCursor(lines);
+            command(editor, fewAtATime);
+            start = end;
+        }
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        type(editor, QStringLiteral("x"));
+        endEditing(fewAtATime);
+
+        editor = clickInto(atOnce);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        command(editor, atOnce);
+        EXPECT_LT(editor->storage().length(), text.size() / 4) << "the first lines go in at once";
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        type(editor, QStringLiteral("x"));
+        ASSERT_TRUE(waitForRestOfNotes(editor));
+        shownCell(atOnce)->setFocus(Qt::OtherFocusReason);
+
+        EXPECT_EQ(atOnce->getAttributedNotes(), fewAtATime->getAttributedNotes());
+        clearBoard();
+    }
+}
+
+// Many lines given a style at once are one "Style Change" step, undone and redone whole, also
+// while the notes go back into the editor.
+TEST_F(NotesOfEveryShape, ManyLinesStyledAtOnceAreOneStep)
+{
+    addTagsOfEveryStyle();
+    ListItem* card = storedCard(linesOfEveryStyle());
+    showStored();
+    ::NotesTextView* editor = clickInto(card);
+    const AttributedString before = editor->storage().attributedString();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::mouseClick(cell(card)->editingButtons().at(1), Qt::LeftButton);
+    ASSERT_TRUE(editor->isPuttingInRestOfNotes());
+    const AttributedString after = card->getAttributedNotes().value_or(AttributedString());
+    ASSERT_NE(after, before);
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Style Change"));
+
+    undo.undo();
+    EXPECT_EQ(runsOf(card->getAttributedNotes().value_or(AttributedString())), runsOf(before));
+    undo.redo();
+    ASSERT_TRUE(waitForRestOfNotes(editor));
+    EXPECT_EQ(runsOf(editor->storage().attributedString()), runsOf(after));
+    undo.undo();
+    ASSERT_TRUE(waitForRestOfNotes(editor));
+    EXPECT_EQ(runsOf(editor->storage().attributedString()), runsOf(before));
+    EXPECT_FALSE(undo.canUndo());
+}
+
+// All of long notes selected and made a checklist, or made body lines again from one: the card
+// goes on showing lines of the notes. Shown from a line far down a long paragraph, it showed
+// nothing at all once the style left the paragraph fewer lines, until the caret moved.
+TEST_F(NotesOfEveryShape, LongNotesSelectedWholeAndStyledStayShown)
+{
+    QVariantMap checklist = checkListAttributes();
+    for (const auto& [row, notes] : {std::pair {"T", AttributedString(TextShapes::T(), normalAttributes())},
+             std::pair {"Lw as a checklist line", AttributedString(TextShapes::Lw(), checklist)}}) {
+        SCOPED_TRACE(row);
+        ListItem* card = storedCard(notes);
+        showStored();
+        ::NotesTextView* editor = clickInto(card);
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::mouseClick(cell(card)->editingButtons().at(1), Qt::LeftButton);
+        ASSERT_TRUE(waitForRestOfNotes(editor));
+        QTest::qWait(50);
+
+        EXPECT_GT(textPixelsShown(editor), 1000) << "the card shows lines of its notes";
+        EXPECT_TRUE(caretLineLaidOut(editor));
+        clearBoard();
+    }
 }
 
 } // namespace cards
