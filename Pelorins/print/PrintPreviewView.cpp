@@ -18,6 +18,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 const QString PrintPreviewView::paperTooSmallMessage
     = QStringLiteral("This paper is too small for cards of this size.");
@@ -493,7 +494,24 @@ void PrintPreviewView::finishLayout()
     emit pagesChanged();
 }
 
+void PrintPreviewView::setLayoutHeld(bool held)
+{
+    m_layoutHeld = held;
+    if (held)
+        return;
+    for (ManagedObject* object : std::exchange(m_changedWhileHeld, {}))
+        objectChanged(object);
+}
+
 void PrintPreviewView::boardObjectChanged(ManagedObject* object, const KeyChange&)
+{
+    if (!m_layoutHeld)
+        objectChanged(object);
+    else
+        m_changedWhileHeld.insert(object);
+}
+
+void PrintPreviewView::objectChanged(ManagedObject* object)
 {
     if (!m_kanban)
         return;

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -74,6 +75,10 @@ public:
     // again, since the room on a page may have changed.
     void updatePageFrames();
     void printInfoChanged();
+
+    // While held, as while the pages are printed, the pages stay as they are: the board's changes
+    // meanwhile lay the board out afresh once let go.
+    void setLayoutHeld(bool held);
 
     void placeCard(ListItem* card);
     // Where the card's first slice lies: its strip, page and place in the content area.
@@ -160,6 +165,7 @@ private:
     void finishLayout();
     void clearGrid();
     void boardObjectChanged(ManagedObject* object, const KeyChange& change);
+    void objectChanged(ManagedObject* object);
     // The board printed was deleted, and `board` is the same board made again.
     bool isBoardMadeAgain(Kanban* board) const;
     void scheduleRebuild();
@@ -185,4 +191,7 @@ private:
     std::unique_ptr<PrintablePageRenderer> m_renderer;
     double m_magnification = 1.0;
     bool m_rebuildPending = false;
+    bool m_layoutHeld = false;
+    // Managed objects stay valid while their context lives, deleted ones included.
+    QSet<ManagedObject*> m_changedWhileHeld;
 };

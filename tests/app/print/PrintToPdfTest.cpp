@@ -16,6 +16,7 @@
 #include "support/QtWarningCatcher.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
@@ -25,10 +26,12 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -55,11 +58,25 @@ protected:
         return card;
     }
 
-    // Prints through the window to `name` in the folder; false when the print failed.
+    // Prints through the window to `name` in the folder, and waits for the pages; false when the
+    // print failed.
     bool print(PrintSplitViewController& window, const QString& name)
     {
         panels.enqueueSaveAnswer(folder.filePath(name));
-        return window.print(*info);
+        return printed(window);
+    }
+    bool printed(PrintSplitViewController& window)
+    {
+        std::optional<bool> ended;
+        const QMetaObject::Connection finished = QObject::connect(
+            &window, &PrintSplitViewController::printFinished, [&](bool whole) { ended = whole; });
+        if (window.print(*info)) {
+            const QDeadlineTimer deadline(60000);
+            while (!ended && !deadline.hasExpired())
+                QTest::qWait(5);
+        }
+        QObject::disconnect(finished);
+        return ended.value_or(false);
     }
 
     static int pageCount(const QString& pdf)
@@ -287,7 +304,7 @@ TEST_F(PrintToPdf, FailuresAndCancelsReportFalse)
     std::unique_ptr<PrintSplitViewController> window(PrintSplitViewController::make(services(), board));
 
     // Cancelling the save panel writes nothing and says nothing.
-    EXPECT_FALSE(window->print(*info));
+    EXPECT_FALSE(printed(*window));
     EXPECT_TRUE(alerts.alerts().isEmpty());
     EXPECT_EQ(console.lines().filter("print operation").last(), QStringLiteral("print operation did run: false"));
 
@@ -298,7 +315,7 @@ TEST_F(PrintToPdf, FailuresAndCancelsReportFalse)
         const qsizetype before = alerts.alerts().size();
         const QtWarningCatcher painterWarnings(QStringLiteral("QPainter"));
         panels.enqueueSaveAnswer(unwritable);
-        EXPECT_FALSE(window->print(*info));
+        EXPECT_FALSE(printed(*window));
         ASSERT_EQ(alerts.alerts().size(), before + 1);
         EXPECT_TRUE(alerts.alerts().last().messageText.contains(unwritable));
         EXPECT_EQ(alerts.alerts().last().informativeText, QStringLiteral("Choose a folder you can write to."));
@@ -307,7 +324,7 @@ TEST_F(PrintToPdf, FailuresAndCancelsReportFalse)
     // A name longer than a folder takes (255 bytes here, an "é" counting two) says so.
     {
         panels.enqueueSaveAnswer(folder.filePath(QString(126, QChar(0xe9)) + QStringLiteral(".pdf")));
-        EXPECT_FALSE(window->print(*info));
+        EXPECT_FALSE(printed(*window));
         ASSERT_EQ(alerts.alerts().size(), 3);
         EXPECT_EQ(alerts.alerts().last().informativeText,
             QStringLiteral("Its name is longer than the folder allows. Choose a shorter name."));
@@ -315,14 +332,14 @@ TEST_F(PrintToPdf, FailuresAndCancelsReportFalse)
 
     // A printer that went away since it was chosen, with markup in its name.
     info->setPrinterName("<b>Gone</b>");
-    EXPECT_FALSE(window->print(*info));
+    EXPECT_FALSE(printed(*window));
     ASSERT_EQ(alerts.alerts().size(), 4);
     EXPECT_TRUE(alerts.alerts().last().messageText.contains("<b>Gone</b>"));
 
     // A real printer shows the print dialog first; cancelling it prints nothing.
     catalog.printers.append({"Office", {QPageSize(QPageSize::Letter)}, QPageSize(QPageSize::Letter), QMarginsF()});
     info->setPrinterName("Office");
-    EXPECT_FALSE(window->print(*info));
+    EXPECT_FALSE(printed(*window));
     EXPECT_EQ(printPanels.shown, 1);
     EXPECT_EQ(alerts.alerts().size(), 4);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList());
@@ -333,7 +350,7 @@ TEST_F(PrintToPdf, AnEmptyBoardHasNothingToPrint)
     makeBoard({"A", "B"});
     std::unique_ptr<PrintSplitViewController> window(PrintSplitViewController::make(services(), board));
     panels.enqueueSaveAnswer(folder.filePath("empty.pdf"));
-    EXPECT_FALSE(window->print(*info));
+    EXPECT_FALSE(printed(*window));
     EXPECT_EQ(panels.savePanels().size(), 0) << "no panel for nothing";
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("empty.pdf")));
 }
