@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Pelorins/print/PrintablePageDelegate.h"
+#include "Pelorins/print/PrintableItemCellView.h"
 
 #include <QHash>
 #include <QPointer>
@@ -119,6 +120,7 @@ public:
     QList<KanbanColumn*> columnsOnPage(const PrintablePageBox& page) const override;
     QList<PrintSlice> slicesOnPage(const PrintablePageBox& page) const override;
     std::optional<PrintedNotesMeasure> notesMeasureOf(ListItem* card) const override { return notesMeasure(card); }
+    std::optional<PrintableItemCellView::NotesSource> notesSourceOf(ListItem* card) const override;
     std::optional<double> notesHeightOf(ListItem* card) const;
 
 signals:
@@ -152,6 +154,8 @@ private:
     void walkStage(KanbanColumn* stage, ListItem* until, const std::function<void(ListItem*, Placement)>& visit) const;
     const std::optional<PrintedNotesMeasure>& notesMeasure(ListItem* card) const;
     std::optional<PrintedNotesMeasure> measured(ListItem* card) const;
+    // Forgets the measures of the notes, and the notes measured.
+    void forgetMeasures();
     // Measures the notes of every card to print that has none yet, their parts on several threads
     // at once; an injected measure is left to run card by card.
     void measureCards();
@@ -187,6 +191,8 @@ private:
     mutable bool m_slicesByPageValid = false;
     // Each card's notes as measured, with where a page may end on them, unscaled.
     mutable QHash<ListItem*, std::optional<PrintedNotesMeasure>> m_cachedItemHeights;
+    // The notes each measure was taken of, for the cards with notes.
+    mutable QHash<ListItem*, PrintableItemCellView::NotesSource> m_measuredSources;
     HeightMeasure m_measure;
     std::unique_ptr<PrintablePageRenderer> m_renderer;
     double m_magnification = 1.0;

@@ -152,7 +152,7 @@ void PrintablePageRenderer::layOutAhead(const PrintablePageBox& page)
                 if ((view && view->holdsNotesPart(part)) || m_layingOut.contains({card, part}))
                     continue;
                 if (!source)
-                    source = PrintableItemCellView::notesSource(card);
+                    source = m_delegate.notesSourceOf(card);
                 if (!source)
                     break;
                 // Pictures decoded there too, for the page's zoom: a page is drawn in points.
@@ -245,7 +245,7 @@ PrintableItemCellView& PrintablePageRenderer::cellView(ListItem* card)
     } else {
         view = new PrintableItemCellView;
     }
-    view->setObjectValue(card, m_delegate.notesMeasureOf(card));
+    view->setObjectValue(card, m_delegate.notesMeasureOf(card), m_delegate.notesSourceOf(card));
     view->configure();
     m_cellViews.insert(card, view);
     m_cellViewOrder.append(card);

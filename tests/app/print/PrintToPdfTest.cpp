@@ -23,6 +23,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -294,6 +296,83 @@ TEST_F(PrintToPdf, APdfTakesThePlaceOfTheFileChosenOnlyOnceWhole)
     EXPECT_EQ(whileDrawn, QList<QByteArray>(3, "the earlier file"));
     EXPECT_EQ(pageCount(path), 3);
     EXPECT_TRUE(pageText(path, 3).contains("page 3"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"board.pdf"});
+}
+
+// A long job draws its pages over many turns of the event loop, so that the window answers
+// meanwhile; its progress shows, and Cancel leaves the file that was there and nothing beside it.
+TEST_F(PrintToPdf, ALongJobAnswersBetweenPagesAndItsCancelKeepsTheEarlierFile)
+{
+    const QString path = folder.filePath("board.pdf");
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("the earlier file");
+    earlier.close();
+
+    PrintJob job(services(), nullptr);
+    std::optional<bool> ended;
+    QObject::connect(&job, &PrintJob::finished, [&](bool printed) { ended = printed; });
+    panels.enqueueSaveAnswer(path);
+    constexpr int pages = 40;
+    // A page slower than a turn's share: one page a turn.
+    ASSERT_TRUE(job.start(pages, [](QPainter& painter, int page) {
+        painter.drawText(QPointF(72, 72), QStringLiteral("page %1").arg(page));
+        QThread::msleep(50);
+    }));
+    EXPECT_EQ(job.pagesDrawn(), 0) << "nothing drawn in the turn that began the job";
+    int answered = 0;
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] { ++answered; });
+    answering.start(0);
+    while (!job.progress() && job.isRunning())
+        QTest::qWait(5);
+    ASSERT_NE(job.progress(), nullptr);
+    EXPECT_TRUE(job.progress()->isVisible());
+    EXPECT_LT(job.pagesDrawn(), pages);
+    EXPECT_GE(answered, job.pagesDrawn() - 1) << "a turn for others between pages";
+
+    auto* cancel = job.progress()->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_FALSE(*ended);
+    EXPECT_FALSE(job.isRunning());
+    EXPECT_LT(job.pagesDrawn(), pages);
+    QFile there(path);
+    ASSERT_TRUE(there.open(QIODevice::ReadOnly));
+    EXPECT_EQ(there.readAll(), QByteArray("the earlier file"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"board.pdf"});
+    EXPECT_TRUE(alerts.alerts().isEmpty()) << "a cancel is no failure";
+}
+
+// The pages printed are those the preview showed when printing began: a card edited meanwhile
+// is laid out again once the job is over, and a window closed meanwhile prints nothing.
+TEST_F(PrintToPdf, TheBoardChangedWhilePrintingIsLaidOutOnceTheJobEnds)
+{
+    makeBoard({"A"});
+    ListItem* card = addNote(0, QStringLiteral("one line"));
+    std::unique_ptr<PrintSplitViewController> window(PrintSplitViewController::make(services(), board));
+    PrintPreviewView& preview = *window->previewViewController()->previewView();
+    ASSERT_EQ(preview.pageCount(), 1);
+    std::optional<bool> ended;
+    QObject::connect(window.get(), &PrintSplitViewController::printFinished, [&](bool printed) { ended = printed; });
+    panels.enqueueSaveAnswer(folder.filePath("board.pdf"));
+    ASSERT_TRUE(window->print(*info));
+    card->setAttributedNotes(AttributedString(QString(300, QLatin1Char('\n')), normalAttributes()));
+    while (!ended)
+        QTest::qWait(5);
+    EXPECT_TRUE(*ended);
+    EXPECT_EQ(pageCount(folder.filePath("board.pdf")), 1);
+    EXPECT_TRUE(pageText(folder.filePath("board.pdf"), 1).contains("one line"));
+    QTest::qWait(10);
+    EXPECT_GT(preview.pageCount(), 1) << "the change is laid out once the job is over";
+
+    console.clear();
+    panels.enqueueSaveAnswer(folder.filePath("closed.pdf"));
+    ASSERT_TRUE(window->print(*info));
+    window.reset();
+    EXPECT_EQ(console.lines().filter("print operation").last(), QStringLiteral("print operation did run: false"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"board.pdf"});
 }
 
