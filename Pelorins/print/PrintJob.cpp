@@ -24,7 +24,7 @@ namespace {
 // A point is a device pixel: the pages are drawn in points, as on screen.
 constexpr int pointsPerInch = 72;
 // Pages are drawn for this long at a turn, well inside what a key may wait.
-constexpr qint64 turnMilliseconds = 40;
+constexpr qint64 turnMilliseconds = 30;
 // A job that takes longer shows its progress.
 constexpr qint64 progressAfterMilliseconds = 300;
 

@@ -16,9 +16,12 @@
 namespace {
 
 constexpr int cellViewPoolSize = 48;
-// Pages whose notes are laid out ahead of the page being written: enough to keep the threads
-// busy, few enough to keep little in memory.
-constexpr int pagesAhead = 6;
+// Pages whose notes are laid out ahead of the page being written, at most: a page of a long card
+// shows a small part of one of its parts.
+constexpr int pagesAhead = 64;
+// Parts laid out or being laid out ahead, for each thread: enough to keep the threads busy while
+// a page is written, few enough to keep little in memory.
+constexpr int partsAheadPerThread = 2;
 // Parts of a long card's notes kept laid out: those a page shows, and the next page's first.
 constexpr int notesPartsKept = 3;
 
@@ -132,7 +135,10 @@ void PrintablePageRenderer::layOutAhead(const PrintablePageBox& page)
     const QList<QList<PrintablePageBox>>& pages = m_delegate.pages();
     int strip = page.strip;
     int row = page.row;
-    for (int ahead = 0; ahead <= pagesAhead && strip >= 0 && strip < pages.size(); ++ahead) {
+    const qsizetype partsAhead = qsizetype(partsAheadPerThread) * m_layoutThreads.maxThreadCount();
+    for (int ahead = 0; ahead <= pagesAhead && strip >= 0 && strip < pages.size()
+         && m_layingOut.size() < partsAhead;
+         ++ahead) {
         if (row >= pages.at(strip).size()) {
             // Pages are numbered strip by strip.
             ++strip;
