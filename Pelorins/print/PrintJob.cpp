@@ -189,8 +189,11 @@ void PrintJob::drawLater()
         drawPages(turnMilliseconds);
         // A page that cannot be begun ends the job.
         if (m_drawn > before && m_drawn < m_pageCount) {
+            // The progress of a modal dialog lets events through, which may end the job.
+            const QPointer<PrintJob> alive(this);
             showProgress();
-            drawLater();
+            if (alive && isRunning())
+                drawLater();
             return;
         }
         finish(end());
@@ -239,9 +242,9 @@ void PrintJob::showProgress()
     m_progress->setAutoReset(false);
     m_progress->setAutoClose(false);
     m_progress->setMinimumDuration(0);
-    m_progress->setValue(m_drawn);
     connect(m_progress, &QProgressDialog::canceled, this, &PrintJob::cancel);
     m_progress->show();
+    m_progress->setValue(m_drawn);
 }
 
 bool PrintJob::putInPlace(QTemporaryFile& written, const QString& path)
