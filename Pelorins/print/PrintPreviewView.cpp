@@ -18,6 +18,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 const QString PrintPreviewView::paperTooSmallMessage
     = QStringLiteral("This paper is too small for cards of this size.");
@@ -62,7 +63,7 @@ void PrintPreviewView::setKanban(Kanban* kanban)
         // nothing new is made, since the context may go as the program ends.
         connect(context, &QObject::destroyed, this, [this] {
             m_kanban = nullptr;
-            m_cachedItemHeights.clear();
+            forgetMeasures();
             m_renderer->forgetAll();
             layoutPages();
         });
@@ -72,7 +73,7 @@ void PrintPreviewView::setKanban(Kanban* kanban)
 void PrintPreviewView::setHeightMeasure(HeightMeasure measure)
 {
     m_measure = std::move(measure);
-    m_cachedItemHeights.clear();
+    forgetMeasures();
 }
 
 void PrintPreviewView::buildPages()
@@ -315,8 +316,28 @@ std::optional<PrintedNotesMeasure> PrintPreviewView::measured(ListItem* card) co
         const std::optional<double> height = m_measure(card);
         return height ? std::optional(PrintedNotesMeasure(*height)) : std::nullopt;
     }
-    const std::optional<PrintableItemCellView::NotesSource> source = PrintableItemCellView::notesSource(card);
-    return source ? std::optional(PrintableItemCellView::measureNotes(*source)) : std::nullopt;
+    std::optional<PrintableItemCellView::NotesSource> source = PrintableItemCellView::notesSource(card);
+    if (!source)
+        return std::nullopt;
+    PrintedNotesMeasure measure = PrintableItemCellView::measureNotes(*source);
+    m_measuredSources.insert(card, std::move(*source));
+    return measure;
+}
+
+std::optional<PrintableItemCellView::NotesSource> PrintPreviewView::notesSourceOf(ListItem* card) const
+{
+    // Measured first, as the pages were placed.
+    notesMeasure(card);
+    auto measured = m_measuredSources.constFind(card);
+    if (measured != m_measuredSources.constEnd())
+        return *measured;
+    return PrintableItemCellView::notesSource(card);
+}
+
+void PrintPreviewView::forgetMeasures()
+{
+    m_cachedItemHeights.clear();
+    m_measuredSources.clear();
 }
 
 std::optional<double> PrintPreviewView::notesHeightOf(ListItem* card) const
@@ -367,9 +388,10 @@ void PrintPreviewView::measureCards()
     const QList<PrintedNotesMeasure::PartLayout> layouts
         = QtConcurrent::blockingMapped<QList<PrintedNotesMeasure::PartLayout>>(parts,
             [](const Part& part) { return PrintableItemCellView::measureNotesPart(part.text, *part.tagColours); });
-    for (const Notes& notes : cards) {
+    for (Notes& notes : cards) {
         m_cachedItemHeights.insert(notes.card,
             PrintableItemCellView::composeNotes(notes.parts, layouts.mid(notes.firstPart, notes.parts.size())));
+        m_measuredSources.insert(notes.card, std::move(notes.source));
     }
 }
 
@@ -493,13 +515,30 @@ void PrintPreviewView::finishLayout()
     emit pagesChanged();
 }
 
+void PrintPreviewView::setLayoutHeld(bool held)
+{
+    m_layoutHeld = held;
+    if (held)
+        return;
+    for (ManagedObject* object : std::exchange(m_changedWhileHeld, {}))
+        objectChanged(object);
+}
+
 void PrintPreviewView::boardObjectChanged(ManagedObject* object, const KeyChange&)
+{
+    if (!m_layoutHeld)
+        objectChanged(object);
+    else
+        m_changedWhileHeld.insert(object);
+}
+
+void PrintPreviewView::objectChanged(ManagedObject* object)
 {
     if (!m_kanban)
         return;
     if (auto* board = dynamic_cast<Kanban*>(object); board && isBoardMadeAgain(board)) {
         m_kanban = board;
-        m_cachedItemHeights.clear();
+        forgetMeasures();
         m_renderer->forgetAll();
         scheduleRebuild();
         return;
@@ -511,6 +550,7 @@ void PrintPreviewView::boardObjectChanged(ManagedObject* object, const KeyChange
         if (concerned) {
             // Its notes may have changed: measured and drawn again.
             m_cachedItemHeights.remove(card);
+            m_measuredSources.remove(card);
             m_renderer->forget(card);
         }
     } else if (auto* stage = dynamic_cast<KanbanColumn*>(object)) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Pelorins/print/PrintablePageDelegate.h"
+#include "Pelorins/print/PrintableItemCellView.h"
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -75,6 +77,10 @@ public:
     void updatePageFrames();
     void printInfoChanged();
 
+    // While held, as while the pages are printed, the pages stay as they are: the board's changes
+    // meanwhile lay the board out afresh once let go.
+    void setLayoutHeld(bool held);
+
     void placeCard(ListItem* card);
     // Where the card's first slice lies: its strip, page and place in the content area.
     Position position(ListItem* card) const;
@@ -114,6 +120,7 @@ public:
     QList<KanbanColumn*> columnsOnPage(const PrintablePageBox& page) const override;
     QList<PrintSlice> slicesOnPage(const PrintablePageBox& page) const override;
     std::optional<PrintedNotesMeasure> notesMeasureOf(ListItem* card) const override { return notesMeasure(card); }
+    std::optional<PrintableItemCellView::NotesSource> notesSourceOf(ListItem* card) const override;
     std::optional<double> notesHeightOf(ListItem* card) const;
 
 signals:
@@ -147,6 +154,8 @@ private:
     void walkStage(KanbanColumn* stage, ListItem* until, const std::function<void(ListItem*, Placement)>& visit) const;
     const std::optional<PrintedNotesMeasure>& notesMeasure(ListItem* card) const;
     std::optional<PrintedNotesMeasure> measured(ListItem* card) const;
+    // Forgets the measures of the notes, and the notes measured.
+    void forgetMeasures();
     // Measures the notes of every card to print that has none yet, their parts on several threads
     // at once; an injected measure is left to run card by card.
     void measureCards();
@@ -160,6 +169,7 @@ private:
     void finishLayout();
     void clearGrid();
     void boardObjectChanged(ManagedObject* object, const KeyChange& change);
+    void objectChanged(ManagedObject* object);
     // The board printed was deleted, and `board` is the same board made again.
     bool isBoardMadeAgain(Kanban* board) const;
     void scheduleRebuild();
@@ -181,8 +191,13 @@ private:
     mutable bool m_slicesByPageValid = false;
     // Each card's notes as measured, with where a page may end on them, unscaled.
     mutable QHash<ListItem*, std::optional<PrintedNotesMeasure>> m_cachedItemHeights;
+    // The notes each measure was taken of, for the cards with notes.
+    mutable QHash<ListItem*, PrintableItemCellView::NotesSource> m_measuredSources;
     HeightMeasure m_measure;
     std::unique_ptr<PrintablePageRenderer> m_renderer;
     double m_magnification = 1.0;
     bool m_rebuildPending = false;
+    bool m_layoutHeld = false;
+    // Managed objects stay valid while their context lives, deleted ones included.
+    QSet<ManagedObject*> m_changedWhileHeld;
 };

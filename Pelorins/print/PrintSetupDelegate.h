@@ -9,7 +9,8 @@ class QWidget;
 class PrintSetupDelegate : public PrintInfoDelegate
 {
 public:
-    // Prints the preview's pages with the settings; true when they were printed.
+    // Begins printing the preview's pages with the settings; false when cancelled or failed
+    // before any page was drawn.
     virtual bool print(PrintInfo& printInfo) = 0;
     // The window's view, which Done closes.
     virtual QWidget* view() = 0;

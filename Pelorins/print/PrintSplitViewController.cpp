@@ -31,6 +31,12 @@ PrintSplitViewController::PrintSplitViewController(PrintServices services, QWidg
     resize(1100, 760);
 }
 
+PrintSplitViewController::~PrintSplitViewController()
+{
+    if (m_job)
+        m_job->cancel();
+}
+
 PrintSplitViewController* PrintSplitViewController::make(PrintServices services, Kanban* kanban)
 {
     auto* window = new PrintSplitViewController(services);
@@ -59,17 +65,29 @@ void PrintSplitViewController::setMagnification(double magnification)
 
 bool PrintSplitViewController::print(PrintInfo& printInfo)
 {
+    if (m_job && m_job->isRunning())
+        return false;
     PrintPreviewView* preview = m_preview->previewView();
     PrintServices services = m_services;
     PrintServices withInfo {printInfo, services.filePanels, services.printPanels, services.alerts};
-    PrintJob job(withInfo, window());
+    m_job = std::make_unique<PrintJob>(withInfo, window());
+    connect(m_job.get(), &PrintJob::finished, this, [this, preview](bool printed) {
+        preview->setLayoutHeld(false);
+        m_preview->printOperationDidRun(printed);
+        emit printFinished(printed);
+    });
     int first = 0;
     int count = 0;
     preview->knowsPageRange(first, count);
-    const bool printed = count > 0 && job.run(count, [preview](QPainter& painter, int number) {
+    // The pages printed are those shown when printing began: the board's changes meanwhile wait.
+    preview->setLayoutHeld(true);
+    const bool started = count > 0 && m_job->start(count, [preview](QPainter& painter, int number) {
         if (const PrintablePageBox* page = preview->page(number))
             preview->renderPage(painter, *page, false);
     });
-    m_preview->printOperationDidRun(printed);
-    return printed;
+    if (!started) {
+        preview->setLayoutHeld(false);
+        m_preview->printOperationDidRun(false);
+    }
+    return started;
 }

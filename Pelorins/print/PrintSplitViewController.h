@@ -4,8 +4,10 @@
 #include "Pelorins/print/PrintSetupDelegate.h"
 
 #include <QSplitter>
+#include <memory>
 
 class Kanban;
+class PrintJob;
 class PrintPreviewViewController;
 class PrintSetupViewController;
 
@@ -17,6 +19,8 @@ class PrintSplitViewController : public QSplitter, public PrintSetupDelegate
 
 public:
     explicit PrintSplitViewController(PrintServices services, QWidget* parent = nullptr);
+    // A print under way when the window goes prints nothing.
+    ~PrintSplitViewController() override;
 
     // The window for a board, laid out and ready to show.
     static PrintSplitViewController* make(PrintServices services, Kanban* kanban);
@@ -32,9 +36,17 @@ public:
     bool print(PrintInfo& printInfo) override;
     QWidget* view() override { return this; }
 
+    // The print under way, or the last one; none before the first.
+    PrintJob* printJob() const { return m_job.get(); }
+
+signals:
+    // A print begun by print() ended: every page printed, or not.
+    void printFinished(bool printed);
+
 private:
     PrintServices m_services;
     double m_itemScale = 0.75;
     PrintPreviewViewController* m_preview;
     PrintSetupViewController* m_setup;
+    std::unique_ptr<PrintJob> m_job;
 };

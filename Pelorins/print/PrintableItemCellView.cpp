@@ -37,10 +37,12 @@ PrintableItemCellView::PrintableItemCellView(QWidget* parent)
 
 PrintableItemCellView::~PrintableItemCellView() = default;
 
-void PrintableItemCellView::setObjectValue(ListItem* card, std::optional<PrintedNotesMeasure> notes)
+void PrintableItemCellView::setObjectValue(
+    ListItem* card, std::optional<PrintedNotesMeasure> notes, std::optional<NotesSource> source)
 {
     m_objectValue = card;
     m_measure = std::move(notes);
+    m_source = std::move(source);
 }
 
 std::optional<PrintableItemCellView::NotesSource> PrintableItemCellView::notesSource(ListItem* card)
@@ -162,7 +164,7 @@ void PrintableItemCellView::prepareNotes(double top, double bottom, bool onPaper
         NotesPart notes = held >= 0 ? m_notes.takeAt(held) : NotesPart {part, nullptr, false};
         if (!notes.notes || (notes.elsewhere && !onPaper)) {
             if (!source)
-                source = notesSource(m_objectValue);
+                source = m_source ? m_source : notesSource(m_objectValue);
             if (!source)
                 return;
             notes = {part, layOutNotes(*source, m_measure->parts().at(part).range, QThread::currentThread()), false};

@@ -31,8 +31,6 @@ public:
     ~PrintableItemCellView() override;
 
     ListItem* objectValue() const { return m_objectValue; }
-    // The card and its notes as the pagination measured them; none for a card without notes.
-    void setObjectValue(ListItem* card, std::optional<PrintedNotesMeasure> notes);
     // What laying out a card's notes for paper takes, read from the card: its notes as printed
     // and its board's tag colours; none for a card without notes.
     struct NotesSource
@@ -40,6 +38,10 @@ public:
         AttributedString text;
         QHash<QString, int> tagColours;
     };
+    // The card and its notes as the pagination measured them, with the notes it measured; none
+    // for a card without notes. Without those notes, the card's own are laid out.
+    void setObjectValue(ListItem* card, std::optional<PrintedNotesMeasure> notes,
+        std::optional<NotesSource> source = std::nullopt);
     static std::optional<NotesSource> notesSource(ListItem* card);
     // Lays out the part of the notes in `range` at the card's width, on any thread, to be drawn
     // on `usedOn`; with a zoom, their pictures are decoded for it.
@@ -100,6 +102,7 @@ private:
 
     ListItem* m_objectValue = nullptr;
     std::optional<PrintedNotesMeasure> m_measure;
+    std::optional<NotesSource> m_source;
     // Drawn longest ago first.
     QList<NotesPart> m_notes;
     DateDisplayButton* m_showDateButton = nullptr;

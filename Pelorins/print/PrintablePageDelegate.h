@@ -2,6 +2,7 @@
 
 #include "Pelorins/print/PrintSlice.h"
 #include "Pelorins/print/PrintablePageBox.h"
+#include "Pelorins/print/PrintableItemCellView.h"
 #include "Pelorins/print/PrintedNotesMeasure.h"
 
 #include <QList>
@@ -27,4 +28,6 @@ public:
     virtual QList<PrintSlice> slicesOnPage(const PrintablePageBox& page) const = 0;
     // The card's notes at the printed width, as placing measured them; none without notes.
     virtual std::optional<PrintedNotesMeasure> notesMeasureOf(ListItem* card) const = 0;
+    // The notes that measure was taken of, so that a page draws the text its slices were cut from.
+    virtual std::optional<PrintableItemCellView::NotesSource> notesSourceOf(ListItem* card) const = 0;
 };

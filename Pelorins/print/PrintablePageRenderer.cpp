@@ -16,9 +16,12 @@
 namespace {
 
 constexpr int cellViewPoolSize = 48;
-// Pages whose notes are laid out ahead of the page being written: enough to keep the threads
-// busy, few enough to keep little in memory.
-constexpr int pagesAhead = 6;
+// Pages whose notes are laid out ahead of the page being written, at most: a page of a long card
+// shows a small part of one of its parts.
+constexpr int pagesAhead = 64;
+// Parts laid out or being laid out ahead, for each thread: enough to keep the threads busy while
+// a page is written, few enough to keep little in memory.
+constexpr int partsAheadPerThread = 2;
 // Parts of a long card's notes kept laid out: those a page shows, and the next page's first.
 constexpr int notesPartsKept = 3;
 
@@ -132,7 +135,10 @@ void PrintablePageRenderer::layOutAhead(const PrintablePageBox& page)
     const QList<QList<PrintablePageBox>>& pages = m_delegate.pages();
     int strip = page.strip;
     int row = page.row;
-    for (int ahead = 0; ahead <= pagesAhead && strip >= 0 && strip < pages.size(); ++ahead) {
+    const qsizetype partsAhead = qsizetype(partsAheadPerThread) * m_layoutThreads.maxThreadCount();
+    for (int ahead = 0; ahead <= pagesAhead && strip >= 0 && strip < pages.size()
+         && m_layingOut.size() < partsAhead;
+         ++ahead) {
         if (row >= pages.at(strip).size()) {
             // Pages are numbered strip by strip.
             ++strip;
@@ -152,7 +158,7 @@ void PrintablePageRenderer::layOutAhead(const PrintablePageBox& page)
                 if ((view && view->holdsNotesPart(part)) || m_layingOut.contains({card, part}))
                     continue;
                 if (!source)
-                    source = PrintableItemCellView::notesSource(card);
+                    source = m_delegate.notesSourceOf(card);
                 if (!source)
                     break;
                 // Pictures decoded there too, for the page's zoom: a page is drawn in points.
@@ -245,7 +251,7 @@ PrintableItemCellView& PrintablePageRenderer::cellView(ListItem* card)
     } else {
         view = new PrintableItemCellView;
     }
-    view->setObjectValue(card, m_delegate.notesMeasureOf(card));
+    view->setObjectValue(card, m_delegate.notesMeasureOf(card), m_delegate.notesSourceOf(card));
     view->configure();
     m_cellViews.insert(card, view);
     m_cellViewOrder.append(card);

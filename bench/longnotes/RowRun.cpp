@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QMimeData>
 #include <QProcess>
@@ -502,11 +503,21 @@ void RowRun::print(ShapeProgram& program)
     QTemporaryDir folder;
     info.setPrinterName(PrinterCatalog::saveAsPdf);
     program.filePanels().enqueueSaveAnswer(folder.filePath(QStringLiteral("board.pdf")));
+    // Timed until the file is written: the pages are drawn at the turns after the click.
     bool printed = false;
+    bool ended = false;
+    QObject::connect(window, &PrintSplitViewController::printFinished, window, [&](bool whole) {
+        printed = whole;
+        ended = true;
+    });
     const PathFigure written = timer.run(
-        QStringLiteral("pdf"), [&] { printed = window->print(info); }, {}, PathTimer::Until::done);
+        QStringLiteral("pdf"), [&] { ended = !window->print(info); }, [&] { return ended; },
+        PathTimer::Until::done);
     if (!printed)
         qFatal("the PDF of %s was not written", qPrintable(m_shape.name));
+    // Kept to compare what is printed before and after a change.
+    if (const QString kept = qEnvironmentVariable("LONG_NOTES_KEEP_PDF"); !kept.isEmpty())
+        QFile::copy(folder.filePath(QStringLiteral("board.pdf")), QDir(kept).filePath(m_shape.name + QStringLiteral(".pdf")));
     report(QStringLiteral("pdf"), written,
         QStringLiteral("%1 KB").arg(QFileInfo(folder.filePath(QStringLiteral("board.pdf"))).size() / 1024));
 }

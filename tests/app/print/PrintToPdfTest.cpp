@@ -16,19 +16,24 @@
 #include "support/QtWarningCatcher.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -55,11 +60,25 @@ protected:
         return card;
     }
 
-    // Prints through the window to `name` in the folder; false when the print failed.
+    // Prints through the window to `name` in the folder, and waits for the pages; false when the
+    // print failed.
     bool print(PrintSplitViewController& window, const QString& name)
     {
         panels.enqueueSaveAnswer(folder.filePath(name));
-        return window.print(*info);
+        return printed(window);
+    }
+    bool printed(PrintSplitViewController& window)
+    {
+        std::optional<bool> ended;
+        const QMetaObject::Connection finished = QObject::connect(
+            &window, &PrintSplitViewController::printFinished, [&](bool whole) { ended = whole; });
+        if (window.print(*info)) {
+            const QDeadlineTimer deadline(60000);
+            while (!ended && !deadline.hasExpired())
+                QTest::qWait(5);
+        }
+        QObject::disconnect(finished);
+        return ended.value_or(false);
     }
 
     static int pageCount(const QString& pdf)
@@ -280,6 +299,83 @@ TEST_F(PrintToPdf, APdfTakesThePlaceOfTheFileChosenOnlyOnceWhole)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"board.pdf"});
 }
 
+// A long job draws its pages over many turns of the event loop, so that the window answers
+// meanwhile; its progress shows, and Cancel leaves the file that was there and nothing beside it.
+TEST_F(PrintToPdf, ALongJobAnswersBetweenPagesAndItsCancelKeepsTheEarlierFile)
+{
+    const QString path = folder.filePath("board.pdf");
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("the earlier file");
+    earlier.close();
+
+    PrintJob job(services(), nullptr);
+    std::optional<bool> ended;
+    QObject::connect(&job, &PrintJob::finished, [&](bool printed) { ended = printed; });
+    panels.enqueueSaveAnswer(path);
+    constexpr int pages = 40;
+    // A page slower than a turn's share: one page a turn.
+    ASSERT_TRUE(job.start(pages, [](QPainter& painter, int page) {
+        painter.drawText(QPointF(72, 72), QStringLiteral("page %1").arg(page));
+        QThread::msleep(50);
+    }));
+    EXPECT_EQ(job.pagesDrawn(), 0) << "nothing drawn in the turn that began the job";
+    int answered = 0;
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] { ++answered; });
+    answering.start(0);
+    while (!job.progress() && job.isRunning())
+        QTest::qWait(5);
+    ASSERT_NE(job.progress(), nullptr);
+    EXPECT_TRUE(job.progress()->isVisible());
+    EXPECT_LT(job.pagesDrawn(), pages);
+    EXPECT_GE(answered, job.pagesDrawn() - 1) << "a turn for others between pages";
+
+    auto* cancel = job.progress()->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_FALSE(*ended);
+    EXPECT_FALSE(job.isRunning());
+    EXPECT_LT(job.pagesDrawn(), pages);
+    QFile there(path);
+    ASSERT_TRUE(there.open(QIODevice::ReadOnly));
+    EXPECT_EQ(there.readAll(), QByteArray("the earlier file"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"board.pdf"});
+    EXPECT_TRUE(alerts.alerts().isEmpty()) << "a cancel is no failure";
+}
+
+// The pages printed are those the preview showed when printing began: a card edited meanwhile
+// is laid out again once the job is over, and a window closed meanwhile prints nothing.
+TEST_F(PrintToPdf, TheBoardChangedWhilePrintingIsLaidOutOnceTheJobEnds)
+{
+    makeBoard({"A"});
+    ListItem* card = addNote(0, QStringLiteral("one line"));
+    std::unique_ptr<PrintSplitViewController> window(PrintSplitViewController::make(services(), board));
+    PrintPreviewView& preview = *window->previewViewController()->previewView();
+    ASSERT_EQ(preview.pageCount(), 1);
+    std::optional<bool> ended;
+    QObject::connect(window.get(), &PrintSplitViewController::printFinished, [&](bool printed) { ended = printed; });
+    panels.enqueueSaveAnswer(folder.filePath("board.pdf"));
+    ASSERT_TRUE(window->print(*info));
+    card->setAttributedNotes(AttributedString(QString(300, QLatin1Char('\n')), normalAttributes()));
+    while (!ended)
+        QTest::qWait(5);
+    EXPECT_TRUE(*ended);
+    EXPECT_EQ(pageCount(folder.filePath("board.pdf")), 1);
+    EXPECT_TRUE(pageText(folder.filePath("board.pdf"), 1).contains("one line"));
+    QTest::qWait(10);
+    EXPECT_GT(preview.pageCount(), 1) << "the change is laid out once the job is over";
+
+    console.clear();
+    panels.enqueueSaveAnswer(folder.filePath("closed.pdf"));
+    ASSERT_TRUE(window->print(*info));
+    window.reset();
+    EXPECT_EQ(console.lines().filter("print operation").last(), QStringLiteral("print operation did run: false"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"board.pdf"});
+}
+
 TEST_F(PrintToPdf, FailuresAndCancelsReportFalse)
 {
     makeBoard({"A"});
@@ -287,7 +383,7 @@ TEST_F(PrintToPdf, FailuresAndCancelsReportFalse)
     std::unique_ptr<PrintSplitViewController> window(PrintSplitViewController::make(services(), board));
 
     // Cancelling the save panel writes nothing and says nothing.
-    EXPECT_FALSE(window->print(*info));
+    EXPECT_FALSE(printed(*window));
     EXPECT_TRUE(alerts.alerts().isEmpty());
     EXPECT_EQ(console.lines().filter("print operation").last(), QStringLiteral("print operation did run: false"));
 
@@ -298,7 +394,7 @@ TEST_F(PrintToPdf, FailuresAndCancelsReportFalse)
         const qsizetype before = alerts.alerts().size();
         const QtWarningCatcher painterWarnings(QStringLiteral("QPainter"));
         panels.enqueueSaveAnswer(unwritable);
-        EXPECT_FALSE(window->print(*info));
+        EXPECT_FALSE(printed(*window));
         ASSERT_EQ(alerts.alerts().size(), before + 1);
         EXPECT_TRUE(alerts.alerts().last().messageText.contains(unwritable));
         EXPECT_EQ(alerts.alerts().last().informativeText, QStringLiteral("Choose a folder you can write to."));
@@ -307,7 +403,7 @@ TEST_F(PrintToPdf, FailuresAndCancelsReportFalse)
     // A name longer than a folder takes (255 bytes here, an "é" counting two) says so.
     {
         panels.enqueueSaveAnswer(folder.filePath(QString(126, QChar(0xe9)) + QStringLiteral(".pdf")));
-        EXPECT_FALSE(window->print(*info));
+        EXPECT_FALSE(printed(*window));
         ASSERT_EQ(alerts.alerts().size(), 3);
         EXPECT_EQ(alerts.alerts().last().informativeText,
             QStringLiteral("Its name is longer than the folder allows. Choose a shorter name."));
@@ -315,14 +411,14 @@ TEST_F(PrintToPdf, FailuresAndCancelsReportFalse)
 
     // A printer that went away since it was chosen, with markup in its name.
     info->setPrinterName("<b>Gone</b>");
-    EXPECT_FALSE(window->print(*info));
+    EXPECT_FALSE(printed(*window));
     ASSERT_EQ(alerts.alerts().size(), 4);
     EXPECT_TRUE(alerts.alerts().last().messageText.contains("<b>Gone</b>"));
 
     // A real printer shows the print dialog first; cancelling it prints nothing.
     catalog.printers.append({"Office", {QPageSize(QPageSize::Letter)}, QPageSize(QPageSize::Letter), QMarginsF()});
     info->setPrinterName("Office");
-    EXPECT_FALSE(window->print(*info));
+    EXPECT_FALSE(printed(*window));
     EXPECT_EQ(printPanels.shown, 1);
     EXPECT_EQ(alerts.alerts().size(), 4);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList());
@@ -333,7 +429,7 @@ TEST_F(PrintToPdf, AnEmptyBoardHasNothingToPrint)
     makeBoard({"A", "B"});
     std::unique_ptr<PrintSplitViewController> window(PrintSplitViewController::make(services(), board));
     panels.enqueueSaveAnswer(folder.filePath("empty.pdf"));
-    EXPECT_FALSE(window->print(*info));
+    EXPECT_FALSE(printed(*window));
     EXPECT_EQ(panels.savePanels().size(), 0) << "no panel for nothing";
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("empty.pdf")));
 }
