@@ -295,7 +295,7 @@ private:
         // What the program does once loaded (measuring cards while idle) settles first.
         QTimer::singleShot(1000, [this] {
             if (m_part == Part::Window)
-                visit(0);
+                openSidebarFolders();
             else
                 search(0);
         });
@@ -325,14 +325,19 @@ private:
         return boards;
     }
 
+    // The sidebar's folders opened as a user opens them, before choosing a board in them: the
+    // rows they show are laid out and painted then, not as part of the first visit.
+    void openSidebarFolders()
+    {
+        m_assembly.sidebar()->outlineView()->expandAll();
+        m_neverShown = boardsNeverShown();
+        after(visitLookMilliseconds, [this] { visit(0); });
+    }
+
     // A click on the sidebar row of a board never shown, to the board's first paint; then what
     // the whole program spends until it has settled, as a user looks at the board.
     void visit(int visit)
     {
-        if (visit == 0) {
-            m_assembly.sidebar()->outlineView()->expandAll();
-            m_neverShown = boardsNeverShown();
-        }
         if (visit == m_neverShown.size()) {
             Kanban* reference = nullptr;
             for (Kanban* board : boardsOf(m_assembly.sidebar()->rootObject()))

@@ -21,6 +21,7 @@
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
 #include "Platform/widgets/AccessibleNames.h"
 #include "Platform/widgets/ActionRouter.h"
+#include "Platform/widgets/IdleTurns.h"
 #include "Platform/widgets/RowText.h"
 
 #include <QApplication>
@@ -196,17 +197,9 @@ void MacKanbanColumnsViewController::setKanban(Kanban* kanban)
 {
     if (m_kanban && m_kanban != kanban) {
         m_searchText->cancel();
-        releaseNotesOf(m_kanban);
+        // Before the next board asks for its own pictures.
         PictureCache::shared().forgetPictures();
-        // After the next board is up: letting the history of a big board go takes a while.
-        if (m_services.leaveBoard)
-            QMetaObject::invokeMethod(
-                this,
-                [this, left = m_kanban] {
-                    if (m_kanban != left && !left->isDeleted())
-                        m_services.leaveBoard(left);
-                },
-                Qt::QueuedConnection);
+        leaveLater(m_kanban);
     }
     m_kanban = kanban;
 }
@@ -411,16 +404,51 @@ MacKanbanColumnController* MacKanbanColumnsViewController::allSectionsController
     return nullptr;
 }
 
-void MacKanbanColumnsViewController::releaseNotesOf(Kanban* kanban)
+void MacKanbanColumnsViewController::leaveLater(Kanban* kanban)
 {
+    // Letting the notes and the history of a big board go takes longer than showing the next
+    // board: it waits until that board has painted, and then takes short turns, so that the
+    // board left never holds up the one shown nor what the user does next.
     if (kanban->isDeleted())
         return;
-    QList<KanbanColumn*> columns = kanban->column();
-    if (KanbanColumn* done = kanban->mainColumn())
-        columns.append(done);
-    for (KanbanColumn* column : std::as_const(columns))
-        for (ListItem* card : column->item())
-            card->releaseReadNotes();
+    BoardLeft left;
+    left.kanban = kanban;
+    m_boardsLeft.append(left);
+    IdleTurns::of(this).want(this, [this](const QDeadlineTimer& deadline) { return leaveBoardsWhileIdle(deadline); });
+}
+
+bool MacKanbanColumnsViewController::leaveBoardsWhileIdle(const QDeadlineTimer& deadline)
+{
+    // Cards in a piece: few enough for a turn of the event loop, and enough that letting the
+    // history go does not walk every history entry in memory too often.
+    constexpr qsizetype notesPiece = 500;
+    constexpr qsizetype historyPiece = 2000;
+    while (!m_boardsLeft.isEmpty()) {
+        BoardLeft& left = m_boardsLeft.first();
+        // A board shown again keeps what it holds; a deleted one has nothing left to let go.
+        if (left.kanban == m_kanban || left.kanban->isDeleted()) {
+            m_boardsLeft.removeFirst();
+            continue;
+        }
+        if (!left.cards) {
+            // Listing the cards of a big board takes a piece of its own.
+            left.cards = left.kanban->allCards();
+        } else if (left.notesReleased < left.cards->size()) {
+            const qsizetype end = std::min(left.cards->size(), left.notesReleased + notesPiece);
+            for (qsizetype i = left.notesReleased; i < end; ++i)
+                left.cards->at(i)->releaseReadNotes();
+            left.notesReleased = end;
+        } else if (m_services.leaveBoard && left.historyReleased < left.cards->size()) {
+            const qsizetype count = std::min(historyPiece, left.cards->size() - left.historyReleased);
+            m_services.leaveBoard(left.kanban, left.cards->mid(left.historyReleased, count));
+            left.historyReleased += count;
+        } else {
+            m_boardsLeft.removeFirst();
+        }
+        if (deadline.hasExpired())
+            return !m_boardsLeft.isEmpty();
+    }
+    return false;
 }
 
 void MacKanbanColumnsViewController::setupAddColumnButton()

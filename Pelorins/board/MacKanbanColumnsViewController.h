@@ -12,6 +12,7 @@
 #include "Platform/widgets/Animator.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QLatin1String>
@@ -22,6 +23,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AddColumnButtonView;
 class AlertPresenter;
@@ -29,6 +31,7 @@ class BoardSearchText;
 class DoneItemsMover;
 class JSONReader;
 class KanbanColumn;
+class ListItem;
 class ManagedObjectContext;
 class QLabel;
 class QLineEdit;
@@ -82,8 +85,8 @@ public:
         // are read as the columns ask for them.
         std::function<void(Kanban*)> prepareBoard;
         // Lets what only a board needed go once another shows: what prepareBoard read beyond
-        // its cards.
-        std::function<void(Kanban*)> leaveBoard;
+        // its cards, for some of the board's cards at a time.
+        std::function<void(Kanban*, const QList<ListItem*>& cards)> leaveBoard;
     };
 
     // Undo action names of the stages and the tags.
@@ -338,7 +341,9 @@ private:
     void retireControllers(int stages);
     void putControllersInCurrentLayout();
     void refreshKeptController(MacKanbanColumnController* controller);
-    void releaseNotesOf(Kanban* kanban);
+    // What the boards left held goes while the program is idle, after the next board painted.
+    void leaveLater(Kanban* kanban);
+    bool leaveBoardsWhileIdle(const QDeadlineTimer& deadline);
     void placeChildren();
     void fitDocumentSize();
     void setViewWidthConstraintInstalled(bool installed);
@@ -403,6 +408,15 @@ private:
     BoardSearchText* m_searchText;
     // The board loaded last waits for its first paint to have its cards' text read.
     bool m_searchTextWanted = false;
+    // Boards left whose cards' notes and history are still to be let go, and how far that got.
+    struct BoardLeft
+    {
+        Kanban* kanban = nullptr;
+        std::optional<QList<ListItem*>> cards;
+        qsizetype notesReleased = 0;
+        qsizetype historyReleased = 0;
+    };
+    QList<BoardLeft> m_boardsLeft;
     bool m_viewWidthConstraintInstalled = false;
     AddColumnButtonView* m_addColumnButton = nullptr;
     MacKanbanColumnController* m_lastSelectedController = nullptr;

@@ -272,10 +272,11 @@ MacKanbanColumnsViewController* MainWindowAssembly::makeBoard(
             if (loading)
                 loading->loadBoard(kanban);
         };
-        services.leaveBoard = [loading = QPointer<StoreLoading>(loading)](Kanban* kanban) {
-            if (loading)
-                loading->releaseHistory(kanban);
-        };
+        services.leaveBoard
+            = [loading = QPointer<StoreLoading>(loading)](Kanban* kanban, const QList<ListItem*>& cards) {
+                  if (loading)
+                      loading->releaseHistory(kanban, cards);
+              };
     }
     auto* board = new MacKanbanColumnsViewController(services);
     splitView.setKanbanColumnsViewController(board);

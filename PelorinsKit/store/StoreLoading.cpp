@@ -132,6 +132,12 @@ void StoreLoading::releaseHistory(Kanban* board)
         m_context.unloadMembers(cardsOf(board), QStringLiteral("history"));
 }
 
+void StoreLoading::releaseHistory(Kanban* board, const QList<ListItem*>& cards)
+{
+    if (board && !board->isDeleted() && isBoardLoaded(board))
+        m_context.unloadMembers(QList<ManagedObject*>(cards.begin(), cards.end()), QStringLiteral("history"));
+}
+
 QList<ManagedObject*> StoreLoading::cardsOf(Kanban* board) const
 {
     const QList<ListItem*> cards = board->allCards();

@@ -60,8 +60,10 @@ public:
     // Reads the history of the board's cards now.
     void loadHistory(Kanban* board);
     // Lets the history of a board no longer shown go from memory, but that of cards with unsaved
-    // changes; it is read again when the board shows or a card's history is used.
+    // changes; it is read again when the board shows or a card's history is used. The history
+    // of some of the board's cards only, a piece at a time, when `cards` are given.
     void releaseHistory(Kanban* board);
+    void releaseHistory(Kanban* board, const QList<ListItem*>& cards);
 
     // What the count found of a board whose cards are not read yet: its open cards (those of its
     // stages, its done column and its day groups) and the earliest due date among them; nothing

@@ -8,6 +8,7 @@
 #include "support/TestImages.h"
 
 #include <QSet>
+#include <functional>
 
 namespace {
 
@@ -261,7 +262,8 @@ TEST_F(BoardViewLoading, AStepTakenOnABoardLeftUndoesWhenItShowsAgain)
     StoreLoading* loading = store.loading();
     MacKanbanColumnsViewController::Services withLoading = services();
     withLoading.prepareBoard = [loading](Kanban* kanban) { loading->loadHistory(kanban); };
-    withLoading.leaveBoard = [loading](Kanban* kanban) { loading->releaseHistory(kanban); };
+    withLoading.leaveBoard
+        = [loading](Kanban* kanban, const QList<ListItem*>& cards) { loading->releaseHistory(kanban, cards); };
     makeBoard(withLoading);
     show(a);
     ListItem* card = a->column().first()->item().first();
@@ -284,4 +286,78 @@ TEST_F(BoardViewLoading, AStepTakenOnABoardLeftUndoesWhenItShowsAgain)
     EXPECT_TRUE(card->done());
     EXPECT_EQ(card->history().size(), 2);
     EXPECT_TRUE(store.context().save());
+}
+
+namespace {
+
+// Calls `painted` at the first paint of the widget or of one of its children.
+class FirstPaintWatch : public QObject
+{
+public:
+    FirstPaintWatch(QWidget* widget, std::function<void()> painted)
+        : m_widget(widget)
+        , m_painted(std::move(painted))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && m_painted && widget
+            && (widget == m_widget || m_widget->isAncestorOf(widget)))
+            std::exchange(m_painted, {})();
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+    std::function<void()> m_painted;
+};
+
+} // namespace
+
+// Letting the notes and the history of a board left go waits until the next board has painted:
+// for a board of thousands of cards it took longer than showing the next one.
+TEST_F(BoardViewLoading, WhatABoardLeftHeldGoesOnlyAfterTheNextBoardPainted)
+{
+    for (Kanban* kanban : {boardWithCards("A", {2}), boardWithCards("B", {1})})
+        for (ListItem* card : kanban->column().first()->item())
+            card->addHistory(ListItemHistory::create(ListItemAction::created, &store.context()));
+    ASSERT_TRUE(store.context().save());
+    ASSERT_TRUE(store.reopenProgressively()) << store.error().toStdString();
+    Kanban* a = nullptr;
+    Kanban* b = nullptr;
+    for (Kanban* kanban : store.context().fetchAs<Kanban>(FetchRequest(QStringLiteral("Kanban"))))
+        (kanban->title() == QLatin1String("A") ? a : b) = kanban;
+    StoreLoading* loading = store.loading();
+    MacKanbanColumnsViewController::Services withLoading = services();
+    withLoading.prepareBoard = [loading](Kanban* kanban) { loading->loadHistory(kanban); };
+    withLoading.leaveBoard
+        = [loading](Kanban* kanban, const QList<ListItem*>& cards) { loading->releaseHistory(kanban, cards); };
+    makeBoard(withLoading);
+    show(a);
+    ListItem* card = a->column().first()->item().first();
+    const auto held = [&] {
+        return std::pair(card->hasPlainNotesText(), !store.context().isPending(card, QStringLiteral("history")));
+    };
+    ASSERT_EQ(held(), std::pair(true, true));
+
+    board->setKanban(b);
+    board->loadKanban();
+    EXPECT_EQ(held(), std::pair(true, true));
+    std::optional<std::pair<bool, bool>> heldAtPaint;
+    FirstPaintWatch watch(board.get(), [&] { heldAtPaint = held(); });
+    settle();
+    EXPECT_EQ(heldAtPaint, std::pair(true, true));
+    EXPECT_EQ(held(), std::pair(false, false));
+
+    // A board shown again before its turn came keeps what it holds.
+    show(a);
+    board->setKanban(b);
+    board->setKanban(a);
+    board->loadKanban();
+    settle();
+    EXPECT_EQ(held(), std::pair(true, true));
 }
