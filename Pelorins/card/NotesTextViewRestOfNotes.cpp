@@ -55,14 +55,11 @@ void NotesTextView::restRead()
 void NotesTextView::restIn()
 {
     readTagNamesAhead();
-<<<<<<< HEAD
+    showLinesAfterFormat();
     // The caret the user put at the end of the notes is there now: the column scrolls to it.
     if (std::exchange(m_caretAtEndOfRest, false) && !textCursor().hasSelection()
         && textCursor().position() == m_storage.length())
         keepCaretShown();
-=======
-    showLinesAfterFormat();
->>>>>>> bulk
 }
 
 void NotesTextView::restDropped()
