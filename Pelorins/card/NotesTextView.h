@@ -383,7 +383,7 @@ private:
     // Runs the base handling of a typed key or input-method event with the typing attributes.
     void typeWithTypingAttributes(const std::function<void()>& type, bool newline = false);
     void applyTypingLineAttributesToEmptyBlock();
-    // The colours hashtags shown are drawn in, and the search highlights.
+    // The colours hashtags shown are drawn in.
     void applyExtraSelections();
     // The hashtags of the lines shown drawn in a colour readable on the card.
     QList<ExtraSelection> tagSelections(TextRange shown) const;

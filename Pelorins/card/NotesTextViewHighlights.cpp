@@ -1,5 +1,5 @@
-// What the notes editor draws over its text: search highlights, hash tags in a readable colour and
-// the selected attachments.
+// What the notes editor draws over its text: search highlights, drawn by its layout under the text,
+// hash tags in a readable colour and the selected attachments.
 
 #include "Pelorins/card/NotesTextView.h"
 
@@ -7,15 +7,55 @@
 #include "Pelorins/common/ColourHelpers.h"
 #include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/notes/AttributeKey.h"
+#include "PelorinsKit/notes/NotesDocumentLayout.h"
 #include "PelorinsKit/notes/TextAttachmentObject.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QRegion>
 #include <QTextBlock>
+#include <algorithm>
+
+namespace {
+
+// The ranges of one list that the other does not hold; both ascending, as a search finds them.
+QList<TextRange> rangesChanged(const QList<TextRange>& before, const QList<TextRange>& after)
+{
+    QList<TextRange> changed;
+    auto old = before.cbegin();
+    auto now = after.cbegin();
+    while (old != before.cend() || now != after.cend()) {
+        if (old != before.cend() && now != after.cend() && *old == *now) {
+            ++old;
+            ++now;
+        } else if (now == after.cend() || (old != before.cend() && old->location <= now->location)) {
+            changed.append(*old++);
+        } else {
+            changed.append(*now++);
+        }
+    }
+    std::sort(
+        changed.begin(), changed.end(), [](const TextRange& a, const TextRange& b) { return a.location < b.location; });
+    return changed;
+}
+
+} // namespace
 
 void NotesTextView::setSearchHighlights(const QList<TextRange>& ranges)
 {
+    // The tags' drawn colours follow a change of the notes made since they were last read.
+    if (!m_tagSelections)
+        applyExtraSelections();
+    // A keystroke of a search mostly keeps or shifts the finds of each card: only the lines of
+    // those that came or went are drawn again, each once.
+    if (ranges == m_searchHighlights)
+        return;
+    const QList<TextRange> changed = rangesChanged(m_searchHighlights, ranges);
     m_searchHighlights = ranges;
-    applyExtraSelections();
+    m_layout->setMarkedRanges(m_searchHighlights, QColor(Qt::yellow));
+    QRegion dirty;
+    for (const QRectF& line : m_layout->linesHolding(changed))
+        dirty += QRectF(line.topLeft() * m_scale, line.size() * m_scale).toAlignedRect();
+    viewport()->update(dirty);
 }
 
 void NotesTextView::holdingHighlights(const std::function<void()>& change)
@@ -29,7 +69,11 @@ void NotesTextView::holdingHighlights(const std::function<void()>& change)
 
 void NotesTextView::dropHighlights()
 {
-    m_searchHighlights.clear();
+    if (!m_searchHighlights.isEmpty()) {
+        m_searchHighlights.clear();
+        m_layout->setMarkedRanges({}, QBrush());
+        viewport()->update();
+    }
     m_highlightsChanged = false;
     setExtraSelections({});
 }
@@ -102,14 +146,6 @@ void NotesTextView::applyExtraSelections()
         if (!m_tagSelections || m_tagSelections->first != shown)
             m_tagSelections.emplace(shown, tagSelections(shown));
         selections = m_tagSelections->second;
-    }
-    for (const TextRange& range : m_searchHighlights) {
-        ExtraSelection selection;
-        selection.cursor = QTextCursor(document());
-        selection.cursor.setPosition(range.location);
-        selection.cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
-        selection.format.setBackground(QColor(Qt::yellow));
-        selections.append(selection);
     }
     setExtraSelections(selections);
 }

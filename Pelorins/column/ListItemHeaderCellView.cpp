@@ -204,9 +204,11 @@ void ListItemHeaderCellView::updateAccessibleName()
 
 void ListItemHeaderCellView::setupMenu()
 {
-    if (!m_menu)
-        m_menu = new QMenu(this);
-    m_menu->clear();
+    // Its items are the same for every section: a header configured again for each keystroke of a
+    // search keeps the menu it has.
+    if (m_menu)
+        return;
+    m_menu = new QMenu(this);
     const QList<std::pair<QString, QString>> items {
         {local(QStringLiteral("Add Section Before")), addSectionBeforeAction},
         {local(QStringLiteral("Add Section After")), addSectionAfterAction},

@@ -181,7 +181,12 @@ void MacKanbanColumnController::reloadData()
     // The top header counts the cards the list has just read: filtering the stage's cards again
     // for the count was a tenth of a search keystroke on a board of thousands of cards.
     const QScopedValueRollback counting(m_headerCountsShownCards, true);
-    applyModeGeometry();
+    // A filter leaves the column's mode as it was: its insets and headers stay, only the count
+    // follows. Set again, each of them placed the column's rows anew.
+    if (m_reloadingFilteredItems)
+        updateTopHeader();
+    else
+        applyModeGeometry();
 }
 
 void MacKanbanColumnController::reloadFilteredItems()

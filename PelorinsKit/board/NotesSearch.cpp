@@ -3,7 +3,59 @@
 #include "PelorinsKit/notes/CompactText.h"
 
 #include <cstring>
+#include <immintrin.h>
 #include <type_traits>
+
+namespace {
+
+// Each byte's simple folding, as QString compares regardless of case.
+const std::array<char32_t, 256>& latin1Folding()
+{
+    static const std::array<char32_t, 256> table = [] {
+        std::array<char32_t, 256> folded {};
+        for (char32_t unit = 0; unit < 256; ++unit)
+            folded.at(unit) = QChar::toCaseFolded(unit);
+        return folded;
+    }();
+    return table;
+}
+
+// The bytes folding to `folded` as one byte compared under a case bit: none when no byte does,
+// nullopt too when they are not a byte alone or a letter's two cases.
+struct ByteSet
+{
+    int count = 0;
+    uchar value = 0;
+    uchar caseBit = 0;
+    bool representable = false;
+};
+
+ByteSet bytesFoldingTo(char32_t folded)
+{
+    QList<uchar> bytes;
+    for (int byte = 0; byte < 256; ++byte)
+        if (latin1Folding().at(size_t(byte)) == folded)
+            bytes.append(uchar(byte));
+    ByteSet set;
+    set.count = int(bytes.size());
+    if (bytes.size() == 1) {
+        set.value = bytes.first();
+        set.representable = true;
+    } else if (bytes.size() == 2 && (bytes.at(0) ^ bytes.at(1)) == 0x20) {
+        set.value = bytes.at(0) | 0x20;
+        set.caseBit = 0x20;
+        set.representable = true;
+    }
+    return set;
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+} // namespace
 
 NotesSearch::NotesSearch(const QString& term)
     : m_term(term)
@@ -21,6 +73,15 @@ NotesSearch::NotesSearch(const QString& term)
         for (QChar first : *m_firstCharacters)
             if (first.unicode() < 256)
                 m_latin1FirstCharacters.append(char(first.unicode()));
+    if (m_firstCharacters && !m_foldedTerm.isEmpty()) {
+        const ByteSet first = bytesFoldingTo(m_foldedTerm.first());
+        const ByteSet last = bytesFoldingTo(m_foldedTerm.last());
+        m_lastNeverInLatin1 = last.count == 0;
+        if (first.representable && last.representable) {
+            m_firstByte = FoldedByte {first.value, first.caseBit};
+            m_lastByte = FoldedByte {last.value, last.caseBit};
+        }
+    }
 }
 
 template <typename View> bool NotesSearch::isIn(View text) const
@@ -50,18 +111,51 @@ template <typename View> bool NotesSearch::isIn(View text) const
     }
 }
 
+bool NotesSearch::matchesLatin1At(const uchar* bytes) const
+{
+    const std::array<char32_t, 256>& folded = latin1Folding();
+    const qsizetype length = m_foldedTerm.size();
+    qsizetype i = 0;
+    while (i < length && folded[bytes[i]] == m_foldedTerm.at(i))
+        ++i;
+    return i == length;
+}
+
+__attribute__((target("avx2"))) bool NotesSearch::isInLatin1Wide(const uchar* bytes, qsizetype size) const
+{
+    const qsizetype length = m_foldedTerm.size();
+    const qsizetype last = length - 1;
+    const __m256i firstValue = _mm256_set1_epi8(char(m_firstByte->value));
+    const __m256i firstCase = _mm256_set1_epi8(char(m_firstByte->caseBit));
+    const __m256i lastValue = _mm256_set1_epi8(char(m_lastByte->value));
+    const __m256i lastCase = _mm256_set1_epi8(char(m_lastByte->caseBit));
+    qsizetype at = 0;
+    for (; at + last + 32 <= size; at += 32) {
+        const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+        const __m256i ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + last));
+        const __m256i fit = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(starts, firstCase), firstValue),
+            _mm256_cmpeq_epi8(_mm256_or_si256(ends, lastCase), lastValue));
+        for (auto places = uint32_t(_mm256_movemask_epi8(fit)); places != 0; places &= places - 1)
+            if (matchesLatin1At(bytes + at + __builtin_ctz(places)))
+                return true;
+    }
+    for (; at + length <= size; ++at)
+        if (matchesLatin1At(bytes + at))
+            return true;
+    return false;
+}
+
 bool NotesSearch::isInLatin1(QLatin1StringView text) const
 {
-    // Each byte's simple folding, as QString compares regardless of case.
-    static const std::array<char32_t, 256> folded = [] {
-        std::array<char32_t, 256> table {};
-        for (char32_t unit = 0; unit < 256; ++unit)
-            table.at(unit) = QChar::toCaseFolded(unit);
-        return table;
-    }();
-    const qsizetype length = m_foldedTerm.size();
     const auto* const bytes = reinterpret_cast<const uchar*>(text.data());
     const qsizetype size = text.size();
+    // A character no byte folds as is never in one byte a character.
+    if (m_lastNeverInLatin1)
+        return false;
+    if (m_firstByte && hasAvx2())
+        return isInLatin1Wide(bytes, size);
+    const std::array<char32_t, 256>& folded = latin1Folding();
+    const qsizetype length = m_foldedTerm.size();
     for (const char first : std::as_const(m_latin1FirstCharacters)) {
         for (qsizetype at = 0; at + length <= size;) {
             const void* found = std::memchr(bytes + at, first, size_t(size - length + 1 - at));

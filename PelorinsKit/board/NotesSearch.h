@@ -30,6 +30,10 @@ private:
     // Notes in one byte a character, the term's first character folding to ASCII: each byte
     // that may start the term is found by memchr and the term compared through a table.
     bool isInLatin1(QLatin1StringView text) const;
+    // The same, 32 bytes at a time where the processor has AVX2: only places whose first byte
+    // and whose byte under the term's last character both fit are compared.
+    bool isInLatin1Wide(const uchar* bytes, qsizetype size) const;
+    bool matchesLatin1At(const uchar* bytes) const;
     // For each ASCII character, the UTF-16 code units that fold to it ("k" has the Kelvin sign,
     // "s" the long s).
     static const std::array<QList<QChar>, 128>& foldingTo();
@@ -41,4 +45,15 @@ private:
     // The term's units folded, and the Latin-1 characters that may start it.
     QList<char32_t> m_foldedTerm;
     QByteArray m_latin1FirstCharacters;
+    // The bytes that fold as the term's first and last characters do, as a byte and the bits
+    // set in it to compare: an ASCII letter stands for both its cases, with 0x20 set. No byte
+    // folds as the last character when `m_lastNeverInLatin1`.
+    struct FoldedByte
+    {
+        uchar value = 0;
+        uchar caseBit = 0;
+    };
+    std::optional<FoldedByte> m_firstByte;
+    std::optional<FoldedByte> m_lastByte;
+    bool m_lastNeverInLatin1 = false;
 };

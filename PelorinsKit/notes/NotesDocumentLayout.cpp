@@ -601,6 +601,7 @@ void NotesDocumentLayout::drawBlock(
         painter->fillRect(box, background);
         painter->restore();
     }
+    fillMarkedRanges(painter, block, clip);
     const int start = block.position();
     const int length = block.length();
     QList<QTextLayout::FormatRange> selections;
@@ -626,6 +627,76 @@ void NotesDocumentLayout::drawBlock(
             width.isValid() ? width.toInt() : 1);
     }
     painter->setPen(pen);
+}
+
+void NotesDocumentLayout::fillMarkedRanges(QPainter* painter, const QTextBlock& block, const QRectF& clip) const
+{
+    const int start = block.position();
+    const int end = start + block.length();
+    auto first = std::lower_bound(m_marked.cbegin(), m_marked.cend(), start,
+        [](const TextRange& range, int position) { return range.end() <= position; });
+    if (first == m_marked.cend() || first->location >= end)
+        return;
+    const QTextLayout* lines = block.layout();
+    const QPointF origin = lines->position();
+    for (int i = 0; i < lines->lineCount(); ++i) {
+        const QTextLine line = lines->lineAt(i);
+        const qreal top = origin.y() + line.y();
+        if (top > clip.bottom())
+            break;
+        if (top + line.height() < clip.top())
+            continue;
+        const int lineStart = start + line.textStart();
+        const int lineEnd = lineStart + line.textLength();
+        while (first != m_marked.cend() && first->end() <= lineStart)
+            ++first;
+        for (auto range = first; range != m_marked.cend() && range->location < lineEnd; ++range) {
+            const int from = std::max(range->location, lineStart);
+            const int to = std::min(range->end(), lineEnd);
+            if (from >= to)
+                continue;
+            const qreal left = line.cursorToX(from - start);
+            const qreal right = line.cursorToX(to - start);
+            painter->fillRect(
+                QRectF(origin.x() + std::min(left, right), top, std::abs(right - left), line.height()), m_markedFill);
+        }
+    }
+}
+
+void NotesDocumentLayout::setMarkedRanges(const QList<TextRange>& ranges, const QBrush& fill)
+{
+    m_marked = ranges;
+    m_markedFill = fill;
+}
+
+QList<QRectF> NotesDocumentLayout::linesHolding(const QList<TextRange>& ranges) const
+{
+    QList<QRectF> rects;
+    const QTextDocument& document = *this->document();
+    for (const TextRange& range : ranges) {
+        for (QTextBlock block = document.findBlock(range.location); block.isValid() && block.position() < range.end();
+             block = block.next()) {
+            if (block.blockNumber() < m_begin || block.blockNumber() >= m_end)
+                continue;
+            const QTextLayout* lines = block.layout();
+            const qreal blockTop = lines->position().y();
+            for (int i = 0; i < lines->lineCount(); ++i) {
+                const QTextLine line = lines->lineAt(i);
+                const int lineStart = block.position() + line.textStart();
+                if (lineStart >= range.end())
+                    break;
+                if (lineStart + line.textLength() <= range.location)
+                    continue;
+                const QRectF drawn(0, blockTop + line.y(), m_size.width(), line.height());
+                if (!rects.isEmpty() && drawn.top() <= rects.last().bottom() + 1
+                    && drawn.bottom() >= rects.last().top())
+                    rects.last() |= drawn;
+                else
+                    rects.append(drawn);
+            }
+        }
+    }
+    return rects;
 }
 
 int NotesDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "PelorinsKit/notes/TextRange.h"
+
 #include <QAbstractTextDocumentLayout>
+#include <QBrush>
+#include <QList>
 #include <QSizeF>
 #include <limits>
 #include <memory>
@@ -43,6 +47,14 @@ public:
     // block: lines not laid out yet are laid out for it, and kept.
     qreal blockHeight(const QTextBlock& block, qreal height, int through = -1);
 
+    // Ranges filled with `fill` under their text, ascending and apart (a search's finds). Drawn with
+    // the lines, the text once over them: as selections, each range drew its lines again.
+    void setMarkedRanges(const QList<TextRange>& ranges, const QBrush& fill);
+    const QList<TextRange>& markedRanges() const { return m_marked; }
+    // The lines laid out that hold a character of the ranges, at the lines' full width, lines that
+    // meet made one rectangle.
+    QList<QRectF> linesHolding(const QList<TextRange>& ranges) const;
+
     void draw(QPainter* painter, const PaintContext& context) override;
     int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override;
     int pageCount() const override;
@@ -63,6 +75,7 @@ private:
     // next change.
     void rememberLines(const QTextBlock& block);
     void drawBlock(QPainter* painter, const PaintContext& context, const QTextBlock& block, const QRectF& clip) const;
+    void fillMarkedRanges(QPainter* painter, const QTextBlock& block, const QRectF& clip) const;
 
     qreal m_laidOutHeight = std::numeric_limits<qreal>::infinity();
     QSizeF m_size;
@@ -78,4 +91,6 @@ private:
     // The last long paragraph laid out, its text then and the lines of it a change leaves as they
     // were: a keystroke lays out only from the line before it.
     std::unique_ptr<LongBlock> m_long;
+    QList<TextRange> m_marked;
+    QBrush m_markedFill;
 };

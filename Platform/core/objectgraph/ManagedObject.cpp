@@ -7,6 +7,7 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -124,11 +125,24 @@ QUrl ManagedObject::objectIDURI() const
         QStringLiteral("x-coredata://%1/%2/p%3").arg(m_context->m_storeIdentifier, m_entity->name()).arg(m_primaryKey));
 }
 
+namespace {
+
+// A key's hint is checked at every read of a property, thousands of cards' flags at each keystroke
+// of a search: compared in place, the names' bytes.
+bool sameName(const QString& name, const QString& key)
+{
+    return name.size() == key.size()
+        && (name.constData() == key.constData()
+            || std::memcmp(name.constData(), key.constData(), size_t(name.size()) * sizeof(QChar)) == 0);
+}
+
+} // namespace
+
 const AttributeDescription* ManagedObject::attributeOf(const PropertyKey& key) const
 {
     const QList<AttributeDescription>& attributes = m_entity->attributes();
     const int slot = key.m_slot.load(std::memory_order_relaxed);
-    if (slot >= 0 && slot < attributes.size() && attributes.at(slot).name == key.m_name)
+    if (slot >= 0 && slot < attributes.size() && sameName(attributes.at(slot).name, key.m_name))
         return &attributes.at(slot);
     const AttributeDescription* found = m_entity->attribute(key.m_name);
     if (found)
@@ -140,7 +154,7 @@ const RelationshipDescription* ManagedObject::relationshipOf(const PropertyKey& 
 {
     const QList<RelationshipDescription>& relationships = m_entity->relationships();
     const int slot = key.m_slot.load(std::memory_order_relaxed);
-    if (slot >= 0 && slot < relationships.size() && relationships.at(slot).name == key.m_name)
+    if (slot >= 0 && slot < relationships.size() && sameName(relationships.at(slot).name, key.m_name))
         return &relationships.at(slot);
     const RelationshipDescription* found = m_entity->relationship(key.m_name);
     if (found)

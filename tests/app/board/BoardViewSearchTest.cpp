@@ -5,8 +5,11 @@
 #include "Pelorins/column/ListItemHeaderCellView.h"
 #include "PelorinsKit/model/Tag.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -152,6 +155,33 @@ TEST_F(BoardViewSearch, KeystrokesLeaveTheNotesOfCardsStillShownInPlace)
         ASSERT_FALSE(highlights.isEmpty());
         EXPECT_EQ(highlights.first().location, keystroke.highlightAt);
         EXPECT_EQ(highlights.first().length, keystroke.term.size());
+    }
+}
+
+// A keystroke changes what a column counts, not what its header offers: set up again at each
+// keystroke, the menu of every header was made anew.
+TEST_F(BoardViewSearch, KeystrokesRewriteOnlyTheCountOfEachColumnsHeader)
+{
+    ListItemHeaderCellView* header = controller(0)->topHeaderView();
+    ASSERT_TRUE(header);
+    auto* menu = header->findChild<QMenu*>();
+    ASSERT_TRUE(menu);
+    const QList<QPointer<QAction>> offered(menu->actions().cbegin(), menu->actions().cend());
+    ASSERT_EQ(offered.size(), 5);
+    const struct
+    {
+        QString term;
+        QString count;
+    } keystrokes[] = {{"a", "4 cards"}, {"ap", "2/4 cards"}, {"apple", "2/4 cards"}, {"", "4 cards"}};
+    for (const auto& keystroke : keystrokes) {
+        SCOPED_TRACE(keystroke.term.toStdString());
+        board->setSearchTerm(keystroke.term);
+        board->reloadColumns();
+        EXPECT_EQ(countOf(0), keystroke.count);
+        EXPECT_EQ(header->findChildren<QMenu*>(), QList<QMenu*> {menu});
+        for (const QPointer<QAction>& action : offered)
+            EXPECT_TRUE(action) << "the header's menu keeps its items";
+        EXPECT_EQ(menu->actions().size(), offered.size());
     }
 }
 

@@ -24,6 +24,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenuBar>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -88,6 +90,31 @@ TEST_F(ListItemCellView, ADoneCardIsFadedAndOffersUnmarkDone)
     EXPECT_DOUBLE_EQ(cell(open)->notesOpacity(), 1.0);
     EXPECT_NE(cell(open)->backdropColour(), shown->backdropColour());
 }
+
+// How many pixels of the widget, painted, are the search's yellow.
+int yellowPixels(QWidget* view)
+{
+    const QImage drawn = view->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            count += drawn.pixelColor(x, y) == QColor(Qt::yellow) ? 1 : 0;
+    return count;
+}
+
+// The region a widget's paint events cover, from its creation on.
+class PaintedRegion : public QObject
+{
+public:
+    explicit PaintedRegion(QWidget* watched) { watched->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion region;
+};
 
 // The darkest pixel of `area` of the painted cell: a text's strength on a light card.
 int darkest(const QImage& painted, const QRect& area)
@@ -509,8 +536,7 @@ TEST_F(ListItemCellView, SearchHighlightsEveryOccurrenceWithoutTouchingTheNotes)
     cell(collapsed)->noteButtonTapped();
     EXPECT_EQ(cell(collapsed)->noteTextView()->searchHighlights(), (QList<TextRange> {{0, 4}, {10, 4}}))
         << "the lines an expanding card shows are highlighted too";
-    ASSERT_EQ(editor->extraSelections().size(), 3);
-    EXPECT_EQ(editor->extraSelections().first().format.background().color(), QColor(Qt::yellow));
+    EXPECT_GT(yellowPixels(editor->viewport()), 0) << "the finds are drawn in yellow under the text";
 
     edit(card);
     QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
@@ -527,6 +553,45 @@ TEST_F(ListItemCellView, SearchHighlightsEveryOccurrenceWithoutTouchingTheNotes)
     board.setSearchTerm(QStringLiteral("absent"));
     cell(card)->configure();
     EXPECT_TRUE(editor->searchHighlights().isEmpty()) << "an earlier search's highlights go";
+    EXPECT_EQ(yellowPixels(editor->viewport()), 0);
+}
+
+// What a card's notes repaint while a search changes its finds: the lines of the finds that came
+// or went, not the lines between them.
+TEST_F(ListItemCellView, ASearchKeystrokeRepaintsOnlyTheLinesOfTheFindsThatChanged)
+{
+    QString notes = QStringLiteral("apple");
+    for (int line = 0; line < 8; ++line)
+        notes += QStringLiteral("\nzzz");
+    notes += QStringLiteral("\nmaple");
+    ListItem* card = addCard(stage(0), notes);
+    card->setNotesExpanded(true);
+    board.setSearchTerm(QStringLiteral("ap"));
+    show();
+    NotesTextView* editor = cell(card)->noteTextView();
+    ASSERT_EQ(editor->searchHighlights(), (QList<TextRange> {{0, 2}, {39, 2}}));
+    QCoreApplication::processEvents();
+    PaintedRegion painted(editor->viewport());
+
+    board.setSearchTerm(QStringLiteral("app"));
+    cell(card)->showFiltered(card);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->searchHighlights(), (QList<TextRange> {{0, 3}}));
+    const auto lineOf = [editor](int block) {
+        return editor->document()
+            ->documentLayout()
+            ->blockBoundingRect(editor->document()->findBlockByNumber(block))
+            .toAlignedRect();
+    };
+    EXPECT_TRUE(painted.region.intersects(lineOf(0)));
+    EXPECT_TRUE(painted.region.intersects(lineOf(9)));
+    for (int between = 2; between < 8; ++between)
+        EXPECT_FALSE(painted.region.intersects(lineOf(between))) << "the lines between them stay as they were";
+
+    painted.region = QRegion();
+    cell(card)->showFiltered(card);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(painted.region.isEmpty()) << "the same finds draw nothing again";
 }
 
 TEST_F(ListItemCellView, AReusedCellStartsCleanAndKeepsTypingInTheOldCard)
