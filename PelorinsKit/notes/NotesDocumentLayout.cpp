@@ -212,9 +212,10 @@ void setWidthBeforeLongWord(QTextLine& line, QTextLayout& lines, int word, qreal
     const auto breakAtCut = [&lines, cut](bool allowed) {
         const_cast<QCharAttributes*>(lines.engine()->attributes())[cut].lineBreak = allowed;
     };
+    const bool breaksAtCut = attributes[cut].lineBreak;
     breakAtCut(true);
     line.setLineWidth(width);
-    breakAtCut(false);
+    breakAtCut(breaksAtCut);
     if (line.textStart() + line.textLength() >= cut)
         line.setLineWidth(width);
 }
