@@ -156,8 +156,10 @@ struct LongWord
 // The first word of at least `longWordLength` characters starting within as many characters of
 // `from`, as a line measures words: up to a place where a line may break or to white space. Such a
 // word holds one of the places every half of its length from `from` on: only the words there are
-// read, so that a line of short words reads a few dozen characters for it.
-LongWord longWordAhead(const QTextLayout& lines, int from)
+// read, so that a line of short words reads a few dozen characters for it. `read` holds how far the
+// word the last line found goes on, so that each line of a word of thousands of lines reads only
+// its own characters.
+LongWord longWordAhead(const QTextLayout& lines, int from, std::pair<int, int>& read)
 {
     const QCharAttributes* attributes = lines.engine()->attributes();
     if (!attributes)
@@ -165,6 +167,13 @@ LongWord longWordAhead(const QTextLayout& lines, int from)
     const QString& text = lines.engine()->layoutData->string;
     const int size = int(text.size());
     const auto endsWord = [attributes](int i) { return attributes[i].lineBreak || attributes[i].whiteSpace; };
+    // A line starting inside that word.
+    if (auto& [wordStart, readTo] = read; wordStart <= from && from < readTo) {
+        while (readTo < size && readTo - from < longWordLength && !endsWord(readTo))
+            ++readTo;
+        if (readTo - from >= longWordLength)
+            return {from, true};
+    }
     // Spaces that a line leaves at its end; tabs and other white space take their place as words.
     const auto space = [attributes, &text](int i) {
         const QChar c = text.at(i);
@@ -187,6 +196,7 @@ LongWord longWordAhead(const QTextLayout& lines, int from)
         int before = from;
         while (before < start && space(before))
             ++before;
+        read = {start, end};
         return {start, before == start};
     }
     return {};
@@ -249,6 +259,7 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
     // line through which the lines go.
     Fixed counted = 0;
     int laidOut = 0;
+    std::pair longWordRead {0, 0};
     lines->beginLayout();
     QList<QScriptLine>& laidOutLines = lines->engine()->lines;
     for (int number = 0;; ++number) {
@@ -286,7 +297,7 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
         // rest of it. Broken anywhere at once, the line is the one Qt makes as long as it ends inside
         // the word: the word did not fit.
         const int from = line.textStart();
-        const LongWord word = wrapsAnywhereToo ? longWordAhead(*lines, from) : LongWord {};
+        const LongWord word = wrapsAnywhereToo ? longWordAhead(*lines, from, longWordRead) : LongWord {};
         if (word.first) {
             option.setWrapMode(QTextOption::WrapAnywhere);
             lines->setTextOption(option);
