@@ -21,6 +21,7 @@
 #include <QtMath>
 #include <cmath>
 #include <limits>
+#include <ranges>
 
 qreal NotesTextView::shownHeight() const
 {
@@ -38,10 +39,17 @@ int NotesTextView::shownLength() const
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
     for (QTextBlock block = document()->findBlockByNumber(m_layout->firstLaidOutBlock()); block.isValid();
          block = block.next()) {
-        if (!block.isVisible() || layout->blockBoundingRect(block).top() > shown)
+        const qreal top = layout->blockBoundingRect(block).top();
+        if (!block.isVisible() || top > shown)
             return block.position();
-        // A paragraph reaching far below the card has lines only as far down as the card shows.
+        // A paragraph reaching far below the card has lines only as far down as the card shows, or
+        // as far as a caret below it was: those starting below the card are not shown.
         if (const QTextLayout* lines = block.layout(); lines->lineCount() > 0) {
+            const auto numbers = std::views::iota(0, lines->lineCount());
+            const auto below = std::ranges::partition_point(
+                numbers, [&](int number) { return top + lines->lineAt(number).y() <= shown; });
+            if (below != numbers.end())
+                return block.position() + lines->lineAt(*below).textStart();
             const QTextLine last = lines->lineAt(lines->lineCount() - 1);
             if (last.textStart() + last.textLength() < block.length() - 1)
                 return block.position() + last.textStart() + last.textLength();

@@ -145,19 +145,89 @@ constexpr int lineEndContext = 8;
 // at once, without measuring the whole of it first for each of them.
 constexpr int longWordLength = 1024;
 
-// Whether no line of the layout may break in the `length` characters after `from`: a word at least
-// that long.
-bool wordGoesOn(const QTextLayout& lines, int from, int length)
+// A word of at least `longWordLength` characters near the start of a line: where it starts, and
+// whether only white space lies before it on the line.
+struct LongWord
+{
+    int start = -1;
+    bool first = false;
+};
+
+// The first word of at least `longWordLength` characters starting within as many characters of
+// `from`, as a line measures words: up to a place where a line may break or to white space. Such a
+// word holds one of the places every half of its length from `from` on: only the words there are
+// read, so that a line of short words reads a few dozen characters for it. `read` holds how far the
+// word the last line found goes on, so that each line of a word of thousands of lines reads only
+// its own characters.
+LongWord longWordAhead(const QTextLayout& lines, int from, std::pair<int, int>& read)
 {
     const QCharAttributes* attributes = lines.engine()->attributes();
     if (!attributes)
-        return false;
-    const int end = std::min(int(lines.engine()->layoutData->string.size()), from + length);
-    for (int i = from + 1; i < end; ++i) {
-        if (attributes[i].lineBreak || attributes[i].whiteSpace)
-            return false;
+        return {};
+    const QString& text = lines.engine()->layoutData->string;
+    const int size = int(text.size());
+    const auto endsWord = [attributes](int i) { return attributes[i].lineBreak || attributes[i].whiteSpace; };
+    // A line starting inside that word.
+    if (auto& [wordStart, readTo] = read; wordStart <= from && from < readTo) {
+        while (readTo < size && readTo - from < longWordLength && !endsWord(readTo))
+            ++readTo;
+        if (readTo - from >= longWordLength)
+            return {from, true};
     }
-    return end - from == length;
+    // Spaces that a line leaves at its end; tabs and other white space take their place as words.
+    const auto space = [attributes, &text](int i) {
+        const QChar c = text.at(i);
+        return attributes[i].whiteSpace && c != u'\t' && c != QChar::LineSeparator
+            && c.decompositionTag() != QChar::NoBreak;
+    };
+    for (int place = from; place < size && place <= from + 3 * longWordLength / 2; place += longWordLength / 2) {
+        if (attributes[place].whiteSpace)
+            continue;
+        int start = place;
+        while (start > from && !endsWord(start) && !attributes[start - 1].whiteSpace)
+            --start;
+        if (start > from + longWordLength)
+            return {};
+        int end = place + 1;
+        while (end < size && end - start < longWordLength && !endsWord(end))
+            ++end;
+        if (end - start < longWordLength)
+            continue;
+        int before = from;
+        while (before < start && space(before))
+            ++before;
+        read = {start, end};
+        return {start, before == start};
+    }
+    return {};
+}
+
+// Lays the line out as Qt does, without measuring the whole of the long word `word` after the words
+// it starts with: Qt measures a word to its end before it finds that it does not fit, so that the
+// line before a word of 200,000 characters measured all of them. A line may break, for this line
+// only, where the word is wider than any line; should the line take the word that far (characters
+// of no width), it is laid out again as Qt lays it out.
+void setWidthBeforeLongWord(QTextLine& line, QTextLayout& lines, int word, qreal width)
+{
+    const QCharAttributes* attributes = lines.engine()->attributes();
+    const int size = int(lines.engine()->layoutData->string.size());
+    int cut = word + longWordLength - 1;
+    while (cut < size && !attributes[cut].graphemeBoundary)
+        ++cut;
+    if (cut >= size) {
+        line.setLineWidth(width);
+        return;
+    }
+    // Shaping may move the attributes: they are read again.
+    const auto breakAtCut = [&lines, cut](bool allowed) {
+        const_cast<QCharAttributes*>(lines.engine()->attributes())[cut].lineBreak = allowed;
+    };
+    const bool breaksAtCut = attributes[cut].lineBreak;
+    breakAtCut(true);
+    line.setLineWidth(width);
+    breakAtCut(breaksAtCut);
+    if (line.textStart() + line.textLength() >= cut)
+        line.setLineWidth(width);
 }
 
 // Breaks the block into lines from `y` down, as far as `reach` asks; the y below them. `shown` is
@@ -189,6 +259,7 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
     // line through which the lines go.
     Fixed counted = 0;
     int laidOut = 0;
+    std::pair longWordRead {0, 0};
     lines->beginLayout();
     QList<QScriptLine>& laidOutLines = lines->engine()->lines;
     for (int number = 0;; ++number) {
@@ -226,15 +297,17 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
         // rest of it. Broken anywhere at once, the line is the one Qt makes as long as it ends inside
         // the word: the word did not fit.
         const int from = line.textStart();
-        if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere
-            && wordGoesOn(*lines, from, longWordLength)) {
+        const LongWord word = wrapsAnywhereToo ? longWordAhead(*lines, from, longWordRead) : LongWord {};
+        if (word.first) {
             option.setWrapMode(QTextOption::WrapAnywhere);
             lines->setTextOption(option);
             line.setLineWidth(real(right - left));
             option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
             lines->setTextOption(option);
-            if (line.textStart() + line.textLength() >= from + longWordLength)
+            if (line.textStart() + line.textLength() >= word.start + longWordLength)
                 line.setLineWidth(real(right - left));
+        } else if (word.start >= 0) {
+            setWidthBeforeLongWord(line, *lines, word.start, real(right - left));
         } else {
             line.setLineWidth(real(right - left));
         }

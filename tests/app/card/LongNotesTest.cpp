@@ -500,6 +500,28 @@ TEST_F(LongNotes, AParagraphFarLongerThanTheCardIsLaidOutOnlyAsFarAsItShows)
         heightToFit(editor->storage().attributedString(), ::ListItemCellView::notesWidth), 1);
 }
 
+// Keys typed far down a paragraph far longer than the card leave its first lines as they were:
+// the card keeps the height its first lines gave it, read off them, not measured afresh from the
+// whole text at every key.
+TEST_F(LongNotes, KeysTypedFarDownALongParagraphKeepTheCardMeasuredOffItsFirstLines)
+{
+    const AttributedString paragraph(
+        QStringLiteral("words in one paragraph far longer than a card shows ").repeated(800), normalAttributes());
+    ListItem* card = addCard(stage(0));
+    card->setAttributedNotesNewNote(paragraph);
+    card->setNotesExpanded(true);
+    show();
+    ::NotesTextView* editor = clickInto(card);
+    const qreal measured = heightToFit(paragraph, ::ListItemCellView::notesWidth);
+    placeCaret(editor, paragraph.length() / 2);
+    for (const QString& key : {QStringLiteral("x"), QStringLiteral(" y")}) {
+        type(editor, key);
+        const std::optional<qreal> laidOut = cell(card)->laidOutNotesHeight(::ListItemCellView::notesWidth);
+        ASSERT_TRUE(laidOut) << "typed " << qPrintable(key);
+        EXPECT_DOUBLE_EQ(*laidOut, measured) << "typed " << qPrintable(key);
+    }
+}
+
 // Long notes in a type so small that their first lines end far above the card's foot: the card
 // shows them whole, as high as a fresh measure of them gives.
 TEST_F(LongNotes, FirstLinesEndingAboveTheCardsFootShowAllTheNotes)

@@ -3,10 +3,12 @@
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/TextDocumentTextStorage.h"
 #include "support/TestImages.h"
+#include "support/TextShapes.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QRandomGenerator>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <private/qtextengine_p.h>
 
 namespace {
 
@@ -574,4 +577,147 @@ TEST(NotesDocumentLayout, DrawsTheLinesItKeepsOfAJustifiedParagraphSpreadAsQtDoe
     layout->blockHeight(ours.document.begin(), height, 8000);
     ASSERT_GT(ours.document.begin().layout()->lineCount(), shown);
     EXPECT_EQ(top(qt.document), top(ours.document));
+}
+
+// Words before a word longer than any line end the line before it as Qt ends it, whatever comes
+// before the word on the line: words, spaces, a tab, a space that holds words together.
+TEST(NotesDocumentLayout, EndsALineBeforeAWordLongerThanAnyLineAsQtDoes)
+{
+    const QString word = QStringLiteral("abcdefghij").repeated(400);
+    const QString words = QStringLiteral(" and words after it that wrap").repeated(6);
+    const struct
+    {
+        const char* name;
+        QString paragraph;
+    } paragraphs[] = {
+        {"a short word before it", QStringLiteral("Long ") + word + words},
+        {"spaces before it", QStringLiteral("   ") + word + words},
+        {"a tab before it", QStringLiteral("\t") + word + words},
+        {"a space that holds it to a word", QStringLiteral("Long") + QChar(0x00A0) + word + words},
+        {"lines of words before it", words + QLatin1Char(' ') + word + words + QLatin1Char(' ') + word},
+        {"a word almost as long before it", QStringLiteral("x").repeated(1000) + QLatin1Char(' ') + word + words},
+        {"punctuation that must not start a line after it", words + QLatin1Char(' ') + word + QStringLiteral("!")},
+    };
+    for (const auto& each : paragraphs) {
+        SCOPED_TRACE(each.name);
+        Notes qt(false);
+        Notes ours(true);
+        for (Notes* notes : {&qt, &ours}) {
+            QTextOption option = notes->document.defaultTextOption();
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            notes->document.setDefaultTextOption(option);
+        }
+        editBoth(qt, ours, [&](Notes& notes) {
+            notes.storage->setAttributedString(AttributedString(each.paragraph, normalAttributes()));
+        });
+        // And again after a letter typed in the word, as a line is kept up to it.
+        const int letter = int(each.paragraph.indexOf(word)) + 2000;
+        editBoth(qt, ours, replace(letter, letter, QStringLiteral("y")));
+    }
+}
+
+namespace {
+
+// How many characters of the block its lines measured: Qt shapes its text in pieces of at most
+// 4,096 characters as the lines reach them.
+int charactersMeasured(const QTextBlock& block)
+{
+    const QTextEngine* engine = block.layout()->engine();
+    if (!engine->layoutData)
+        return 0;
+    int measured = 0;
+    for (int i = 0; i < engine->layoutData->items.size(); ++i)
+        measured += engine->layoutData->items.at(i).num_glyphs > 0 ? engine->length(i) : 0;
+    return measured;
+}
+
+// A card's notes of one long paragraph, wrapped as the notes editor wraps, laid out as far as a
+// card shows them.
+struct CardNotes : Notes
+{
+    explicit CardNotes(const QString& paragraph)
+        : Notes(true)
+    {
+        QTextOption option = document.defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document.setDefaultTextOption(option);
+        static_cast<NotesDocumentLayout*>(document.documentLayout())->setLaidOutHeight(2000);
+        storage->setAttributedString(AttributedString(paragraph, normalAttributes()));
+        // As an editor keeps the shapes of the lines it shows.
+        document.begin().layout()->setCacheEnabled(true);
+    }
+};
+
+} // namespace
+
+// A key typed into a paragraph of 200,000 characters measures the text of the lines the card
+// shows, not the whole paragraph: one word of all of it after a short one was measured whole for
+// the first line.
+TEST(NotesDocumentLayout, MeasuresOnlyTheLinesShownOfAParagraphOfOneLongWord)
+{
+    for (const auto& [row, paragraph] : {std::pair {"Lu", TextShapes::Lu()}, std::pair {"Lw", TextShapes::Lw()},
+             std::pair {"B", TextShapes::B()}, std::pair {"K", TextShapes::K()}}) {
+        SCOPED_TRACE(row);
+        CardNotes notes(paragraph);
+        const QTextBlock block = notes.document.begin();
+        block.layout()->engine()->itemize();
+        ASSERT_GT(block.layout()->engine()->layoutData->items.size(), 20) << "pieces of text to shape";
+        for (const int at : {0, 3, int(paragraph.size()) / 2}) {
+            replace(at, at, QStringLiteral("a"))(notes);
+            EXPECT_LE(charactersMeasured(block), 3 * 4096) << "typed at " << at;
+            EXPECT_LT(block.layout()->lineCount(), 200) << "typed at " << at;
+        }
+    }
+}
+
+// Lines laid out after edits anywhere in a long paragraph, keeping those before each edit, are the
+// lines a layout of the edited text from its start gives, line by line, whatever the edits did to
+// the places a line may break.
+TEST(NotesDocumentLayout, LaysOutALongParagraphAfterEditsAsItsTextLaidOutAfresh)
+{
+    const QString shortParagraph = QStringLiteral("A short paragraph of words that wraps over a few lines of a card.");
+    for (const auto& [row, paragraph] :
+        {std::pair {"Lu", TextShapes::Lu()}, std::pair {"Lw", TextShapes::Lw()}, std::pair {"K", TextShapes::K()},
+            std::pair {"J", TextShapes::J()}, std::pair {"a short paragraph", shortParagraph}}) {
+        SCOPED_TRACE(row);
+        Notes edited(true);
+        edited.storage->setAttributedString(AttributedString(paragraph, normalAttributes()));
+        QRandomGenerator random(66);
+        const auto somewhere = [&] { return int(random.bounded(edited.document.characterCount() - 1)); };
+        const int end = int(paragraph.size());
+        const struct
+        {
+            const char* edit;
+            int from;
+            int to;
+            QString text;
+        } edits[] = {
+            {"a letter at the start", 0, 0, QStringLiteral("x")},
+            {"a space in the middle", end / 2, end / 2, QStringLiteral(" ")},
+            {"the space taken out again", end / 2, end / 2 + 1, QString()},
+            {"a letter at the end", end, end, QStringLiteral("z")},
+            {"a comma and a space somewhere", somewhere(), -1, QStringLiteral(", ")},
+            {"a word somewhere", somewhere(), -1, QStringLiteral("inserted")},
+            {"text taken out somewhere", somewhere(), -2, QString()},
+        };
+        for (const auto& edit : edits) {
+            SCOPED_TRACE(edit.edit);
+            const int length = edited.document.characterCount() - 1;
+            const int from = std::min(edit.from, length);
+            const int to = edit.to == -1 ? from : edit.to == -2 ? std::min(from + 40, length) : edit.to;
+            replace(from, to, edit.text)(edited);
+            Notes afresh(true);
+            afresh.storage->setAttributedString(edited.storage->attributedString());
+            const QTextLayout& lines = *edited.document.begin().layout();
+            const QTextLayout& fresh = *afresh.document.begin().layout();
+            ASSERT_EQ(lines.lineCount(), fresh.lineCount());
+            for (int i = 0; i < lines.lineCount(); ++i) {
+                ASSERT_EQ(lines.lineAt(i).textStart(), fresh.lineAt(i).textStart()) << "line " << i;
+                ASSERT_EQ(lines.lineAt(i).textLength(), fresh.lineAt(i).textLength()) << "line " << i;
+                ASSERT_EQ(lines.lineAt(i).rect(), fresh.lineAt(i).rect()) << "line " << i;
+            }
+            EXPECT_EQ(
+                edited.document.documentLayout()->documentSize(), afresh.document.documentLayout()->documentSize());
+        }
+    }
 }
