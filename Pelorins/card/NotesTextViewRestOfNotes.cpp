@@ -56,10 +56,13 @@ void NotesTextView::restIn()
 {
     readTagNamesAhead();
     showLinesAfterFormat();
-    // The caret the user put at the end of the notes is there now: the column scrolls to it.
+    // The caret the user put at the end of the notes is there now: it types as their end does,
+    // not as the end of the lines held then, and the column scrolls to it.
     if (std::exchange(m_caretAtEndOfRest, false) && !textCursor().hasSelection()
-        && textCursor().position() == m_storage.length())
+        && textCursor().position() == m_storage.length()) {
+        takeTypingAttributesAtCaret();
         keepCaretShown();
+    }
 }
 
 void NotesTextView::restDropped()
