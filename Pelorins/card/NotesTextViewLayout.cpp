@@ -180,15 +180,16 @@ std::optional<qreal> NotesTextView::heightToFitLaidOut(qreal width, bool firstLi
     // does.
     if (!m_parentCell || document()->pageSize().isNull() || !qFuzzyCompare(document()->textWidth(), width))
         return std::nullopt;
+    // Notes of one line are their own first line: a collapsed card shows them whole.
+    const QTextBlock first = document()->begin();
+    const bool firstOnly = firstLineOnly && first.next().isValid();
     // Lower lines laid out in place of the first ones tell nothing of them: what they told is kept.
     if (linesScrolled())
-        return firstLineOnly ? std::nullopt : m_measuredAtTop;
-    const QTextBlock first = document()->begin();
-    // The measure gives an empty text the least height: notes without a line feed have no first
-    // line.
-    if (m_storage.length() == 0 || (firstLineOnly && (!first.next().isValid() || first.length() == 1)))
+        return firstOnly ? std::nullopt : m_measuredAtTop;
+    // The measure gives an empty text the least height.
+    if (m_storage.length() == 0 || (firstOnly && first.length() == 1))
         return qreal(minimumHeight);
-    const int blocks = firstLineOnly ? 1 : std::numeric_limits<int>::max();
+    const int blocks = firstOnly ? 1 : std::numeric_limits<int>::max();
     // Pictures and link cards are sized by the measure from what they hold: they must have the
     // size here that it gives them. A collapsed card's first line is measured as stored, where a
     // picture holds nothing yet.
@@ -205,7 +206,7 @@ std::optional<qreal> NotesTextView::heightToFitLaidOut(qreal width, bool firstLi
             const QVariant attachment = format.property(TextDocumentTextStorage::characterAttributesProperty)
                                             .toMap()
                                             .value(AttributeKey::attachment);
-            if (firstLineOnly || attachment.typeId() != qMetaTypeId<TextAttachment>() || !attachmentObject()
+            if (firstOnly || attachment.typeId() != qMetaTypeId<TextAttachment>() || !attachmentObject()
                 || attachmentObject()->intrinsicSize(document(), fragment.fragment().position(), format)
                     != heightToFitAttachmentSize(attachment.value<TextAttachment>(), width))
                 return std::nullopt;

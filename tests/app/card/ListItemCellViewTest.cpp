@@ -68,6 +68,16 @@ TEST_F(ListItemCellView, ACollapsedCardOfOneWrappedParagraphShowsAllItsLines)
     EXPECT_EQ(cell(collapsed)->noteTextView()->string(), paragraph);
     EXPECT_TRUE(cell(collapsed)->noteButton()->isHidden());
     EXPECT_EQ(cell(collapsed)->height(), cell(expanded)->height());
+
+    // And so it stays once typed into, measured from its editor's lines.
+    for (ListItem* card : {collapsed, expanded}) {
+        NotesTextView* editor = edit(card);
+        QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(editor, "Z");
+        endEditing(card);
+    }
+    EXPECT_EQ(collapsed->notesExpanded(), std::optional<bool>(false));
+    EXPECT_EQ(cell(collapsed)->height(), cell(expanded)->height());
 }
 
 TEST_F(ListItemCellView, ADoneCardIsFadedAndOffersUnmarkDone)
@@ -908,9 +918,10 @@ TEST_F(ListItemCellView, ACardTypedIntoIsMeasuredOffItsEditorAsAFreshMeasureWoul
         AttributedString written = card->attributedNotes().value_or(AttributedString());
         restoreImageAttachments(written);
         const qsizetype lineFeed = written.string().indexOf(QLatin1Char('\n'));
-        const AttributedString measured = each.expanded ? written
-            : lineFeed < 0                              ? AttributedString()
-                                                        : written.attributedSubstring(TextRange {0, int(lineFeed)});
+        // Notes of one line are their own first line, collapsed or not.
+        const AttributedString measured = each.expanded || lineFeed < 0
+            ? written
+            : written.attributedSubstring(TextRange {0, int(lineFeed)});
         EXPECT_DOUBLE_EQ(*laidOut, heightToFit(measured, width)) << each.name;
         endEditing(card);
         card->setColumn(stage(1));
