@@ -8,8 +8,10 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFrame>
 #include <QUrl>
 
 #include <algorithm>
@@ -527,6 +529,26 @@ void TextDocumentTextStorage::restyle(const QStringList& removed, const QVariant
             characters.insert(characterAttributes);
         });
     }
+}
+
+void TextDocumentTextStorage::setAttributedString(const AttributedString& text)
+{
+    // Taking long notes out of the document costs a piece of work for each line and each run of
+    // them, far more than putting them in: it is emptied in one go, keeping the page the text is
+    // laid out on.
+    // The document tells of the change once it is whole again: told while it is being emptied,
+    // a listener letting go of a cursor into it would leave the document holding that cursor.
+    if (const int removed = length(); m_document && removed > 0) {
+        const QTextFrameFormat page = m_document->rootFrame()->frameFormat();
+        {
+            const QSignalBlocker quiet(m_document);
+            m_document->clear();
+            m_document->rootFrame()->setFrameFormat(page);
+        }
+        emit m_document->contentsChange(0, removed, 0);
+        emit m_document->contentsChanged();
+    }
+    replaceCharacters(TextRange {0, length()}, text);
 }
 
 void TextDocumentTextStorage::replaceCharacters(TextRange range, const AttributedString& text)

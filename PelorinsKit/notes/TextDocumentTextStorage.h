@@ -68,7 +68,8 @@ public:
     // How many times the whole text was put together or read again whole: what a keystroke must
     // not do in long notes.
     int timesReadWhole() const { return m_timesReadWhole; }
-    void setAttributedString(const AttributedString& text) { replaceCharacters(TextRange {0, length()}, text); }
+    // The whole text replaced: the document is emptied at once, not line by line.
+    void setAttributedString(const AttributedString& text);
 
     // The formats that carry attributes, with what the layout needs to show them.
     static QTextCharFormat charFormat(const QVariantMap& characterAttributes);
