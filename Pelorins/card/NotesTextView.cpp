@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextFrame>
@@ -109,6 +110,10 @@ void NotesTextView::setup()
     m_formatHelper = std::make_unique<NotesTextViewFormatHelper>(*this);
     m_storage.setLinesChangedHandler([this](TextRange lines, const QString& before) {
         // Lines whose characters stayed (a style changed) take no name away.
+        if (m_showingNotes) {
+            m_textChanged = true;
+            return;
+        }
         if (m_storage.substring(lines) == before)
             return;
         m_textChanged = true;
@@ -271,7 +276,12 @@ void NotesTextView::runProgrammaticChange(const std::function<void()>& change)
 
 void NotesTextView::showNotes(const AttributedString& notes)
 {
-    runProgrammaticChange([&] { m_storage.setAttributedString(notes); });
+    // No name is taken away by notes shown anew: the names of the notes shown before are not
+    // looked for.
+    {
+        const QScopedValueRollback showing(m_showingNotes, true);
+        runProgrammaticChange([&] { m_storage.setAttributedString(notes); });
+    }
     m_namesChangedAway.clear();
 }
 

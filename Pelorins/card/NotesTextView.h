@@ -494,6 +494,8 @@ private:
     // those lines were before: the only names a change can have taken away.
     QSet<QString> m_namesChangedAway;
     bool m_textChanged = false;
+    // While notes are shown anew, which takes away no tag's name.
+    bool m_showingNotes = false;
     bool m_cardTagsFollowText = false;
     // The text changed before the rest of the notes was read: the card's tags follow the whole
     // notes once it is.
