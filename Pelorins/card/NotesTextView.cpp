@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QScopedValueRollback>
 #include <QTextBlock>
@@ -109,14 +110,16 @@ void NotesTextView::setup()
 {
     m_formatHelper = std::make_unique<NotesTextViewFormatHelper>(*this);
     m_storage.setLinesChangedHandler([this](TextRange lines, const QString& before) {
+        // Notes put in whole take no names from an edit (showNotes() forgets them): finding every
+        // hashtag of long notes going cost undo a tenth of a second.
+        if (m_showingNotes) {
+            m_textChanged = true;
+            return;
+        }
         // Lines whose characters stayed (a style changed) take no name away.
         if (m_storage.substring(lines) == before)
             return;
         m_textChanged = true;
-        // Notes put in whole take no names from an edit (showNotes() forgets them): finding every
-        // hashtag of long notes going cost undo a tenth of a second.
-        if (m_showingNotes)
-            return;
         for (const QRegularExpressionMatch& match : identifyTags(before))
             m_namesChangedAway.insert(tagName(match));
     });
@@ -276,6 +279,8 @@ void NotesTextView::runProgrammaticChange(const std::function<void()>& change)
 
 void NotesTextView::showNotes(const AttributedString& notes)
 {
+    // No name is taken away by notes shown anew: the names of the notes shown before are not
+    // looked for.
     {
         const QScopedValueRollback showing(m_showingNotes, true);
         runProgrammaticChange([&] { m_storage.setAttributedString(notes); });

@@ -505,7 +505,7 @@ private:
     // The hashtag names of the lines changed since the card's tags were last brought in line, as
     // those lines were before: the only names a change can have taken away.
     QSet<QString> m_namesChangedAway;
-    // While notes are put in whole (showNotes()).
+    // While notes are put in whole (showNotes()), which takes away no tag's name.
     bool m_showingNotes = false;
     bool m_textChanged = false;
     bool m_cardTagsFollowText = false;

@@ -142,31 +142,7 @@ int renameHashtags(AttributedString& text, const QString& from, const QString& t
     // Written anew in one pass over the runs: a replacement in place moves all the text after it,
     // and a tag of 110,000 hash tags in one card moved 2 MB as many times. Each new name takes
     // the attributes of the name it replaces.
-    QList<std::pair<TextRange, QVariantMap>> runs;
-    text.enumerateAttributes(TextRange {0, text.length()}, [&runs](const QVariantMap& attributes, TextRange range) {
-        runs.append({range, attributes});
-    });
-    AttributedString renamed;
-    auto run = runs.cbegin();
-    int copied = 0;
-    const auto copyUpTo = [&](int end) {
-        while (copied < end) {
-            while (run->first.end() <= copied)
-                ++run;
-            const int until = std::min(end, run->first.end());
-            renamed.append(QStringView(text.string()).mid(copied, until - copied), run->second);
-            copied = until;
-        }
-    };
-    for (const int name : std::as_const(names)) {
-        copyUpTo(name);
-        while (run->first.end() <= name)
-            ++run;
-        renamed.append(to, run->second);
-        copied = name + int(from.size());
-    }
-    copyUpTo(text.length());
-    text = renamed;
+    text = text.replacingAll(names, int(from.size()), to);
     return int(names.size());
 }
 

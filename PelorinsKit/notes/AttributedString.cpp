@@ -414,6 +414,57 @@ void AttributedString::deleteCharacters(TextRange range)
     replaceCharacters(range, AttributedString());
 }
 
+AttributedString AttributedString::replacingAll(const QList<int>& locations, int length, const QString& text) const
+{
+    AttributedString result;
+    result.m_text.reserve(m_text.size() + locations.size() * std::max<qsizetype>(text.size() - length, 0));
+    result.m_runs.reserve(m_runs.size());
+    qsizetype run = 0;
+    int runStart = 0;
+    const auto runAt = [&](int position) {
+        while (runStart + m_runs.at(run).length <= position) {
+            runStart += m_runs.at(run).length;
+            ++run;
+        }
+    };
+    // The run of this text the result's last run has its attributes from. Runs of this text are
+    // merged already: a piece of the same run or of the next one is told apart without comparing
+    // attributes.
+    qsizetype lastFrom = -1;
+    const auto add = [&](int count) {
+        if (count <= 0)
+            return;
+        const bool same = lastFrom == run
+            || (lastFrom >= 0 && lastFrom + 1 != run && result.m_runs.last().attributes == m_runs.at(run).attributes);
+        if (same)
+            result.m_runs.last().length += count;
+        else
+            result.m_runs.append(Run {count, m_runs.at(run).attributes});
+        lastFrom = run;
+    };
+    int copied = 0;
+    const auto copyTo = [&](int end) {
+        while (copied < end) {
+            runAt(copied);
+            const int until = std::min(end, runStart + m_runs.at(run).length);
+            result.m_text.append(QStringView(m_text).mid(copied, until - copied));
+            add(until - copied);
+            copied = until;
+        }
+    };
+    for (const int location : locations) {
+        if (location < copied || length <= 0 || location + length > this->length())
+            continue;
+        copyTo(location);
+        runAt(location);
+        result.m_text.append(text);
+        add(int(text.size()));
+        copied = location + length;
+    }
+    copyTo(this->length());
+    return result;
+}
+
 void AttributedString::appendRun(QList<Run>& runs, int length, const QVariantMap& attributes)
 {
     if (length <= 0)

@@ -87,6 +87,11 @@ public:
     void append(const AttributedString& text);
     void append(QStringView text, const QVariantMap& attributes);
     void deleteCharacters(TextRange range);
+    // The text with `length` characters at each of `locations` (in text order, apart from each
+    // other) replaced by `text`, which takes the attributes of the first character it replaces;
+    // made in one pass over the runs. A location that overlaps the one before or reaches past
+    // the end is left out.
+    AttributedString replacingAll(const QList<int>& locations, int length, const QString& text) const;
 
     friend bool operator==(const AttributedString&, const AttributedString&) = default;
 

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QSignalBlocker>
 #include <QTextCursor>
@@ -531,18 +532,22 @@ void TextDocumentTextStorage::restyle(const QStringList& removed, const QVariant
     }
 }
 
-void TextDocumentTextStorage::replaceAll(const AttributedString& text)
+void TextDocumentTextStorage::emptyQuietly()
 {
     // The document lets go of all its lines at once, as when cleared, which drops the frame's
     // insets with them: they are set again. Nobody hears of the clearing itself: a cursor that a
     // listener dropped meanwhile stayed behind in the document's list of its cursors, and was
-    // freed again later. The text put in after it reads as a change of all of the text.
+    // freed again later.
     const QTextFrameFormat frame = m_document->rootFrame()->frameFormat();
-    {
-        const QSignalBlocker quiet(m_document);
-        m_document->clear();
-        m_document->rootFrame()->setFrameFormat(frame);
-    }
+    const QSignalBlocker quiet(m_document);
+    m_document->clear();
+    m_document->rootFrame()->setFrameFormat(frame);
+}
+
+void TextDocumentTextStorage::replaceAll(const AttributedString& text)
+{
+    // The text put in after the emptying reads as a change of all of the text.
+    emptyQuietly();
     QTextCursor cursor(m_document);
     cursor.beginEditBlock();
     insertLines(cursor, text, false);
@@ -550,6 +555,19 @@ void TextDocumentTextStorage::replaceAll(const AttributedString& text)
     if (cursor.atBlockStart() && cursor.blockFormat() != QTextBlockFormat())
         cursor.setBlockFormat(QTextBlockFormat());
     cursor.endEditBlock();
+}
+
+void TextDocumentTextStorage::setAttributedString(const AttributedString& text)
+{
+    // Taking long notes out of the document costs a piece of work for each line and each run of
+    // them, far more than putting them in: it is emptied in one go, and tells of the change once
+    // it is whole again.
+    if (const int removed = length(); m_document && removed > 0) {
+        emptyQuietly();
+        emit m_document->contentsChange(0, removed, 0);
+        emit m_document->contentsChanged();
+    }
+    replaceCharacters(TextRange {0, length()}, text);
 }
 
 void TextDocumentTextStorage::replaceCharacters(TextRange range, const AttributedString& text)

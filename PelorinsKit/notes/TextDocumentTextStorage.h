@@ -71,7 +71,8 @@ public:
     // How many times the whole text was put together or read again whole: what a keystroke must
     // not do in long notes.
     int timesReadWhole() const { return m_timesReadWhole; }
-    void setAttributedString(const AttributedString& text) { replaceCharacters(TextRange {0, length()}, text); }
+    // The whole text replaced: the document is emptied at once, not line by line.
+    void setAttributedString(const AttributedString& text);
 
     // The formats that carry attributes, with what the layout needs to show them.
     static QTextCharFormat charFormat(const QVariantMap& characterAttributes);
@@ -107,6 +108,8 @@ private:
     // Puts the text in at the cursor, each line taking the line attributes of its first character
     // but the line the cursor is in when `lineStartedBefore`.
     static void insertLines(QTextCursor& cursor, const AttributedString& text, bool lineStartedBefore);
+    // Empties the document in one go, keeping the page its text is laid out on, telling no one.
+    void emptyQuietly();
     void replaceAll(const AttributedString& text);
 
     QPointer<QTextDocument> m_document;

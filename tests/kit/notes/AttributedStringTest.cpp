@@ -135,6 +135,42 @@ TEST(AttributedString, SettingManyRangesAtOnceMatchesSettingThemInTurn)
     EXPECT_EQ(skipping, expected);
 }
 
+// Replacing many places at once gives what replacing them one by one from the last gives: the
+// new text takes the attributes of the first character it replaces, and the runs on either side
+// join it where they match, also across a replaced span that reached over several runs.
+TEST(AttributedString, ReplacingManyPlacesAtOnceMatchesReplacingThemInTurn)
+{
+    const QVariantMap red {{colour, QStringLiteral("red")}};
+    const QVariantMap boldOnly {{bold, true}};
+    AttributedString striped;
+    for (int i = 0; i < 8; ++i)
+        striped.append(AttributedString(QStringLiteral("abc"), i % 2 ? red : boldOnly));
+    struct Case
+    {
+        QList<int> locations;
+        int length;
+        QString text;
+    };
+    const QList<Case> cases {
+        {{0, 6, 12}, 3, QStringLiteral("xy")},
+        {{1, 4}, 1, QStringLiteral("long")},
+        {{2, 8}, 5, QStringLiteral("z")},
+        {{3}, 9, QStringLiteral("three")},
+        {{0}, 24, QStringLiteral("all")},
+        {{22}, 2, QStringLiteral("end")},
+    };
+    for (const Case& each : cases) {
+        AttributedString inTurn = striped;
+        for (auto location = each.locations.crbegin(); location != each.locations.crend(); ++location)
+            inTurn.replaceCharacters(TextRange {*location, each.length}, each.text);
+        EXPECT_EQ(striped.replacingAll(each.locations, each.length, each.text), inTurn) << each.locations.first();
+    }
+    // Places overlapping the one before or past the end are left out.
+    AttributedString expected = striped;
+    expected.replaceCharacters(TextRange {3, 2}, QStringLiteral("q"));
+    EXPECT_EQ(striped.replacingAll({3, 4, 23}, 2, QStringLiteral("q")), expected);
+}
+
 TEST(AttributedString, RemovingNoAttributesChangesNothing)
 {
     AttributedString text = helloWorld();
