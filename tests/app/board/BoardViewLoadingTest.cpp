@@ -9,11 +9,36 @@
 
 #include <QSet>
 #include <functional>
+#include <tuple>
 
 namespace {
 
 class BoardViewLoading : public BoardViewFixture
 {
+protected:
+    // Boards A (two cards) and B (one), each card with history, saved and read again as the
+    // program reads a store, shown by a board that reads a board's history when it shows it and
+    // lets it go when it is left; the board shows A.
+    std::pair<Kanban*, Kanban*> boardsWithHistoryShowingA()
+    {
+        for (Kanban* kanban : {boardWithCards("A", {2}), boardWithCards("B", {1})})
+            for (ListItem* card : kanban->column().first()->item())
+                card->addHistory(ListItemHistory::create(ListItemAction::created, &store.context()));
+        EXPECT_TRUE(store.context().save());
+        EXPECT_TRUE(store.reopenProgressively()) << store.error().toStdString();
+        Kanban* a = nullptr;
+        Kanban* b = nullptr;
+        for (Kanban* kanban : store.context().fetchAs<Kanban>(FetchRequest(QStringLiteral("Kanban"))))
+            (kanban->title() == QLatin1String("A") ? a : b) = kanban;
+        StoreLoading* loading = store.loading();
+        MacKanbanColumnsViewController::Services withLoading = services();
+        withLoading.prepareBoard = [loading](Kanban* kanban) { loading->loadHistory(kanban); };
+        withLoading.leaveBoard
+            = [loading](Kanban* kanban, const QList<ListItem*>& cards) { loading->releaseHistory(kanban, cards); };
+        makeBoard(withLoading);
+        show(a);
+        return {a, b};
+    }
 };
 
 // The controllers of sections 0 to n, in section order.
@@ -250,22 +275,10 @@ TEST_F(BoardViewLoading, ABoardChosenBeforeTheRestOfTheStoreIsReadShowsEveryCard
 // there still undoes and redoes once the board shows again.
 TEST_F(BoardViewLoading, AStepTakenOnABoardLeftUndoesWhenItShowsAgain)
 {
-    for (Kanban* kanban : {boardWithCards("A", {2}), boardWithCards("B", {1})})
-        for (ListItem* card : kanban->column().first()->item())
-            card->addHistory(ListItemHistory::create(ListItemAction::created, &store.context()));
-    ASSERT_TRUE(store.context().save());
-    ASSERT_TRUE(store.reopenProgressively()) << store.error().toStdString();
     Kanban* a = nullptr;
     Kanban* b = nullptr;
-    for (Kanban* kanban : store.context().fetchAs<Kanban>(FetchRequest(QStringLiteral("Kanban"))))
-        (kanban->title() == QLatin1String("A") ? a : b) = kanban;
-    StoreLoading* loading = store.loading();
-    MacKanbanColumnsViewController::Services withLoading = services();
-    withLoading.prepareBoard = [loading](Kanban* kanban) { loading->loadHistory(kanban); };
-    withLoading.leaveBoard
-        = [loading](Kanban* kanban, const QList<ListItem*>& cards) { loading->releaseHistory(kanban, cards); };
-    makeBoard(withLoading);
-    show(a);
+    std::tie(a, b) = boardsWithHistoryShowingA();
+    ASSERT_FALSE(HasFailure());
     ListItem* card = a->column().first()->item().first();
     board->flipDoneStatesOf({card});
     settle();
@@ -322,22 +335,10 @@ private:
 // for a board of thousands of cards it took longer than showing the next one.
 TEST_F(BoardViewLoading, WhatABoardLeftHeldGoesOnlyAfterTheNextBoardPainted)
 {
-    for (Kanban* kanban : {boardWithCards("A", {2}), boardWithCards("B", {1})})
-        for (ListItem* card : kanban->column().first()->item())
-            card->addHistory(ListItemHistory::create(ListItemAction::created, &store.context()));
-    ASSERT_TRUE(store.context().save());
-    ASSERT_TRUE(store.reopenProgressively()) << store.error().toStdString();
     Kanban* a = nullptr;
     Kanban* b = nullptr;
-    for (Kanban* kanban : store.context().fetchAs<Kanban>(FetchRequest(QStringLiteral("Kanban"))))
-        (kanban->title() == QLatin1String("A") ? a : b) = kanban;
-    StoreLoading* loading = store.loading();
-    MacKanbanColumnsViewController::Services withLoading = services();
-    withLoading.prepareBoard = [loading](Kanban* kanban) { loading->loadHistory(kanban); };
-    withLoading.leaveBoard
-        = [loading](Kanban* kanban, const QList<ListItem*>& cards) { loading->releaseHistory(kanban, cards); };
-    makeBoard(withLoading);
-    show(a);
+    std::tie(a, b) = boardsWithHistoryShowingA();
+    ASSERT_FALSE(HasFailure());
     ListItem* card = a->column().first()->item().first();
     const auto held = [&] {
         return std::pair(card->hasPlainNotesText(), !store.context().isPending(card, QStringLiteral("history")));
