@@ -6,7 +6,6 @@
 #include "Pelorins/card/EditedNotesEditor.h"
 #include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/NoteAttachments.h"
-#include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/RichTextCodec.h"
 #include "PelorinsKit/notes/TextDocumentTextStorage.h"
 #include "Platform/core/UndoManager.h"
@@ -423,24 +422,10 @@ AttributedString EditedNotes::restNotYetIn()
 
 AttributedString EditedNotes::styledAsPutIn(AttributedString lines, const QHash<QString, int>& colours)
 {
-    QList<std::pair<TextRange, QVariant>> lineStyles;
-    lines.enumerateAttribute(
-        AttributeKey::noteStyleName, TextRange {0, lines.length()}, [&](const QVariant& value, TextRange range) {
-            lineStyles.append({range, value});
-        });
-    qsizetype line = 0;
-    styleHashtagsOnLines(
-        lines,
-        [&](int position) {
-            while (line + 1 < lineStyles.size() && lineStyles.at(line).first.end() <= position)
-                ++line;
-            return lineStyles.isEmpty() ? QVariant() : lineStyles.at(line).second;
-        },
-        [&colours](const QString& name) -> std::optional<int> {
-            const auto found = colours.constFind(name);
-            return found == colours.cend() ? std::nullopt : std::optional<int>(*found);
-        },
-        TextRange {});
+    styleHashtagsByTheirLines(lines, [&colours](const QString& name) -> std::optional<int> {
+        const auto found = colours.constFind(name);
+        return found == colours.cend() ? std::nullopt : std::optional<int>(*found);
+    });
     return lines;
 }
 

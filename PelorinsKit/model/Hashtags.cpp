@@ -199,3 +199,20 @@ QStringList styleHashtagsOnLines(AttributedString& text, const std::function<QVa
     text.addAttributes(edits);
     return named;
 }
+
+void styleHashtagsByTheirLines(AttributedString& text, const TagColourLookup& colourOfTag)
+{
+    // The style names are read off the runs in text order, as the tags are met.
+    QList<std::pair<TextRange, QVariant>> lineStyles;
+    text.enumerateAttribute(AttributeKey::noteStyleName, TextRange {0, text.length()},
+        [&](const QVariant& value, TextRange range) { lineStyles.append({range, value}); });
+    qsizetype line = 0;
+    styleHashtagsOnLines(
+        text,
+        [&](int position) {
+            while (line + 1 < lineStyles.size() && lineStyles.at(line).first.end() <= position)
+                ++line;
+            return lineStyles.isEmpty() ? QVariant() : lineStyles.at(line).second;
+        },
+        colourOfTag, TextRange {});
+}

@@ -54,6 +54,10 @@ QVariantMap hashtagAttributes(const QString& name, const TagColourLookup& colour
 QStringList styleHashtagsOnLines(AttributedString& text, const std::function<QVariant(int position)>& lineStyleAt,
     const TagColourLookup& colourOfTag, TextRange names);
 
+// Styles the hash tags of the text as on the lines they stand on, by the note style name the
+// text's own runs give each line.
+void styleHashtagsByTheirLines(AttributedString& text, const TagColourLookup& colourOfTag);
+
 // The same with the board's tags (anything with name() and colour()); the first tag of the
 // name counts.
 template <typename TagPointer> void styleTags(AttributedString& text, const QList<TagPointer>& existingTags)
