@@ -53,6 +53,16 @@ class PrintToPdf : public PrintFixture
 protected:
     PrintServices services() { return {*info, panels, printPanels, alerts}; }
 
+    // "board.pdf" in the test's folder, holding "the earlier file"; empty when it cannot be written.
+    QString earlierFile()
+    {
+        const QString path = folder.filePath("board.pdf");
+        QFile earlier(path);
+        if (!earlier.open(QIODevice::WriteOnly) || earlier.write("the earlier file") < 0)
+            return QString();
+        return path;
+    }
+
     ListItem* addNote(int stageIndex, const QString& text)
     {
         ListItem* card = builder.addCard(stage(stageIndex));
@@ -279,11 +289,8 @@ TEST_F(PrintToPdf, TheTestPrintIsOnePage)
 // file there is the earlier one, as a kill then would leave it, and nothing is left beside it.
 TEST_F(PrintToPdf, APdfTakesThePlaceOfTheFileChosenOnlyOnceWhole)
 {
-    const QString path = folder.filePath("board.pdf");
-    QFile earlier(path);
-    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-    earlier.write("the earlier file");
-    earlier.close();
+    const QString path = earlierFile();
+    ASSERT_FALSE(path.isEmpty());
 
     PrintJob job(services(), nullptr);
     panels.enqueueSaveAnswer(path);
@@ -303,11 +310,8 @@ TEST_F(PrintToPdf, APdfTakesThePlaceOfTheFileChosenOnlyOnceWhole)
 // meanwhile; its progress shows, and Cancel leaves the file that was there and nothing beside it.
 TEST_F(PrintToPdf, ALongJobAnswersBetweenPagesAndItsCancelKeepsTheEarlierFile)
 {
-    const QString path = folder.filePath("board.pdf");
-    QFile earlier(path);
-    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-    earlier.write("the earlier file");
-    earlier.close();
+    const QString path = earlierFile();
+    ASSERT_FALSE(path.isEmpty());
 
     PrintJob job(services(), nullptr);
     std::optional<bool> ended;

@@ -512,6 +512,18 @@ TEST(NotesDocumentLayout, BreaksALongParagraphAsQtDoesAfterEditsPastItsFirstLine
 
 // As the notes editor wraps: a word longer than a line is broken anywhere. A pasted key, hash,
 // address or data blob is one word of thousands of characters.
+namespace {
+
+// Cards break a word longer than a line anywhere, as the notes editor sets its documents up.
+void wrapAnywhereAsCards(QTextDocument& document)
+{
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(option);
+}
+
+} // namespace
+
 TEST(NotesDocumentLayout, BreaksAWordOfManyLinesAnywhereAsQtDoesThroughEdits)
 {
     const QString word = QStringLiteral("abcdefghij").repeated(600);
@@ -519,11 +531,8 @@ TEST(NotesDocumentLayout, BreaksAWordOfManyLinesAnywhereAsQtDoesThroughEdits)
         = QStringLiteral("Long ") + word + QStringLiteral(" and words after it that wrap").repeated(20);
     Notes qt(false);
     Notes ours(true);
-    for (Notes* notes : {&qt, &ours}) {
-        QTextOption option = notes->document.defaultTextOption();
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        notes->document.setDefaultTextOption(option);
-    }
+    for (Notes* notes : {&qt, &ours})
+        wrapAnywhereAsCards(notes->document);
     const auto both = [&](const std::function<void(Notes&)>& edit) { editBoth(qt, ours, edit); };
     both([&](Notes& notes) { notes.storage->setAttributedString(AttributedString(paragraph, normalAttributes())); });
     ASSERT_GT(qt.document.begin().layout()->lineCount(), 150);
@@ -602,11 +611,8 @@ TEST(NotesDocumentLayout, EndsALineBeforeAWordLongerThanAnyLineAsQtDoes)
         SCOPED_TRACE(each.name);
         Notes qt(false);
         Notes ours(true);
-        for (Notes* notes : {&qt, &ours}) {
-            QTextOption option = notes->document.defaultTextOption();
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            notes->document.setDefaultTextOption(option);
-        }
+        for (Notes* notes : {&qt, &ours})
+            wrapAnywhereAsCards(notes->document);
         editBoth(qt, ours, [&](Notes& notes) {
             notes.storage->setAttributedString(AttributedString(each.paragraph, normalAttributes()));
         });
@@ -638,9 +644,7 @@ struct CardNotes : Notes
     explicit CardNotes(const QString& paragraph)
         : Notes(true)
     {
-        QTextOption option = document.defaultTextOption();
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        document.setDefaultTextOption(option);
+        wrapAnywhereAsCards(document);
         static_cast<NotesDocumentLayout*>(document.documentLayout())->setLaidOutHeight(2000);
         storage->setAttributedString(AttributedString(paragraph, normalAttributes()));
         // As an editor keeps the shapes of the lines it shows.
