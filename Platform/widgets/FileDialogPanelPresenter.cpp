@@ -108,9 +108,17 @@ FileDialogPanelPresenter::FileDialogPanelPresenter(UserDefaults& defaults)
 {
 }
 
+NameOnlyFileIconProvider& FileDialogPanelPresenter::iconProvider()
+{
+    // On this thread, before the panel's listing thread asks it.
+    if (!m_iconProvider)
+        m_iconProvider = std::make_unique<NameOnlyFileIconProvider>();
+    return *m_iconProvider;
+}
+
 std::optional<QString> FileDialogPanelPresenter::runOpenPanel(const OpenPanel& panel, QWidget* parent)
 {
-    PanelDialog dialog(parent, panel.allowedFileTypes, m_iconProvider);
+    PanelDialog dialog(parent, panel.allowedFileTypes, iconProvider());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (panel.foldersOnly) {
         dialog.setFileMode(QFileDialog::Directory);
@@ -129,7 +137,7 @@ std::optional<QString> FileDialogPanelPresenter::runOpenPanel(const OpenPanel& p
 
 std::optional<QString> FileDialogPanelPresenter::runSavePanel(const SavePanel& panel, QWidget* parent)
 {
-    PanelDialog dialog(parent, panel.allowedFileTypes, m_iconProvider);
+    PanelDialog dialog(parent, panel.allowedFileTypes, iconProvider());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDirectory(startFolder(panel.identifier, QString()));

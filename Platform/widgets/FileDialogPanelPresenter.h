@@ -3,6 +3,8 @@
 #include "Platform/widgets/FilePanelPresenter.h"
 #include "Platform/widgets/NameOnlyFileIconProvider.h"
 
+#include <memory>
+
 class UserDefaults;
 
 // File panels shown with Qt's own QFileDialog, which keeps the allowed types as strict as the
@@ -30,8 +32,10 @@ public:
 private:
     QString startFolder(const QString& identifier, const QString& suggested) const;
     void remember(const QString& identifier, const std::optional<QString>& chosen);
+    NameOnlyFileIconProvider& iconProvider();
 
     UserDefaults& m_defaults;
-    // Outlives each panel and the thread that lists its folders.
-    NameOnlyFileIconProvider m_iconProvider;
+    // Outlives each panel and the thread that lists its folders. Made with the first panel:
+    // looking its icons up in the desktop's theme took a good part of the program's start.
+    std::unique_ptr<NameOnlyFileIconProvider> m_iconProvider;
 };
