@@ -2,6 +2,7 @@
 
 #include "Pelorins/print/PrintServices.h"
 #include "Pelorins/shell/EnglishTexts.h"
+#include "Platform/core/FontDatabaseWarmUp.h"
 #include "Platform/widgets/ActionRouter.h"
 #include "Platform/widgets/layers/SteadyLayerClock.h"
 
@@ -100,6 +101,8 @@ private:
         MacKanbanColumnsViewController& board, KDLeftSidebarViewController& sidebar, MainWindowController& window);
     void addApplicationMenuItems(MainWindowController& window);
 
+    // First, so that the fonts are read while the rest starts.
+    FontDatabaseWarmUp m_fontWarmUp;
     Services m_services;
     EnglishTexts m_texts;
     ActionRouter m_router;
