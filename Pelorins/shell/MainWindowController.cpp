@@ -32,10 +32,12 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
 #include <typeinfo>
+#include <utility>
 
 namespace A = MainWindowActions;
 
@@ -107,6 +109,24 @@ MainWindowController::~MainWindowController()
 {
     if (isVisible())
         saveWindowFrame();
+}
+
+bool MainWindowController::event(QEvent* event)
+{
+    // Qt looks the clear button's icon up in the desktop's icon theme, and the first lookup reads
+    // the theme's folders at length: it waits until the window has painted. The button shows
+    // only once the field holds text, which the user types after that.
+    if (event->type() == QEvent::Paint && !std::exchange(m_clearButtonRequested, true))
+        QTimer::singleShot(0, this, [this] { addSearchClearButton(); });
+    return QMainWindow::event(event);
+}
+
+void MainWindowController::addSearchClearButton()
+{
+    m_searchField->setClearButtonEnabled(true);
+    // It reads as its action.
+    if (auto* clear = m_searchField->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setText(local(QStringLiteral("Clear")));
 }
 
 void MainWindowController::showWindow()
@@ -360,10 +380,7 @@ void MainWindowController::buildToolbar()
     m_searchField->setObjectName(QStringLiteral("searchItem"));
     m_searchField->setPlaceholderText(local(QStringLiteral("Search")));
     m_searchField->setAccessibleName(local(QStringLiteral("Search")));
-    m_searchField->setClearButtonEnabled(true);
-    // The clear button shows once there is text; it reads as its action.
-    if (auto* clear = m_searchField->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
-        clear->setText(local(QStringLiteral("Clear")));
+    // The clear button comes once the window has painted (see event()).
     m_searchField->addAction(ToolbarSymbols::magnifyingGlass(), QLineEdit::LeadingPosition)
         ->setText(local(QStringLiteral("Search")));
     m_searchField->setMaximumWidth(searchFieldMaximumWidth);

@@ -109,12 +109,14 @@ public:
     bool validate(const QString& action, QAction* item) const override;
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildToolbar();
+    void addSearchClearButton();
     void buildMenus();
     QAction* addRoutedAction(
         QMenu* menu, const QString& title, const QString& action, const QKeySequence& shortcut = {}, int tag = -1);
@@ -152,6 +154,7 @@ private:
     QTimer m_searchTimer;
     // The field is emptied for a board's own search to go: its text changing applies nothing.
     bool m_clearingSearchField = false;
+    bool m_clearButtonRequested = false;
     UndoActionBinding* m_undoBinding = nullptr;
     QHash<QString, QAction*> m_menuActions;
     FilterPanelFactory m_filterPanelFactory;

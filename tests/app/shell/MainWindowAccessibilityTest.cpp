@@ -158,6 +158,8 @@ TEST_F(MainWindowAccessibility, TheControlsQtAddsAndTheHiddenOnesReadTheirTrueNa
     QApplication::processEvents();
     auto* search = window.findChild<QLineEdit*>(QStringLiteral("searchItem"));
     ASSERT_NE(search, nullptr);
+    // Its clear button comes once the window has painted.
+    ASSERT_TRUE(QTest::qWaitFor([search] { return search->isClearButtonEnabled(); }, 2000));
 
     struct Case
     {

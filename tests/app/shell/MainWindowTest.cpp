@@ -380,9 +380,16 @@ TEST_F(MainWindowFixture, ClearSearchField_EmptiesFieldAndBoardWithoutALateSearc
     wait(900);
     window->searchField()->setText("older");
     // The field's clear button shows while it holds text, and goes with the text.
+    // The button comes once the window has painted: looking its icon up in the desktop's theme
+    // is long, and nothing of it shows before.
+    EXPECT_FALSE(window->searchField()->isClearButtonEnabled());
     window->show();
-    auto* clear = window->searchField()->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
-    ASSERT_NE(clear, nullptr);
+    QAction* clear = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        clear = window->searchField()->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
+        return clear != nullptr;
+    }, 2000));
+    EXPECT_EQ(clear->text(), QStringLiteral("Clear"));
     const auto clearButtonShown = [clear] {
         for (QObject* shown : clear->associatedObjects())
             if (auto* button = qobject_cast<QWidget*>(shown); button && button->isVisible())
