@@ -114,10 +114,11 @@ MainWindowController::~MainWindowController()
 bool MainWindowController::event(QEvent* event)
 {
     // Qt looks the clear button's icon up in the desktop's icon theme, and the first lookup reads
-    // the theme's folders at length: it waits until the window has painted. The button shows
-    // only once the field holds text, which the user types after that.
+    // the theme's folders at length: it waits until the window's first paint pass has ended and
+    // what that pass queued has run. The button shows only once the field holds text, which the
+    // user types after that.
     if (event->type() == QEvent::Paint && !std::exchange(m_clearButtonRequested, true))
-        QTimer::singleShot(0, this, [this] { addSearchClearButton(); });
+        QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { addSearchClearButton(); }); });
     return QMainWindow::event(event);
 }
 
