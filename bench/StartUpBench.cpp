@@ -22,8 +22,8 @@
 // `StartUpBench [data folder]` measures the data folder a `reference-store` run wrote (copied
 // before each run, so that no run changes it for the next); without one it writes the dataset.
 // `StartUpBench --session-only [data folder]` runs only the session: the search and every board;
-// `StartUpBench --window-only [data folder]` only the window's paths, `--start-only` only the start
-// and the memory after it. `--on-display` before the
+// `StartUpBench --window-only [data folder]` only the window's paths, `--visits-only` only their
+// first visits, `--start-only` only the start and the memory after it. `--on-display` before the
 // folder runs the program on the display the bench has (xvfb-run) instead of offscreen.
 
 #include "BenchTiming.h"
@@ -249,9 +249,10 @@ class Session
 public:
     enum class Part { FirstPaint, Running, Window };
 
-    Session(Part part, bool counted = false)
+    Session(Part part, bool counted = false, bool visitsOnly = false)
         : m_part(part)
         , m_counted(counted)
+        , m_visitsOnly(visitsOnly)
         , m_services(UserDefaults::standard())
         , m_assembly(m_services.forAssembly())
         , m_paints(
@@ -314,6 +315,12 @@ private:
         CALLGRIND_TOGGLE_COLLECT;
         CALLGRIND_DUMP_STATS_AT(name);
     }
+    // What was counted until here is dumped as `name`, and counting goes on.
+    void countOnAfter(const char* name)
+    {
+        if (m_counted)
+            CALLGRIND_DUMP_STATS_AT(name);
+    }
 
     // The 200-card boards a first visit goes to, none shown yet.
     QList<Kanban*> boardsNeverShown()
@@ -339,6 +346,10 @@ private:
     void visit(int visit)
     {
         if (visit == m_neverShown.size()) {
+            if (m_visitsOnly) {
+                std::fflush(stdout);
+                _exit(0);
+            }
             Kanban* reference = nullptr;
             for (Kanban* board : boardsOf(m_assembly.sidebar()->rootObject()))
                 if (board->title() == QLatin1String(ReferenceDataset::largeBoardTitle))
@@ -350,9 +361,10 @@ private:
         Kanban* board = m_neverShown.at(visit);
         m_paints.rearm([this, board] { return m_assembly.board()->kanban() == board; },
             [this, visit] {
-                countTo("visit");
+                countOnAfter("visit");
                 const QString painted = m_step.took();
                 after(visitLookMilliseconds, [this, visit, painted] {
+                    countTo("settled");
                     print(QStringLiteral("visit %1 %2")
                               .arg(painted)
                               .arg(processMilliseconds() - m_step.process, 0, 'f', 2));
@@ -440,6 +452,8 @@ private:
 
     Part m_part;
     bool m_counted = false;
+    // The first visits only, without the search typed after them.
+    bool m_visitsOnly = false;
     bool m_typing = false;
     StepStart m_step;
     QList<Kanban*> m_neverShown;
@@ -732,10 +746,27 @@ QString countedLine(const std::pair<QList<double>, QList<double>>& counted)
         .arg(median(counted.second) / 1e6, 0, 'f', 1);
 }
 
-void measureWindowPaths(const QString& dataFolder)
+// Each step's counts with those of the step that came after it, as one step: a visit to its
+// paint with what it did until it settled.
+std::pair<QList<double>, QList<double>> joined(
+    const std::pair<QList<double>, QList<double>>& first, const std::pair<QList<double>, QList<double>>& then)
+{
+    std::pair<QList<double>, QList<double>> sum = first;
+    for (qsizetype i = 0; i < sum.first.size(); ++i) {
+        sum.first[i] += then.first.value(i);
+        sum.second[i] += then.second.value(i);
+    }
+    return sum;
+}
+
+void measureWindowPaths(const QString& dataFolder, bool visitsOnly)
 {
     for (const bool moreOpen : {false, true}) {
-        const QStringList options = moreOpen ? QStringList {QStringLiteral("--more-open")} : QStringList {};
+        if (moreOpen && visitsOnly)
+            break;
+        QStringList options = moreOpen ? QStringList {QStringLiteral("--more-open")} : QStringList {};
+        if (visitsOnly)
+            options << QStringLiteral("--visits-only");
         const QString load = loadNow();
         const QStringList lines = runChild(
             dataFolder, QStringList {QCoreApplication::applicationFilePath(), QStringLiteral("--window")} + options);
@@ -756,8 +787,12 @@ void measureWindowPaths(const QString& dataFolder)
             std::printf("    each, click to paint (main thread) ms:");
             for (const QList<double>& visit : visited)
                 std::printf(" %.1f (%.1f)", visit.value(0), visit.value(1));
-            std::printf("\n    %s\n", qPrintable(countedLine(counted.value("visit"))));
+            std::printf("\n    to the paint, %s\n", qPrintable(countedLine(counted.value("visit"))));
+            std::printf("    until settled, %s\n",
+                qPrintable(countedLine(joined(counted.value("visit"), counted.value("settled")))));
         }
+        if (visitsOnly)
+            break;
         std::printf("search typed into the toolbar's field on %s, \"%s\" a key at a time, each from the end of the "
                     "field's pause to the board painted: median %.1f ms, most %.1f ms, main thread median %.1f ms "
                     "(goal <= 5); load %s to %s\n",
@@ -804,7 +839,8 @@ int main(int argc, char** argv)
                 openDoneCardsAgain(QDir(qEnvironmentVariable("XDG_DATA_HOME"))
                                        .filePath(QStringLiteral("%1/%2").arg(
                                            DataFolders::folderName, CoreDataManager::storeFileName)));
-            Session session(Session::Part::Window, arguments.contains(QStringLiteral("--counted")));
+            Session session(Session::Part::Window, arguments.contains(QStringLiteral("--counted")),
+                arguments.contains(QStringLiteral("--visits-only")));
             return application.exec();
         }
         Session session(part == QLatin1String("--first-paint") ? Session::Part::FirstPaint : Session::Part::Running);
@@ -832,8 +868,8 @@ int main(int argc, char** argv)
         measureSession(dataFolderFor(rest.value(0), written));
         return 0;
     }
-    if (part == QLatin1String("--window-only")) {
-        measureWindowPaths(dataFolderFor(rest.value(0), written));
+    if (part == QLatin1String("--window-only") || part == QLatin1String("--visits-only")) {
+        measureWindowPaths(dataFolderFor(rest.value(0), written), part == QLatin1String("--visits-only"));
         return 0;
     }
     if (part == QLatin1String("--start-only")) {
@@ -846,7 +882,7 @@ int main(int argc, char** argv)
     measureColdStart(dataFolder);
     measureUntouchedMemory(dataFolder);
     measureSession(dataFolder);
-    measureWindowPaths(dataFolder);
+    measureWindowPaths(dataFolder, false);
     countInstructionsToFirstPaint(dataFolder);
     return 0;
 }

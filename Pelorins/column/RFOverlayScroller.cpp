@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionSlider>
 #include <QTimer>
@@ -77,6 +78,16 @@ void RFOverlayScroller::setAlphaValue(qreal alpha)
         update(knobShape().toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
+void RFOverlayScroller::sliderChange(SliderChange)
+{
+    // As with a fade, only the knob's old and new places change: the scroll bar's own update of
+    // its whole length repainted every card under it, and a board measuring its cards while idle
+    // changes the range of every column many times. A scroller faded out repaints nothing.
+    const QRect area = m_drawnKnob.united(knobArea());
+    if (!area.isEmpty())
+        update(area);
+}
+
 void RFOverlayScroller::animateAlphaValue(qreal alpha, int milliseconds)
 {
     // A list whose rows all show has no scroller: a knob the length of the track would tell of
@@ -128,10 +139,21 @@ bool RFOverlayScroller::hasSomethingToScroll() const
     return maximum() > minimum() && (!list || list->rowsReachPastView());
 }
 
-void RFOverlayScroller::paintEvent(QPaintEvent*)
+QRect RFOverlayScroller::knobArea() const
 {
     if (m_alpha <= 0 || !hasSomethingToScroll())
+        return {};
+    return knobShape().toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+void RFOverlayScroller::paintEvent(QPaintEvent* event)
+{
+    if (m_alpha <= 0 || !hasSomethingToScroll()) {
+        if (event->region().contains(m_drawnKnob))
+            m_drawnKnob = QRect();
         return;
+    }
+    m_drawnKnob = knobArea();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // Faded as it is drawn: an opacity effect drew the scroller through a picture of its own at

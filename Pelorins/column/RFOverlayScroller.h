@@ -38,6 +38,7 @@ public:
     void fadeOutIfMouseNoLongerInBounds();
 
 protected:
+    void sliderChange(SliderChange change) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -48,6 +49,8 @@ private:
     bool hasSomethingToScroll() const;
     // Where the knob is drawn.
     QRectF knobShape() const;
+    // What a paint of the knob where it is now covers; empty while it is not drawn.
+    QRect knobArea() const;
     void setAlphaValue(qreal alpha);
     // The list scrolled one step.
     void scrolled();
@@ -55,6 +58,8 @@ private:
     QScrollBar* m_follows = nullptr;
     VerticalScrollerDelegate* m_delegate = nullptr;
     qreal m_alpha = 0.0;
+    // Where the knob was last drawn, until a paint without it covers that place.
+    QRect m_drawnKnob;
     QVariantAnimation* m_fade = nullptr;
     QTimer* m_fadeOutCheck = nullptr;
 };

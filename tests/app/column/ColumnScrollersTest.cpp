@@ -30,6 +30,33 @@ void wait(int milliseconds)
     loop.exec();
 }
 
+// What the widgets inside `within` paint, in its coordinates.
+class PaintedUnder : public QObject
+{
+public:
+    explicit PaintedUnder(QWidget* within)
+        : m_within(within)
+    {
+        for (QWidget* widget : within->findChildren<QWidget*>())
+            widget->installEventFilter(this);
+    }
+    bool watchesNothing() const { return m_within->findChildren<QWidget*>().isEmpty(); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto* widget = static_cast<QWidget*>(watched);
+            region += static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(m_within, QPoint()));
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_within;
+};
+
 class ColumnScrollers : public ColumnBoardFixture
 {
 protected:
@@ -320,32 +347,8 @@ TEST_F(ColumnScrollers, AFadeStepRepaintsTheKnobAloneNotTheCardsAlongTheScroller
     scroller->animateAlphaValue(1.0, 0);
     QCoreApplication::processEvents();
 
-    class Painted : public QObject
-    {
-    public:
-        explicit Painted(QWidget* within)
-            : m_within(within)
-        {
-        }
-        QRegion region;
-
-    protected:
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint) {
-                auto* widget = static_cast<QWidget*>(watched);
-                region += static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(m_within, QPoint()));
-            }
-            return false;
-        }
-
-    private:
-        QWidget* m_within;
-    } painted(list()->viewport());
-    const QList<QWidget*> cards = list()->viewport()->findChildren<QWidget*>();
-    ASSERT_FALSE(cards.isEmpty());
-    for (QWidget* widget : cards)
-        widget->installEventFilter(&painted);
+    PaintedUnder painted(list()->viewport());
+    ASSERT_FALSE(painted.watchesNothing());
 
     scroller->animateAlphaValue(0.5, 0);
     QCoreApplication::processEvents();
@@ -353,4 +356,31 @@ TEST_F(ColumnScrollers, AFadeStepRepaintsTheKnobAloneNotTheCardsAlongTheScroller
     const QRect bounds = painted.region.boundingRect();
     EXPECT_GE(bounds.left(), scroller->geometry().left());
     EXPECT_LT(bounds.height(), scroller->height() / 4) << "repainted down the scroller's length";
+}
+
+// The range changes each time cards measured while idle grow the list: the scroller then repaints
+// where its knob was and where it goes, and nothing while faded out. Repainting its length made
+// every card under it paint that strip again, its notes laid out for it, in every column.
+TEST_F(ColumnScrollers, ARangeChangeRepaintsTheKnobAloneAndNothingWhileFadedOut)
+{
+    RFOverlayScroller* scroller = list()->overlayScroller();
+    for (const qreal alpha : {0.0, 1.0}) {
+        scroller->animateAlphaValue(alpha, 0);
+        QCoreApplication::processEvents();
+        PaintedUnder painted(list()->viewport());
+        ASSERT_FALSE(painted.watchesNothing());
+
+        QScrollBar* followed = list()->verticalScrollBar();
+        followed->setMaximum(followed->maximum() + 600);
+        QCoreApplication::processEvents();
+        if (alpha == 0) {
+            EXPECT_TRUE(painted.region.isEmpty())
+                << "a faded scroller repainted " << painted.region.boundingRect().height();
+            continue;
+        }
+        ASSERT_FALSE(painted.region.isEmpty()) << "the knob shrank where it shows";
+        const QRect bounds = painted.region.boundingRect();
+        EXPECT_GE(bounds.left(), scroller->geometry().left());
+        EXPECT_LT(bounds.height(), scroller->height() / 4) << "repainted down the scroller's length";
+    }
 }
