@@ -153,6 +153,14 @@ void PrintedNotes::drawLines(QPainter& painter, double top, double bottom) const
     // Lines that touch the part only at its edge belong to the part beyond it.
     constexpr double edge = 1e-3;
     const QPen text = painter.pen();
+    // Runs of a colour of their own are drawn after the others, colour by colour: a PDF writes
+    // the whole pen again at each change, and a line of coloured hash tags changed it twice a tag.
+    struct Coloured
+    {
+        QBrush foreground;
+        QList<std::pair<QPointF, const QGlyphRun*>> runs;
+    };
+    QList<Coloured> coloured;
     for (const Line& line : m_lines) {
         if (!(line.bottom > top + edge && line.top < bottom - edge))
             continue;
@@ -160,9 +168,22 @@ void PrintedNotes::drawLines(QPainter& painter, double top, double bottom) const
             line.line.draw(&painter, line.block);
         // As the layout draws a line: the pen of the text's colour, else the painter's.
         for (const Run& run : line.runs) {
-            painter.setPen(run.foreground ? QPen(*run.foreground, 0) : text);
-            painter.drawGlyphRun(line.block, run.glyphs);
+            if (!run.foreground) {
+                painter.setPen(text);
+                painter.drawGlyphRun(line.block, run.glyphs);
+                continue;
+            }
+            auto same = std::find_if(coloured.begin(), coloured.end(),
+                [&](const Coloured& each) { return each.foreground == *run.foreground; });
+            if (same == coloured.end())
+                same = coloured.insert(coloured.end(), Coloured {*run.foreground, {}});
+            same->runs.append({line.block, &run.glyphs});
         }
+    }
+    for (const Coloured& each : coloured) {
+        painter.setPen(QPen(each.foreground, 0));
+        for (const auto& [at, glyphs] : each.runs)
+            painter.drawGlyphRun(at, *glyphs);
     }
     painter.setPen(text);
 }
