@@ -153,37 +153,41 @@ void PrintedNotes::drawLines(QPainter& painter, double top, double bottom) const
     // Lines that touch the part only at its edge belong to the part beyond it.
     constexpr double edge = 1e-3;
     const QPen text = painter.pen();
-    // Runs of a colour of their own are drawn after the others, colour by colour: a PDF writes
-    // the whole pen again at each change, and a line of coloured hash tags changed it twice a tag.
-    struct Coloured
+    // The runs of the lines are drawn as few runs, one for each pen and font, the text's pen
+    // first: a PDF writes the whole pen again at each change, and begins each run anew with its
+    // font and state, which a line of coloured hash tags did several times a tag. Each glyph keeps
+    // its place, the run's glyphs placed from the top left of the notes.
+    struct Merged
     {
-        QBrush foreground;
-        QList<std::pair<QPointF, const QGlyphRun*>> runs;
+        std::optional<QBrush> foreground;
+        QGlyphRun glyphs;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
     };
-    QList<Coloured> coloured;
+    QList<Merged> merged;
     for (const Line& line : m_lines) {
         if (!(line.bottom > top + edge && line.top < bottom - edge))
             continue;
         if (line.byLayout)
             line.line.draw(&painter, line.block);
-        // As the layout draws a line: the pen of the text's colour, else the painter's.
         for (const Run& run : line.runs) {
-            if (!run.foreground) {
-                painter.setPen(text);
-                painter.drawGlyphRun(line.block, run.glyphs);
-                continue;
-            }
-            auto same = std::find_if(coloured.begin(), coloured.end(),
-                [&](const Coloured& each) { return each.foreground == *run.foreground; });
-            if (same == coloured.end())
-                same = coloured.insert(coloured.end(), Coloured {*run.foreground, {}});
-            same->runs.append({line.block, &run.glyphs});
+            auto same = std::find_if(merged.begin(), merged.end(), [&](const Merged& each) {
+                return each.foreground == run.foreground && each.glyphs.flags() == run.glyphs.flags()
+                    && each.glyphs.rawFont() == run.glyphs.rawFont();
+            });
+            if (same == merged.end())
+                same = merged.insert(merged.end(), Merged {run.foreground, run.glyphs, {}, {}});
+            same->indexes.append(run.glyphs.glyphIndexes());
+            for (const QPointF& position : run.glyphs.positions())
+                same->positions.append(line.block + position);
         }
     }
-    for (const Coloured& each : coloured) {
-        painter.setPen(QPen(each.foreground, 0));
-        for (const auto& [at, glyphs] : each.runs)
-            painter.drawGlyphRun(at, *glyphs);
+    std::stable_partition(merged.begin(), merged.end(), [](const Merged& each) { return !each.foreground; });
+    // As the layout draws a line: the pen of the text's colour, else the painter's.
+    for (Merged& each : merged) {
+        painter.setPen(each.foreground ? QPen(*each.foreground, 0) : text);
+        each.glyphs.setRawData(each.indexes.constData(), each.positions.constData(), int(each.indexes.size()));
+        painter.drawGlyphRun(QPointF(), each.glyphs);
     }
     painter.setPen(text);
 }

@@ -19,17 +19,20 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QThread>
+#include <private/qtextengine_p.h>
 
 namespace {
 
-// A paint device that keeps, for each piece of text drawn, the pen it was drawn with,
-// and counts the pens set: a PDF writes the whole pen again at each of them.
+// A paint device that keeps, for each piece of text drawn, the pen it was drawn with and its
+// glyphs, and counts the pens set: a PDF writes the whole pen again at each of them, and begins
+// each piece of text anew.
 class TextRecorder : public QPaintDevice
 {
 public:
     struct Drawn
     {
         QColor pen;
+        int glyphs = 0;
     };
     QList<Drawn> drawn;
     int penChanges = 0;
@@ -72,9 +75,9 @@ private:
             if (state.state() & DirtyPen)
                 ++m_device.penChanges;
         }
-        void drawTextItem(const QPointF&, const QTextItem&) override
+        void drawTextItem(const QPointF&, const QTextItem& item) override
         {
-            m_device.drawn.append({painter()->pen().color()});
+            m_device.drawn.append({painter()->pen().color(), static_cast<const QTextItemInt&>(item).glyphs.numGlyphs});
         }
         void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { }
         Type type() const override { return QPaintEngine::User; }
@@ -311,8 +314,9 @@ TEST_F(PrintablePage, HashtagsPrintInTheirTagsColoursAndTheRestInTheTextsColour)
     EXPECT_GT(textInk, 100) << "the rest in the text's";
 }
 
-// Every run is printed once in its colour, the text's runs first, then the tags' runs colour
-// by colour: a page of lines of hash tags sets each pen once rather than twice a tag.
+// Every glyph is printed once in its run's colour, the text's glyphs first, then the tags'
+// colour by colour, each pen's glyphs as one piece of text: a page of lines of hash tags sets
+// each pen once rather than twice a tag.
 TEST_F(PrintablePage, NotesPrintEachColourWithOnePen)
 {
     AttributedString text;
@@ -329,13 +333,15 @@ TEST_F(PrintablePage, NotesPrintEachColourWithOnePen)
 
     const QColor urgent = tagColourPalette().at(0);
     const QColor home = tagColourPalette().at(4);
-    QHash<QRgb, int> runsOf;
+    QHash<QRgb, int> glyphsOf;
     for (const TextRecorder::Drawn& drawn : recorder.drawn)
-        ++runsOf[drawn.pen.rgb()];
-    EXPECT_EQ(runsOf.value(urgent.rgb()), 80);
-    EXPECT_EQ(runsOf.value(home.rgb()), 40);
-    EXPECT_EQ(runsOf.value(QColor(Qt::black).rgb()), 40 * 4);
-    EXPECT_EQ(recorder.drawn.size(), 40 * 7) << "each run once";
+        glyphsOf[drawn.pen.rgb()] += drawn.glyphs;
+    EXPECT_EQ(glyphsOf.value(urgent.rgb()), 40 * 2 * 7);
+    EXPECT_EQ(glyphsOf.value(home.rgb()), 40 * 5);
+    EXPECT_EQ(glyphsOf.value(QColor(Qt::black).rgb()), 40 * 22);
+    ASSERT_FALSE(recorder.drawn.isEmpty());
+    EXPECT_EQ(recorder.drawn.first().pen, QColor(Qt::black));
+    EXPECT_EQ(recorder.drawn.size(), 3) << "one piece of text for each pen";
     // The text's pen, the two tags' and the text's again at the end.
     EXPECT_LE(recorder.penChanges, 4);
 }
