@@ -153,16 +153,41 @@ void PrintedNotes::drawLines(QPainter& painter, double top, double bottom) const
     // Lines that touch the part only at its edge belong to the part beyond it.
     constexpr double edge = 1e-3;
     const QPen text = painter.pen();
+    // The runs of the lines are drawn as few runs, one for each pen and font, the text's pen
+    // first: a PDF writes the whole pen again at each change, and begins each run anew with its
+    // font and state, which a line of coloured hash tags did several times a tag. Each glyph keeps
+    // its place, the run's glyphs placed from the top left of the notes.
+    struct Merged
+    {
+        std::optional<QBrush> foreground;
+        QGlyphRun glyphs;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+    QList<Merged> merged;
     for (const Line& line : m_lines) {
         if (!(line.bottom > top + edge && line.top < bottom - edge))
             continue;
         if (line.byLayout)
             line.line.draw(&painter, line.block);
-        // As the layout draws a line: the pen of the text's colour, else the painter's.
         for (const Run& run : line.runs) {
-            painter.setPen(run.foreground ? QPen(*run.foreground, 0) : text);
-            painter.drawGlyphRun(line.block, run.glyphs);
+            auto same = std::find_if(merged.begin(), merged.end(), [&](const Merged& each) {
+                return each.foreground == run.foreground && each.glyphs.flags() == run.glyphs.flags()
+                    && each.glyphs.rawFont() == run.glyphs.rawFont();
+            });
+            if (same == merged.end())
+                same = merged.insert(merged.end(), Merged {run.foreground, run.glyphs, {}, {}});
+            same->indexes.append(run.glyphs.glyphIndexes());
+            for (const QPointF& position : run.glyphs.positions())
+                same->positions.append(line.block + position);
         }
+    }
+    std::stable_partition(merged.begin(), merged.end(), [](const Merged& each) { return !each.foreground; });
+    // As the layout draws a line: the pen of the text's colour, else the painter's.
+    for (Merged& each : merged) {
+        painter.setPen(each.foreground ? QPen(*each.foreground, 0) : text);
+        each.glyphs.setRawData(each.indexes.constData(), each.positions.constData(), int(each.indexes.size()));
+        painter.drawGlyphRun(QPointF(), each.glyphs);
     }
     painter.setPen(text);
 }

@@ -85,10 +85,13 @@ PrintedNotesMeasure PrintedNotesMeasure::compose(
 
 QList<int> PrintedNotesMeasure::partsBetween(double top, double bottom) const
 {
+    // Parts follow each other down the notes without overlapping: a page ahead of a card of
+    // thousands of parts looks for its few by halves rather than reading them all.
     QList<int> found;
-    for (qsizetype i = 0; i < m_parts.size(); ++i) {
-        if (m_parts.at(i).bottom > top && m_parts.at(i).top < bottom)
-            found.append(int(i));
-    }
+    const auto first = std::partition_point(
+        m_parts.cbegin(), m_parts.cend(), [top](const Part& part) { return !(part.bottom > top); });
+    for (auto part = first; part != m_parts.cend() && part->top < bottom; ++part)
+        if (part->bottom > top)
+            found.append(int(part - m_parts.cbegin()));
     return found;
 }

@@ -512,7 +512,7 @@ void RowRun::print(ShapeProgram& program)
     });
     const PathFigure written = timer.run(
         QStringLiteral("pdf"), [&] { ended = !window->print(info); }, [&] { return ended; },
-        PathTimer::Until::done);
+        PathTimer::Until::done, RUNNING_ON_VALGRIND ? 1800000 : 120000);
     if (!printed)
         qFatal("the PDF of %s was not written", qPrintable(m_shape.name));
     // Kept to compare what is printed before and after a change.

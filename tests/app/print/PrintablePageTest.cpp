@@ -14,11 +14,79 @@
 #include "support/PrintFixture.h"
 #include "support/QStringPrinting.h"
 
+#include <QHash>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QThread>
+#include <private/qtextengine_p.h>
 
 namespace {
+
+// A paint device that keeps, for each piece of text drawn, the pen it was drawn with and its
+// glyphs, and counts the pens set: a PDF writes the whole pen again at each of them, and begins
+// each piece of text anew.
+class TextRecorder : public QPaintDevice
+{
+public:
+    struct Drawn
+    {
+        QColor pen;
+        int glyphs = 0;
+    };
+    QList<Drawn> drawn;
+    int penChanges = 0;
+
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 2000;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 72;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 1;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        explicit Engine(TextRecorder& device)
+            : m_device(device)
+        {
+        }
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& state) override
+        {
+            if (state.state() & DirtyPen)
+                ++m_device.penChanges;
+        }
+        void drawTextItem(const QPointF&, const QTextItem& item) override
+        {
+            m_device.drawn.append({painter()->pen().color(), static_cast<const QTextItemInt&>(item).glyphs.numGlyphs});
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { }
+        Type type() const override { return QPaintEngine::User; }
+
+    private:
+        TextRecorder& m_device;
+    };
+    mutable Engine m_engine {*this};
+};
 
 class PrintablePage : public PrintFixture
 {
@@ -244,6 +312,38 @@ TEST_F(PrintablePage, HashtagsPrintInTheirTagsColoursAndTheRestInTheTextsColour)
     }
     EXPECT_GT(tagInk, 40) << "the tag in its colour";
     EXPECT_GT(textInk, 100) << "the rest in the text's";
+}
+
+// Every glyph is printed once in its run's colour, the text's glyphs first, then the tags'
+// colour by colour, each pen's glyphs as one piece of text: a page of lines of hash tags sets
+// each pen once rather than twice a tag.
+TEST_F(PrintablePage, NotesPrintEachColourWithOnePen)
+{
+    AttributedString text;
+    for (int line = 0; line < 40; ++line)
+        text.append(AttributedString(QStringLiteral("Call #urgent then #home and #urgent again\n"), normalAttributes()));
+    const PrintedNotes notes(text, {{QStringLiteral("urgent"), 0}, {QStringLiteral("home"), 4}}, 400,
+        QThread::currentThread());
+    TextRecorder recorder;
+    QPainter painter(&recorder);
+    painter.setPen(Qt::black);
+    recorder.penChanges = 0;
+    notes.drawLines(painter, 0, 2000);
+    painter.end();
+
+    const QColor urgent = tagColourPalette().at(0);
+    const QColor home = tagColourPalette().at(4);
+    QHash<QRgb, int> glyphsOf;
+    for (const TextRecorder::Drawn& drawn : recorder.drawn)
+        glyphsOf[drawn.pen.rgb()] += drawn.glyphs;
+    EXPECT_EQ(glyphsOf.value(urgent.rgb()), 40 * 2 * 7);
+    EXPECT_EQ(glyphsOf.value(home.rgb()), 40 * 5);
+    EXPECT_EQ(glyphsOf.value(QColor(Qt::black).rgb()), 40 * 22);
+    ASSERT_FALSE(recorder.drawn.isEmpty());
+    EXPECT_EQ(recorder.drawn.first().pen, QColor(Qt::black));
+    EXPECT_EQ(recorder.drawn.size(), 3) << "one piece of text for each pen";
+    // The text's pen, the two tags' and the text's again at the end.
+    EXPECT_LE(recorder.penChanges, 4);
 }
 
 // A card marked done has left its stage for a day group; its hashtags keep their tags' colours.

@@ -107,5 +107,15 @@ TEST(PrintedNotesMeasure, PartsPutTogetherLieAsTheWholeNotes)
         EXPECT_EQ(parted.partsBetween(0, parted.parts().first().bottom), QList<int> {0});
         EXPECT_EQ(parted.partsBetween(parted.parts().last().top, parted.height()),
             QList<int> {int(parted.parts().size() - 1)});
+        // Any stretch finds exactly the parts with lines in it, a line's edge and all.
+        for (double top = -5; top < parted.height() + 5; top += 7.5) {
+            for (double length : {0.0, 1.0, 20.0, 300.0}) {
+                QList<int> expected;
+                for (qsizetype p = 0; p < parted.parts().size(); ++p)
+                    if (parted.parts().at(p).bottom > top && parted.parts().at(p).top < top + length)
+                        expected.append(int(p));
+                EXPECT_EQ(parted.partsBetween(top, top + length), expected) << top << " + " << length;
+            }
+        }
     }
 }
