@@ -486,10 +486,10 @@ namespace {
 
 // Characters of a long paragraph whose lines are found at each idle turn: a piece Qt shapes in a
 // few milliseconds.
-constexpr int linesAheadPiece = 8192;
-// A pause after the last change of the paragraph (a key typed) before its lines are found on, so
-// that finding them does not hold up keys typed in a row.
-constexpr int linesAheadPause = 300;
+constexpr int linesAheadPiece = 4096;
+// A pause after the lines were last drawn before they are found on: what the user did is shown
+// first, and keys typed in a row are not held up.
+constexpr int linesAheadPause = 50;
 
 // How many characters of a paragraph the lines hold, from its start.
 int lengthOf(const QList<QScriptLine>& lines)
@@ -527,8 +527,6 @@ void NotesDocumentLayout::keepLinesBefore(int from)
             const QList<QScriptLine>& laidOut = block.layout()->engine()->lines;
             m_long->kept = linesBefore(m_long->found.size() > laidOut.size() ? m_long->found : laidOut, text, position);
             m_long->found = m_long->kept;
-            if (m_findsLinesAhead)
-                m_findingAhead.start(linesAheadPause);
             return;
         }
     }
@@ -558,7 +556,7 @@ void NotesDocumentLayout::rememberLines(const QTextBlock& block)
     if (lines->engine()->lines.size() > m_long->found.size())
         m_long->found = lines->engine()->lines;
     if (m_findsLinesAhead && !m_findingAhead.isActive() && lengthOf(m_long->found) < m_long->text.size())
-        m_findingAhead.start(0);
+        m_findingAhead.start(linesAheadPause);
 }
 
 void NotesDocumentLayout::setFindsLinesAhead(bool finds)
@@ -567,7 +565,7 @@ void NotesDocumentLayout::setFindsLinesAhead(bool finds)
     if (!finds)
         m_findingAhead.stop();
     else if (m_long && lengthOf(m_long->found) < m_long->text.size())
-        m_findingAhead.start(0);
+        m_findingAhead.start(linesAheadPause);
 }
 
 bool NotesDocumentLayout::findLinesAhead()
@@ -721,6 +719,8 @@ void NotesDocumentLayout::draw(QPainter* painter, const PaintContext& context)
     QTextDocument& document = *this->document();
     if (document.pageSize().isNull())
         return;
+    if (m_findingAhead.isActive())
+        m_findingAhead.start(linesAheadPause);
     // Lines are drawn inside the frame's margins.
     const Frame frame = rootFrame(document);
     const QRectF inside = QRectF(QPointF(), m_size).adjusted(real(frame.leftMargin), 0, -real(frame.rightMargin), 0);
