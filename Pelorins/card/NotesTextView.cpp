@@ -304,6 +304,8 @@ void NotesTextView::updateEditingState()
                 setTypingAttributes(titleAttributes());
         }
     }
+    // The lines of a long paragraph are found on while it is edited, for a caret put far down it.
+    m_layout->setFindsLinesAhead(m_isFirstResponder);
     // The card shows its first lines again once editing ends.
     if (!m_isFirstResponder)
         layOutLinesFrom(0);

@@ -235,13 +235,14 @@ void setWidthBeforeLongWord(QTextLine& line, QTextLayout& lines, int word, qreal
 // `widest` grows to the widest line. A paragraph of thousands of lines costs what its lines above
 // the height cost: the rest of it has no lines.
 // Lines in `kept` are taken as they are, without breaking the text again: Qt shapes and breaks a
-// paragraph from its start, and lines it broke before are what it would break again.
+// paragraph from its start, and lines it broke before are what it would break again. The lines go
+// into the block's own layout, or into `into`, another one of the block.
 Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const QTextBlockFormat& format,
     const Frame& frame, Fixed y, const Reach& reach, Fixed& widest, Fixed* shown = nullptr,
-    const QList<QScriptLine>& kept = {})
+    const QList<QScriptLine>& kept = {}, QTextLayout* into = nullptr)
 {
     const BlockBox box = blockBox(document, block, format, frame);
-    QTextLayout* lines = block.layout();
+    QTextLayout* lines = into ? into : block.layout();
     QTextOption option = document.defaultTextOption();
     option.setTextDirection(box.direction);
     option.setTabs(format.tabPositions());
@@ -404,9 +405,8 @@ bool insideAWord(const QString& text, int at)
 // whose first such place lies clear of the change, its line-breaking context included. A line
 // broken inside a word too long for it ends where the next character no longer fit: it depends on
 // the text only so far, and so do the lines before it, which end where that word did not fit.
-QList<QScriptLine> linesBefore(const QTextLayout& lines, const QString& text, int position)
+QList<QScriptLine> linesBefore(const QList<QScriptLine>& laidOut, const QString& text, int position)
 {
-    const QList<QScriptLine>& laidOut = lines.engine()->lines;
     // Read once, not for each line: in one word of 200,000 characters there is no such place, and
     // each line read on to the change.
     constexpr int lastBreakReach = 4096;
@@ -477,11 +477,36 @@ struct NotesDocumentLayout::LongBlock
     QString text;
     // What the last change left of its lines, for its next layout.
     QList<QScriptLine> kept;
+    // Its lines from its start as far as they are known, laid out or found ahead of those: they
+    // hold for `text` at the width laid out in.
+    QList<QScriptLine> found;
 };
+
+namespace {
+
+// Characters of a long paragraph whose lines are found at each idle turn: a piece Qt shapes in a
+// few milliseconds.
+constexpr int linesAheadPiece = 4096;
+// A pause after the lines were last drawn before they are found on: what the user did is shown
+// first, and keys typed in a row are not held up.
+constexpr int linesAheadPause = 50;
+
+// How many characters of a paragraph the lines hold, from its start.
+int lengthOf(const QList<QScriptLine>& lines)
+{
+    return lines.isEmpty() ? 0 : lines.last().from + lines.last().length + lines.last().trailingSpaces;
+}
+
+} // namespace
 
 NotesDocumentLayout::NotesDocumentLayout(QTextDocument* document)
     : QAbstractTextDocumentLayout(document)
 {
+    m_findingAhead.setSingleShot(true);
+    connect(&m_findingAhead, &QTimer::timeout, this, [this] {
+        if (m_findsLinesAhead && findLinesAhead())
+            m_findingAhead.start(0);
+    });
 }
 
 NotesDocumentLayout::~NotesDocumentLayout() = default;
@@ -499,7 +524,9 @@ void NotesDocumentLayout::keepLinesBefore(int from)
         && block.layout()->preeditAreaText().isEmpty() && position <= m_long->text.size()) {
         const QString text = block.text();
         if (QStringView(text).left(position) == QStringView(m_long->text).left(position)) {
-            m_long->kept = linesBefore(*block.layout(), text, position);
+            const QList<QScriptLine>& laidOut = block.layout()->engine()->lines;
+            m_long->kept = linesBefore(m_long->found.size() > laidOut.size() ? m_long->found : laidOut, text, position);
+            m_long->found = m_long->kept;
             return;
         }
     }
@@ -510,7 +537,8 @@ void NotesDocumentLayout::rememberLines(const QTextBlock& block)
 {
     const QTextLayout* lines = block.layout();
     const bool remembered = m_long && m_long->lines == lines;
-    if (!remembered && lines->lineCount() < longParagraphLines)
+    // One laid out only partly is long too, however few lines a card shows of it.
+    if (!remembered && lines->lineCount() < longParagraphLines && laidOutLength(*lines) >= block.length() - 1)
         return;
     if (!lines->preeditAreaText().isEmpty()) {
         if (remembered)
@@ -519,9 +547,50 @@ void NotesDocumentLayout::rememberLines(const QTextBlock& block)
     }
     if (!m_long)
         m_long = std::make_unique<LongBlock>();
+    if (!remembered)
+        m_long->found.clear();
     m_long->lines = lines;
     m_long->position = block.position();
     m_long->text = block.text();
+    // Both are its lines from its start: the longer holds the other.
+    if (lines->engine()->lines.size() > m_long->found.size())
+        m_long->found = lines->engine()->lines;
+    if (m_findsLinesAhead && !m_findingAhead.isActive() && lengthOf(m_long->found) < m_long->text.size())
+        m_findingAhead.start(linesAheadPause);
+}
+
+void NotesDocumentLayout::setFindsLinesAhead(bool finds)
+{
+    m_findsLinesAhead = finds;
+    if (!finds)
+        m_findingAhead.stop();
+    else if (m_long && lengthOf(m_long->found) < m_long->text.size())
+        m_findingAhead.start(linesAheadPause);
+}
+
+bool NotesDocumentLayout::findLinesAhead()
+{
+    QTextDocument& document = *this->document();
+    if (!m_long || document.pageSize().isNull())
+        return false;
+    const QTextBlock block = document.findBlock(m_long->position);
+    const Frame frame = rootFrame(document);
+    // Found for the text and the width the paragraph was laid out with, without what an input
+    // method holds.
+    if (!block.isValid() || block.layout() != m_long->lines || block.position() != m_long->position
+        || block.length() - 1 != m_long->text.size() || !block.layout()->preeditAreaText().isEmpty()
+        || real(frame.contentsWidth) != m_contentsWidth)
+        return false;
+    const int foundTo = lengthOf(m_long->found);
+    if (foundTo >= m_long->text.size())
+        return false;
+    // In a layout of its own: the block's holds the lines shown.
+    QTextLayout finder(block);
+    Fixed widest = 0;
+    layOutLines(document, block, block.blockFormat(), frame, 0, Reach {0, 0, foundTo + linesAheadPiece}, widest,
+        nullptr, m_long->found, &finder);
+    m_long->found = finder.engine()->lines;
+    return lengthOf(m_long->found) < m_long->text.size();
 }
 
 void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
@@ -596,6 +665,8 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
             QList<QScriptLine> kept;
             if (!newWidth && !textChanged && count >= longParagraphLines)
                 kept = lines->engine()->lines;
+            if (!newWidth && !textChanged && m_long && m_long->lines == lines && m_long->found.size() > kept.size())
+                kept = m_long->found;
             else if (!newWidth && textChanged && m_long && m_long->lines == lines)
                 kept = m_long->kept;
             Reach reach {m_laidOutHeight, 0, -1};
@@ -648,6 +719,8 @@ void NotesDocumentLayout::draw(QPainter* painter, const PaintContext& context)
     QTextDocument& document = *this->document();
     if (document.pageSize().isNull())
         return;
+    if (m_findingAhead.isActive())
+        m_findingAhead.start(linesAheadPause);
     // Lines are drawn inside the frame's margins.
     const Frame frame = rootFrame(document);
     const QRectF inside = QRectF(QPointF(), m_size).adjusted(real(frame.leftMargin), 0, -real(frame.rightMargin), 0);
@@ -832,13 +905,16 @@ qreal NotesDocumentLayout::blockHeight(const QTextBlock& block, qreal height, in
     const bool newWidth = real(frame.contentsWidth) != m_contentsWidth;
     if (lines.lineCount() == 0 || newWidth || (through >= laidOut && laidOut < block.length() - 1)) {
         // The lines there are stay: only those after them are laid out.
-        const QList<QScriptLine> kept
+        QList<QScriptLine> kept
             = newWidth || lines.lineCount() < longParagraphLines ? QList<QScriptLine>() : lines.engine()->lines;
+        if (!newWidth && m_long && m_long->lines == &lines && m_long->found.size() > kept.size())
+            kept = m_long->found;
         const Fixed bottom
             = layOutLines(document, block, format, frame, 0, Reach {height, 0, through}, widest, nullptr, kept);
+        // Lines found at another width no longer hold.
         if (!newWidth)
             rememberLines(block);
-        else if (m_long && m_long->lines == &lines)
+        else
             m_long.reset();
         return real(bottom);
     }

@@ -6,6 +6,7 @@
 #include <QBrush>
 #include <QList>
 #include <QSizeF>
+#include <QTimer>
 #include <limits>
 #include <memory>
 
@@ -47,6 +48,14 @@ public:
     // block: lines not laid out yet are laid out for it, and kept.
     qreal blockHeight(const QTextBlock& block, qreal height, int through = -1);
 
+    // Whether the lines of a long paragraph laid out only partly are found on ahead of those shown,
+    // a piece at each idle turn of the event loop, and kept while its text and the width stay: a
+    // caret put far down it (Ctrl+End) then lays out only the lines around it, where it shaped the
+    // whole paragraph before them. On while the notes are edited.
+    void setFindsLinesAhead(bool finds);
+    // Finds the next piece of those lines; whether any are left to find.
+    bool findLinesAhead();
+
     // Ranges filled with `fill` under their text, ascending and apart (a search's finds). Drawn with
     // the lines, the text once over them: as selections, each range drew its lines again.
     void setMarkedRanges(const QList<TextRange>& ranges, const QBrush& fill);
@@ -74,6 +83,7 @@ private:
     // After the block's lines were laid out: a long paragraph's, to keep some of them through the
     // next change.
     void rememberLines(const QTextBlock& block);
+    void findLinesAheadLater();
     void drawBlock(QPainter* painter, const PaintContext& context, const QTextBlock& block, const QRectF& clip) const;
     void fillMarkedRanges(QPainter* painter, const QTextBlock& block, const QRectF& clip) const;
 
@@ -91,6 +101,8 @@ private:
     // The last long paragraph laid out, its text then and the lines of it a change leaves as they
     // were: a keystroke lays out only from the line before it.
     std::unique_ptr<LongBlock> m_long;
+    bool m_findsLinesAhead = false;
+    QTimer m_findingAhead;
     QList<TextRange> m_marked;
     QBrush m_markedFill;
 };

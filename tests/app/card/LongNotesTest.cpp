@@ -10,6 +10,7 @@
 #include "Platform/core/ConsoleLog.h"
 #include "Platform/widgets/SectionedListView.h"
 #include "support/CardCellFixture.h"
+#include "support/TextShapes.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -20,6 +21,7 @@
 #include <QTextBlock>
 #include <QThread>
 #include <functional>
+#include <private/qtextengine_p.h>
 
 namespace cards {
 
@@ -955,6 +957,35 @@ TEST_F(LongNotes, ACardDamagedPastItsFirstLinesEndsShowingNoNotes)
     EXPECT_EQ(cell(sound)->noteTextView()->string(), notes.string().left(cell(sound)->noteTextView()->string().size()));
     EXPECT_EQ(cell(sound)->height(), soundHeight);
     EXPECT_EQ(card->attributedNotesData(), damaged) << "the stored bytes are left as they are";
+}
+
+// Clicked into, a card of one paragraph of 200,000 characters finds its lines while the user reads:
+// Ctrl+End then shapes only the text of the lines it shows at the end, where it shaped all of it.
+TEST_F(LongNotes, CtrlEndIntoOneLongParagraphShapesOnlyTheLinesItShowsOnceTheCardWasClickedInto)
+{
+    ListItem* card = addCard(stage(0));
+    card->setAttributedNotesNewNote(AttributedString(TextShapes::Lw(), normalAttributes()));
+    card->setNotesExpanded(true);
+    show();
+    SectionedListView* list = column(0).collectionView();
+    ::NotesTextView* editor = clickInto(card);
+    // The idle turns of a user reading what the click showed.
+    QTest::qWait(2000);
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    const QTextBlock block = editor->document()->begin();
+    const QTextEngine* engine = block.layout()->engine();
+    int shaped = 0;
+    for (int i = 0; engine->layoutData && i < engine->layoutData->items.size(); ++i)
+        shaped += engine->layoutData->items.at(i).num_glyphs > 0 ? engine->length(i) : 0;
+    EXPECT_LE(shaped, 3 * 4096) << "characters shaped";
+    expectCaretShown(editor, list, QStringLiteral("at the end"));
+    const QTextLayout* lines = block.layout();
+    EXPECT_EQ(lines->lineForTextPosition(block.length() - 1).lineNumber(), lines->lineCount() - 1);
+    type(editor, QStringLiteral("Z"));
+    expectCaretShown(editor, list, QStringLiteral("typed at the end"));
+    endEditing(card);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(notes(card).endsWith(QStringLiteral("Z")));
 }
 
 } // namespace cards

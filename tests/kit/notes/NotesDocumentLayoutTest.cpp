@@ -725,3 +725,49 @@ TEST(NotesDocumentLayout, LaysOutALongParagraphAfterEditsAsItsTextLaidOutAfresh)
         }
     }
 }
+
+// The lines of a long paragraph found ahead of those shown, a piece at a time, and kept through
+// edits before each one: a caret put at its end lays out its last lines without shaping the text
+// before them again, and every line is the one a layout of the whole text from its start gives.
+TEST(NotesDocumentLayout, FindsTheLinesOfALongParagraphAheadAndPutsACaretAtItsEndWithoutShapingItAgain)
+{
+    for (const auto& [row, paragraph] : {std::pair {"Lu", TextShapes::Lu()}, std::pair {"Lw", TextShapes::Lw()},
+             std::pair {"K", TextShapes::K()}, std::pair {"J", TextShapes::J()}}) {
+        SCOPED_TRACE(row);
+        CardNotes notes(paragraph);
+        auto* layout = static_cast<NotesDocumentLayout*>(notes.document.documentLayout());
+        const QTextBlock block = notes.document.begin();
+        const int end = int(paragraph.size());
+        // An edit leaves the lines before it found: only those after it are found again.
+        for (const auto& [edit, at, text, piecesLeft] : {std::tuple {"none", -1, QString(), true},
+                 std::tuple {"a letter in the middle", end / 2, QStringLiteral("y"), true},
+                 std::tuple {"a space near the start", 30, QStringLiteral(" "), true},
+                 std::tuple {"a letter at the end", end + 2, QStringLiteral("z"), false}}) {
+            SCOPED_TRACE(edit);
+            if (at >= 0)
+                replace(at, at, text)(notes);
+            int pieces = 0;
+            while (layout->findLinesAhead())
+                ASSERT_LT(++pieces, 100);
+            EXPECT_EQ(pieces > 0, piecesLeft) << "found a piece at a time";
+            const int length = block.length() - 1;
+            layout->blockHeight(block, 2000, length);
+            EXPECT_LE(charactersMeasured(block), 4096) << "only the lines found are taken";
+            Notes afresh(true);
+            wrapAnywhereAsCards(afresh.document);
+            afresh.storage->setAttributedString(notes.storage->attributedString());
+            const QTextLayout& lines = *block.layout();
+            const QTextLayout& fresh = *afresh.document.begin().layout();
+            ASSERT_EQ(lines.lineCount(), fresh.lineCount());
+            for (int i = 0; i < lines.lineCount(); ++i) {
+                ASSERT_EQ(lines.lineAt(i).textStart(), fresh.lineAt(i).textStart()) << "line " << i;
+                ASSERT_EQ(lines.lineAt(i).textLength(), fresh.lineAt(i).textLength()) << "line " << i;
+                ASSERT_EQ(lines.lineAt(i).rect(), fresh.lineAt(i).rect()) << "line " << i;
+            }
+            // The caret drawn on the last line, its glyphs shaped for it.
+            const QTextLine last = lines.lineForTextPosition(length);
+            EXPECT_EQ(last.lineNumber(), lines.lineCount() - 1);
+            EXPECT_EQ(last.cursorToX(length), fresh.lineAt(fresh.lineCount() - 1).cursorToX(length));
+        }
+    }
+}
