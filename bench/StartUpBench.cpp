@@ -23,8 +23,10 @@
 // before each run, so that no run changes it for the next); without one it writes the dataset.
 // `StartUpBench --session-only [data folder]` runs only the session: the search and every board;
 // `StartUpBench --window-only [data folder]` only the window's paths, `--visits-only` only their
-// first visits, `--start-only` only the start and the memory after it. `--on-display` before the
-// folder runs the program on the display the bench has (xvfb-run) instead of offscreen.
+// first visits, `--start-only` only the start and the memory after it; `--window-only --search-only`
+// only the search typed into the window. `--on-display` before the folder runs the program on the
+// display the bench has (xvfb-run) instead of offscreen. PELORINS_BENCH_KEEP_COUNTS set keeps
+// callgrind's dumps of the window's paths and says where.
 
 #include "BenchTiming.h"
 #include "BoardPaintWatch.h"
@@ -83,6 +85,8 @@ constexpr int boardLookMilliseconds = 300;
 constexpr const char* execTimeVariable = "PELORINS_BENCH_EXEC_NS";
 // Set to run the launched programs on the bench's display instead of offscreen.
 constexpr const char* onDisplayVariable = "PELORINS_BENCH_ON_DISPLAY";
+// Set to keep callgrind's dumps of the window's paths, for callgrind_annotate.
+constexpr const char* keepCountsVariable = "PELORINS_BENCH_KEEP_COUNTS";
 // How many 200-card boards never shown are visited, and how long a user looks at each.
 constexpr int visits = 7;
 constexpr int visitLookMilliseconds = 1000;
@@ -249,10 +253,11 @@ class Session
 public:
     enum class Part { FirstPaint, Running, Window };
 
-    Session(Part part, bool counted = false, bool visitsOnly = false)
+    Session(Part part, bool counted = false, bool visitsOnly = false, bool searchOnly = false)
         : m_part(part)
         , m_counted(counted)
         , m_visitsOnly(visitsOnly)
+        , m_searchOnly(searchOnly)
         , m_services(UserDefaults::standard())
         , m_assembly(m_services.forAssembly())
         , m_paints(
@@ -326,6 +331,8 @@ private:
     QList<Kanban*> boardsNeverShown()
     {
         QList<Kanban*> boards;
+        if (m_searchOnly)
+            return boards;
         for (Kanban* board : boardsOf(m_assembly.sidebar()->rootObject()))
             if (board->title() != QLatin1String(ReferenceDataset::largeBoardTitle) && boards.size() < visits)
                 boards << board;
@@ -454,6 +461,8 @@ private:
     bool m_counted = false;
     // The first visits only, without the search typed after them.
     bool m_visitsOnly = false;
+    // The search only, without the first visits before it.
+    bool m_searchOnly = false;
     bool m_typing = false;
     StepStart m_step;
     QList<Kanban*> m_neverShown;
@@ -703,6 +712,10 @@ QHash<QByteArray, std::pair<QList<double>, QList<double>>> countedWindowPaths(
     if (valgrind.isEmpty())
         return counts;
     QTemporaryDir out;
+    if (qEnvironmentVariableIsSet(keepCountsVariable)) {
+        out.setAutoRemove(false);
+        std::printf("callgrind's dumps kept in %s\n", qPrintable(out.path()));
+    }
     runChild(dataFolder,
         QStringList {valgrind, QStringLiteral("--quiet"), QStringLiteral("--tool=callgrind"),
             QStringLiteral("--collect-atstart=no"), QStringLiteral("--separate-threads=yes"),
@@ -759,7 +772,7 @@ std::pair<QList<double>, QList<double>> joined(
     return sum;
 }
 
-void measureWindowPaths(const QString& dataFolder, bool visitsOnly)
+void measureWindowPaths(const QString& dataFolder, bool visitsOnly, bool searchOnly)
 {
     for (const bool moreOpen : {false, true}) {
         if (moreOpen && visitsOnly)
@@ -767,6 +780,8 @@ void measureWindowPaths(const QString& dataFolder, bool visitsOnly)
         QStringList options = moreOpen ? QStringList {QStringLiteral("--more-open")} : QStringList {};
         if (visitsOnly)
             options << QStringLiteral("--visits-only");
+        if (searchOnly)
+            options << QStringLiteral("--search-only");
         const QString load = loadNow();
         const QStringList lines = runChild(
             dataFolder, QStringList {QCoreApplication::applicationFilePath(), QStringLiteral("--window")} + options);
@@ -776,7 +791,7 @@ void measureWindowPaths(const QString& dataFolder, bool visitsOnly)
         const QList<QList<double>> visited = fieldsOf(lines, QStringLiteral("visit"));
         const QList<QList<double>> keystrokes = fieldsOf(lines, QStringLiteral("keystroke"));
         const char* board = moreOpen ? "the Reference board with 4,000 open cards" : "the Reference board";
-        if (!moreOpen) {
+        if (!moreOpen && !searchOnly) {
             std::printf("first visit to a 200-card board never shown, a click on its sidebar row to its first paint: "
                         "median %.1f ms, most %.1f ms of %lld, main thread %.1f ms (goal <= 30); the whole program's "
                         "processor time until painted %.1f ms, until settled a second later %.1f ms (goal <= 50); "
@@ -840,7 +855,7 @@ int main(int argc, char** argv)
                                        .filePath(QStringLiteral("%1/%2").arg(
                                            DataFolders::folderName, CoreDataManager::storeFileName)));
             Session session(Session::Part::Window, arguments.contains(QStringLiteral("--counted")),
-                arguments.contains(QStringLiteral("--visits-only")));
+                arguments.contains(QStringLiteral("--visits-only")), arguments.contains(QStringLiteral("--search-only")));
             return application.exec();
         }
         Session session(part == QLatin1String("--first-paint") ? Session::Part::FirstPaint : Session::Part::Running);
@@ -869,7 +884,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (part == QLatin1String("--window-only") || part == QLatin1String("--visits-only")) {
-        measureWindowPaths(dataFolderFor(rest.value(0), written), part == QLatin1String("--visits-only"));
+        const bool searchOnly = rest.removeAll(QStringLiteral("--search-only")) > 0;
+        measureWindowPaths(dataFolderFor(rest.value(0), written), part == QLatin1String("--visits-only"), searchOnly);
         return 0;
     }
     if (part == QLatin1String("--start-only")) {
@@ -882,7 +898,7 @@ int main(int argc, char** argv)
     measureColdStart(dataFolder);
     measureUntouchedMemory(dataFolder);
     measureSession(dataFolder);
-    measureWindowPaths(dataFolder, false);
+    measureWindowPaths(dataFolder, false, false);
     countInstructionsToFirstPaint(dataFolder);
     return 0;
 }

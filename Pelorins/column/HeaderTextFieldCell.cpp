@@ -12,6 +12,12 @@ namespace {
 
 constexpr int shadowBlurRadius = 5;
 
+// The half width of each box the blur passes over.
+int blurBox(int radius)
+{
+    return std::max(1, radius / 2);
+}
+
 // Three box-blur passes over the alpha of the drawn text approximate a Gaussian blur of the
 // radius; the result is the shadow colour at the blurred alpha.
 void blur(QImage& image, int radius, const QColor& colour)
@@ -24,7 +30,7 @@ void blur(QImage& image, int radius, const QColor& colour)
         for (int x = 0; x < width; ++x)
             alpha[size_t(y) * size_t(width) + size_t(x)] = qAlpha(row[x]);
     }
-    const int box = std::max(1, radius / 2);
+    const int box = blurBox(radius);
     std::vector<int> line;
     const auto pass = [&](int length, int count, int step, int stride) {
         line.resize(size_t(length));
@@ -45,13 +51,27 @@ void blur(QImage& image, int radius, const QColor& colour)
         pass(width, height, 1, width);
         pass(height, width, width, 1);
     }
+    const int red = colour.red();
+    const int green = colour.green();
+    const int blue = colour.blue();
+    const int opacity = colour.alpha();
     for (int y = 0; y < height; ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const int a = alpha[size_t(y) * size_t(width) + size_t(x)] * colour.alpha() / 255;
-            row[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), a));
+            const int a = alpha[size_t(y) * size_t(width) + size_t(x)] * opacity / 255;
+            row[x] = qPremultiply(qRgba(red, green, blue, a));
         }
     }
+}
+
+// How far right of the text's start its shadow may hold any colour, margin aside: a header's
+// count changes at each search keystroke, and the shadow blurred anew across the whole column
+// was most of painting it. The image ends where the blur, clamped at its edges, meets only
+// clear pixels, so that the shadow is the same as over the whole width.
+int shadowReach(const QFontMetricsF& metrics, const QString& text)
+{
+    const qreal ink = std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right());
+    return int(std::ceil(ink)) + 4 * blurBox(shadowBlurRadius) + 2;
 }
 
 } // namespace
@@ -86,8 +106,8 @@ void HeaderTextFieldCell::drawInterior(QPainter& painter, const QRectF& frame)
         const int width = int(std::ceil(frame.width()));
         if (m_shadowText != shown || m_shadowWidth != width) {
             const int margin = shadowBlurRadius;
-            m_shadow = QImage(
-                width + 2 * margin, int(std::ceil(metrics.height())) + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+            m_shadow = QImage(std::min(width, shadowReach(metrics, shown)) + 2 * margin,
+                int(std::ceil(metrics.height())) + 2 * margin, QImage::Format_ARGB32_Premultiplied);
             m_shadow.fill(Qt::transparent);
             QPainter shadowPainter(&m_shadow);
             shadowPainter.setFont(m_font);

@@ -11,6 +11,10 @@ void CardSearch::setTerm(const QString& term)
         m_misses.removeIf([this](const auto& miss) { return miss.value().asked != m_keystroke; });
     else
         m_misses.clear();
+    // Room for as many misses as cards were asked about: a keystroke that first leaves most cards
+    // out grew the table a step at a time, a tenth of its filtering.
+    m_misses.reserve(m_asked);
+    m_asked = 0;
     m_search.emplace(term);
     ++m_keystroke;
 }
@@ -19,6 +23,7 @@ bool CardSearch::matches(const ListItem* card)
 {
     if (!m_search)
         return true;
+    ++m_asked;
     const CompactText text = card->plainNotesText();
     if (text.isNull())
         return true;
@@ -43,4 +48,5 @@ void CardSearch::clear()
 {
     m_search.reset();
     m_misses.clear();
+    m_asked = 0;
 }

@@ -36,4 +36,6 @@ private:
     std::optional<NotesSearch> m_search;
     QHash<const ListItem*, Miss> m_misses;
     quint32 m_keystroke = 0;
+    // How often the term was asked about so far.
+    qsizetype m_asked = 0;
 };

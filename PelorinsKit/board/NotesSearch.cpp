@@ -2,6 +2,7 @@
 
 #include "PelorinsKit/notes/CompactText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <immintrin.h>
 #include <type_traits>
@@ -49,6 +50,17 @@ ByteSet bytesFoldingTo(char32_t folded)
     return set;
 }
 
+// The units folding to one ASCII character as one unit compared under a case bit, when they are
+// one unit alone or a letter's two cases.
+template <typename Unit> std::optional<Unit> unitsAsOne(const QList<QChar>& units)
+{
+    if (units.size() == 1)
+        return Unit {units.at(0).unicode(), 0};
+    if (units.size() == 2 && (units.at(0).unicode() ^ units.at(1).unicode()) == 0x20)
+        return Unit {char16_t(units.at(0).unicode() | 0x20), 0x20};
+    return std::nullopt;
+}
+
 bool hasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
@@ -81,6 +93,12 @@ NotesSearch::NotesSearch(const QString& term)
             m_firstByte = FoldedByte {first.value, first.caseBit};
             m_lastByte = FoldedByte {last.value, last.caseBit};
         }
+        const bool surrogates
+            = std::any_of(m_term.cbegin(), m_term.cend(), [](QChar unit) { return unit.isSurrogate(); });
+        if (!surrogates && m_foldedTerm.last() < 128) {
+            m_firstUnit = unitsAsOne<FoldedUnit>(*m_firstCharacters);
+            m_lastUnit = unitsAsOne<FoldedUnit>(foldingTo().at(m_foldedTerm.last()));
+        }
     }
 }
 
@@ -97,6 +115,8 @@ template <typename View> bool NotesSearch::isIn(View text) const
     if constexpr (std::is_same_v<View, QLatin1StringView>) {
         return isInLatin1(text);
     } else {
+        if (m_firstUnit && m_lastUnit && hasAvx2())
+            return isInUtf16Wide(text.utf16(), text.size());
         const qsizetype length = m_term.size();
         const qsizetype last = text.size() - length;
         for (QChar first : *m_firstCharacters) {
@@ -141,6 +161,43 @@ __attribute__((target("avx2"))) bool NotesSearch::isInLatin1Wide(const uchar* by
     }
     for (; at + length <= size; ++at)
         if (matchesLatin1At(bytes + at))
+            return true;
+    return false;
+}
+
+bool NotesSearch::matchesUtf16At(const char16_t* units) const
+{
+    // The term holds no surrogate: a unit of a pair in the text fits none of its characters,
+    // folded by unit or by code point alike.
+    const qsizetype length = m_foldedTerm.size();
+    qsizetype i = 0;
+    while (i < length && QChar::toCaseFolded(char32_t(units[i])) == m_foldedTerm.at(i))
+        ++i;
+    return i == length;
+}
+
+__attribute__((target("avx2"))) bool NotesSearch::isInUtf16Wide(const char16_t* units, qsizetype size) const
+{
+    constexpr qsizetype perRead = 16;
+    const qsizetype length = m_foldedTerm.size();
+    const qsizetype last = length - 1;
+    const __m256i firstValue = _mm256_set1_epi16(short(m_firstUnit->value));
+    const __m256i firstCase = _mm256_set1_epi16(short(m_firstUnit->caseBit));
+    const __m256i lastValue = _mm256_set1_epi16(short(m_lastUnit->value));
+    const __m256i lastCase = _mm256_set1_epi16(short(m_lastUnit->caseBit));
+    qsizetype at = 0;
+    for (; at + last + perRead <= size; at += perRead) {
+        const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + at));
+        const __m256i ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + at + last));
+        const __m256i fit = _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_or_si256(starts, firstCase), firstValue),
+            _mm256_cmpeq_epi16(_mm256_or_si256(ends, lastCase), lastValue));
+        // Two bits a unit: the lower of each pair says where.
+        for (auto places = uint32_t(_mm256_movemask_epi8(fit)) & 0x55555555u; places != 0; places &= places - 1)
+            if (matchesUtf16At(units + at + __builtin_ctz(places) / 2))
+                return true;
+    }
+    for (; at + length <= size; ++at)
+        if (matchesUtf16At(units + at))
             return true;
     return false;
 }

@@ -34,6 +34,10 @@ private:
     // and whose byte under the term's last character both fit are compared.
     bool isInLatin1Wide(const uchar* bytes, qsizetype size) const;
     bool matchesLatin1At(const uchar* bytes) const;
+    // Notes in two bytes a character (a picture's mark makes them so), 16 characters at a time
+    // where the processor has AVX2, as for one byte a character.
+    bool isInUtf16Wide(const char16_t* units, qsizetype size) const;
+    bool matchesUtf16At(const char16_t* units) const;
     // For each ASCII character, the UTF-16 code units that fold to it ("k" has the Kelvin sign,
     // "s" the long s).
     static const std::array<QList<QChar>, 128>& foldingTo();
@@ -55,5 +59,14 @@ private:
     };
     std::optional<FoldedByte> m_firstByte;
     std::optional<FoldedByte> m_lastByte;
+    // The same for the UTF-16 units folding as the term's first and last characters, when both
+    // fold to ASCII and the term holds no surrogate.
+    struct FoldedUnit
+    {
+        char16_t value = 0;
+        char16_t caseBit = 0;
+    };
+    std::optional<FoldedUnit> m_firstUnit;
+    std::optional<FoldedUnit> m_lastUnit;
     bool m_lastNeverInLatin1 = false;
 };

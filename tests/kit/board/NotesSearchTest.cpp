@@ -57,3 +57,24 @@ TEST(NotesSearch, ACharacterFoundAlmostEverywhereStillFindsOnlyTheWholeText)
     EXPECT_TRUE(NotesSearch(QStringLiteral("1x")).isIn(CompactText(note)));
     EXPECT_FALSE(NotesSearch(QStringLiteral("xc ")).isIn(CompactText(note)));
 }
+
+TEST(NotesSearch, NotesInTwoBytesACharacterFindCharactersFoldingFromBeyondLatin1)
+{
+    // The Kelvin sign folds to "k" and the long s to "s": such notes are compared unit by unit
+    // under the folding, wherever the term's first or last character lies.
+    struct Case
+    {
+        QString term;
+        QString written;
+    };
+    const QList<Case> cases {{"k12", "\u212A12"}, {"ask", "as\u212A"}, {"s1", "\u017F1"}, {"as", "a\u017F"},
+        {"card 12", "CARD 12"}, {"card 12", "card 1\uFF12"}, {"\u03C9a", "\u2126A"}, {"a\u03C9", "a\u2126"},
+        {"xy", "x\U0001F600y"}, {"a\U00010428", "a\U00010400"}};
+    for (const Case& c : cases) {
+        for (const qsizetype at : {0, 1, 15, 16, 17, 31, 40, 63}) {
+            const QString note = noteWith(c.written, at, 64, QChar(u'\u00E9')) + QChar(0xFFFC);
+            EXPECT_EQ(NotesSearch(c.term).isIn(CompactText(note)), note.contains(c.term, Qt::CaseInsensitive))
+                << c.term.toStdString() << " as " << c.written.toStdString() << " at " << at;
+        }
+    }
+}
