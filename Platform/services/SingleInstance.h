@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
 
-class QLocalSocket;
-
 // Keeps one running program per user. The first instance listens on a local socket; a later one
 // hands its card link (or nothing, when started without one) to it and is told to exit, so that two
-// processes never work on the same store.
+// processes never work on the same store. Plain sockets: a network library with its Kerberos and
+// proxy dependencies would be loaded, and held in memory, by every run for this alone.
 //
 // Protocol: the client sends one UTF-8 line ending in "\n"; the running instance answers "exit\n"
 // and closes. Anything else is dropped unanswered.
@@ -30,7 +28,7 @@ public:
     // "pelorins.socket" in the user's runtime folder.
     static QString defaultServerName();
 
-    // `serverName` is the socket's path.
+    // `serverName` is the socket's path; a bare name is a socket in the temporary folder.
     explicit SingleInstance(const QString& serverName = defaultServerName(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
@@ -38,7 +36,7 @@ public:
     // by a crashed instance is removed and replaced.
     Role start(const QString& link);
 
-    bool isListening() const { return m_server.isListening(); }
+    bool isListening() const { return m_listener >= 0; }
     QString serverName() const { return m_serverName; }
 
 signals:
@@ -48,9 +46,13 @@ signals:
     void activationRequested();
 
 private:
+    // Listens on the socket, replacing whatever file has its name.
+    void listen();
     void acceptConnections();
-    void readFromClient(QLocalSocket* client);
+    void serve(int client);
 
     QString m_serverName;
-    QLocalServer m_server;
+    // The socket file's path.
+    QByteArray m_path;
+    int m_listener = -1;
 };
