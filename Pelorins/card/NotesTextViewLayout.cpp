@@ -356,7 +356,7 @@ void NotesTextView::drawDocument(QPainter& painter, const QRectF& area)
     context.palette = palette();
     context.clip = area.adjusted(-1, -1, 1, 1);
     context.clip = QRectF(context.clip.topLeft() / m_scale, context.clip.size() / m_scale);
-    for (const QTextEdit::ExtraSelection& extra : extraSelections())
+    for (const QTextEdit::ExtraSelection& extra : tagsDrawnOver())
         context.selections.append({extra.cursor, extra.format});
     const QTextCursor cursor = textCursor();
     if (cursor.hasSelection()) {
