@@ -169,6 +169,7 @@ void NotesTextView::setup()
     });
     connect(document(), &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
         m_tagSelections.reset();
+        followTagsDrawnOver(from, removed, added);
         // The first lines, measured as the lines laid out left them, changed: above the first
         // block laid out, or within the text they showed when it is shown from a line down it.
         if (linesScrolled()

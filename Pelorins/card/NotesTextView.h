@@ -161,6 +161,8 @@ public:
     void setTextBackground(const std::optional<QColor>& background);
     // The colour a hashtag at `position` is drawn in.
     QColor drawnTagColour(int position) const;
+    // The hashtags shown drawn over in a colour readable on the card, as they are painted.
+    QList<ExtraSelection> tagsDrawnOver() const;
     // Where the hashtags are drawn, in the editor's own coordinates.
     QRegion hashtagRegion() const;
     // Draws the notes, checklist boxes and attachments included, at `alpha`, except `whole` (the
@@ -385,11 +387,18 @@ private:
     void applyTypingLineAttributesToEmptyBlock();
     // The colours hashtags shown are drawn in.
     void applyExtraSelections();
-    // The hashtags of the lines shown drawn in a colour readable on the card.
-    QList<ExtraSelection> tagSelections(TextRange shown) const;
+    // The hashtags of the lines shown drawn in a colour readable on the card, with that colour.
+    QList<std::pair<TextRange, QColor>> tagSelections(TextRange shown) const;
+    // The tags drawn over follow a change of the text as a cursor on them would.
+    void followTagsDrawnOver(int from, int removed, int added);
+    // Repaints the lines of the tags drawn over that `now` changes, and keeps `now`.
+    void setTagsDrawnOver(const QList<std::pair<TextRange, QColor>>& now);
     // Styles the hash tags of these lines, leaving the colours they are drawn in as they were; false
     // when every one was styled already.
     bool styleTagsOf(TextRange lines);
+    // Styles the hashtags of a piece of the rest going in at the start of a line, as the document
+    // styles them on the lines it will make.
+    void styleLinesOfPiece(AttributedString& piece) const;
     // The colour a hashtag holding `held` is drawn in.
     QColor drawnTagColourOf(const QColor& held) const;
     void routeToColumn(const QString& action, QObject* sender);
@@ -494,7 +503,13 @@ private:
     mutable QHash<quint64, QColor> m_drawnTagColours;
     // Those of the lines shown as last read, until the text or the background changes: a search's
     // keystroke changes the highlights alone, on every card shown.
-    std::optional<std::pair<TextRange, QList<ExtraSelection>>> m_tagSelections;
+    std::optional<std::pair<TextRange, QList<std::pair<TextRange, QColor>>>> m_tagSelections;
+    // The tags drawn over now. Held as ranges, not as the editor's extra selections: each of those
+    // holds a cursor, and the document moves every cursor it has at every insertion, which made a
+    // third of putting long notes in on a coloured card.
+    mutable QList<std::pair<TextRange, QColor>> m_tagsDrawnOver;
+    // Whether a change went over them since: they are found again when drawn.
+    mutable bool m_tagsDrawnOverStale = false;
     std::optional<TextRange> m_selectedCellRange;
     // The selection as last drawn.
     TextRange m_drawnSelection;

@@ -75,7 +75,7 @@ void NotesTextView::dropHighlights()
         viewport()->update();
     }
     m_highlightsChanged = false;
-    setExtraSelections({});
+    setTagsDrawnOver({});
 }
 
 void NotesTextView::setTextBackground(const std::optional<QColor>& background)
@@ -140,20 +140,76 @@ void NotesTextView::applyExtraSelections()
         m_highlightsChanged = true;
         return;
     }
-    QList<ExtraSelection> selections;
+    QList<std::pair<TextRange, QColor>> drawn;
     if (m_textBackground) {
         const TextRange shown = shownRange();
         if (!m_tagSelections || m_tagSelections->first != shown)
             m_tagSelections.emplace(shown, tagSelections(shown));
-        selections = m_tagSelections->second;
+        drawn = m_tagSelections->second;
     }
-    setExtraSelections(selections);
+    setTagsDrawnOver(drawn);
 }
 
-QList<QTextEdit::ExtraSelection> NotesTextView::tagSelections(TextRange shown) const
+void NotesTextView::setTagsDrawnOver(const QList<std::pair<TextRange, QColor>>& now)
+{
+    if (now == m_tagsDrawnOver && !m_tagsDrawnOverStale)
+        return;
+    // The lines of the tags that came, went or changed colour are drawn again.
+    QList<TextRange> changed;
+    for (const auto& tag : std::as_const(m_tagsDrawnOver))
+        if (!now.contains(tag))
+            changed.append(tag.first);
+    for (const auto& tag : now)
+        if (!m_tagsDrawnOver.contains(tag))
+            changed.append(tag.first);
+    m_tagsDrawnOver = now;
+    m_tagsDrawnOverStale = false;
+    QRegion dirty;
+    for (const QRectF& line : m_layout->linesHolding(changed))
+        dirty += QRectF(line.topLeft() * m_scale, line.size() * m_scale).toAlignedRect();
+    viewport()->update(dirty);
+}
+
+void NotesTextView::followTagsDrawnOver(int from, int removed, int added)
+{
+    // A change clear of every tag moves those after it as cursors on them would move; one over a
+    // tag (or one the document tells of as a whole, several edits in one) leaves them to be found
+    // again once drawn.
+    const bool overTag = std::any_of(m_tagsDrawnOver.cbegin(), m_tagsDrawnOver.cend(), [&](const auto& tag) {
+        return tag.first.location < from + removed && tag.first.end() > from;
+    });
+    if (overTag) {
+        m_tagsDrawnOverStale = true;
+        return;
+    }
+    for (auto& [range, colour] : m_tagsDrawnOver)
+        if (range.location >= from)
+            range.location += added - removed;
+}
+
+QList<QTextEdit::ExtraSelection> NotesTextView::tagsDrawnOver() const
+{
+    if (std::exchange(m_tagsDrawnOverStale, false))
+        m_tagsDrawnOver = m_textBackground ? tagSelections(shownRange()) : QList<std::pair<TextRange, QColor>>();
+    QList<ExtraSelection> selections;
+    const int length = m_storage.length();
+    for (const auto& [range, colour] : m_tagsDrawnOver) {
+        if (range.length == 0 || range.end() > length)
+            continue;
+        ExtraSelection selection;
+        selection.cursor = QTextCursor(document());
+        selection.cursor.setPosition(range.location);
+        selection.cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
+        selection.format.setForeground(colour);
+        selections.append(selection);
+    }
+    return selections;
+}
+
+QList<std::pair<TextRange, QColor>> NotesTextView::tagSelections(TextRange shown) const
 {
     // Hashtags in a colour that stands out from the card, as far down as it shows them.
-    QList<ExtraSelection> selections;
+    QList<std::pair<TextRange, QColor>> selections;
     // Read once: the lines shown hold a few formats between them.
     const AttributedString shownText = m_storage.attributedSubstring(shown);
     for (const QRegularExpressionMatch& match : identifyTags(shownText.string())) {
@@ -165,12 +221,7 @@ QList<QTextEdit::ExtraSelection> NotesTextView::tagSelections(TextRange shown) c
         const QColor drawn = drawnTagColourOf(held);
         if (drawn == held)
             continue;
-        ExtraSelection selection;
-        selection.cursor = QTextCursor(document());
-        selection.cursor.setPosition(start);
-        selection.cursor.setPosition(shown.location + int(match.capturedEnd()), QTextCursor::KeepAnchor);
-        selection.format.setForeground(drawn);
-        selections.append(selection);
+        selections.append({TextRange {start, shown.location + int(match.capturedEnd()) - start}, drawn});
     }
     return selections;
 }

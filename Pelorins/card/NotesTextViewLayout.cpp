@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QtMath>
@@ -294,7 +295,25 @@ void NotesTextView::paintEvent(QPaintEvent* event)
 {
     keepShapesOfLinesIn(event->rect());
     if (m_scale == 1.0 && m_alphaValue >= 1.0) {
+        // The tags drawn over are the editor's extra selections for this paint only: held by it,
+        // each one's cursor was moved at every insertion into the document. Their coming and
+        // going asks for no paint of their lines.
+        const QList<ExtraSelection> tags = tagsDrawnOver();
+        if (tags.isEmpty()) {
+            QTextEdit::paintEvent(event);
+            return;
+        }
+        QObject* control = nullptr;
+        for (QObject* child : children())
+            if (child->inherits("QWidgetTextControl"))
+                control = child;
+        const auto quietly = [&](const QList<ExtraSelection>& selections) {
+            const QSignalBlocker quiet(control);
+            setExtraSelections(selections);
+        };
+        quietly(tags);
         QTextEdit::paintEvent(event);
+        quietly({});
         return;
     }
     paintScaledOrFaded(event);
@@ -356,7 +375,7 @@ void NotesTextView::drawDocument(QPainter& painter, const QRectF& area)
     context.palette = palette();
     context.clip = area.adjusted(-1, -1, 1, 1);
     context.clip = QRectF(context.clip.topLeft() / m_scale, context.clip.size() / m_scale);
-    for (const QTextEdit::ExtraSelection& extra : extraSelections())
+    for (const QTextEdit::ExtraSelection& extra : tagsDrawnOver())
         context.selections.append({extra.cursor, extra.format});
     const QTextCursor cursor = textCursor();
     if (cursor.hasSelection()) {

@@ -5,6 +5,8 @@
 
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesMimeData.h"
+#include "PelorinsKit/model/Hashtags.h"
+#include "PelorinsKit/notes/AttributeKey.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,18 +34,60 @@ void NotesTextView::readRestBeforeChange()
 void NotesTextView::insertPieceOfRest(const AttributedString& piece)
 {
     const int at = m_storage.length();
+    const QTextBlock head = document()->findBlock(at);
+    // A piece that starts a line has its hashtags styled before it goes in, as the lines it makes
+    // will have them (each line takes the style of its first character): one insertion, and no
+    // reading the lines back from the document to style them there, which cost as much as the
+    // insertion. One that goes on a line held is styled in the document with that line.
+    const bool startsLine = head.position() == at;
+    AttributedString styled = piece;
+    if (startsLine)
+        styleLinesOfPiece(styled);
     // A caret at the end of the text (editing begun from the keyboard) stays at the end of the
     // notes: a move nobody made, told to no one. So does the end of a selection of all of them.
     m_puttingInPiece = true;
-    runProgrammaticChange([&] { m_storage.insert(piece, at); });
+    runProgrammaticChange([&] { m_storage.insert(styled, at); });
     m_puttingInPiece = false;
     // Their hashtags show as those above them do, from the line the piece goes on. Only those in
     // the lines shown are drawn in a colour of their own: the pieces after the first go in far
     // below them, and reading the lines shown again for each would cost more than the piece.
-    const int lineStart = document()->findBlock(at).position();
-    styleTagsOf(TextRange {lineStart, m_storage.length() - lineStart});
+    const int lineStart = head.isValid() ? std::min(head.position(), at) : at;
+    if (!startsLine)
+        styleTagsOf(TextRange {lineStart, m_storage.length() - lineStart});
     if (lineStart <= shownRange().end())
         applyExtraSelections();
+}
+
+void NotesTextView::styleLinesOfPiece(AttributedString& piece) const
+{
+    const QString& text = piece.string();
+    const QHash<QString, int> colours = tagColours();
+    // Tags come in text order: the text is read once, up to each, for the lines it starts (every
+    // separator the document makes a line of starts one).
+    int lineStart = 0;
+    int read = 0;
+    QVariant lineStyle = piece.length() > 0 ? piece.attribute(AttributeKey::noteStyleName, 0) : QVariant();
+    styleHashtagsOnLines(
+        piece,
+        [&](int position) {
+            int start = lineStart;
+            for (; read < position; ++read) {
+                const QChar character = text.at(read);
+                if (character == QLatin1Char('\n') || character == QLatin1Char('\r')
+                    || character == QChar::ParagraphSeparator)
+                    start = read + 1;
+            }
+            if (start != lineStart) {
+                lineStart = start;
+                lineStyle = piece.attribute(AttributeKey::noteStyleName, start);
+            }
+            return lineStyle;
+        },
+        [&colours](const QString& name) -> std::optional<int> {
+            const auto found = colours.constFind(name);
+            return found == colours.cend() ? std::nullopt : std::optional<int>(*found);
+        },
+        TextRange {});
 }
 
 void NotesTextView::restRead()

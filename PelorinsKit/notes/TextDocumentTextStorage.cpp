@@ -81,6 +81,17 @@ QList<Piece> piecesOf(QTextDocument* document, TextRange range)
     return pieces;
 }
 
+// The document's own copy of a format equal to `format`, when it holds one. The document looks up
+// every format inserted among its own, comparing an equal one property by property and the maps
+// of attributes in depth, unless the two share their data: a copy of its own costs a pointer
+// compare instead, at every run and every line put in.
+QTextFormat documentsOwn(const QTextDocument* document, const QTextFormat& format)
+{
+    const QList<QTextFormat> held = document->allFormats();
+    const auto found = std::find(held.cbegin(), held.cend(), format);
+    return found == held.cend() ? format : *found;
+}
+
 } // namespace
 
 const QStringList& TextDocumentTextStorage::lineAttributeNames()
@@ -616,14 +627,16 @@ void TextDocumentTextStorage::insertLines(QTextCursor& cursor, const AttributedS
         QTextBlockFormat line;
     };
     QList<Formats> made;
-    const auto formatsOf = [&made](const QVariantMap& attributes) -> const Formats& {
+    const QTextDocument* document = cursor.document();
+    const auto formatsOf = [&made, document](const QVariantMap& attributes) -> const Formats& {
         for (const Formats& formats : std::as_const(made))
             if (formats.attributes == attributes)
                 return formats;
         // Few sets in all, but a long note may make many: only the latest are looked through.
         if (made.size() == 16)
             made.removeFirst();
-        made.append({attributes, charFormat(split(attributes, false)), blockFormat(split(attributes, true))});
+        made.append({attributes, documentsOwn(document, charFormat(split(attributes, false))).toCharFormat(),
+            documentsOwn(document, blockFormat(split(attributes, true))).toBlockFormat()});
         return made.last();
     };
     const QString& string = text.string();

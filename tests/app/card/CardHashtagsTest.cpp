@@ -265,6 +265,33 @@ TEST_F(CardHashtags, ManyTagsAreStyledInOneChangeAndAKeystrokeRestylesOnlyItsLin
     EXPECT_EQ(editor->storage().attribute(AttributeKey::foregroundColor, line30 + 2), normalTypingColour());
 }
 
+// The tags drawn over in a readable colour stay on their tags through changes of the text above
+// them and the rest of the text going in after them, drawn where the tags are.
+TEST_F(CardHashtags, TagsDrawnOverStayOnTheirTagsThroughChangesOfTheText)
+{
+    ListItem* card = addCard(stage(0), QStringLiteral("a #mine b #mine"));
+    card->setTags({boardTag(QStringLiteral("mine"), 0)});
+    show();
+    NotesTextView* editor = cell(card)->noteTextView();
+    editor->styleTags();
+    editor->setTextBackground(tagColour(0));
+    const auto drawnOver = [editor] {
+        QStringList texts;
+        for (const QTextEdit::ExtraSelection& selection : editor->tagsDrawnOver())
+            texts.append(selection.cursor.selectedText());
+        return texts;
+    };
+    ASSERT_EQ(drawnOver(), QStringList({QStringLiteral("#mine"), QStringLiteral("#mine")}));
+    editor->runProgrammaticChange([&] {
+        editor->storage().insert(AttributedString(QStringLiteral("zz "), normalAttributes()), 0);
+        editor->storage().insert(AttributedString(QStringLiteral(" end"), normalAttributes()),
+            editor->storage().length());
+    });
+    EXPECT_EQ(drawnOver(), QStringList({QStringLiteral("#mine"), QStringLiteral("#mine")}));
+    editor->runProgrammaticChange([&] { editor->storage().replaceCharacters({5, 5}, AttributedString()); });
+    EXPECT_EQ(drawnOver(), QStringList({QStringLiteral("#mine")})) << "a tag taken away is drawn no more";
+}
+
 // A tag hard to read on the card is drawn over in a readable colour: the colour follows the tag's
 // own as it changes, through search highlights that come and go meanwhile.
 TEST_F(CardHashtags, ATagDrawnReadableFollowsItsColourThroughSearchHighlights)
@@ -279,7 +306,7 @@ TEST_F(CardHashtags, ATagDrawnReadableFollowsItsColourThroughSearchHighlights)
     editor->setTextBackground(cardColour);
     const auto drawnOver = [editor] {
         QList<QColor> colours;
-        for (const QTextEdit::ExtraSelection& selection : editor->extraSelections())
+        for (const QTextEdit::ExtraSelection& selection : editor->tagsDrawnOver())
             if (selection.format.hasProperty(QTextFormat::ForegroundBrush))
                 colours.append(selection.format.foreground().color());
         return colours;

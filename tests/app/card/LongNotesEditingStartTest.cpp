@@ -448,6 +448,48 @@ TEST_F(LongNotesEditingStart, TheRestGoesInInSmallPiecesOfWholeLines)
     EXPECT_EQ(notes(card), whole);
 }
 
+// Hashtags stored unstyled on lines of every style (a line styled by its first character whatever
+// the rest holds, a name no tag has):
+// each piece of the rest goes in as one change, its hashtags styled before, and they come out as
+// a styling of the whole notes in the editor leaves them. Each piece was put in, then read back
+// from the editor's document to be styled there.
+TEST_F(LongNotesEditingStart, EachPieceOfTheRestGoesInStyledAsTheEditorStylesItsLines)
+{
+    addBigTag();
+    AttributedString stored = longNotes(40);
+    for (int i = 0; i < 600; ++i) {
+        stored.append(QStringLiteral("Head %1 #big\n").arg(i), headerAttributes());
+        stored.append(QStringLiteral("Title "), titleAttributes());
+        stored.append(QStringLiteral("body words #big #nobody\n"), normalAttributes());
+        stored.append(QStringLiteral("line %1 of text #big\n").arg(i), normalAttributes());
+    }
+    ListItem* card = showLongCard(stored);
+    ::NotesTextView* editor = cell(card)->noteTextView();
+    const int held = editor->storage().length();
+    ASSERT_LT(held, stored.length());
+    changes.clear();
+    focusNotes(card);
+    waitUntilWhole(editor, stored.length());
+
+    // A restyling changes characters in place. The first piece goes on the last line held, and is
+    // styled with it in the editor.
+    int restyled = 0;
+    for (const Change& change : std::as_const(changes)) {
+        restyled += change.added == change.removed ? 1 : 0;
+        EXPECT_GE(change.from, held);
+    }
+    EXPECT_LE(restyled, 1);
+    EXPECT_GT(changes.size(), 10);
+    const AttributedString asPutIn = editor->storage().attributedString();
+    EXPECT_EQ(asPutIn.string(), stored.string());
+    editor->styleTags();
+    EXPECT_TRUE(editor->storage().attributedString() == asPutIn) << "the whole notes styled anew differ";
+    const int bodyTag = int(stored.string().indexOf(QStringLiteral("words #big"), held)) + 6;
+    EXPECT_NE(editor->storage().attribute(AttributeKey::font, bodyTag).value<QFont>().weight(), QFont::Bold)
+        << "a tag on a title line keeps the line's font";
+    endEditing(card);
+}
+
 // Lines of a hashtag each, stored as a paste stores them: every hashtag styled, a run of its own
 // between two of the text around it, so that a line holds two runs in some twenty characters. A
 // piece of them costs what its runs cost more than what its characters cost: the rest goes in in
