@@ -470,11 +470,21 @@ constexpr int longParagraphLines = 64;
 
 } // namespace
 
+// A run of a paragraph's characters in one format, from the paragraph's start.
+struct FormatRun
+{
+    int start = 0;
+    int end = 0;
+    QTextCharFormat format;
+};
+
 struct NotesDocumentLayout::LongBlock
 {
     const QTextLayout* lines = nullptr;
     int position = 0;
     QString text;
+    // The formats of its text when its lines were laid out.
+    QList<FormatRun> formats;
     // What the last change left of its lines, for its next layout.
     QList<QScriptLine> kept;
     // Its lines from its start as far as they are known, laid out or found ahead of those: they
@@ -495,6 +505,56 @@ constexpr int linesAheadPause = 50;
 int lengthOf(const QList<QScriptLine>& lines)
 {
     return lines.isEmpty() ? 0 : lines.last().from + lines.last().length + lines.last().trailingSpaces;
+}
+
+QList<FormatRun> formatRuns(const QTextBlock& block)
+{
+    QList<FormatRun> runs;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int start = fragment.position() - block.position();
+        runs.append({start, start + fragment.length(), fragment.charFormat()});
+    }
+    return runs;
+}
+
+// Whether text in one format breaks into the lines it breaks into in the other. Where a link
+// leads and what the notes keep beside their formats are not read by the lines (an attachment's
+// size is, from what it keeps).
+bool sameForLines(const QTextCharFormat& one, const QTextCharFormat& other)
+{
+    if (one == other)
+        return true;
+    if (one.objectType() != QTextFormat::NoObject || other.objectType() != QTextFormat::NoObject)
+        return false;
+    const auto linesRead = [](QTextCharFormat format) {
+        const QMap<int, QVariant> properties = format.properties();
+        for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+            if (it.key() >= QTextFormat::UserProperty || it.key() == QTextFormat::AnchorHref
+                || it.key() == QTextFormat::AnchorName || it.key() == QTextFormat::IsAnchor)
+                format.clearProperty(it.key());
+        return format;
+    };
+    return linesRead(one) == linesRead(other);
+}
+
+// The first character, up to `end`, whose format in one run list breaks into other lines than in
+// the other; `end` when there is none.
+int firstFormatDifference(const QList<FormatRun>& one, const QList<FormatRun>& other, int end)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    int at = 0;
+    while (at < end) {
+        while (i < one.size() && one.at(i).end <= at)
+            ++i;
+        while (j < other.size() && other.at(j).end <= at)
+            ++j;
+        if (i == one.size() || j == other.size() || !sameForLines(one.at(i).format, other.at(j).format))
+            return at;
+        at = std::min(one.at(i).end, other.at(j).end);
+    }
+    return end;
 }
 
 } // namespace
@@ -524,9 +584,22 @@ void NotesDocumentLayout::keepLinesBefore(int from)
         && block.layout()->preeditAreaText().isEmpty() && position <= m_long->text.size()) {
         const QString text = block.text();
         if (QStringView(text).left(position) == QStringView(m_long->text).left(position)) {
+            // A change of formats alone (a link typed on given its new address over the whole of
+            // it) leaves the lines as they were up to the first character that now breaks
+            // otherwise, text or format.
+            const auto [textEnd, laidOutTextEnd] = std::mismatch(text.cbegin() + position, text.cend(),
+                m_long->text.cbegin() + position, m_long->text.cend());
+            const int textSame = int(textEnd - text.cbegin());
+            QList<FormatRun> formats = formatRuns(block);
+            const int same = firstFormatDifference(formats, m_long->formats, textSame);
             const QList<QScriptLine>& laidOut = block.layout()->engine()->lines;
-            m_long->kept = linesBefore(m_long->found.size() > laidOut.size() ? m_long->found : laidOut, text, position);
+            const QList<QScriptLine>& lines = m_long->found.size() > laidOut.size() ? m_long->found : laidOut;
+            const bool unchanged = same == text.size() && text.size() == m_long->text.size();
+            m_long->kept = unchanged ? lines : linesBefore(lines, text, same);
             m_long->found = m_long->kept;
+            // The lines kept hold for the text and formats there are now: those found on are too.
+            m_long->text = text;
+            m_long->formats = std::move(formats);
             return;
         }
     }
@@ -552,6 +625,7 @@ void NotesDocumentLayout::rememberLines(const QTextBlock& block)
     m_long->lines = lines;
     m_long->position = block.position();
     m_long->text = block.text();
+    m_long->formats = formatRuns(block);
     // Both are its lines from its start: the longer holds the other.
     if (lines->engine()->lines.size() > m_long->found.size())
         m_long->found = lines->engine()->lines;
