@@ -92,15 +92,46 @@ struct LineHeights
     Fixed bottom = 0;
 };
 
-LineHeights lineHeights(const QTextBlockFormat& format, const QTextLine& line)
+// A block's rule for the height of its lines, read from its format once for all of them: a
+// paragraph of thousands of lines read it for each of them, a few times.
+struct LineSpacing
+{
+    int type = QTextBlockFormat::SingleHeight;
+    qreal height = 0;
+};
+
+LineSpacing lineSpacing(const QTextBlockFormat& format)
+{
+    return LineSpacing {format.lineHeightType(), format.lineHeight()};
+}
+
+// The height of a line of `natural` height, as the block format gives it.
+qreal spaced(const LineSpacing& spacing, qreal natural)
+{
+    switch (spacing.type) {
+    case QTextBlockFormat::SingleHeight:
+        return natural;
+    case QTextBlockFormat::ProportionalHeight:
+        return natural * spacing.height / 100.0;
+    case QTextBlockFormat::FixedHeight:
+        return spacing.height;
+    case QTextBlockFormat::MinimumHeight:
+        return std::max(natural, spacing.height);
+    case QTextBlockFormat::LineDistanceHeight:
+        return natural + spacing.height;
+    }
+    return 0;
+}
+
+LineHeights lineHeights(const LineSpacing& spacing, const QTextLine& line)
 {
     const qreal natural = qCeil(line.ascent() + line.descent() + line.leading());
     LineHeights heights;
-    heights.step = fixed(format.lineHeight(natural, 1));
-    heights.bottom = fixed(format.lineHeight(line.height(), 1));
-    if (format.lineHeightType() == QTextBlockFormat::FixedHeight)
+    heights.step = fixed(spaced(spacing, natural));
+    heights.bottom = fixed(spaced(spacing, line.height()));
+    if (spacing.type == QTextBlockFormat::FixedHeight)
         heights.adjustment = fixed(line.ascent() + std::max(line.leading(), qreal(0))) - heights.step * 4 / 5;
-    else if (format.lineHeightType() == QTextBlockFormat::MinimumHeight)
+    else if (spacing.type == QTextBlockFormat::MinimumHeight)
         heights.adjustment = fixed(line.height()) - heights.step;
     return heights;
 }
@@ -263,6 +294,7 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
     std::pair longWordRead {0, 0};
     lines->beginLayout();
     QList<QScriptLine>& laidOutLines = lines->engine()->lines;
+    const LineSpacing spacing = lineSpacing(format);
     for (int number = 0;; ++number) {
         const bool throughReached = reach.through < 0 || laidOut > reach.through;
         if (number > reach.from && throughReached && real(y - counted) > reach.height)
@@ -282,7 +314,7 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
         if (number <= reach.from && shown)
             *shown = y - top;
         if (keptLine) {
-            const LineHeights heights = lineHeights(format, line);
+            const LineHeights heights = lineHeights(spacing, line);
             bottom = y + heights.bottom;
             y += heights.step;
             widest = std::max(widest, fixed(line.x() + line.naturalTextWidth()) + box.rightMargin);
@@ -324,7 +356,7 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
                 lines->setTextOption(option);
             }
         }
-        const LineHeights heights = lineHeights(format, line);
+        const LineHeights heights = lineHeights(spacing, line);
         line.setPosition(QPointF(real(left - frame.left), real(y - top - heights.adjustment)));
         bottom = y + heights.bottom;
         y += heights.step;
@@ -340,12 +372,13 @@ Fixed linesBottom(const QTextDocument& document, const QTextBlock& block, const 
     const Frame& frame, Fixed y, Fixed& widest)
 {
     const Fixed rightMargin = blockBox(document, block, format, frame).rightMargin;
+    const LineSpacing spacing = lineSpacing(format);
     const QTextLayout* lines = block.layout();
     Fixed bottom = 0;
     for (int i = 0; i < lines->lineCount(); ++i) {
         const QTextLine line = lines->lineAt(i);
         widest = std::max(widest, fixed(line.x() + line.naturalTextWidth()) + rightMargin);
-        const LineHeights heights = lineHeights(format, line);
+        const LineHeights heights = lineHeights(spacing, line);
         bottom = y + heights.bottom;
         y += heights.step;
     }
@@ -355,9 +388,10 @@ Fixed linesBottom(const QTextDocument& document, const QTextBlock& block, const 
 // How far below the block's top the top of its line `number` is, or that of its last line.
 Fixed lineTop(const QTextBlockFormat& format, const QTextLayout& lines, int number)
 {
+    const LineSpacing spacing = lineSpacing(format);
     Fixed top = 0;
     for (int i = 0; i < std::min(number, lines.lineCount() - 1); ++i)
-        top += lineHeights(format, lines.lineAt(i)).step;
+        top += lineHeights(spacing, lines.lineAt(i)).step;
     return top;
 }
 
@@ -728,7 +762,7 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
         const qreal allowed = first && m_beginLine > 0 ? 3 * m_laidOutHeight : m_laidOutHeight;
         const bool laidOutTooFar = count > 1
             && real(y - shift) + lines->lineAt(count - 1).y()
-                    + real(lineHeights(format, lines->lineAt(count - 1)).adjustment)
+                    + real(lineHeights(lineSpacing(format), lines->lineAt(count - 1)).adjustment)
                 > allowed;
         const bool cutElsewhere
             = laidOutTooFar || (cutShort && (first ? laidOutBottom <= m_laidOutHeight : lines->position() != was));

@@ -175,6 +175,26 @@ TEST(NotesDocumentLayout, PutsEveryLineWhereQtsLayoutPutsItThroughEdits)
     both([](Notes& notes) { notes.document.setPageSize(QSizeF(170, -1)); });
 }
 
+// Each rule for the height of a paragraph's lines spaces them as Qt's layout does.
+TEST(NotesDocumentLayout, SpacesTheLinesOfEachLineHeightAsQtsLayoutDoes)
+{
+    for (const auto& [type, height] : {std::pair {QTextBlockFormat::ProportionalHeight, 150.0},
+             std::pair {QTextBlockFormat::FixedHeight, 30.0}, std::pair {QTextBlockFormat::MinimumHeight, 25.0},
+             std::pair {QTextBlockFormat::LineDistanceHeight, 4.0}}) {
+        SCOPED_TRACE(type);
+        Notes qt(false);
+        Notes ours(true);
+        editBoth(qt, ours, [](Notes& notes) { notes.storage->setAttributedString(mixedNotes()); });
+        editBoth(qt, ours, [&](Notes& notes) {
+            QTextCursor cursor(&notes.document);
+            cursor.select(QTextCursor::Document);
+            QTextBlockFormat spaced;
+            spaced.setLineHeight(height, type);
+            cursor.mergeBlockFormat(spaced);
+        });
+    }
+}
+
 TEST(NotesDocumentLayout, FindsAndDrawsWhatQtsLayoutFindsAndDraws)
 {
     Notes qt(false);
