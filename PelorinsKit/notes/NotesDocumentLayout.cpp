@@ -92,15 +92,46 @@ struct LineHeights
     Fixed bottom = 0;
 };
 
-LineHeights lineHeights(const QTextBlockFormat& format, const QTextLine& line)
+// A block's rule for the height of its lines, read from its format once for all of them: a
+// paragraph of thousands of lines read it for each of them, a few times.
+struct LineSpacing
+{
+    int type = QTextBlockFormat::SingleHeight;
+    qreal height = 0;
+};
+
+LineSpacing lineSpacing(const QTextBlockFormat& format)
+{
+    return LineSpacing {format.lineHeightType(), format.lineHeight()};
+}
+
+// The height of a line of `natural` height, as the block format gives it.
+qreal spaced(const LineSpacing& spacing, qreal natural)
+{
+    switch (spacing.type) {
+    case QTextBlockFormat::SingleHeight:
+        return natural;
+    case QTextBlockFormat::ProportionalHeight:
+        return natural * spacing.height / 100.0;
+    case QTextBlockFormat::FixedHeight:
+        return spacing.height;
+    case QTextBlockFormat::MinimumHeight:
+        return std::max(natural, spacing.height);
+    case QTextBlockFormat::LineDistanceHeight:
+        return natural + spacing.height;
+    }
+    return 0;
+}
+
+LineHeights lineHeights(const LineSpacing& spacing, const QTextLine& line)
 {
     const qreal natural = qCeil(line.ascent() + line.descent() + line.leading());
     LineHeights heights;
-    heights.step = fixed(format.lineHeight(natural, 1));
-    heights.bottom = fixed(format.lineHeight(line.height(), 1));
-    if (format.lineHeightType() == QTextBlockFormat::FixedHeight)
+    heights.step = fixed(spaced(spacing, natural));
+    heights.bottom = fixed(spaced(spacing, line.height()));
+    if (spacing.type == QTextBlockFormat::FixedHeight)
         heights.adjustment = fixed(line.ascent() + std::max(line.leading(), qreal(0))) - heights.step * 4 / 5;
-    else if (format.lineHeightType() == QTextBlockFormat::MinimumHeight)
+    else if (spacing.type == QTextBlockFormat::MinimumHeight)
         heights.adjustment = fixed(line.height()) - heights.step;
     return heights;
 }
@@ -263,6 +294,7 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
     std::pair longWordRead {0, 0};
     lines->beginLayout();
     QList<QScriptLine>& laidOutLines = lines->engine()->lines;
+    const LineSpacing spacing = lineSpacing(format);
     for (int number = 0;; ++number) {
         const bool throughReached = reach.through < 0 || laidOut > reach.through;
         if (number > reach.from && throughReached && real(y - counted) > reach.height)
@@ -282,7 +314,7 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
         if (number <= reach.from && shown)
             *shown = y - top;
         if (keptLine) {
-            const LineHeights heights = lineHeights(format, line);
+            const LineHeights heights = lineHeights(spacing, line);
             bottom = y + heights.bottom;
             y += heights.step;
             widest = std::max(widest, fixed(line.x() + line.naturalTextWidth()) + box.rightMargin);
@@ -324,7 +356,7 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
                 lines->setTextOption(option);
             }
         }
-        const LineHeights heights = lineHeights(format, line);
+        const LineHeights heights = lineHeights(spacing, line);
         line.setPosition(QPointF(real(left - frame.left), real(y - top - heights.adjustment)));
         bottom = y + heights.bottom;
         y += heights.step;
@@ -340,12 +372,13 @@ Fixed linesBottom(const QTextDocument& document, const QTextBlock& block, const 
     const Frame& frame, Fixed y, Fixed& widest)
 {
     const Fixed rightMargin = blockBox(document, block, format, frame).rightMargin;
+    const LineSpacing spacing = lineSpacing(format);
     const QTextLayout* lines = block.layout();
     Fixed bottom = 0;
     for (int i = 0; i < lines->lineCount(); ++i) {
         const QTextLine line = lines->lineAt(i);
         widest = std::max(widest, fixed(line.x() + line.naturalTextWidth()) + rightMargin);
-        const LineHeights heights = lineHeights(format, line);
+        const LineHeights heights = lineHeights(spacing, line);
         bottom = y + heights.bottom;
         y += heights.step;
     }
@@ -355,9 +388,10 @@ Fixed linesBottom(const QTextDocument& document, const QTextBlock& block, const 
 // How far below the block's top the top of its line `number` is, or that of its last line.
 Fixed lineTop(const QTextBlockFormat& format, const QTextLayout& lines, int number)
 {
+    const LineSpacing spacing = lineSpacing(format);
     Fixed top = 0;
     for (int i = 0; i < std::min(number, lines.lineCount() - 1); ++i)
-        top += lineHeights(format, lines.lineAt(i)).step;
+        top += lineHeights(spacing, lines.lineAt(i)).step;
     return top;
 }
 
@@ -470,11 +504,21 @@ constexpr int longParagraphLines = 64;
 
 } // namespace
 
+// A run of a paragraph's characters in one format, from the paragraph's start.
+struct FormatRun
+{
+    int start = 0;
+    int end = 0;
+    QTextCharFormat format;
+};
+
 struct NotesDocumentLayout::LongBlock
 {
     const QTextLayout* lines = nullptr;
     int position = 0;
     QString text;
+    // The formats of its text when its lines were laid out.
+    QList<FormatRun> formats;
     // What the last change left of its lines, for its next layout.
     QList<QScriptLine> kept;
     // Its lines from its start as far as they are known, laid out or found ahead of those: they
@@ -495,6 +539,56 @@ constexpr int linesAheadPause = 50;
 int lengthOf(const QList<QScriptLine>& lines)
 {
     return lines.isEmpty() ? 0 : lines.last().from + lines.last().length + lines.last().trailingSpaces;
+}
+
+QList<FormatRun> formatRuns(const QTextBlock& block)
+{
+    QList<FormatRun> runs;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int start = fragment.position() - block.position();
+        runs.append({start, start + fragment.length(), fragment.charFormat()});
+    }
+    return runs;
+}
+
+// Whether text in one format breaks into the lines it breaks into in the other. Where a link
+// leads and what the notes keep beside their formats are not read by the lines (an attachment's
+// size is, from what it keeps).
+bool sameForLines(const QTextCharFormat& one, const QTextCharFormat& other)
+{
+    if (one == other)
+        return true;
+    if (one.objectType() != QTextFormat::NoObject || other.objectType() != QTextFormat::NoObject)
+        return false;
+    const auto linesRead = [](QTextCharFormat format) {
+        const QMap<int, QVariant> properties = format.properties();
+        for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+            if (it.key() >= QTextFormat::UserProperty || it.key() == QTextFormat::AnchorHref
+                || it.key() == QTextFormat::AnchorName || it.key() == QTextFormat::IsAnchor)
+                format.clearProperty(it.key());
+        return format;
+    };
+    return linesRead(one) == linesRead(other);
+}
+
+// The first character, up to `end`, whose format in one run list breaks into other lines than in
+// the other; `end` when there is none.
+int firstFormatDifference(const QList<FormatRun>& one, const QList<FormatRun>& other, int end)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    int at = 0;
+    while (at < end) {
+        while (i < one.size() && one.at(i).end <= at)
+            ++i;
+        while (j < other.size() && other.at(j).end <= at)
+            ++j;
+        if (i == one.size() || j == other.size() || !sameForLines(one.at(i).format, other.at(j).format))
+            return at;
+        at = std::min(one.at(i).end, other.at(j).end);
+    }
+    return end;
 }
 
 } // namespace
@@ -524,9 +618,22 @@ void NotesDocumentLayout::keepLinesBefore(int from)
         && block.layout()->preeditAreaText().isEmpty() && position <= m_long->text.size()) {
         const QString text = block.text();
         if (QStringView(text).left(position) == QStringView(m_long->text).left(position)) {
+            // A change of formats alone (a link typed on given its new address over the whole of
+            // it) leaves the lines as they were up to the first character that now breaks
+            // otherwise, text or format.
+            const auto [textEnd, laidOutTextEnd] = std::mismatch(text.cbegin() + position, text.cend(),
+                m_long->text.cbegin() + position, m_long->text.cend());
+            const int textSame = int(textEnd - text.cbegin());
+            QList<FormatRun> formats = formatRuns(block);
+            const int same = firstFormatDifference(formats, m_long->formats, textSame);
             const QList<QScriptLine>& laidOut = block.layout()->engine()->lines;
-            m_long->kept = linesBefore(m_long->found.size() > laidOut.size() ? m_long->found : laidOut, text, position);
+            const QList<QScriptLine>& lines = m_long->found.size() > laidOut.size() ? m_long->found : laidOut;
+            const bool unchanged = same == text.size() && text.size() == m_long->text.size();
+            m_long->kept = unchanged ? lines : linesBefore(lines, text, same);
             m_long->found = m_long->kept;
+            // The lines kept hold for the text and formats there are now: those found on are too.
+            m_long->text = text;
+            m_long->formats = std::move(formats);
             return;
         }
     }
@@ -552,6 +659,7 @@ void NotesDocumentLayout::rememberLines(const QTextBlock& block)
     m_long->lines = lines;
     m_long->position = block.position();
     m_long->text = block.text();
+    m_long->formats = formatRuns(block);
     // Both are its lines from its start: the longer holds the other.
     if (lines->engine()->lines.size() > m_long->found.size())
         m_long->found = lines->engine()->lines;
@@ -654,7 +762,7 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
         const qreal allowed = first && m_beginLine > 0 ? 3 * m_laidOutHeight : m_laidOutHeight;
         const bool laidOutTooFar = count > 1
             && real(y - shift) + lines->lineAt(count - 1).y()
-                    + real(lineHeights(format, lines->lineAt(count - 1)).adjustment)
+                    + real(lineHeights(lineSpacing(format), lines->lineAt(count - 1)).adjustment)
                 > allowed;
         const bool cutElsewhere
             = laidOutTooFar || (cutShort && (first ? laidOutBottom <= m_laidOutHeight : lines->position() != was));

@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QUrl>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -172,6 +173,26 @@ TEST(NotesDocumentLayout, PutsEveryLineWhereQtsLayoutPutsItThroughEdits)
     });
     both([](Notes& notes) { notes.storage->addAttributes(titleAttributes(), TextRange {0, 20}); });
     both([](Notes& notes) { notes.document.setPageSize(QSizeF(170, -1)); });
+}
+
+// Each rule for the height of a paragraph's lines spaces them as Qt's layout does.
+TEST(NotesDocumentLayout, SpacesTheLinesOfEachLineHeightAsQtsLayoutDoes)
+{
+    for (const auto& [type, height] : {std::pair {QTextBlockFormat::ProportionalHeight, 150.0},
+             std::pair {QTextBlockFormat::FixedHeight, 30.0}, std::pair {QTextBlockFormat::MinimumHeight, 25.0},
+             std::pair {QTextBlockFormat::LineDistanceHeight, 4.0}}) {
+        SCOPED_TRACE(type);
+        Notes qt(false);
+        Notes ours(true);
+        editBoth(qt, ours, [](Notes& notes) { notes.storage->setAttributedString(mixedNotes()); });
+        editBoth(qt, ours, [&](Notes& notes) {
+            QTextCursor cursor(&notes.document);
+            cursor.select(QTextCursor::Document);
+            QTextBlockFormat spaced;
+            spaced.setLineHeight(height, type);
+            cursor.mergeBlockFormat(spaced);
+        });
+    }
 }
 
 TEST(NotesDocumentLayout, FindsAndDrawsWhatQtsLayoutFindsAndDraws)
@@ -768,6 +789,60 @@ TEST(NotesDocumentLayout, FindsTheLinesOfALongParagraphAheadAndPutsACaretAtItsEn
             const QTextLine last = lines.lineForTextPosition(length);
             EXPECT_EQ(last.lineNumber(), lines.lineCount() - 1);
             EXPECT_EQ(last.cursorToX(length), fresh.lineAt(fresh.lineCount() - 1).cursorToX(length));
+        }
+    }
+}
+
+// A letter typed at the end of a web address of 200,000 characters gives the whole address its new
+// link, a change of formats from the paragraph's start that leaves every line as it was: the lines
+// shown at the end are laid out without shaping the address before them again. A change the lines
+// do depend on, a wider font over part of it, lays them out anew from there.
+TEST(NotesDocumentLayout, KeepsTheLinesOfAParagraphThroughAFormatChangeTheyDoNotDependOn)
+{
+    const QString address = TextShapes::U();
+    CardNotes notes(address);
+    notes.storage->addAttributes({{AttributeKey::link, QUrl(address)}}, TextRange {0, int(address.size())});
+    auto* layout = static_cast<NotesDocumentLayout*>(notes.document.documentLayout());
+    const QTextBlock block = notes.document.begin();
+    const auto showEnd = [&] {
+        layout->blockHeight(block, 2000, block.length() - 1);
+        layout->setFirstLaidOutBlock(0, block.layout()->lineCount() - 1);
+    };
+    showEnd();
+    const struct
+    {
+        const char* change;
+        QVariantMap attributes;
+        int from;
+        bool linesKept;
+    } changes[] = {
+        {"the link grown with the letter", {{AttributeKey::link, QUrl(address + QLatin1Char('z'))}}, 0, true},
+        {"a wider font near the end", {{AttributeKey::font, systemFontOfSize(20, QFont::Bold)}},
+            int(address.size()) - 3000, false},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.change);
+        const int end = block.length() - 1;
+        replace(end, end, QStringLiteral("z"))(notes);
+        showEnd();
+        notes.storage->addAttributes(change.attributes, TextRange {change.from, block.length() - 1 - change.from});
+        if (change.linesKept) {
+            EXPECT_LE(charactersMeasured(block), 2 * 4096) << "the address before the lines shown shaped again";
+            for (const int at : {0, block.length() - 2})
+                EXPECT_EQ(notes.storage->attribute(AttributeKey::link, at), change.attributes.value(AttributeKey::link));
+        }
+        while (layout->findLinesAhead()) { }
+        showEnd();
+        Notes afresh(true);
+        wrapAnywhereAsCards(afresh.document);
+        afresh.storage->setAttributedString(notes.storage->attributedString());
+        const QTextLayout& lines = *block.layout();
+        const QTextLayout& fresh = *afresh.document.begin().layout();
+        ASSERT_EQ(lines.lineCount(), fresh.lineCount());
+        for (int i = 0; i < lines.lineCount(); ++i) {
+            ASSERT_EQ(lines.lineAt(i).textStart(), fresh.lineAt(i).textStart()) << "line " << i;
+            ASSERT_EQ(lines.lineAt(i).textLength(), fresh.lineAt(i).textLength()) << "line " << i;
+            ASSERT_EQ(lines.lineAt(i).rect(), fresh.lineAt(i).rect()) << "line " << i;
         }
     }
 }
