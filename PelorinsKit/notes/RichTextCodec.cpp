@@ -42,31 +42,39 @@ std::optional<QString> textFromUtf16Bytes(const QByteArray& bytes)
 // each note cost more than compressing it.
 enum class Major : quint8 { unsignedInteger = 0, byteString = 2, textString = 3, array = 4, map = 5, tag = 6 };
 
-void appendHead(QByteArray& out, Major major, quint64 value)
+// Writes the head at `at`, which has room for 9 bytes; returns where the next item goes.
+char* writeHead(char* at, Major major, quint64 value)
 {
     const auto type = quint8(quint8(major) << 5);
-    uchar head[9];
-    qsizetype size = 1;
+    auto* head = reinterpret_cast<uchar*>(at);
     if (value < 24) {
         head[0] = uchar(type | value);
-    } else if (value <= 0xFF) {
+        return at + 1;
+    }
+    if (value <= 0xFF) {
         head[0] = uchar(type | 24);
         head[1] = uchar(value);
-        size = 2;
-    } else if (value <= 0xFFFF) {
+        return at + 2;
+    }
+    if (value <= 0xFFFF) {
         head[0] = uchar(type | 25);
         qToBigEndian<quint16>(quint16(value), head + 1);
-        size = 3;
-    } else if (value <= 0xFFFFFFFFu) {
+        return at + 3;
+    }
+    if (value <= 0xFFFFFFFFu) {
         head[0] = uchar(type | 26);
         qToBigEndian<quint32>(quint32(value), head + 1);
-        size = 5;
-    } else {
-        head[0] = uchar(type | 27);
-        qToBigEndian<quint64>(value, head + 1);
-        size = 9;
+        return at + 5;
     }
-    out.append(reinterpret_cast<const char*>(head), size);
+    head[0] = uchar(type | 27);
+    qToBigEndian<quint64>(value, head + 1);
+    return at + 9;
+}
+
+void appendHead(QByteArray& out, Major major, quint64 value)
+{
+    char head[9];
+    out.append(head, writeHead(head, major, value) - head);
 }
 
 void appendKey(QByteArray& out, QLatin1StringView key)
@@ -191,13 +199,28 @@ QByteArray RichTextCodec::Encoder::encode(const AttributedString& text)
     QList<QVariantMap> sets;
     QList<QByteArray> attributeSets;
     QList<StoredRun> runs;
+    qsizetype last = -1;
     text.enumerateAttributes(TextRange {0, text.length()}, [&](const QVariantMap& attributes, TextRange range) {
-        qsizetype index = sets.indexOf(attributes);
+        // Runs mostly hold the very map of a set met before (the last one or another of the
+        // handful): finding it so spares comparing values. Sets are unequal to each other, so the
+        // set found is the one comparing would find.
+        qsizetype index = -1;
+        if (last >= 0 && sets.at(last).isSharedWith(attributes)) {
+            index = last;
+        } else {
+            for (qsizetype i = 0; i < sets.size() && index < 0; ++i) {
+                if (sets.at(i).isSharedWith(attributes))
+                    index = i;
+            }
+            if (index < 0)
+                index = sets.indexOf(attributes);
+        }
         if (index < 0) {
             index = sets.size();
             sets.append(attributes);
             attributeSets.append(QCborValue(*encodeAttributes(attributes, true)).toCbor());
         }
+        last = index;
         runs.append(StoredRun {range.length, index});
     });
     QList<const QByteArray*> setsGiven;
@@ -224,10 +247,17 @@ QByteArray RichTextCodec::Encoder::encode(
         content.append(*set);
     appendKey(content, runsKey);
     appendHead(content, Major::array, quint64(runs.size()) * 2);
+    // Written in place: appending each of hundreds of thousands of heads cost more than the rest of
+    // the content.
+    const qsizetype runsAt = content.size();
+    content.resize(runsAt + qsizetype(runs.size()) * 2 * 9);
+    char* const runsStart = content.data() + runsAt;
+    char* at = runsStart;
     for (const StoredRun& run : runs) {
-        appendHead(content, Major::unsignedInteger, quint64(run.length));
-        appendHead(content, Major::unsignedInteger, quint64(run.set));
+        at = writeHead(at, Major::unsignedInteger, quint64(run.length));
+        at = writeHead(at, Major::unsignedInteger, quint64(run.set));
     }
+    content.resize(runsAt + (at - runsStart));
     appendKey(content, stringKey);
     appendHead(content, Major::byteString, quint64(text.size()) * 2);
     const qsizetype textAt = content.size();

@@ -9,6 +9,7 @@
 #include <QCborStreamReader>
 #include <QCborStreamWriter>
 #include <QCborValue>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QPointF>
 #include <QTimeZone>
@@ -220,6 +221,30 @@ TEST(RichTextCodec, AnEncoderKeptForManyNotesWritesWhatQCompressWrites)
         EXPECT_EQ(stored, RichTextCodec::encode(texts[i])) << "note " << i;
         EXPECT_EQ(RichTextCodec::decode(stored), texts[i]) << "note " << i;
     }
+}
+
+// Long notes as a board holds them: lines of body text and of hashtags, runs whose sets are
+// the very maps of sets met before or equal maps of their own, run and text heads of every width.
+// Their stored bytes are those this program always wrote for them.
+TEST(RichTextCodec, LongNotesOfManyRunsStoreTheBytesTheyAlwaysStored)
+{
+    const QVariantMap body = normalAttributes();
+    QVariantMap tag = body;
+    tag.insert(AttributeKey::foregroundColor, QColor(200, 40, 40));
+    AttributedString notes(QStringLiteral("Notes\n"), titleAttributes());
+    for (int line = 0; line < 30000; ++line) {
+        notes.append(QString(line % 300 + 1, QLatin1Char('a' + line % 26)), body);
+        notes.append(u" ", line % 7 == 0 ? normalAttributes() : body);
+        // Every third tag holds a map equal to the others but not shared with them.
+        QVariantMap tagHere = tag;
+        if (line % 3 == 0)
+            tagHere.insert(AttributeKey::foregroundColor, QColor(200, 40, 40));
+        notes.append(u"#big", tagHere);
+        notes.append(u"\n", line % 5 == 0 ? headerAttributes() : body);
+    }
+    const QByteArray stored = RichTextCodec::encode(notes);
+    EXPECT_EQ(QCryptographicHash::hash(stored, QCryptographicHash::Sha1).toHex().toStdString(), "1b88e6a847ea57d8c13e38c34efb0aa31ebe3085");
+    EXPECT_EQ(RichTextCodec::decode(stored), notes);
 }
 
 // The document written by hand is the one QCborValue writes for the same parts, heads of every
