@@ -957,4 +957,29 @@ TEST_F(LongNotes, ACardDamagedPastItsFirstLinesEndsShowingNoNotes)
     EXPECT_EQ(card->attributedNotesData(), damaged) << "the stored bytes are left as they are";
 }
 
+// Many short lines, under the length that makes notes long, show their first lines at rest as long
+// notes do, at the height the whole notes give, and open whole.
+TEST_F(LongNotes, ManyShortLinesShowTheirFirstLinesAtTheHeightOfTheWholeNotes)
+{
+    const AttributedString notes = longNotes(700);
+    ASSERT_LT(notes.length(), ListItem::notesShownInPart);
+    for (const bool expanded : {false, true}) {
+        ListItem* card = addCard(stage(0));
+        card->setAttributedNotesNewNote(notes);
+        card->setNotesExpanded(expanded);
+        show();
+        EXPECT_FALSE(cell(card)->fullTextSet()) << expanded;
+        EXPECT_LT(cell(card)->noteTextView()->storage().length(), notes.length()) << expanded;
+        const int atRest = cell(card)->height();
+
+        ::NotesTextView* editor = edit(card);
+        EXPECT_TRUE(cell(card)->fullTextSet()) << expanded;
+        EXPECT_EQ(editor->string(), notes.string()) << expanded;
+        EXPECT_EQ(cell(card)->height(), atRest) << expanded;
+        endEditing(card);
+        EXPECT_EQ(*card->getAttributedNotes(), notes) << "nothing changed by opening";
+        board.removeColumns();
+    }
+}
+
 } // namespace cards
