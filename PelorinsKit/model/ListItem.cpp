@@ -213,13 +213,16 @@ void ListItem::setStoredNotesChecked(const QByteArray& data, bool readable) cons
 
 qsizetype ListItem::shownPartEnd(const QString& text)
 {
-    if (text.size() <= notesShownInPart)
-        return -1;
+    // Notes of more lines than the part holds show in part however short: a card shows a handful
+    // of lines, and putting in, styling and laying out hundreds more below its foot made the
+    // launch over such notes a third dearer than over a short note.
     qsizetype end = -1;
     for (int line = 0; line < linesShownInPart && (end >= 0 || line == 0) && end < notesShownInPart; ++line)
         end = text.indexOf(QChar(u'\n'), end + 1);
     if (end >= 0 && end < notesShownInPart)
         return end;
+    if (text.size() <= notesShownInPart)
+        return -1;
     // Long lines are cut within a line: its lines above the cut are laid out as in the whole
     // notes, far below the card's foot. Never within a character, nor between a return and its
     // line feed.

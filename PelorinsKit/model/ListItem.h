@@ -47,10 +47,10 @@ public:
     // kept. Measuring every card of a board reads them so, and only the cards shown keep theirs.
     std::optional<AttributedString> attributedNotesWithoutKeeping() const;
     // What a card shows of its notes while they are not edited, as stored. Notes of more than
-    // notesShownInPart characters show only their first linesShownInPart lines, or only their
-    // first notesShownInPart characters where those lines are longer (cut within a line), which
-    // reach past the card's foot unless they are far lower than usual lines (the card then reads
-    // the rest); notes of fewer characters show whole. The first lines are built alone and kept
+    // linesShownInPart lines show only their first linesShownInPart lines, and notes of more than
+    // notesShownInPart characters only their first notesShownInPart characters where those lines
+    // are longer (cut within a line); either reaches past the card's foot unless its lines are far
+    // lower than usual lines (the card then reads the rest). Other notes show whole. The first lines are built alone and kept
     // until the stored bytes change; whole notes are kept only when `keepWhole`, as
     // attributedNotes() keeps them. None without notes or with unreadable ones.
     //

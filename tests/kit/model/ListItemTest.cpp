@@ -233,7 +233,8 @@ TEST_F(ListItemTest, ShownNotes_AreTheFirstLinesOfLongNotesKeptUntilTheBytesChan
     // After a title line of six characters.
     const QList<Case> cases {
         {"short", lines(10, 20), -1},
-        {"under 20,000 characters", lines(999, 19), -1},
+        {"under 20,000 characters in 199 lines", lines(198, 19), -1},
+        {"under 20,000 characters in more lines", lines(999, 19), 6 + 198 * 20 + 19},
         {"long, in 199 lines", lines(198, 199), 20000},
         {"long, in long lines", lines(1000, 99), 6 + 198 * 100 + 99},
         {"long, in longer lines", lines(1000, 109), 20000},
