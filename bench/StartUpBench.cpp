@@ -884,8 +884,11 @@ int main(int argc, char** argv)
         return 0;
     }
     if (part == QLatin1String("--window-only") || part == QLatin1String("--visits-only")) {
+        // Either narrowing flag may follow the first: the data folder is what is left.
+        const bool visitsOnly
+            = part == QLatin1String("--visits-only") || rest.removeAll(QStringLiteral("--visits-only")) > 0;
         const bool searchOnly = rest.removeAll(QStringLiteral("--search-only")) > 0;
-        measureWindowPaths(dataFolderFor(rest.value(0), written), part == QLatin1String("--visits-only"), searchOnly);
+        measureWindowPaths(dataFolderFor(rest.value(0), written), visitsOnly, searchOnly);
         return 0;
     }
     if (part == QLatin1String("--start-only")) {
