@@ -279,8 +279,8 @@ public:
     QVariantMap typingAttributes() const override { return m_typingAttributes; }
     void setTypingAttributes(const QVariantMap& attributes) override;
     void styleTags() override;
-    // The hash tags of these lines only; false when every one was styled already.
-    bool styleTags(TextRange lines) override;
+    // The hash tags of these lines only.
+    void styleTags(TextRange lines) override;
     // The styles of the hash tags of these lines of a document of notes, with the colours of the
     // board's tags by name.
     static QList<std::pair<TextRange, QVariantMap>> hashtagStyles(
@@ -387,9 +387,8 @@ private:
     void applyExtraSelections();
     // The hashtags of the lines shown drawn in a colour readable on the card.
     QList<ExtraSelection> tagSelections(TextRange shown) const;
-    // Styles the hash tags of these lines, leaving the colours they are drawn in as they were; false
-    // when every one was styled already.
-    bool styleTagsOf(TextRange lines);
+    // Styles the hash tags of these lines, leaving the colours they are drawn in as they were.
+    void styleTagsOf(TextRange lines);
     // The colour a hashtag holding `held` is drawn in.
     QColor drawnTagColourOf(const QColor& held) const;
     void routeToColumn(const QString& action, QObject* sender);
