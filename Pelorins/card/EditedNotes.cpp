@@ -88,7 +88,6 @@ bool EditedNotes::show(ListItem* card)
     dropRest();
     m_written = QByteArray();
     m_inCard = InCard::altered;
-    m_shownAsStored = true;
     m_editor.notesLeaving();
     m_held = Held::whole;
     m_uncheckedShown = QByteArray();
@@ -135,8 +134,7 @@ bool EditedNotes::show(ListItem* card)
             m_held = Held::whole;
             m_editor.layoutCheckButtons();
         }
-        // Shown as stored unless the editor styled hashtags they carry unstyled.
-        m_shownAsStored = !m_editor.styleTags(TextRange {0, text().length()});
+        m_editor.styleTags(TextRange {0, text().length()});
     }
     m_shownFrom = m_card->attributedNotesData();
     m_shownExpanded = expanded;
@@ -182,12 +180,11 @@ bool EditedNotes::holdsNotesAsMeasured() const
 {
     if (!m_card)
         return false;
-    // Notes the editor did not write may differ from what it shows: it styles hashtags that notes
-    // written elsewhere carry unstyled. Notes shown as they are stored are the measure's.
+    // The measure styles hashtags as the editor does: notes shown are laid out as it measures them.
     if (hasUnwrittenNotes())
         return true;
     const bool written = m_inCard == InCard::written && sameStoredNotes(m_card->attributedNotesData(), m_written);
-    return written || (m_shownAsStored && holdsShownNotes());
+    return written || holdsShownNotes();
 }
 
 // Editing, and the rest of long notes

@@ -309,7 +309,6 @@ private:
     // first lines of long notes.
     QByteArray m_shownFrom;
     bool m_shownExpanded = false;
-    bool m_shownAsStored = true;
     bool m_readInPart = false;
     // Written: the notes the editor wrote into the card last.
     QByteArray m_written;

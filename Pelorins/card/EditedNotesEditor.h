@@ -32,10 +32,9 @@ public:
     virtual void layoutCheckButtons() = 0;
     // Whether the text held has lines starting below what the card shows, laid out.
     virtual bool holdsLinesBelowShown() const = 0;
-    // Styles the hash tags of the whole text; of these lines only, answering whether any was
-    // styled anew.
+    // Styles the hash tags of the whole text; of these lines only.
     virtual void styleTags() = 0;
-    virtual bool styleTags(TextRange lines) = 0;
+    virtual void styleTags(TextRange lines) = 0;
     // The board's tag colours by name.
     virtual QHash<QString, int> tagColours() const = 0;
 

@@ -281,8 +281,8 @@ public:
     QVariantMap typingAttributes() const override { return m_typingAttributes; }
     void setTypingAttributes(const QVariantMap& attributes) override;
     void styleTags() override;
-    // The hash tags of these lines only; false when every one was styled already.
-    bool styleTags(TextRange lines) override;
+    // The hash tags of these lines only.
+    void styleTags(TextRange lines) override;
     // The styles of the hash tags of these lines of a document of notes, with the colours of the
     // board's tags by name.
     static QList<std::pair<TextRange, QVariantMap>> hashtagStyles(
@@ -393,9 +393,8 @@ private:
     void followTagsDrawnOver(int from, int removed, int added);
     // Repaints the lines of the tags drawn over that `now` changes, and keeps `now`.
     void setTagsDrawnOver(const QList<std::pair<TextRange, QColor>>& now);
-    // Styles the hash tags of these lines, leaving the colours they are drawn in as they were; false
-    // when every one was styled already.
-    bool styleTagsOf(TextRange lines);
+    // Styles the hash tags of these lines, leaving the colours they are drawn in as they were.
+    void styleTagsOf(TextRange lines);
     // Styles the hashtags of a piece of the rest going in at the start of a line, as the document
     // styles them on the lines it will make.
     void styleLinesOfPiece(AttributedString& piece) const;

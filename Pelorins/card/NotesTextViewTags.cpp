@@ -423,14 +423,13 @@ QStringList NotesTextView::styleHashtags(
     return styleHashtagsOnLines(text, lineStyleAt, colourOf, names);
 }
 
-bool NotesTextView::styleTags(TextRange lines)
+void NotesTextView::styleTags(TextRange lines)
 {
-    const bool restyled = styleTagsOf(lines);
+    styleTagsOf(lines);
     applyExtraSelections();
-    return restyled;
 }
 
-bool NotesTextView::styleTagsOf(TextRange lines)
+void NotesTextView::styleTagsOf(TextRange lines)
 {
     QList<std::pair<TextRange, QVariantMap>> edits;
     const std::optional<LinesStyledAsPut> styled = linesStyledAsPut();
@@ -452,10 +451,8 @@ bool NotesTextView::styleTagsOf(TextRange lines)
         edits = hashtagStyles(*document(), lines, colours);
     }
     // One edit for them all: the document is laid out once, and tags styled already stay as they are.
-    bool restyled = false;
     if (!edits.isEmpty())
-        runProgrammaticChange([&] { restyled = m_storage.addCharacterAttributes(edits); });
-    return restyled;
+        runProgrammaticChange([&] { m_storage.addCharacterAttributes(edits); });
 }
 
 QList<std::pair<TextRange, QVariantMap>> NotesTextView::hashtagStyles(

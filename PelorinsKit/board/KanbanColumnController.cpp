@@ -3,6 +3,7 @@
 #include "PelorinsKit/board/KanbanColumnDelegate.h"
 #include "PelorinsKit/model/DateHelpers.h"
 #include "PelorinsKit/model/DoneDate.h"
+#include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
@@ -57,6 +58,14 @@ std::optional<IndexPath> pathIn(const QList<ListItem*>& cards, const ListItem* i
 ListItem* cardAt(const QList<ListItem*>& cards, int item)
 {
     return item >= 0 && item < cards.size() ? cards.at(item) : nullptr;
+}
+
+// Notes as a card shows them: it styles their hashtags, which notes written elsewhere may carry
+// plain, and bold ones are wider. Only their font tells on the height, not their tag's colour.
+AttributedString styledAsShown(AttributedString notes)
+{
+    styleHashtagsByTheirLines(notes, [](const QString&) { return std::optional<int>(); });
+    return notes;
 }
 
 } // namespace
@@ -436,8 +445,10 @@ qreal KanbanColumnController::measureItem(ListItem* item, const std::function<At
         if (item->notesExpanded().value_or(false) || lineFeed < 0) {
             // Pictures take their real size; a collapsed card shows none, so only an expanded one
             // reads them. Notes as an editor shows them have theirs.
-            if (!shownNotes)
+            if (!shownNotes) {
                 restoreImageAttachments(notes->notes);
+                notes->notes = styledAsShown(std::move(notes->notes));
+            }
             textHeight = notes->whole ? heightToFit(notes->notes, width) : heightToFitStart(notes->notes, width);
             // First lines lower than lines usually are may end above the card's foot.
             if (!textHeight) {
@@ -445,10 +456,10 @@ qreal KanbanColumnController::measureItem(ListItem* item, const std::function<At
                 if (!whole)
                     return heightWithoutNotes * zoom;
                 restoreImageAttachments(*whole);
-                textHeight = heightToFit(*whole, width);
+                textHeight = heightToFit(styledAsShown(std::move(*whole)), width);
             }
         } else {
-            textHeight = heightToFit(notes->notes.attributedSubstring(TextRange {0, int(lineFeed)}), width);
+            textHeight = heightToFit(styledAsShown(notes->notes.attributedSubstring(TextRange {0, int(lineFeed)})), width);
         }
     }
     const qreal height = heightOfFixedItems() + *textHeight;

@@ -8,6 +8,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QImageReader>
+#include <QList>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -90,10 +91,9 @@ QTextCharFormat charFormat(const QVariantMap& attributes)
     return format;
 }
 
-void insertRun(
-    QTextCursor& cursor, const AttributedString& text, TextRange range, const QVariantMap& attributes, QSizeF container)
+void insertRun(QTextCursor& cursor, const AttributedString& text, TextRange range, const QVariantMap& attributes,
+    const QTextCharFormat& format, QSizeF container)
 {
-    const QTextCharFormat format = charFormat(attributes);
     const QVariant attachment = attributes.value(AttributeKey::attachment);
     if (!attachment.canConvert<TextAttachment>()) {
         cursor.insertText(text.string().mid(range.location, range.length), format);
@@ -159,7 +159,7 @@ public:
     void finish()
     {
         if (m_endsWithTerminator)
-            m_cursor.setBlockFormat(blockFormat(m_lastLineAttributes));
+            m_cursor.setBlockFormat(formatsOf(m_lastLineAttributes).line);
         m_cursor.endEditBlock();
     }
 
@@ -176,18 +176,39 @@ private:
         m_endsWithTerminator = false;
         if (m_lineStarting)
             startLine(attributes);
-        insertRun(m_cursor, part, range, attributes, m_container);
+        insertRun(m_cursor, part, range, attributes, formatsOf(attributes).characters, m_container);
     }
 
     void startLine(const QVariantMap& attributes)
     {
-        m_cursor.setBlockFormat(blockFormat(attributes));
+        m_cursor.setBlockFormat(formatsOf(attributes).line);
         m_lastLineAttributes = attributes;
         m_lineStarting = false;
     }
 
+    // The formats are made once for each set of attributes: most runs of a note share a few.
+    struct Formats
+    {
+        QVariantMap attributes;
+        QTextCharFormat characters;
+        QTextBlockFormat line;
+    };
+
+    const Formats& formatsOf(const QVariantMap& attributes)
+    {
+        for (const Formats& formats : std::as_const(m_made))
+            if (formats.attributes == attributes)
+                return formats;
+        // Few sets in all, but a long note may make many: only the latest are looked through.
+        if (m_made.size() == 16)
+            m_made.removeFirst();
+        m_made.append({attributes, charFormat(attributes), blockFormat(attributes)});
+        return m_made.last();
+    }
+
     QTextCursor m_cursor;
     QSizeF m_container;
+    QList<Formats> m_made;
     bool m_lineStarting = true;
     bool m_afterReturn = false;
     bool m_endsWithTerminator = false;

@@ -42,7 +42,7 @@ public:
     // The first lines of long notes reach below what the card shows.
     bool holdsLinesBelowShown() const override { return true; }
     void styleTags() override { }
-    bool styleTags(TextRange) override { return false; }
+    void styleTags(TextRange) override { }
     QHash<QString, int> tagColours() const override { return {}; }
     void insertPieceOfRest(const AttributedString& piece) override { m_storage.insert(piece, m_storage.length()); }
     void restRead() override { }

@@ -811,6 +811,25 @@ AttributedString importedNotes()
     return JSONReader::attributedStringFrom(QJsonDocument::fromJson(json).object()).value_or(AttributedString());
 }
 
+// Body text ending in a plain hashtag that fits the line's end at `width` while bold pushes it to
+// a line of its own.
+AttributedString wrapsOtherwiseInBold(qreal width)
+{
+    const auto bold = [](AttributedString notes) {
+        styleHashtagsByTheirLines(notes, [](const QString&) { return std::optional<int>(); });
+        return notes;
+    };
+    QString words = QStringLiteral("See");
+    for (int n = 0; n < 200; ++n) {
+        const AttributedString plain(words + QStringLiteral(" #wwwwwwww"), normalAttributes());
+        if (heightToFit(plain, width) != heightToFit(bold(plain), width))
+            return plain;
+        words += n % 3 == 0 ? QStringLiteral(" i") : QStringLiteral("i");
+    }
+    ADD_FAILURE() << "no text wraps otherwise in bold";
+    return {};
+}
+
 // Clicking into a card and leaving it, whatever was selected or copied on the way, leaves its
 // stored notes byte for byte as they were: no undo step, nothing for the store to save.
 TEST_F(ListItemCellView, EditingThatChangesNothingStoresNothing)
@@ -863,7 +882,7 @@ TEST_F(ListItemCellView, EditingThatChangesNothingStoresNothing)
 
 // A card typed into is measured off its editor's lines, each keystroke, as a fresh measure of the
 // notes written would measure them, pictures and link cards included; notes the editor has not
-// written are measured afresh.
+// written, shown with their hashtags styled, are measured off it too.
 TEST_F(ListItemCellView, ACardTypedIntoIsMeasuredOffItsEditorAsAFreshMeasureWould)
 {
     const auto notesOf = [](const QList<std::pair<const char*, QVariantMap>>& lines) {
@@ -933,7 +952,13 @@ TEST_F(ListItemCellView, ACardTypedIntoIsMeasuredOffItsEditorAsAFreshMeasureWoul
     imported->setNotesExpanded(true);
     show();
     NotesTextView* editor = edit(imported);
-    EXPECT_FALSE(cell(imported)->laidOutNotesHeight(width)) << "the editor shows its hashtags styled, the card not";
+    // Its hashtags, stored plain, are measured as the editor shows them: styled.
+    AttributedString shown = importedNotes();
+    restoreImageAttachments(shown);
+    styleHashtagsByTheirLines(shown, [](const QString&) { return std::optional<int>(); });
+    const std::optional<qreal> shownHeight = cell(imported)->laidOutNotesHeight(width);
+    ASSERT_TRUE(shownHeight) << "not written yet";
+    EXPECT_DOUBLE_EQ(*shownHeight, heightToFit(shown, width));
     type(editor, QStringLiteral("x"));
     const std::optional<qreal> laidOut = cell(imported)->laidOutNotesHeight(width);
     ASSERT_TRUE(laidOut) << "written, with its link card";
@@ -946,8 +971,9 @@ TEST_F(ListItemCellView, ACardTypedIntoIsMeasuredOffItsEditorAsAFreshMeasureWoul
 // A card shown from its stored notes, not edited, is measured off the lines its editor laid out
 // to show them: the column lays them out once. What it reads off them is what a fresh measure of
 // the notes gives, for long notes of which the card holds the first lines too; at a zoom the card
-// keeps that height scaled, and lines laid out at another width tell nothing. Notes whose
-// hashtags the editor styles are measured afresh, as stored.
+// keeps that height scaled, and lines laid out at another width tell nothing. Hashtags stored
+// plain count as the editor shows them, bold: one that wraps otherwise in bold gives the card the
+// height it shows, and the stored notes stay plain.
 TEST_F(ListItemCellView, ACardShownFromItsStoredNotesIsMeasuredOffItsEditorAsAFreshMeasureWould)
 {
     Tag* big = builder.addTag(kanban, QStringLiteral("big"));
@@ -974,18 +1000,17 @@ TEST_F(ListItemCellView, ACardShownFromItsStoredNotesIsMeasuredOffItsEditorAsAFr
         const char* name;
         AttributedString notes;
         bool expanded;
-        bool offEditor;
     };
     const QList<Case> cases {
         {"one paragraph far longer than the card shows", AttributedString(words.repeated(400), normalAttributes()),
-            true, true},
-        {"many short lines, far more than the card shows, their hashtags styled",
-            styled(AttributedString(QStringLiteral("line of text #big\n").repeated(3000), normalAttributes())), true,
             true},
-        {"a title, a header, checklist lines and a hashtag styled", styled(runs), true, true},
-        {"a title that wraps, collapsed", wrappingTitle, false, true},
+        {"many short lines, far more than the card shows, their hashtags styled",
+            styled(AttributedString(QStringLiteral("line of text #big\n").repeated(3000), normalAttributes())), true},
+        {"a title, a header, checklist lines and a hashtag styled", styled(runs), true},
+        {"a title that wraps, collapsed", wrappingTitle, false},
         {"many short lines whose hashtags are stored unstyled",
-            AttributedString(QStringLiteral("line of text #big\n").repeated(3000), normalAttributes()), true, false},
+            AttributedString(QStringLiteral("line of text #big\n").repeated(3000), normalAttributes()), true},
+        {"a plain hashtag that wraps otherwise in bold", wrapsOtherwiseInBold(::ListItemCellView::notesWidth), true},
     };
     const qreal width = ::ListItemCellView::notesWidth;
     for (const Case& each : cases) {
@@ -993,16 +1018,13 @@ TEST_F(ListItemCellView, ACardShownFromItsStoredNotesIsMeasuredOffItsEditorAsAFr
         card->setAttributedNotes(each.notes);
         card->setNotesExpanded(each.expanded);
         show();
+        const QByteArray stored = card->attributedNotesData();
         const qsizetype lineFeed = each.notes.string().indexOf(QLatin1Char('\n'));
         const qreal fresh = heightToFit(
-            each.expanded ? each.notes : each.notes.attributedSubstring(TextRange {0, int(lineFeed)}), width);
+            styled(each.expanded ? each.notes : each.notes.attributedSubstring(TextRange {0, int(lineFeed)})), width);
         const std::optional<qreal> laidOut = cell(card)->laidOutNotesHeight(width);
-        if (each.offEditor) {
-            ASSERT_TRUE(laidOut) << each.name;
-            EXPECT_DOUBLE_EQ(*laidOut, fresh) << each.name;
-        } else {
-            EXPECT_FALSE(laidOut) << each.name;
-        }
+        ASSERT_TRUE(laidOut) << each.name;
+        EXPECT_DOUBLE_EQ(*laidOut, fresh) << each.name;
         const qreal cardHeight = column(0).heightOfFixedItems() + fresh;
         EXPECT_EQ(column(0).collectionView()->itemFrame({0, 0}).height(), qRound(cardHeight)) << each.name;
         EXPECT_FALSE(cell(card)->laidOutNotesHeight(width - 40)) << each.name << ": laid out at another width";
@@ -1014,6 +1036,7 @@ TEST_F(ListItemCellView, ACardShownFromItsStoredNotesIsMeasuredOffItsEditorAsAFr
             EXPECT_EQ(column(0).collectionView()->itemFrame({0, 0}).height(), qRound(cardHeight * zoom))
                 << each.name << " at " << zoom;
         }
+        EXPECT_EQ(card->attributedNotesData(), stored) << each.name;
         card->setColumn(stage(1));
         board.removeColumns();
     }

@@ -1,5 +1,6 @@
 #include "PelorinsKit/model/DateHelpers.h"
 #include "PelorinsKit/model/DoneDate.h"
+#include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/Kanban.h"
 #include "PelorinsKit/model/KanbanColumn.h"
 #include "PelorinsKit/model/ListItem.h"
@@ -617,6 +618,37 @@ TEST_F(CardHeight, FixedPartPlusFirstLineOrWholeNotesAtTheColumnWidth)
     setNotes(card, paragraph);
     EXPECT_EQ(controller(0).heightForItem(card), 78 + heightToFit(AttributedString(paragraph), width));
     EXPECT_GT(controller(0).heightForItem(card), 78 + heightToFit(AttributedString(QStringLiteral("One")), width));
+}
+
+// A card shows the hashtags of its notes styled, bold in body text, also where the notes carry them
+// plain: measured plain, a tag that wraps otherwise in bold gave the card a height it did not show.
+TEST_F(CardHeight, PlainHashtagsAreMeasuredBoldAsTheCardShowsThem)
+{
+    const qreal width = 300 - 2 * 8;
+    const auto bold = [](AttributedString notes) {
+        styleHashtagsByTheirLines(notes, [](const QString&) { return std::optional<int>(); });
+        return notes;
+    };
+    // A tag that just fits the line's end plain and not in bold.
+    QString line = QStringLiteral("See");
+    while (heightToFit(AttributedString(line + QStringLiteral(" #wwwwwwww")), width)
+        == heightToFit(bold(AttributedString(line + QStringLiteral(" #wwwwwwww"))), width)) {
+        line += line.size() % 3 == 0 ? QStringLiteral(" i") : QStringLiteral("i");
+        ASSERT_LT(line.size(), 400) << "no text wraps otherwise in bold";
+    }
+    line += QStringLiteral(" #wwwwwwww");
+    ListItem* card = builder.addCard(stage(0));
+    for (const bool expanded : {false, true}) {
+        const QString notes = expanded ? QStringLiteral("Title\n") + line : line + QStringLiteral("\nmore");
+        setNotes(card, notes);
+        card->setNotesExpanded(expanded);
+        const QByteArray stored = card->attributedNotesData();
+        const QString shown = expanded ? notes : line;
+        EXPECT_EQ(controller(0).heightForItem(card), 78 + heightToFit(bold(AttributedString(shown)), width))
+            << "expanded " << expanded;
+        EXPECT_NE(controller(0).heightForItem(card), 78 + heightToFit(AttributedString(shown), width));
+        EXPECT_EQ(card->attributedNotesData(), stored) << "measuring leaves the notes as stored";
+    }
 }
 
 TEST_F(CardHeight, ZoomScalesTheWholeCardAndKeepsItsLineBreaks)
