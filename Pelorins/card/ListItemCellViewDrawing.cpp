@@ -243,7 +243,6 @@ void ListItemCellView::paintEvent(QPaintEvent* event)
             [&](const QRectF& cut) { FocusFrame::paint(painter, cut, frameRadius); },
             [&](const QRectF& sides) { FocusFrame::paintSides(painter, sides); });
     }
-    m_notes.shownPainted();
 }
 
 QColor ListItemCellView::backdropColour() const
