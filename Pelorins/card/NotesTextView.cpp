@@ -171,10 +171,14 @@ void NotesTextView::setup()
         m_tagSelections.reset();
         followTagsDrawnOver(from, removed, added);
         // The first lines, measured as the lines laid out left them, changed: above the first
-        // block laid out, or within the text they showed when it is shown from a line down it.
-        if (linesScrolled()
-            && (from < document()->findBlockByNumber(m_layout->firstLaidOutBlock()).position()
-                || (m_layout->firstShownLine() > 0 && from < m_shownLengthAtTop)))
+        // block laid out, or within the text they showed when it is shown from a line down it. A
+        // link typed on gives the whole of it its new address, which breaks no line otherwise.
+        const auto changesFirstLines = [this](int at) {
+            return at < document()->findBlockByNumber(m_layout->firstLaidOutBlock()).position()
+                || (m_layout->firstShownLine() > 0 && at < m_shownLengthAtTop);
+        };
+        if (linesScrolled() && changesFirstLines(from)
+            && changesFirstLines(m_layout->firstPositionBreakingOtherwise(from)))
             m_measuredAtTop.reset();
         followChange(from, removed, added);
         hideLinesBelowShown(from, added);

@@ -605,39 +605,51 @@ NotesDocumentLayout::NotesDocumentLayout(QTextDocument* document)
 
 NotesDocumentLayout::~NotesDocumentLayout() = default;
 
+std::optional<int> NotesDocumentLayout::sameForLinesFrom(const QTextBlock& block, int position) const
+{
+    // Only lines laid out for the text the block still holds up to the change: Qt hands a block's
+    // lines to another one as blocks are split and joined, and text typed in with an input method
+    // lies among the block's own.
+    if (!m_long || !block.isValid() || block.layout() != m_long->lines || block.position() != m_long->position
+        || !block.layout()->preeditAreaText().isEmpty() || position > m_long->text.size())
+        return std::nullopt;
+    const QString text = block.text();
+    if (QStringView(text).left(position) != QStringView(m_long->text).left(position))
+        return std::nullopt;
+    // A change of formats alone (a link typed on given its new address over the whole of it)
+    // leaves the lines as they were up to the first character that now breaks otherwise, text or
+    // format.
+    const auto [textEnd, laidOutTextEnd]
+        = std::mismatch(text.cbegin() + position, text.cend(), m_long->text.cbegin() + position, m_long->text.cend());
+    return firstFormatDifference(formatRuns(block), m_long->formats, int(textEnd - text.cbegin()));
+}
+
+int NotesDocumentLayout::firstPositionBreakingOtherwise(int from) const
+{
+    const QTextBlock block = document()->findBlock(from);
+    const std::optional<int> same = sameForLinesFrom(block, from - block.position());
+    return same ? block.position() + *same : from;
+}
+
 void NotesDocumentLayout::keepLinesBefore(int from)
 {
     if (!m_long)
         return;
     const QTextBlock block = document()->findBlock(from);
-    const int position = from - block.position();
-    // Only lines laid out for the text the block still holds up to the change: Qt hands a block's
-    // lines to another one as blocks are split and joined, and text typed in with an input method
-    // lies among the block's own.
-    if (block.isValid() && block.layout() == m_long->lines && block.position() == m_long->position
-        && block.layout()->preeditAreaText().isEmpty() && position <= m_long->text.size()) {
-        const QString text = block.text();
-        if (QStringView(text).left(position) == QStringView(m_long->text).left(position)) {
-            // A change of formats alone (a link typed on given its new address over the whole of
-            // it) leaves the lines as they were up to the first character that now breaks
-            // otherwise, text or format.
-            const auto [textEnd, laidOutTextEnd] = std::mismatch(text.cbegin() + position, text.cend(),
-                m_long->text.cbegin() + position, m_long->text.cend());
-            const int textSame = int(textEnd - text.cbegin());
-            QList<FormatRun> formats = formatRuns(block);
-            const int same = firstFormatDifference(formats, m_long->formats, textSame);
-            const QList<QScriptLine>& laidOut = block.layout()->engine()->lines;
-            const QList<QScriptLine>& lines = m_long->found.size() > laidOut.size() ? m_long->found : laidOut;
-            const bool unchanged = same == text.size() && text.size() == m_long->text.size();
-            m_long->kept = unchanged ? lines : linesBefore(lines, text, same);
-            m_long->found = m_long->kept;
-            // The lines kept hold for the text and formats there are now: those found on are too.
-            m_long->text = text;
-            m_long->formats = std::move(formats);
-            return;
-        }
+    const std::optional<int> same = sameForLinesFrom(block, from - block.position());
+    if (!same) {
+        m_long.reset();
+        return;
     }
-    m_long.reset();
+    const QString text = block.text();
+    const QList<QScriptLine>& laidOut = block.layout()->engine()->lines;
+    const QList<QScriptLine>& lines = m_long->found.size() > laidOut.size() ? m_long->found : laidOut;
+    const bool unchanged = *same == text.size() && text.size() == m_long->text.size();
+    m_long->kept = unchanged ? lines : linesBefore(lines, text, *same);
+    m_long->found = m_long->kept;
+    // The lines kept hold for the text and formats there are now: those found on are too.
+    m_long->text = text;
+    m_long->formats = formatRuns(block);
 }
 
 void NotesDocumentLayout::rememberLines(const QTextBlock& block)

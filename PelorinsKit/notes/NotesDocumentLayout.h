@@ -55,6 +55,10 @@ public:
     void setFindsLinesAhead(bool finds);
     // Finds the next piece of those lines; whether any are left to find.
     bool findLinesAhead();
+    // For a change from `from` told before the layout takes it in: the first position whose lines
+    // may break otherwise than they did. Past `from` where a change of formats alone leaves the
+    // long paragraph's lines as they were (a link given its new address over the whole of it).
+    int firstPositionBreakingOtherwise(int from) const;
 
     // Ranges filled with `fill` under their text, ascending and apart (a search's finds). Drawn with
     // the lines, the text once over them: as selections, each range drew its lines again.
@@ -80,6 +84,10 @@ private:
     // Before a change at `from` clears the lines of the blocks it touches: the lines of a long
     // paragraph that its new text leaves as they were.
     void keepLinesBefore(int from);
+    // How far into the block, from `position` on, its text and formats still break into the
+    // lines of the long paragraph laid out; none when it is not that paragraph or its text before
+    // `position` changed.
+    std::optional<int> sameForLinesFrom(const QTextBlock& block, int position) const;
     // After the block's lines were laid out: a long paragraph's, to keep some of them through the
     // next change.
     void rememberLines(const QTextBlock& block);

@@ -91,6 +91,7 @@ protected:
     }
 
     void moveCaretPastTheLinesShown(const AttributedString& text);
+    void typeFarDownALongParagraph(const QString& text, bool atEnd);
 
     // A card of 3,000 lines of notes, expanded and shown, its notes edited with the caret after
     // their first word.

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QThread>
+#include <QUrl>
 #include <functional>
 #include <private/qtextengine_p.h>
 
@@ -428,23 +429,42 @@ TEST_F(LongNotes, AParagraphFarLongerThanTheCardIsLaidOutOnlyAsFarAsItShows)
 // Keys typed far down a paragraph far longer than the card leave its first lines as they were:
 // the card keeps the height its first lines gave it, read off them, not measured afresh from the
 // whole text at every key.
-TEST_F(LongNotes, KeysTypedFarDownALongParagraphKeepTheCardMeasuredOffItsFirstLines)
+void LongNotes::typeFarDownALongParagraph(const QString& text, bool atEnd)
 {
-    const AttributedString paragraph(
-        QStringLiteral("words in one paragraph far longer than a card shows ").repeated(800), normalAttributes());
+    const AttributedString paragraph(text, normalAttributes());
     ListItem* card = addCard(stage(0));
     card->setAttributedNotesNewNote(paragraph);
     card->setNotesExpanded(true);
     show();
     ::NotesTextView* editor = clickInto(card);
     const qreal measured = heightToFit(paragraph, ::ListItemCellView::notesWidth);
-    placeCaret(editor, paragraph.length() / 2);
-    for (const QString& key : {QStringLiteral("x"), QStringLiteral(" y")}) {
+    if (atEnd)
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    else
+        placeCaret(editor, paragraph.length() / 2);
+    for (const QString& key : {QStringLiteral("x"), QStringLiteral("y")}) {
         type(editor, key);
         const std::optional<qreal> laidOut = cell(card)->laidOutNotesHeight(::ListItemCellView::notesWidth);
         ASSERT_TRUE(laidOut) << "typed " << qPrintable(key);
         EXPECT_DOUBLE_EQ(*laidOut, measured) << "typed " << qPrintable(key);
     }
+}
+
+TEST_F(LongNotes, KeysTypedFarDownALongParagraphKeepTheCardMeasuredOffItsFirstLines)
+{
+    typeFarDownALongParagraph(QStringLiteral("words in one paragraph far longer than a card shows ").repeated(800), false);
+}
+
+// So too at the end of a web address, which each key gives its new link over the whole of it.
+TEST_F(LongNotes, KeysTypedAtTheEndOfALongAddressKeepTheCardMeasuredOffItsFirstLines)
+{
+    QString address = QStringLiteral("https://example.org/");
+    for (int n = 1; address.size() < 20000; ++n)
+        address += QStringLiteral("segment-%1/").arg(n);
+    typeFarDownALongParagraph(address, true);
+    EXPECT_EQ(cell(stage(0)->item().constFirst())->noteTextView()->storage().attribute(AttributeKey::link, 0),
+        QVariant(QUrl(address + QStringLiteral("xy"))))
+        << "the address typed on is the link";
 }
 
 // Long notes in a type so small that their first lines end far above the card's foot: the card
