@@ -1,4 +1,5 @@
 #include "PelorinsKit/notes/NotesDocumentLayout.h"
+#include "PelorinsKit/notes/NotesLayoutMetrics.h"
 
 #include <QPainter>
 #include <QTextBlock>
@@ -11,58 +12,15 @@
 #include <limits>
 #include <private/qtextengine_p.h>
 
+using NotesLayoutMetrics::fixed;
+using NotesLayoutMetrics::Fixed;
+using NotesLayoutMetrics::Frame;
+using NotesLayoutMetrics::laidOutLength;
+using NotesLayoutMetrics::real;
+using NotesLayoutMetrics::rootFrame;
+using NotesLayoutMetrics::rounded;
+
 namespace {
-
-// Qt's layout counts in 64ths of a pixel and drops what is finer: lines land on the same pixels
-// only with the same arithmetic.
-using Fixed = int;
-
-Fixed fixed(qreal value)
-{
-    return Fixed(value * 64);
-}
-
-qreal real(Fixed value)
-{
-    return value / qreal(64);
-}
-
-Fixed rounded(Fixed value)
-{
-    return (value + 32) & -64;
-}
-
-// The root frame: where lines start and end across, where the first one starts down, and what
-// the frame adds around the lines.
-struct Frame
-{
-    Fixed left = 0;
-    Fixed right = 0;
-    Fixed top = 0;
-    Fixed bottom = 0;
-    Fixed leftMargin = 0;
-    Fixed rightMargin = 0;
-    Fixed marginWidth = 0;
-    Fixed contentsWidth = 0;
-};
-
-Frame rootFrame(const QTextDocument& document)
-{
-    const QTextFrameFormat format = document.rootFrame()->frameFormat();
-    const Fixed border = rounded(fixed(format.border()));
-    const Fixed padding = rounded(fixed(format.padding()));
-    Frame frame;
-    frame.leftMargin = rounded(fixed(format.leftMargin()));
-    frame.rightMargin = rounded(fixed(format.rightMargin()));
-    frame.top = rounded(fixed(format.topMargin())) + border + padding;
-    frame.bottom = rounded(fixed(format.bottomMargin())) + border + padding;
-    frame.marginWidth = 2 * (border + padding) + frame.leftMargin + frame.rightMargin;
-    frame.contentsWidth
-        = fixed(format.width().value(std::max(qreal(0), document.pageSize().width()))) - frame.marginWidth;
-    frame.left = frame.leftMargin + border + padding;
-    frame.right = frame.left + frame.contentsWidth;
-    return frame;
-}
 
 Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment alignment)
 {
@@ -395,15 +353,6 @@ Fixed lineTop(const QTextBlockFormat& format, const QTextLayout& lines, int numb
     return top;
 }
 
-// How many characters of its block the lines laid out hold, from the block's start.
-int laidOutLength(const QTextLayout& lines)
-{
-    if (lines.lineCount() == 0)
-        return 0;
-    const QTextLine last = lines.lineAt(lines.lineCount() - 1);
-    return last.textStart() + last.textLength();
-}
-
 // Characters before a place that the rules for breaking lines read back over to decide whether a
 // line may break there (spaces after an opening bracket, say).
 constexpr int breakReadBack = 64;
@@ -531,9 +480,6 @@ namespace {
 // Characters of a long paragraph whose lines are found at each idle turn: a piece Qt shapes in a
 // few milliseconds.
 constexpr int linesAheadPiece = 4096;
-// A pause after the lines were last drawn before they are found on: what the user did is shown
-// first, and keys typed in a row are not held up.
-constexpr int linesAheadPause = 50;
 
 // How many characters of a paragraph the lines hold, from its start.
 int lengthOf(const QList<QScriptLine>& lines)
@@ -832,137 +778,6 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
     if (updateTop <= updateBottom)
         emit update(QRectF(0, std::min(updateTop, updateBottom), std::numeric_limits<int>::max(),
             updateBottom - std::min(updateTop, updateBottom)));
-}
-
-void NotesDocumentLayout::draw(QPainter* painter, const PaintContext& context)
-{
-    QTextDocument& document = *this->document();
-    if (document.pageSize().isNull())
-        return;
-    if (m_findingAhead.isActive())
-        m_findingAhead.start(linesAheadPause);
-    // Lines are drawn inside the frame's margins.
-    const Frame frame = rootFrame(document);
-    const QRectF inside = QRectF(QPointF(), m_size).adjusted(real(frame.leftMargin), 0, -real(frame.rightMargin), 0);
-    const QRectF clip = context.clip.isValid() ? context.clip & inside : inside;
-    QTextBlock block = document.findBlockByNumber(m_begin);
-    for (int number = m_begin; block.isValid() && number < m_end; block = block.next(), ++number) {
-        const QTextLayout* lines = block.layout();
-        const QRectF box = lines->boundingRect().translated(lines->position());
-        if (context.clip.isValid() && box.top() > context.clip.bottom())
-            break;
-        if (!context.clip.isValid() || box.bottom() >= context.clip.y())
-            drawBlock(painter, context, block, clip);
-    }
-}
-
-void NotesDocumentLayout::drawBlock(
-    QPainter* painter, const PaintContext& context, const QTextBlock& block, const QRectF& clip) const
-{
-    const QTextLayout* lines = block.layout();
-    if (const QBrush background = block.blockFormat().background(); background != Qt::NoBrush) {
-        const QRectF box = lines->boundingRect().translated(lines->position());
-        painter->save();
-        painter->setBrushOrigin(box.topLeft());
-        painter->fillRect(box, background);
-        painter->restore();
-    }
-    fillMarkedRanges(painter, block, clip);
-    const int start = block.position();
-    const int length = block.length();
-    QList<QTextLayout::FormatRange> selections;
-    for (const Selection& selection : context.selections) {
-        const int selectionStart = selection.cursor.selectionStart() - start;
-        const int selectionEnd = selection.cursor.selectionEnd() - start;
-        if (selectionStart < length && selectionEnd > 0 && selectionEnd > selectionStart)
-            selections.append({selectionStart, selectionEnd - selectionStart, selection.format});
-    }
-    const QPen pen = painter->pen();
-    painter->setPen(context.palette.color(QPalette::Text));
-    lines->draw(painter, QPointF(), selections, clip);
-    const int caret = context.cursorPosition;
-    const bool preediting = caret < -1 && !lines->preeditAreaText().isEmpty();
-    // A caret past the lines of a paragraph laid out only partly is below what is shown; Qt would
-    // draw it on the first line.
-    const int laidOut = laidOutLength(*lines);
-    const bool caretLaidOut = caret - start < laidOut || laidOut >= length - 1;
-    if ((caret >= start && caret < start + length && caretLaidOut) || preediting) {
-        // The editor gives its caret's width as a property of the layout.
-        const QVariant width = property("cursorWidth");
-        lines->drawCursor(painter, QPointF(), preediting ? lines->preeditAreaPosition() - (caret + 2) : caret - start,
-            width.isValid() ? width.toInt() : 1);
-    }
-    painter->setPen(pen);
-}
-
-void NotesDocumentLayout::fillMarkedRanges(QPainter* painter, const QTextBlock& block, const QRectF& clip) const
-{
-    const int start = block.position();
-    const int end = start + block.length();
-    auto first = std::lower_bound(m_marked.cbegin(), m_marked.cend(), start,
-        [](const TextRange& range, int position) { return range.end() <= position; });
-    if (first == m_marked.cend() || first->location >= end)
-        return;
-    const QTextLayout* lines = block.layout();
-    const QPointF origin = lines->position();
-    for (int i = 0; i < lines->lineCount(); ++i) {
-        const QTextLine line = lines->lineAt(i);
-        const qreal top = origin.y() + line.y();
-        if (top > clip.bottom())
-            break;
-        if (top + line.height() < clip.top())
-            continue;
-        const int lineStart = start + line.textStart();
-        const int lineEnd = lineStart + line.textLength();
-        while (first != m_marked.cend() && first->end() <= lineStart)
-            ++first;
-        for (auto range = first; range != m_marked.cend() && range->location < lineEnd; ++range) {
-            const int from = std::max(range->location, lineStart);
-            const int to = std::min(range->end(), lineEnd);
-            if (from >= to)
-                continue;
-            const qreal left = line.cursorToX(from - start);
-            const qreal right = line.cursorToX(to - start);
-            painter->fillRect(
-                QRectF(origin.x() + std::min(left, right), top, std::abs(right - left), line.height()), m_markedFill);
-        }
-    }
-}
-
-void NotesDocumentLayout::setMarkedRanges(const QList<TextRange>& ranges, const QBrush& fill)
-{
-    m_marked = ranges;
-    m_markedFill = fill;
-}
-
-QList<QRectF> NotesDocumentLayout::linesHolding(const QList<TextRange>& ranges) const
-{
-    QList<QRectF> rects;
-    const QTextDocument& document = *this->document();
-    for (const TextRange& range : ranges) {
-        for (QTextBlock block = document.findBlock(range.location); block.isValid() && block.position() < range.end();
-             block = block.next()) {
-            if (block.blockNumber() < m_begin || block.blockNumber() >= m_end)
-                continue;
-            const QTextLayout* lines = block.layout();
-            const qreal blockTop = lines->position().y();
-            for (int i = 0; i < lines->lineCount(); ++i) {
-                const QTextLine line = lines->lineAt(i);
-                const int lineStart = block.position() + line.textStart();
-                if (lineStart >= range.end())
-                    break;
-                if (lineStart + line.textLength() <= range.location)
-                    continue;
-                const QRectF drawn(0, blockTop + line.y(), m_size.width(), line.height());
-                if (!rects.isEmpty() && drawn.top() <= rects.last().bottom() + 1
-                    && drawn.bottom() >= rects.last().top())
-                    rects.last() |= drawn;
-                else
-                    rects.append(drawn);
-            }
-        }
-    }
-    return rects;
 }
 
 int NotesDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const

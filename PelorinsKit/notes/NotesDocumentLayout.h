@@ -110,6 +110,9 @@ private:
     // were: a keystroke lays out only from the line before it.
     std::unique_ptr<LongBlock> m_long;
     bool m_findsLinesAhead = false;
+    // A pause after the lines were last drawn before they are found on: what the user did is shown
+    // first, and keys typed in a row are not held up.
+    static constexpr int linesAheadPause = 50;
     QTimer m_findingAhead;
     QList<TextRange> m_marked;
     QBrush m_markedFill;
