@@ -695,6 +695,21 @@ TEST(NotesDocumentLayout, MeasuresOnlyTheLinesShownOfAParagraphOfOneLongWord)
     }
 }
 
+namespace {
+
+// Every line of `lines` starts, ends and lies where the same line of `fresh` does.
+void expectSameLines(const QTextLayout& lines, const QTextLayout& fresh)
+{
+    ASSERT_EQ(lines.lineCount(), fresh.lineCount());
+    for (int i = 0; i < lines.lineCount(); ++i) {
+        ASSERT_EQ(lines.lineAt(i).textStart(), fresh.lineAt(i).textStart()) << "line " << i;
+        ASSERT_EQ(lines.lineAt(i).textLength(), fresh.lineAt(i).textLength()) << "line " << i;
+        ASSERT_EQ(lines.lineAt(i).rect(), fresh.lineAt(i).rect()) << "line " << i;
+    }
+}
+
+} // namespace
+
 // Lines laid out after edits anywhere in a long paragraph, keeping those before each edit, are the
 // lines a layout of the edited text from its start gives, line by line, whatever the edits did to
 // the places a line may break.
@@ -735,12 +750,7 @@ TEST(NotesDocumentLayout, LaysOutALongParagraphAfterEditsAsItsTextLaidOutAfresh)
             afresh.storage->setAttributedString(edited.storage->attributedString());
             const QTextLayout& lines = *edited.document.begin().layout();
             const QTextLayout& fresh = *afresh.document.begin().layout();
-            ASSERT_EQ(lines.lineCount(), fresh.lineCount());
-            for (int i = 0; i < lines.lineCount(); ++i) {
-                ASSERT_EQ(lines.lineAt(i).textStart(), fresh.lineAt(i).textStart()) << "line " << i;
-                ASSERT_EQ(lines.lineAt(i).textLength(), fresh.lineAt(i).textLength()) << "line " << i;
-                ASSERT_EQ(lines.lineAt(i).rect(), fresh.lineAt(i).rect()) << "line " << i;
-            }
+            ASSERT_NO_FATAL_FAILURE(expectSameLines(lines, fresh));
             EXPECT_EQ(
                 edited.document.documentLayout()->documentSize(), afresh.document.documentLayout()->documentSize());
         }
@@ -779,12 +789,7 @@ TEST(NotesDocumentLayout, FindsTheLinesOfALongParagraphAheadAndPutsACaretAtItsEn
             afresh.storage->setAttributedString(notes.storage->attributedString());
             const QTextLayout& lines = *block.layout();
             const QTextLayout& fresh = *afresh.document.begin().layout();
-            ASSERT_EQ(lines.lineCount(), fresh.lineCount());
-            for (int i = 0; i < lines.lineCount(); ++i) {
-                ASSERT_EQ(lines.lineAt(i).textStart(), fresh.lineAt(i).textStart()) << "line " << i;
-                ASSERT_EQ(lines.lineAt(i).textLength(), fresh.lineAt(i).textLength()) << "line " << i;
-                ASSERT_EQ(lines.lineAt(i).rect(), fresh.lineAt(i).rect()) << "line " << i;
-            }
+            ASSERT_NO_FATAL_FAILURE(expectSameLines(lines, fresh));
             // The caret drawn on the last line, its glyphs shaped for it.
             const QTextLine last = lines.lineForTextPosition(length);
             EXPECT_EQ(last.lineNumber(), lines.lineCount() - 1);
@@ -838,11 +843,6 @@ TEST(NotesDocumentLayout, KeepsTheLinesOfAParagraphThroughAFormatChangeTheyDoNot
         afresh.storage->setAttributedString(notes.storage->attributedString());
         const QTextLayout& lines = *block.layout();
         const QTextLayout& fresh = *afresh.document.begin().layout();
-        ASSERT_EQ(lines.lineCount(), fresh.lineCount());
-        for (int i = 0; i < lines.lineCount(); ++i) {
-            ASSERT_EQ(lines.lineAt(i).textStart(), fresh.lineAt(i).textStart()) << "line " << i;
-            ASSERT_EQ(lines.lineAt(i).textLength(), fresh.lineAt(i).textLength()) << "line " << i;
-            ASSERT_EQ(lines.lineAt(i).rect(), fresh.lineAt(i).rect()) << "line " << i;
-        }
+        ASSERT_NO_FATAL_FAILURE(expectSameLines(lines, fresh));
     }
 }
