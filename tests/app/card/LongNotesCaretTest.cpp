@@ -12,10 +12,7 @@ namespace cards {
 // editing ends, the card shows its first lines at the height its notes measure.
 TEST_F(LongNotes, TheCaretOfTypingFarDownStaysInTheCardAndTheColumn)
 {
-    ListItem* card = addCard(stage(0));
-    card->setAttributedNotesNewNote(longNotes(170));
-    card->setNotesExpanded(true);
-    show();
+    ListItem* card = showExpanded(longNotes(170));
     SectionedListView* list = column(0).collectionView();
     ::NotesTextView* editor = clickInto(card);
     const int height = editor->height();
@@ -48,10 +45,7 @@ TEST_F(LongNotes, TheCaretOfTypingFarDownStaysInTheCardAndTheColumn)
 // the column.
 TEST_F(LongNotes, TheCaretMovedThroughLongNotesStaysInTheCardAndTheColumn)
 {
-    ListItem* card = addCard(stage(0));
-    card->setAttributedNotesNewNote(longNotes(3000));
-    card->setNotesExpanded(true);
-    show();
+    ListItem* card = showExpanded(longNotes(3000));
     SectionedListView* list = column(0).collectionView();
     ::NotesTextView* editor = clickInto(card);
     QTextDocument* document = editor->document();
@@ -94,10 +88,7 @@ TEST_F(LongNotes, TheCaretMovedThroughLongNotesStaysInTheCardAndTheColumn)
 TEST_F(LongNotes, TheCaretMovedUpALongCardBelowAnotherStaysInTheColumn)
 {
     addCard(stage(0), QStringLiteral("Due dates\nA card above the long one"));
-    ListItem* card = addCard(stage(0));
-    card->setAttributedNotesNewNote(longNotes(3000));
-    card->setNotesExpanded(true);
-    show();
+    ListItem* card = showExpanded(longNotes(3000));
     SectionedListView* list = column(0).collectionView();
     ::NotesTextView* editor = clickInto(card);
     const auto* layout = qobject_cast<const NotesDocumentLayout*>(editor->document()->documentLayout());
@@ -142,10 +133,7 @@ TEST_F(LongNotes, TheCaretMovedUpALongCardBelowAnotherStaysInTheColumn)
 // card, which keeps its height, and in the column; the letter goes where the caret is.
 void LongNotes::moveCaretPastTheLinesShown(const AttributedString& text)
 {
-    ListItem* card = addCard(stage(0));
-    card->setAttributedNotesNewNote(text);
-    card->setNotesExpanded(true);
-    show();
+    ListItem* card = showExpanded(text);
     SectionedListView* list = column(0).collectionView();
     ::NotesTextView* editor = clickInto(card);
     const int height = editor->height();

@@ -90,6 +90,16 @@ protected:
         return editor;
     }
 
+    // A card of these notes at the top of the first stage, expanded, and the board shown.
+    ListItem* showExpanded(const AttributedString& notes)
+    {
+        ListItem* card = addCard(stage(0));
+        card->setAttributedNotesNewNote(notes);
+        card->setNotesExpanded(true);
+        show();
+        return card;
+    }
+
     void moveCaretPastTheLinesShown(const AttributedString& text);
     void typeFarDownALongParagraph(const QString& text, bool atEnd);
 
@@ -97,10 +107,7 @@ protected:
     // their first word.
     std::pair<ListItem*, ::NotesTextView*> editLongCard()
     {
-        ListItem* card = addCard(stage(0));
-        card->setAttributedNotesNewNote(longNotes(3000));
-        card->setNotesExpanded(true);
-        show();
+        ListItem* card = showExpanded(longNotes(3000));
         ::NotesTextView* editor = edit(card);
         placeCaret(editor, 4);
         return {card, editor};

@@ -116,10 +116,7 @@ TEST_F(LongNotes, NotesEncodedForASaveNeverOverwriteNotesWrittenMeanwhile)
 // Ending editing, or any action of the card, writes what was typed at once.
 TEST_F(LongNotes, WhatIsTypedReachesTheCardWhenEditingEnds)
 {
-    ListItem* card = addCard(stage(0));
-    card->setAttributedNotesNewNote(longNotes(3000));
-    card->setNotesExpanded(true);
-    show();
+    ListItem* card = showExpanded(longNotes(3000));
     ::NotesTextView* editor = edit(card);
     placeCaret(editor, 0);
     type(editor, QStringLiteral("Very "));
@@ -358,10 +355,7 @@ TEST_F(LongNotes, NamesReadBeforeTheTextChangedElsewhereAreNotUsed)
 // above go are laid out again, and the editor stays as high as its notes measure.
 TEST_F(LongNotes, LinesComingUpIntoTheCardAreShown)
 {
-    ListItem* card = addCard(stage(0));
-    card->setAttributedNotesNewNote(longNotes(3000));
-    card->setNotesExpanded(true);
-    show();
+    ListItem* card = showExpanded(longNotes(3000));
     ::NotesTextView* editor = edit(card);
     QTextDocument* document = editor->document();
     EXPECT_FALSE(document->lastBlock().isVisible()) << "the foot of long notes is not laid out";
@@ -399,10 +393,7 @@ TEST_F(LongNotes, AParagraphFarLongerThanTheCardIsLaidOutOnlyAsFarAsItShows)
 {
     const AttributedString paragraph(
         QStringLiteral("words in one paragraph far longer than a card shows ").repeated(800), normalAttributes());
-    ListItem* card = addCard(stage(0));
-    card->setAttributedNotesNewNote(paragraph);
-    card->setNotesExpanded(true);
-    show();
+    ListItem* card = showExpanded(paragraph);
     ::NotesTextView* editor = cell(card)->noteTextView();
     // About 130 lines show of some 900.
     const auto linesLaidOut = [editor] { return editor->document()->begin().layout()->lineCount(); };
@@ -432,10 +423,7 @@ TEST_F(LongNotes, AParagraphFarLongerThanTheCardIsLaidOutOnlyAsFarAsItShows)
 void LongNotes::typeFarDownALongParagraph(const QString& text, bool atEnd)
 {
     const AttributedString paragraph(text, normalAttributes());
-    ListItem* card = addCard(stage(0));
-    card->setAttributedNotesNewNote(paragraph);
-    card->setNotesExpanded(true);
-    show();
+    ListItem* card = showExpanded(paragraph);
     ::NotesTextView* editor = clickInto(card);
     const qreal measured = heightToFit(paragraph, ::ListItemCellView::notesWidth);
     if (atEnd)
@@ -478,10 +466,7 @@ TEST_F(LongNotes, FirstLinesEndingAboveTheCardsFootShowAllTheNotes)
         QStringLiteral("a line in a tiny type, long enough for a hundred characters of it to take a line\n")
             .repeated(3000),
         tiny);
-    ListItem* card = addCard(stage(0));
-    card->setAttributedNotesNewNote(notes);
-    card->setNotesExpanded(true);
-    show();
+    ListItem* card = showExpanded(notes);
     ::NotesTextView* editor = cell(card)->noteTextView();
     EXPECT_TRUE(cell(card)->fullTextSet());
     EXPECT_EQ(editor->string(), notes.string());
@@ -497,10 +482,7 @@ TEST_F(LongNotes, KeysTypedFarDownALongCardReachItAndTheColumnStays)
 {
     for (int i = 0; i < 3; ++i)
         addCard(stage(0), QStringLiteral("Card %1\nsecond line").arg(i));
-    ListItem* card = addCard(stage(0));
-    card->setAttributedNotesNewNote(longNotes(3000));
-    card->setNotesExpanded(true);
-    show();
+    ListItem* card = showExpanded(longNotes(3000));
     SectionedListView* list = column(0).collectionView();
     list->window()->show();
     QCoreApplication::processEvents();
@@ -588,10 +570,7 @@ TEST_F(LongNotes, APasteOfManyTagsIsStoredAsTheEditorShowsIt)
 // Ctrl+End then shapes only the text of the lines it shows at the end, where it shaped all of it.
 TEST_F(LongNotes, CtrlEndIntoOneLongParagraphShapesOnlyTheLinesItShowsOnceTheCardWasClickedInto)
 {
-    ListItem* card = addCard(stage(0));
-    card->setAttributedNotesNewNote(AttributedString(TextShapes::Lw(), normalAttributes()));
-    card->setNotesExpanded(true);
-    show();
+    ListItem* card = showExpanded(AttributedString(TextShapes::Lw(), normalAttributes()));
     SectionedListView* list = column(0).collectionView();
     ::NotesTextView* editor = clickInto(card);
     // The idle turns of a user reading what the click showed.
