@@ -62,11 +62,18 @@ void NotesTextView::styleLinesOfPiece(AttributedString& piece) const
 {
     const QString& text = piece.string();
     const QHash<QString, int> colours = tagColours();
+    // The line styles are read once, as ranges in text order: looking each up at its line would
+    // walk the runs from the start every time, and a key typed before the rest is in puts all of
+    // it in as one piece (thousands of tagged lines over hundreds of thousands of runs).
+    QList<std::pair<TextRange, QVariant>> styles;
+    piece.enumerateAttribute(AttributeKey::noteStyleName, TextRange {0, piece.length()},
+        [&styles](const QVariant& value, TextRange range) { styles.append({range, value}); });
+    qsizetype style = 0;
     // Tags come in text order: the text is read once, up to each, for the lines it starts (every
     // separator the document makes a line of starts one).
     int lineStart = 0;
     int read = 0;
-    QVariant lineStyle = piece.length() > 0 ? piece.attribute(AttributeKey::noteStyleName, 0) : QVariant();
+    QVariant lineStyle = styles.isEmpty() ? QVariant() : styles.first().second;
     styleHashtagsOnLines(
         piece,
         [&](int position) {
@@ -79,7 +86,9 @@ void NotesTextView::styleLinesOfPiece(AttributedString& piece) const
             }
             if (start != lineStart) {
                 lineStart = start;
-                lineStyle = piece.attribute(AttributeKey::noteStyleName, start);
+                while (style + 1 < styles.size() && styles.at(style).first.end() <= start)
+                    ++style;
+                lineStyle = start < piece.length() ? styles.at(style).second : QVariant();
             }
             return lineStyle;
         },
