@@ -436,9 +436,8 @@ std::optional<QVariantMap> RichTextCodec::decodeAttributeSet(QByteArrayView stor
     QCborStreamReader cbor(storedSet.data(), storedSet.size());
     const QCborValue set = QCborValue::fromCbor(cbor);
     const std::optional<QVariantMap> decoded
-        = cbor.lastError() != QCborError::NoError || cbor.currentOffset() != storedSet.size()
-        ? std::nullopt
-        : decodeAttributeSet(set);
+        = cbor.lastError() != QCborError::NoError || cbor.currentOffset() != storedSet.size() ? std::nullopt
+                                                                                              : decodeAttributeSet(set);
     if (kept) {
         // Few sets in all; notes of many sets of their own (pasted from everywhere) start it over.
         if (kept->size() >= keptAttributeSets)

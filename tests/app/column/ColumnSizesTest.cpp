@@ -1,10 +1,10 @@
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/KanbanColumnListItem.h"
-#include "Platform/core/objectgraph/ManagedObjectContext.h"
-#include "Platform/widgets/SectionedListViewDataSource.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
+#include "Platform/core/objectgraph/ManagedObjectContext.h"
+#include "Platform/widgets/SectionedListViewDataSource.h"
 #include "support/ColumnBoardFixture.h"
 
 #include <QElapsedTimer>
@@ -121,7 +121,8 @@ TEST_F(ColumnSizes, ACardMeasuredWithoutItsCellIsAsHighAsItsCellLaysItOut)
     AttributedString mixed(QStringLiteral("Trip #travel\n"), titleAttributes());
     mixed.append(AttributedString(QStringLiteral("Packing\n"), headerAttributes()));
     mixed.append(AttributedString(QStringLiteral("passport #documents\n"), ticked));
-    mixed.append(AttributedString(QStringLiteral("tickets and ") + words + QStringLiteral("\n"), checkListAttributes()));
+    mixed.append(
+        AttributedString(QStringLiteral("tickets and ") + words + QStringLiteral("\n"), checkListAttributes()));
     QVariantMap link = normalAttributes();
     link.insert(AttributeKey::link, QUrl(QStringLiteral("https://example.org/a/long/path/to/read/later")));
     AttributedString linked(QStringLiteral("Read "), normalAttributes());
@@ -146,9 +147,10 @@ TEST_F(ColumnSizes, ACardMeasuredWithoutItsCellIsAsHighAsItsCellLaysItOut)
         {"only line feeds", plain(QStringLiteral("\n\n\n")), true},
         {"a word longer than the card", plain(QStringLiteral("Long ") + QStringLiteral("abcdefghij").repeated(60)),
             true},
-        {"Chinese", plain(QStringLiteral("\u4ECA\u5929\u7684\u4F1A\u8BAE\u5F88\u91CD\u8981\u3002").repeated(8)),
-            true},
-        {"Arabic and Latin", plain(QStringLiteral("\u0645\u0631\u062D\u0628\u0627 hello \u0628\u0627\u0644\u0639\u0627\u0644\u0645 ").repeated(6)),
+        {"Chinese", plain(QStringLiteral("\u4ECA\u5929\u7684\u4F1A\u8BAE\u5F88\u91CD\u8981\u3002").repeated(8)), true},
+        {"Arabic and Latin",
+            plain(QStringLiteral("\u0645\u0631\u062D\u0628\u0627 hello \u0628\u0627\u0644\u0639\u0627\u0644\u0645 ")
+                      .repeated(6)),
             true},
         {"emoji among words", plain(QStringLiteral("Party \U0001F389 on Friday \U0001F37B bring snacks ").repeated(4)),
             true},
