@@ -17,7 +17,8 @@
 //   on the Reference board (2,000 open cards) and, in another process, on the same board with
 //   2,000 of its done cards open again (4,000 open). The same again under callgrind in a new
 //   process: each step's instructions, the main thread's and all threads', which neither the
-//   machine's load nor its stalls move.
+//   machine's load nor its stalls move; a visit is counted until every row of its board is
+//   measured.
 //
 // `StartUpBench [data folder]` measures the data folder a `reference-store` run wrote (copied
 // before each run, so that no run changes it for the next); without one it writes the dataset.
@@ -35,6 +36,8 @@
 #include "ReturningUserFolders.h"
 
 #include "Pelorins/board/MacKanbanColumnsViewController.h"
+#include "Pelorins/column/ColumnCollectionView.h"
+#include "Pelorins/column/MacKanbanColumnController.h"
 #include "Pelorins/shell/DesktopServices.h"
 #include "Pelorins/shell/MainWindowAssembly.h"
 #include "Pelorins/shell/MainWindowController.h"
@@ -371,16 +374,36 @@ private:
                 countOnAfter("visit");
                 const QString painted = m_step.took();
                 after(visitLookMilliseconds, [this, visit, painted] {
-                    countTo("settled");
-                    print(QStringLiteral("visit %1 %2")
-                              .arg(painted)
-                              .arg(processMilliseconds() - m_step.process, 0, 'f', 2));
-                    this->visit(visit + 1);
+                    whenSettled([this, visit, painted] {
+                        countTo("settled");
+                        print(QStringLiteral("visit %1 %2")
+                                  .arg(painted)
+                                  .arg(processMilliseconds() - m_step.process, 0, 'f', 2));
+                        this->visit(visit + 1);
+                    });
                 });
             });
         m_step.restart();
         countFromHere();
         clickSidebarRow(*m_assembly.sidebar(), board);
+    }
+
+    // Runs `then` once every row of the board shown is measured. Counted, the program runs some
+    // fifty times slower: the second a user looks measured a tenth of a board's cards, and the
+    // count told how fast valgrind ran rather than what settling the board costs.
+    void whenSettled(std::function<void()> then)
+    {
+        const auto measured = [this] {
+            for (const MacKanbanColumnController* column : m_assembly.board()->columnControllers())
+                if (column->collectionView()->listLayout().nextUnmeasured(IndexPath {0, 0}))
+                    return false;
+            return true;
+        };
+        if (!m_counted || measured()) {
+            then();
+            return;
+        }
+        after(100, [this, then = std::move(then)]() mutable { whenSettled(std::move(then)); });
     }
 
     // A key typed into the toolbar's search field; the search applies when the field's pause

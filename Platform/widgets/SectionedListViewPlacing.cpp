@@ -439,9 +439,10 @@ bool SectionedListView::makeReadyWhileIdle(const QDeadlineTimer& deadline)
     {
         const QScopedValueRollback placing(m_placing, true);
         do {
-            // Measured as it is made ready, so that the band finds nothing to measure either.
-            m_layout.measure(*next);
+            // Measured as it is made ready, so that the band finds nothing to measure either; made
+            // ready first, as the band does, so that its widget's content is laid out once for both.
             prepareItem(*next);
+            m_layout.measure(*next);
             next = nextToMakeReady();
         } while (next && !deadline.hasExpired());
         keepAnchor(anchor);

@@ -1,6 +1,8 @@
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/KanbanColumnListItem.h"
+#include "PelorinsKit/notes/AttributeKey.h"
+#include "PelorinsKit/notes/NoteTextConventions.h"
 #include "Platform/core/objectgraph/ManagedObjectContext.h"
 #include "Platform/widgets/SectionedListViewDataSource.h"
 #include "support/ColumnBoardFixture.h"
@@ -8,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QUrl>
 #include <cmath>
 #include <limits>
 
@@ -104,6 +107,73 @@ TEST_F(ColumnSizes, TenThousandCardsMeasureOnlyWhatShows)
     }
     EXPECT_GE(board.measuredCards, before + 500);
     EXPECT_EQ(column(0).collectionView()->itemFrame(top).top() - column(0).collectionView()->contentOffset(), shownAt);
+}
+
+// A card is measured off screen from its stored notes, without a cell; shown, its cell lays the
+// same notes out for itself. Both must give one height, or the card is drawn clipped or with a gap
+// and the scroll bar's extent is off, whatever the notes hold.
+TEST_F(ColumnSizes, ACardMeasuredWithoutItsCellIsAsHighAsItsCellLaysItOut)
+{
+    makeBoard({QStringLiteral("To Do"), QStringLiteral("Doing")});
+    const QString words = QStringLiteral("a sentence of words that wraps inside the card more than once over ");
+    QVariantMap ticked = checkListAttributes();
+    ticked.insert(AttributeKey::isChecklistChecked, true);
+    AttributedString mixed(QStringLiteral("Trip #travel\n"), titleAttributes());
+    mixed.append(AttributedString(QStringLiteral("Packing\n"), headerAttributes()));
+    mixed.append(AttributedString(QStringLiteral("passport #documents\n"), ticked));
+    mixed.append(
+        AttributedString(QStringLiteral("tickets and ") + words + QStringLiteral("\n"), checkListAttributes()));
+    QVariantMap link = normalAttributes();
+    link.insert(AttributeKey::link, QUrl(QStringLiteral("https://example.org/a/long/path/to/read/later")));
+    AttributedString linked(QStringLiteral("Read "), normalAttributes());
+    linked.append(AttributedString(QStringLiteral("https://example.org/a/long/path/to/read/later"), link));
+    linked.append(AttributedString(QStringLiteral(" before ") + words, normalAttributes()));
+    const auto plain = [](const QString& text) { return AttributedString(text, normalAttributes()); };
+    struct Case
+    {
+        const char* name;
+        AttributedString notes;
+        bool expanded;
+    };
+    const QList<Case> cases {
+        {"one line", plain(QStringLiteral("A card")), true},
+        {"a paragraph that wraps", plain(words.repeated(3)), true},
+        {"hashtags stored plain", plain(QStringLiteral("Errands #home #shopping ") + words + QStringLiteral("#later")),
+            true},
+        {"title, header and checklist lines with hashtags", mixed, true},
+        {"the same collapsed to its first line", mixed, false},
+        {"a link", linked, true},
+        {"empty notes", plain(QString()), true},
+        {"only line feeds", plain(QStringLiteral("\n\n\n")), true},
+        {"a word longer than the card", plain(QStringLiteral("Long ") + QStringLiteral("abcdefghij").repeated(60)),
+            true},
+        {"Chinese", plain(QStringLiteral("\u4ECA\u5929\u7684\u4F1A\u8BAE\u5F88\u91CD\u8981\u3002").repeated(8)), true},
+        {"Arabic and Latin",
+            plain(QStringLiteral("\u0645\u0631\u062D\u0628\u0627 hello \u0628\u0627\u0644\u0639\u0627\u0644\u0645 ")
+                      .repeated(6)),
+            true},
+        {"emoji among words", plain(QStringLiteral("Party \U0001F389 on Friday \U0001F37B bring snacks ").repeated(4)),
+            true},
+    };
+    for (const Case& each : cases) {
+        ListItem* card = builder.addCard(stage(0));
+        card->setAttributedNotes(each.notes);
+        card->setNotesExpanded(each.expanded);
+        show();
+        // The other column holds no cell of the card, and the board's cache is emptied: the stored
+        // notes are measured afresh.
+        board.setItemHeightCache({});
+        const qreal measured = column(1).heightForItem(card);
+        auto* shown = qobject_cast<KanbanColumnListItem*>(column(0).collectionView()->itemWidget({0, 0}));
+        ASSERT_NE(shown, nullptr) << each.name;
+        ASSERT_EQ(shown->view()->objectValue(), card) << each.name;
+        const std::optional<qreal> laidOut = shown->view()->laidOutNotesHeight(::ListItemCellView::notesWidth);
+        ASSERT_TRUE(laidOut) << each.name;
+        EXPECT_DOUBLE_EQ(measured, column(0).heightOfFixedItems() + *laidOut) << each.name;
+        EXPECT_EQ(column(0).collectionView()->itemFrame({0, 0}).height(), qRound(measured)) << each.name;
+        card->setColumn(stage(1));
+        board.removeColumns();
+    }
 }
 
 TEST_F(ColumnSizes, AChangedHeightIsMeasuredAgain)

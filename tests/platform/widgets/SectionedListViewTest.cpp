@@ -542,6 +542,13 @@ TEST(SectionedListView, RowsNearTheBandAreConfiguredBeforeTheyAreMeasured)
     EXPECT_TRUE(rows.measuredWithoutWidget.isEmpty());
     for (const IndexPath& path : view.indexPathsForVisibleItems())
         EXPECT_EQ(view.itemWidget(path)->property("configured").toInt(), 1) << path.item;
+
+    // The rows a page ahead that idle turns make ready are configured before they are measured too.
+    const QList<IndexPath> measuredAtTheBand = rows.measuredWithWidget;
+    waitUntil([&] { return rows.measuredWithWidget.size() > measuredAtTheBand.size() + 3; });
+    EXPECT_GT(rows.measuredWithWidget.size(), measuredAtTheBand.size() + 3) << "rows made ready while idle";
+    for (const IndexPath& path : view.indexPathsWithWidgets())
+        EXPECT_FALSE(rows.measuredWithoutWidget.contains(path)) << path.item;
 }
 
 TEST(SectionedListView, ReplacingEstimatesAboveTheTopRowLeavesItWhereItIs)
