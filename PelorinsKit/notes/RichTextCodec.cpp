@@ -7,12 +7,8 @@
 #include <QCborMap>
 #include <QCborStreamReader>
 #include <QCborValue>
-#include <QCoreApplication>
-#include <QHash>
-#include <QThread>
 #include <QtEndian>
 #include <cstring>
-#include <utility>
 #include <variant>
 #include <zlib.h>
 
@@ -24,8 +20,6 @@ using RichTextCodecValues::maximumInflation;
 namespace {
 
 constexpr QCborTag selfDescribeTag = QCborTag(55799);
-// How many attribute sets decoded from their bytes are kept on a thread.
-constexpr qsizetype keptAttributeSets = 64;
 
 constexpr QLatin1StringView versionKey("version");
 constexpr QLatin1StringView contentKey("content");
@@ -104,23 +98,6 @@ std::optional<QCborValue> readDocument(const QByteArray& data)
     if (reader.lastError() != QCborError::NoError || reader.currentOffset() != data.size())
         return std::nullopt;
     return value;
-}
-
-// The attribute sets kept decoded, on the application's thread only; none elsewhere. They go
-// while the application still runs: their fonts must not outlive it.
-QHash<QByteArray, std::optional<QVariantMap>>* keptDecodedSets()
-{
-    static QHash<QByteArray, std::optional<QVariantMap>> kept;
-    static bool clearedAtTheEnd = false;
-    const QCoreApplication* application = QCoreApplication::instance();
-    if (!application || application->thread() != QThread::currentThread())
-        return nullptr;
-    if (!std::exchange(clearedAtTheEnd, true))
-        qAddPostRoutine([] {
-            kept.clear();
-            clearedAtTheEnd = false;
-        });
-    return &kept;
 }
 
 // The inflated content, or none when the size header is impossible or the stream is damaged.
@@ -425,26 +402,11 @@ std::optional<RichTextCodec::StoredNotes> RichTextCodec::readStored(const QByteA
 
 std::optional<QVariantMap> RichTextCodec::decodeAttributeSet(QByteArrayView storedSet)
 {
-    // The notes of a board share a handful of sets (title, body, checklist lines, tags), and a
-    // board reads every card's notes to measure it: each set's values were built anew for each
-    // card. On the program's thread, the sets decoded last are kept by their bytes.
-    QHash<QByteArray, std::optional<QVariantMap>>* kept = keptDecodedSets();
-    const QByteArray bytes = QByteArray::fromRawData(storedSet.data(), storedSet.size());
-    if (kept)
-        if (const auto found = kept->constFind(bytes); found != kept->cend())
-            return *found;
     QCborStreamReader cbor(storedSet.data(), storedSet.size());
     const QCborValue set = QCborValue::fromCbor(cbor);
-    const std::optional<QVariantMap> decoded
-        = cbor.lastError() != QCborError::NoError || cbor.currentOffset() != storedSet.size() ? std::nullopt
-                                                                                              : decodeAttributeSet(set);
-    if (kept) {
-        // Few sets in all; notes of many sets of their own (pasted from everywhere) start it over.
-        if (kept->size() >= keptAttributeSets)
-            kept->clear();
-        kept->insert(QByteArray(storedSet.data(), storedSet.size()), decoded);
-    }
-    return decoded;
+    if (cbor.lastError() != QCborError::NoError || cbor.currentOffset() != storedSet.size())
+        return std::nullopt;
+    return decodeAttributeSet(set);
 }
 
 std::optional<QVariantMap> RichTextCodec::decodeAttributeSet(const QCborValue& set)

@@ -12,11 +12,9 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QPointF>
-#include <QThread>
 #include <QTimeZone>
 #include <QUrl>
 #include <gtest/gtest.h>
-#include <memory>
 #include <tuple>
 
 namespace {
@@ -448,48 +446,6 @@ TEST(RichTextCodec, NotesReadInPartsBuildWhatDecodingGivesOverAnyRange)
                 << name << " from " << range.location << ", " << range.length;
         EXPECT_TRUE(capture.lines().isEmpty()) << name;
     }
-}
-
-// The cards of a board share a handful of attribute sets, and a board reads the start of every
-// card's notes to measure it: a set read before is not built again, the next card's notes hold the
-// very values the last one's did. Sets are kept by their bytes, so that notes of many sets of
-// their own, and sets read on another thread, still read as stored.
-TEST(RichTextCodec, AttributeSetsSharedByNotesAreBuiltOnce)
-{
-    const auto card = [](int n, const QVariantMap& extra) {
-        AttributedString notes(QStringLiteral("Card %1\n").arg(n), titleAttributes());
-        notes.append(AttributedString(QStringLiteral("Body of card %1\n").arg(n), normalAttributes()));
-        notes.append(AttributedString(QStringLiteral("Task\n"), checkListAttributes()));
-        notes.append(AttributedString(QStringLiteral("Own"), extra));
-        return RichTextCodec::encode(notes);
-    };
-    const auto setsOf = [](const QByteArray& stored) {
-        const std::optional<RichTextCodec::DecodedParts> parts = RichTextCodec::decodeParts(stored, 40);
-        return parts ? parts->attributeSets : QList<QVariantMap>();
-    };
-    const QList<QVariantMap> first = setsOf(card(1, {{QStringLiteral("own"), 1}}));
-    const QList<QVariantMap> next = setsOf(card(2, {{QStringLiteral("own"), 2}}));
-    ASSERT_EQ(first.size(), 4);
-    ASSERT_EQ(next.size(), 4);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(next.at(i), first.at(i)) << i;
-        EXPECT_TRUE(next.at(i).isSharedWith(first.at(i))) << "set " << i << " built again";
-    }
-    EXPECT_EQ(next.at(3).value(QStringLiteral("own")), 2);
-
-    // Past the sets kept, and on another thread, every set reads as stored.
-    for (int n = 3; n < 200; ++n) {
-        const QVariantMap own {{QStringLiteral("own"), n}};
-        EXPECT_EQ(setsOf(card(n, own)).value(3), own) << n;
-    }
-    QList<QVariantMap> onAnotherThread;
-    std::unique_ptr<QThread> thread(
-        QThread::create([&] { onAnotherThread = setsOf(card(7, {{QStringLiteral("own"), 7}})); }));
-    thread->start();
-    thread->wait();
-    ASSERT_EQ(onAnotherThread.size(), 4);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(onAnotherThread.at(i), first.at(i)) << i;
 }
 
 // Notes read as far as their first characters give those characters and their runs as decoding
