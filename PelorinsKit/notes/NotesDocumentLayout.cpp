@@ -10,6 +10,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <limits>
+#include <private/qtextdocument_p.h>
 #include <private/qtextengine_p.h>
 
 using NotesLayoutMetrics::fixed;
@@ -219,16 +220,42 @@ void setWidthBeforeLongWord(QTextLine& line, QTextLayout& lines, int word, qreal
         line.setLineWidth(width);
 }
 
+// Starts laying out `lines` anew with `option`. Qt analyses the whole paragraph again for it (its
+// scripts and directions, and then where its lines may break) and shapes each piece of it again as
+// lines reach it, which in a paragraph of 200,000 characters cost more than the few lines a caret
+// lays out at its end. Where its text and formats are those it analysed and shaped last (`holds`),
+// and it reads them in the same direction and with the same flags, what it found is kept: none of
+// it depends on the lines or their width. Not for justified text, whose lines spread the glyphs
+// they keep.
+void beginLines(QTextLayout& lines, const QTextOption& option, bool holds)
+{
+    QTextEngine& engine = *lines.engine();
+    const QTextOption was = lines.textOption();
+    const bool kept = holds && engine.layoutData && !engine.layoutData->items.isEmpty()
+        && engine.layoutData->layoutState == QTextEngine::LayoutEmpty && was.textDirection() == option.textDirection()
+        && was.flags() == option.flags() && (option.alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignJustify;
+    lines.setTextOption(option);
+    if (!kept) {
+        lines.beginLayout();
+        return;
+    }
+    engine.lines.clear();
+    engine.minWidth = 0;
+    engine.maxWidth = 0;
+    engine.layoutData->layoutState = QTextEngine::InLayout;
+}
+
 // Breaks the block into lines from `y` down, as far as `reach` asks; the y below them. `shown` is
 // how far below `y` the top of line `reach.from` is (the last line's when there are fewer).
 // `widest` grows to the widest line. A paragraph of thousands of lines costs what its lines above
 // the height cost: the rest of it has no lines.
 // Lines in `kept` are taken as they are, without breaking the text again: Qt shapes and breaks a
 // paragraph from its start, and lines it broke before are what it would break again. The lines go
-// into the block's own layout, or into `into`, another one of the block.
+// into the block's own layout, or into `into`, another one of the block. `analysed`: the layout's
+// analysis and shapes of the text still hold for it (see beginLines()).
 Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const QTextBlockFormat& format,
     const Frame& frame, Fixed y, const Reach& reach, Fixed& widest, Fixed* shown = nullptr,
-    const QList<QScriptLine>& kept = {}, QTextLayout* into = nullptr)
+    const QList<QScriptLine>& kept = {}, QTextLayout* into = nullptr, bool analysed = false)
 {
     const BlockBox box = blockBox(document, block, format, frame);
     QTextLayout* lines = into ? into : block.layout();
@@ -240,7 +267,7 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
                                                         : document.defaultTextOption().alignment()));
     if (format.nonBreakableLines() || document.pageSize().width() < 0)
         option.setWrapMode(QTextOption::ManualWrap);
-    lines->setTextOption(option);
+    beginLines(*lines, option, analysed);
     const bool wrapsAnywhereToo = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
 
     const Fixed top = y;
@@ -250,7 +277,6 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
     Fixed counted = 0;
     int laidOut = 0;
     std::pair longWordRead {0, 0};
-    lines->beginLayout();
     QList<QScriptLine>& laidOutLines = lines->engine()->lines;
     const LineSpacing spacing = lineSpacing(format);
     for (int number = 0;; ++number) {
@@ -351,6 +377,15 @@ Fixed lineTop(const QTextBlockFormat& format, const QTextLayout& lines, int numb
     for (int i = 0; i < std::min(number, lines.lineCount() - 1); ++i)
         top += lineHeights(spacing, lines.lineAt(i)).step;
     return top;
+}
+
+// Drops what the block's layout, where it has one, found of its text: Qt drops it as the text or
+// its formats change, but not for a change told of it alone (a new default font); a layout is
+// made for no block here.
+void forgetAnalysis(const QTextBlock& block)
+{
+    if (QTextLayout* lines = QTextDocumentPrivate::get(block)->blockMap().fragment(block.fragmentIndex())->layout)
+        lines->engine()->invalidate();
 }
 
 // Characters before a place that the rules for breaking lines read back over to decide whether a
@@ -473,6 +508,9 @@ struct NotesDocumentLayout::LongBlock
     // Its lines from its start as far as they are known, laid out or found ahead of those: they
     // hold for `text` at the width laid out in.
     QList<QScriptLine> found;
+    // The layout they are found on in, which keeps what it found of the text from piece to piece:
+    // each piece analysed the whole paragraph again. Dropped at any change of it.
+    std::unique_ptr<QTextLayout> finder;
 };
 
 namespace {
@@ -593,6 +631,7 @@ void NotesDocumentLayout::keepLinesBefore(int from)
     const bool unchanged = *same == text.size() && text.size() == m_long->text.size();
     m_long->kept = unchanged ? lines : linesBefore(lines, text, *same);
     m_long->found = m_long->kept;
+    m_long->finder.reset();
     // The lines kept hold for the text and formats there are now: those found on are too.
     m_long->text = text;
     m_long->formats = formatRuns(block);
@@ -612,8 +651,10 @@ void NotesDocumentLayout::rememberLines(const QTextBlock& block)
     }
     if (!m_long)
         m_long = std::make_unique<LongBlock>();
-    if (!remembered)
+    if (!remembered) {
         m_long->found.clear();
+        m_long->finder.reset();
+    }
     m_long->lines = lines;
     m_long->position = block.position();
     m_long->text = block.text();
@@ -645,17 +686,23 @@ bool NotesDocumentLayout::findLinesAhead()
     // method holds.
     if (!block.isValid() || block.layout() != m_long->lines || block.position() != m_long->position
         || block.length() - 1 != m_long->text.size() || !block.layout()->preeditAreaText().isEmpty()
-        || real(frame.contentsWidth) != m_contentsWidth)
+        || real(frame.contentsWidth) != m_contentsWidth) {
+        m_long->finder.reset();
         return false;
+    }
     const int foundTo = lengthOf(m_long->found);
     if (foundTo >= m_long->text.size())
         return false;
     // In a layout of its own: the block's holds the lines shown.
-    QTextLayout finder(block);
+    const bool analysed = m_long->finder != nullptr;
+    if (!analysed) {
+        m_long->finder = std::make_unique<QTextLayout>(block);
+        m_long->finder->setCacheEnabled(true);
+    }
     Fixed widest = 0;
     layOutLines(document, block, block.blockFormat(), frame, 0, Reach {0, 0, foundTo + linesAheadPiece}, widest,
-        nullptr, m_long->found, &finder);
-    m_long->found = finder.engine()->lines;
+        nullptr, m_long->found, m_long->finder.get(), analysed);
+    m_long->found = m_long->finder->engine()->lines;
     return lengthOf(m_long->found) < m_long->text.size();
 }
 
@@ -669,8 +716,10 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
     QTextBlock end = document.findBlock(std::max(0, from + charsAdded - 1));
     if (end.isValid())
         end = end.next();
-    for (QTextBlock block = document.findBlock(from); changed && block.isValid() && block != end; block = block.next())
+    for (QTextBlock block = document.findBlock(from); changed && block.isValid() && block != end; block = block.next()) {
         block.clearLayout();
+        forgetAnalysis(block);
+    }
     if (document.pageSize().isNull())
         return;
 
@@ -742,7 +791,7 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
                 reach = Reach {2 * m_laidOutHeight, m_beginLine, -1};
             Fixed shown = 0;
             const Fixed top = y;
-            y = layOutLines(document, block, format, frame, top, reach, widest, &shown, kept) - shown;
+            y = layOutLines(document, block, format, frame, top, reach, widest, &shown, kept, nullptr, true) - shown;
             lines->setPosition(QPointF(real(frame.left), real(top - shown)));
             rememberLines(block);
             moved = moved || (first && lines->position() != was);
@@ -845,7 +894,7 @@ qreal NotesDocumentLayout::blockHeight(const QTextBlock& block, qreal height, in
         if (!newWidth && m_long && m_long->lines == &lines && m_long->found.size() > kept.size())
             kept = m_long->found;
         const Fixed bottom
-            = layOutLines(document, block, format, frame, 0, Reach {height, 0, through}, widest, nullptr, kept);
+            = layOutLines(document, block, format, frame, 0, Reach {height, 0, through}, widest, nullptr, kept, nullptr, true);
         // Lines found at another width no longer hold.
         if (!newWidth)
             rememberLines(block);

@@ -759,7 +759,8 @@ TEST(NotesDocumentLayout, LaysOutALongParagraphAfterEditsAsItsTextLaidOutAfresh)
 
 // The lines of a long paragraph found ahead of those shown, a piece at a time, and kept through
 // edits before each one: a caret put at its end lays out its last lines without shaping the text
-// before them again, and every line is the one a layout of the whole text from its start gives.
+// before them again, nor analysing the paragraph again (where its lines may break, its scripts), and
+// every line is the one a layout of the whole text from its start gives.
 TEST(NotesDocumentLayout, FindsTheLinesOfALongParagraphAheadAndPutsACaretAtItsEndWithoutShapingItAgain)
 {
     for (const auto& [row, paragraph] : {std::pair {"Lu", TextShapes::Lu()}, std::pair {"Lw", TextShapes::Lw()},
@@ -782,8 +783,16 @@ TEST(NotesDocumentLayout, FindsTheLinesOfALongParagraphAheadAndPutsACaretAtItsEn
                 ASSERT_LT(++pieces, 100);
             EXPECT_EQ(pieces > 0, piecesLeft) << "found a piece at a time";
             const int length = block.length() - 1;
+            const int measured = charactersMeasured(block);
+            const QTextEngine* engine = block.layout()->engine();
+            const bool analysed = engine->layoutData && engine->layoutData->haveCharAttributes;
             layout->blockHeight(block, 2000, length);
-            EXPECT_LE(charactersMeasured(block), 4096) << "only the lines found are taken";
+            EXPECT_LE(charactersMeasured(block) - measured, 4096) << "only the lines found are taken";
+            // Nor is the paragraph analysed or shaped again for them.
+            EXPECT_GE(charactersMeasured(block), measured) << "the shapes of the lines shown dropped";
+            if (analysed)
+                EXPECT_TRUE(engine->layoutData && engine->layoutData->haveCharAttributes)
+                    << "where its lines may break found again";
             Notes afresh(true);
             wrapAnywhereAsCards(afresh.document);
             afresh.storage->setAttributedString(notes.storage->attributedString());
