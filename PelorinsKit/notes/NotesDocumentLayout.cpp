@@ -508,9 +508,6 @@ struct NotesDocumentLayout::LongBlock
     // Its lines from its start as far as they are known, laid out or found ahead of those: they
     // hold for `text` at the width laid out in.
     QList<QScriptLine> found;
-    // The layout they are found on in, which keeps what it found of the text from piece to piece:
-    // each piece analysed the whole paragraph again. Dropped at any change of it.
-    std::unique_ptr<QTextLayout> finder;
 };
 
 namespace {
@@ -631,7 +628,6 @@ void NotesDocumentLayout::keepLinesBefore(int from)
     const bool unchanged = *same == text.size() && text.size() == m_long->text.size();
     m_long->kept = unchanged ? lines : linesBefore(lines, text, *same);
     m_long->found = m_long->kept;
-    m_long->finder.reset();
     // The lines kept hold for the text and formats there are now: those found on are too.
     m_long->text = text;
     m_long->formats = formatRuns(block);
@@ -651,10 +647,8 @@ void NotesDocumentLayout::rememberLines(const QTextBlock& block)
     }
     if (!m_long)
         m_long = std::make_unique<LongBlock>();
-    if (!remembered) {
+    if (!remembered)
         m_long->found.clear();
-        m_long->finder.reset();
-    }
     m_long->lines = lines;
     m_long->position = block.position();
     m_long->text = block.text();
@@ -686,23 +680,28 @@ bool NotesDocumentLayout::findLinesAhead()
     // method holds.
     if (!block.isValid() || block.layout() != m_long->lines || block.position() != m_long->position
         || block.length() - 1 != m_long->text.size() || !block.layout()->preeditAreaText().isEmpty()
-        || real(frame.contentsWidth) != m_contentsWidth) {
-        m_long->finder.reset();
+        || real(frame.contentsWidth) != m_contentsWidth)
         return false;
-    }
     const int foundTo = lengthOf(m_long->found);
     if (foundTo >= m_long->text.size())
         return false;
-    // In a layout of its own: the block's holds the lines shown.
-    const bool analysed = m_long->finder != nullptr;
-    if (!analysed) {
-        m_long->finder = std::make_unique<QTextLayout>(block);
-        m_long->finder->setCacheEnabled(true);
-    }
+    // In the block's own layout, which keeps what it found of the text and the shapes of it for the
+    // next piece and for the lines laid out (a layout of their own analysed the whole paragraph
+    // again for each piece, after the block's had just done so); then it holds the lines shown
+    // again.
+    QTextLayout& lines = *block.layout();
+    lines.setCacheEnabled(true);
+    const QList<QScriptLine> shown = lines.engine()->lines;
     Fixed widest = 0;
     layOutLines(document, block, block.blockFormat(), frame, 0, Reach {0, 0, foundTo + linesAheadPiece}, widest,
-        nullptr, m_long->found, m_long->finder.get(), analysed);
-    m_long->found = m_long->finder->engine()->lines;
+        nullptr, m_long->found, nullptr, true);
+    m_long->found = lines.engine()->lines;
+    lines.engine()->lines = shown;
+    // Shaped again where the text was analysed anew (justified text), and spread anew.
+    for (QScriptLine& line : lines.engine()->lines) {
+        line.justified = 0;
+        line.gridfitted = 0;
+    }
     return lengthOf(m_long->found) < m_long->text.size();
 }
 

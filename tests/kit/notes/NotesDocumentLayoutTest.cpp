@@ -758,9 +758,10 @@ TEST(NotesDocumentLayout, LaysOutALongParagraphAfterEditsAsItsTextLaidOutAfresh)
 }
 
 // The lines of a long paragraph found ahead of those shown, a piece at a time, and kept through
-// edits before each one: a caret put at its end lays out its last lines without shaping the text
-// before them again, nor analysing the paragraph again (where its lines may break, its scripts), and
-// every line is the one a layout of the whole text from its start gives.
+// edits before each one: a caret put at its end lays out and draws its last lines without shaping
+// any of the text again (they were shaped as they were found), nor analysing the paragraph again
+// (where its lines may break, its scripts), and every line is the one a layout of the whole text
+// from its start gives.
 TEST(NotesDocumentLayout, FindsTheLinesOfALongParagraphAheadAndPutsACaretAtItsEndWithoutShapingItAgain)
 {
     for (const auto& [row, paragraph] : {std::pair {"Lu", TextShapes::Lu()}, std::pair {"Lw", TextShapes::Lw()},
@@ -778,18 +779,23 @@ TEST(NotesDocumentLayout, FindsTheLinesOfALongParagraphAheadAndPutsACaretAtItsEn
             SCOPED_TRACE(edit);
             if (at >= 0)
                 replace(at, at, text)(notes);
+            const QList<QScriptLine> shown = block.layout()->engine()->lines;
             int pieces = 0;
             while (layout->findLinesAhead())
                 ASSERT_LT(++pieces, 100);
             EXPECT_EQ(pieces > 0, piecesLeft) << "found a piece at a time";
+            ASSERT_EQ(block.layout()->lineCount(), shown.size()) << "the lines shown are those found";
+            const QTextLine lastShown = block.layout()->lineAt(int(shown.size()) - 1);
+            EXPECT_EQ(lastShown.textStart(), shown.last().from);
+            EXPECT_EQ(lastShown.y(), shown.last().y.toReal());
             const int length = block.length() - 1;
             const int measured = charactersMeasured(block);
             const QTextEngine* engine = block.layout()->engine();
             const bool analysed = engine->layoutData && engine->layoutData->haveCharAttributes;
             layout->blockHeight(block, 2000, length);
-            EXPECT_LE(charactersMeasured(block) - measured, 4096) << "only the lines found are taken";
-            // Nor is the paragraph analysed or shaped again for them.
-            EXPECT_GE(charactersMeasured(block), measured) << "the shapes of the lines shown dropped";
+            // The lines found are taken, and the paragraph is neither shaped nor analysed again
+            // for them.
+            EXPECT_EQ(charactersMeasured(block), measured) << "shaped again, or its shapes dropped";
             if (analysed)
                 EXPECT_TRUE(engine->layoutData && engine->layoutData->haveCharAttributes)
                     << "where its lines may break found again";
@@ -799,10 +805,11 @@ TEST(NotesDocumentLayout, FindsTheLinesOfALongParagraphAheadAndPutsACaretAtItsEn
             const QTextLayout& lines = *block.layout();
             const QTextLayout& fresh = *afresh.document.begin().layout();
             ASSERT_NO_FATAL_FAILURE(expectSameLines(lines, fresh));
-            // The caret drawn on the last line, its glyphs shaped for it.
+            // The caret drawn on the last line, where Qt draws it.
             const QTextLine last = lines.lineForTextPosition(length);
             EXPECT_EQ(last.lineNumber(), lines.lineCount() - 1);
             EXPECT_EQ(last.cursorToX(length), fresh.lineAt(fresh.lineCount() - 1).cursorToX(length));
+            EXPECT_EQ(charactersMeasured(block), measured) << "the last lines shaped again for the caret";
         }
     }
 }
