@@ -223,15 +223,15 @@ void setWidthBeforeLongWord(QTextLine& line, QTextLayout& lines, int word, qreal
 // Starts laying out `lines` anew with `option`. Qt analyses the whole paragraph again for it (its
 // scripts and directions, and then where its lines may break) and shapes each piece of it again as
 // lines reach it, which in a paragraph of 200,000 characters cost more than the few lines a caret
-// lays out at its end. Where its text and formats are those it analysed and shaped last (`holds`),
-// and it reads them in the same direction and with the same flags, what it found is kept: none of
-// it depends on the lines or their width. Not for justified text, whose lines spread the glyphs
-// they keep.
-void beginLines(QTextLayout& lines, const QTextOption& option, bool holds)
+// lays out at its end. What it analysed and shaped last is kept where it reads the text in the same
+// direction and with the same flags: none of it depends on the lines or their width, and it is
+// dropped as the text or its formats change (by Qt, or by documentChanged() for a change told of it
+// alone). Not for justified text, whose lines spread the glyphs they keep.
+void beginLines(QTextLayout& lines, const QTextOption& option)
 {
     QTextEngine& engine = *lines.engine();
     const QTextOption was = lines.textOption();
-    const bool kept = holds && engine.layoutData && !engine.layoutData->items.isEmpty()
+    const bool kept = engine.layoutData && !engine.layoutData->items.isEmpty()
         && engine.layoutData->layoutState == QTextEngine::LayoutEmpty && was.textDirection() == option.textDirection()
         && was.flags() == option.flags() && (option.alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignJustify;
     lines.setTextOption(option);
@@ -250,15 +250,13 @@ void beginLines(QTextLayout& lines, const QTextOption& option, bool holds)
 // `widest` grows to the widest line. A paragraph of thousands of lines costs what its lines above
 // the height cost: the rest of it has no lines.
 // Lines in `kept` are taken as they are, without breaking the text again: Qt shapes and breaks a
-// paragraph from its start, and lines it broke before are what it would break again. The lines go
-// into the block's own layout, or into `into`, another one of the block. `analysed`: the layout's
-// analysis and shapes of the text still hold for it (see beginLines()).
+// paragraph from its start, and lines it broke before are what it would break again.
 Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const QTextBlockFormat& format,
     const Frame& frame, Fixed y, const Reach& reach, Fixed& widest, Fixed* shown = nullptr,
-    const QList<QScriptLine>& kept = {}, QTextLayout* into = nullptr, bool analysed = false)
+    const QList<QScriptLine>& kept = {})
 {
     const BlockBox box = blockBox(document, block, format, frame);
-    QTextLayout* lines = into ? into : block.layout();
+    QTextLayout* lines = block.layout();
     QTextOption option = document.defaultTextOption();
     option.setTextDirection(box.direction);
     option.setTabs(format.tabPositions());
@@ -267,7 +265,7 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
                                                         : document.defaultTextOption().alignment()));
     if (format.nonBreakableLines() || document.pageSize().width() < 0)
         option.setWrapMode(QTextOption::ManualWrap);
-    beginLines(*lines, option, analysed);
+    beginLines(*lines, option);
     const bool wrapsAnywhereToo = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
 
     const Fixed top = y;
@@ -694,7 +692,7 @@ bool NotesDocumentLayout::findLinesAhead()
     const QList<QScriptLine> shown = lines.engine()->lines;
     Fixed widest = 0;
     layOutLines(document, block, block.blockFormat(), frame, 0, Reach {0, 0, foundTo + linesAheadPiece}, widest,
-        nullptr, m_long->found, nullptr, true);
+        nullptr, m_long->found);
     m_long->found = lines.engine()->lines;
     lines.engine()->lines = shown;
     // Shaped again where the text was analysed anew (justified text), and spread anew.
@@ -715,7 +713,8 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
     QTextBlock end = document.findBlock(std::max(0, from + charsAdded - 1));
     if (end.isValid())
         end = end.next();
-    for (QTextBlock block = document.findBlock(from); changed && block.isValid() && block != end; block = block.next()) {
+    for (QTextBlock block = document.findBlock(from); changed && block.isValid() && block != end;
+         block = block.next()) {
         block.clearLayout();
         forgetAnalysis(block);
     }
@@ -790,7 +789,7 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
                 reach = Reach {2 * m_laidOutHeight, m_beginLine, -1};
             Fixed shown = 0;
             const Fixed top = y;
-            y = layOutLines(document, block, format, frame, top, reach, widest, &shown, kept, nullptr, true) - shown;
+            y = layOutLines(document, block, format, frame, top, reach, widest, &shown, kept) - shown;
             lines->setPosition(QPointF(real(frame.left), real(top - shown)));
             rememberLines(block);
             moved = moved || (first && lines->position() != was);
@@ -893,7 +892,7 @@ qreal NotesDocumentLayout::blockHeight(const QTextBlock& block, qreal height, in
         if (!newWidth && m_long && m_long->lines == &lines && m_long->found.size() > kept.size())
             kept = m_long->found;
         const Fixed bottom
-            = layOutLines(document, block, format, frame, 0, Reach {height, 0, through}, widest, nullptr, kept, nullptr, true);
+            = layOutLines(document, block, format, frame, 0, Reach {height, 0, through}, widest, nullptr, kept);
         // Lines found at another width no longer hold.
         if (!newWidth)
             rememberLines(block);

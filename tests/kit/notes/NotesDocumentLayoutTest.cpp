@@ -796,9 +796,10 @@ TEST(NotesDocumentLayout, FindsTheLinesOfALongParagraphAheadAndPutsACaretAtItsEn
             // The lines found are taken, and the paragraph is neither shaped nor analysed again
             // for them.
             EXPECT_EQ(charactersMeasured(block), measured) << "shaped again, or its shapes dropped";
-            if (analysed)
+            if (analysed) {
                 EXPECT_TRUE(engine->layoutData && engine->layoutData->haveCharAttributes)
                     << "where its lines may break found again";
+            }
             Notes afresh(true);
             wrapAnywhereAsCards(afresh.document);
             afresh.storage->setAttributedString(notes.storage->attributedString());
