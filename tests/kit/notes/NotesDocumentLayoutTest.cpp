@@ -175,6 +175,20 @@ TEST(NotesDocumentLayout, PutsEveryLineWhereQtsLayoutPutsItThroughEdits)
     both([](Notes& notes) { notes.document.setPageSize(QSizeF(170, -1)); });
 }
 
+// Text whose formats leave its font to the document's default is laid out again in a new default
+// font, though the layout kept what it had shaped of it: the text and its formats are the same.
+TEST(NotesDocumentLayout, LaysOutTextAgainInANewDefaultFont)
+{
+    Notes qt(false);
+    Notes ours(true);
+    editBoth(qt, ours, [](Notes& notes) {
+        QTextCursor(&notes.document).insertText(QStringLiteral("words in the default font ").repeated(20));
+    });
+    // As an editor has it: the lines drawn keep their glyphs.
+    ours.document.begin().layout()->setCacheEnabled(true);
+    editBoth(qt, ours, [](Notes& notes) { notes.document.setDefaultFont(systemFontOfSize(20, QFont::Bold)); });
+}
+
 // Each rule for the height of a paragraph's lines spaces them as Qt's layout does.
 TEST(NotesDocumentLayout, SpacesTheLinesOfEachLineHeightAsQtsLayoutDoes)
 {
