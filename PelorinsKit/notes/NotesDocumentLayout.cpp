@@ -224,7 +224,7 @@ void setWidthBeforeLongWord(QTextLine& line, QTextLayout& lines, int word, qreal
 // scripts and directions, and then where its lines may break) and shapes each piece of it again as
 // lines reach it, which in a paragraph of 200,000 characters cost more than the few lines a caret
 // lays out at its end. What it analysed and shaped last is kept where it reads the text in the same
-// direction and with the same flags: none of it depends on the lines or their width, and it is
+// direction, flags and metrics: none of it depends on the lines or their width, and it is
 // dropped as the text or its formats change (by Qt, or by documentChanged() for a change told of it
 // alone). Not for justified text, whose lines spread the glyphs they keep.
 void beginLines(QTextLayout& lines, const QTextOption& option)
@@ -233,7 +233,8 @@ void beginLines(QTextLayout& lines, const QTextOption& option)
     const QTextOption was = lines.textOption();
     const bool kept = engine.layoutData && !engine.layoutData->items.isEmpty()
         && engine.layoutData->layoutState == QTextEngine::LayoutEmpty && was.textDirection() == option.textDirection()
-        && was.flags() == option.flags() && (option.alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignJustify;
+        && was.flags() == option.flags() && was.useDesignMetrics() == option.useDesignMetrics()
+        && (option.alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignJustify;
     lines.setTextOption(option);
     if (!kept) {
         lines.beginLayout();
