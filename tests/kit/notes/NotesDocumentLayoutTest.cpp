@@ -621,6 +621,11 @@ TEST(NotesDocumentLayout, DrawsTheLinesItKeepsOfAJustifiedParagraphSpreadAsQtDoe
     layout->blockHeight(ours.document.begin(), height, 8000);
     ASSERT_GT(ours.document.begin().layout()->lineCount(), shown);
     EXPECT_EQ(top(qt.document), top(ours.document));
+    // So do those drawn after the lines below them were found ahead in the paragraph's layout.
+    int pieces = 0;
+    while (layout->findLinesAhead())
+        ASSERT_LT(++pieces, 100);
+    EXPECT_EQ(top(qt.document), top(ours.document));
 }
 
 // Words before a word longer than any line end the line before it as Qt ends it, whatever comes
