@@ -655,7 +655,9 @@ void NotesDocumentLayout::rememberLines(const QTextBlock& block)
     // Both are its lines from its start: the longer holds the other.
     if (lines->engine()->lines.size() > m_long->found.size())
         m_long->found = lines->engine()->lines;
-    if (m_findsLinesAhead && !m_findingAhead.isActive() && lengthOf(m_long->found) < m_long->text.size())
+    // Lines laid out for a change or a caret hold the finding back for a pause, even while pieces
+    // were being found one after another: what the user did is drawn before any more are found.
+    if (m_findsLinesAhead && lengthOf(m_long->found) < m_long->text.size())
         m_findingAhead.start(linesAheadPause);
 }
 

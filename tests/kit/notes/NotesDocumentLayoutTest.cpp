@@ -5,6 +5,7 @@
 #include "support/TestImages.h"
 #include "support/TextShapes.h"
 
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
@@ -13,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -832,6 +834,40 @@ TEST(NotesDocumentLayout, FindsTheLinesOfALongParagraphAheadAndPutsACaretAtItsEn
             EXPECT_EQ(charactersMeasured(block), measured) << "the last lines shaped again for the caret";
         }
     }
+}
+
+namespace {
+
+void waitFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+// Lines are found ahead a pause after lines were last laid out, even while pieces of them were being
+// found one after another: a key typed then is drawn before another piece is found.
+TEST(NotesDocumentLayout, FindsNoLinesAheadBetweenAChangeAndItsDrawing)
+{
+    // Longer than pieces found in the waits below find.
+    CardNotes notes(TextShapes::Lw().repeated(4));
+    auto* layout = static_cast<NotesDocumentLayout*>(notes.document.documentLayout());
+    const QTextBlock block = notes.document.begin();
+    layout->setFindsLinesAhead(true);
+    const int shownMeasured = charactersMeasured(block);
+    // The pause over, pieces are found one after another.
+    waitFor(80);
+    ASSERT_GT(charactersMeasured(block), shownMeasured) << "no piece found";
+    // Below the lines shown, where the next piece is not shaped yet.
+    replace(20000, 20000, QStringLiteral("a"))(notes);
+    const int measured = charactersMeasured(block);
+    // The turns before the change is drawn, well within the pause.
+    waitFor(10);
+    EXPECT_EQ(charactersMeasured(block), measured) << "a piece found before the change was drawn";
+    waitFor(80);
+    EXPECT_GT(charactersMeasured(block), measured) << "no piece found after the pause";
 }
 
 // A letter typed at the end of a web address of 200,000 characters gives the whole address its new
