@@ -10,6 +10,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <limits>
+#include <private/qtextdocument_p.h>
 #include <private/qtextengine_p.h>
 
 using NotesLayoutMetrics::fixed;
@@ -219,19 +220,44 @@ void setWidthBeforeLongWord(QTextLine& line, QTextLayout& lines, int word, qreal
         line.setLineWidth(width);
 }
 
+// Starts laying out `lines` anew with `option`. Qt analyses the whole paragraph again for it (its
+// scripts and directions, and then where its lines may break) and shapes each piece of it again as
+// lines reach it, which in a paragraph of 200,000 characters cost more than the few lines a caret
+// lays out at its end. What it analysed and shaped last is kept where it reads the text in the same
+// direction, flags and metrics: none of it depends on the lines or their width, and it is
+// dropped as the text or its formats change (by Qt, or by documentChanged() for a change told of it
+// alone). Not for justified text, whose lines spread the glyphs they keep.
+void beginLines(QTextLayout& lines, const QTextOption& option)
+{
+    QTextEngine& engine = *lines.engine();
+    const QTextOption was = lines.textOption();
+    const bool kept = engine.layoutData && !engine.layoutData->items.isEmpty()
+        && engine.layoutData->layoutState == QTextEngine::LayoutEmpty && was.textDirection() == option.textDirection()
+        && was.flags() == option.flags() && was.useDesignMetrics() == option.useDesignMetrics()
+        && (option.alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignJustify;
+    lines.setTextOption(option);
+    if (!kept) {
+        lines.beginLayout();
+        return;
+    }
+    engine.lines.clear();
+    engine.minWidth = 0;
+    engine.maxWidth = 0;
+    engine.layoutData->layoutState = QTextEngine::InLayout;
+}
+
 // Breaks the block into lines from `y` down, as far as `reach` asks; the y below them. `shown` is
 // how far below `y` the top of line `reach.from` is (the last line's when there are fewer).
 // `widest` grows to the widest line. A paragraph of thousands of lines costs what its lines above
 // the height cost: the rest of it has no lines.
 // Lines in `kept` are taken as they are, without breaking the text again: Qt shapes and breaks a
-// paragraph from its start, and lines it broke before are what it would break again. The lines go
-// into the block's own layout, or into `into`, another one of the block.
+// paragraph from its start, and lines it broke before are what it would break again.
 Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const QTextBlockFormat& format,
     const Frame& frame, Fixed y, const Reach& reach, Fixed& widest, Fixed* shown = nullptr,
-    const QList<QScriptLine>& kept = {}, QTextLayout* into = nullptr)
+    const QList<QScriptLine>& kept = {})
 {
     const BlockBox box = blockBox(document, block, format, frame);
-    QTextLayout* lines = into ? into : block.layout();
+    QTextLayout* lines = block.layout();
     QTextOption option = document.defaultTextOption();
     option.setTextDirection(box.direction);
     option.setTabs(format.tabPositions());
@@ -240,7 +266,7 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
                                                         : document.defaultTextOption().alignment()));
     if (format.nonBreakableLines() || document.pageSize().width() < 0)
         option.setWrapMode(QTextOption::ManualWrap);
-    lines->setTextOption(option);
+    beginLines(*lines, option);
     const bool wrapsAnywhereToo = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
 
     const Fixed top = y;
@@ -250,7 +276,6 @@ Fixed layOutLines(const QTextDocument& document, const QTextBlock& block, const 
     Fixed counted = 0;
     int laidOut = 0;
     std::pair longWordRead {0, 0};
-    lines->beginLayout();
     QList<QScriptLine>& laidOutLines = lines->engine()->lines;
     const LineSpacing spacing = lineSpacing(format);
     for (int number = 0;; ++number) {
@@ -351,6 +376,15 @@ Fixed lineTop(const QTextBlockFormat& format, const QTextLayout& lines, int numb
     for (int i = 0; i < std::min(number, lines.lineCount() - 1); ++i)
         top += lineHeights(spacing, lines.lineAt(i)).step;
     return top;
+}
+
+// Drops what the block's layout, where it has one, found of its text: Qt drops it as the text or
+// its formats change, but not for a change told of it alone (a new default font); a layout is
+// made for no block here.
+void forgetAnalysis(const QTextBlock& block)
+{
+    if (QTextLayout* lines = QTextDocumentPrivate::get(block)->blockMap().fragment(block.fragmentIndex())->layout)
+        lines->engine()->invalidate();
 }
 
 // Characters before a place that the rules for breaking lines read back over to decide whether a
@@ -621,7 +655,9 @@ void NotesDocumentLayout::rememberLines(const QTextBlock& block)
     // Both are its lines from its start: the longer holds the other.
     if (lines->engine()->lines.size() > m_long->found.size())
         m_long->found = lines->engine()->lines;
-    if (m_findsLinesAhead && !m_findingAhead.isActive() && lengthOf(m_long->found) < m_long->text.size())
+    // Lines laid out for a change or a caret hold the finding back for a pause, even while pieces
+    // were being found one after another: what the user did is drawn before any more are found.
+    if (m_findsLinesAhead && lengthOf(m_long->found) < m_long->text.size())
         m_findingAhead.start(linesAheadPause);
 }
 
@@ -650,12 +686,23 @@ bool NotesDocumentLayout::findLinesAhead()
     const int foundTo = lengthOf(m_long->found);
     if (foundTo >= m_long->text.size())
         return false;
-    // In a layout of its own: the block's holds the lines shown.
-    QTextLayout finder(block);
+    // In the block's own layout, which keeps what it found of the text and the shapes of it for the
+    // next piece and for the lines laid out (a layout of their own analysed the whole paragraph
+    // again for each piece, after the block's had just done so); then it holds the lines shown
+    // again.
+    QTextLayout& lines = *block.layout();
+    lines.setCacheEnabled(true);
+    const QList<QScriptLine> shown = lines.engine()->lines;
     Fixed widest = 0;
     layOutLines(document, block, block.blockFormat(), frame, 0, Reach {0, 0, foundTo + linesAheadPiece}, widest,
-        nullptr, m_long->found, &finder);
-    m_long->found = finder.engine()->lines;
+        nullptr, m_long->found);
+    m_long->found = lines.engine()->lines;
+    lines.engine()->lines = shown;
+    // Shaped again where the text was analysed anew (justified text), and spread anew.
+    for (QScriptLine& line : lines.engine()->lines) {
+        line.justified = 0;
+        line.gridfitted = 0;
+    }
     return lengthOf(m_long->found) < m_long->text.size();
 }
 
@@ -669,8 +716,11 @@ void NotesDocumentLayout::documentChanged(int from, int charsRemoved, int charsA
     QTextBlock end = document.findBlock(std::max(0, from + charsAdded - 1));
     if (end.isValid())
         end = end.next();
-    for (QTextBlock block = document.findBlock(from); changed && block.isValid() && block != end; block = block.next())
+    for (QTextBlock block = document.findBlock(from); changed && block.isValid() && block != end;
+         block = block.next()) {
         block.clearLayout();
+        forgetAnalysis(block);
+    }
     if (document.pageSize().isNull())
         return;
 

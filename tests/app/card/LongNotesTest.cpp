@@ -566,22 +566,29 @@ TEST_F(LongNotes, APasteOfManyTagsIsStoredAsTheEditorShowsIt)
     EXPECT_EQ(notes(card), QString());
 }
 
-// Clicked into, a card of one paragraph of 200,000 characters finds its lines while the user reads:
-// Ctrl+End then shapes only the text of the lines it shows at the end, where it shaped all of it.
-TEST_F(LongNotes, CtrlEndIntoOneLongParagraphShapesOnlyTheLinesItShowsOnceTheCardWasClickedInto)
+// Clicked into, a card of one paragraph of 200,000 characters finds its lines while the user reads,
+// in the paragraph's own layout: Ctrl+End then shapes none of its text, and analyses none of it
+// again, where it shaped all of it.
+TEST_F(LongNotes, CtrlEndIntoOneLongParagraphShapesNoneOfItOnceTheCardWasClickedInto)
 {
     ListItem* card = showExpanded(AttributedString(TextShapes::Lw(), normalAttributes()));
     SectionedListView* list = column(0).collectionView();
     ::NotesTextView* editor = clickInto(card);
     // The idle turns of a user reading what the click showed.
     QTest::qWait(2000);
-    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
     const QTextBlock block = editor->document()->begin();
     const QTextEngine* engine = block.layout()->engine();
-    int shaped = 0;
-    for (int i = 0; engine->layoutData && i < engine->layoutData->items.size(); ++i)
-        shaped += engine->layoutData->items.at(i).num_glyphs > 0 ? engine->length(i) : 0;
-    EXPECT_LE(shaped, 3 * 4096) << "characters shaped";
+    const auto shaped = [engine] {
+        int characters = 0;
+        for (int i = 0; engine->layoutData && i < engine->layoutData->items.size(); ++i)
+            characters += engine->layoutData->items.at(i).num_glyphs > 0 ? engine->length(i) : 0;
+        return characters;
+    };
+    const int shapedBefore = shaped();
+    const QTextEngine::LayoutData* analysed = engine->layoutData;
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(shaped(), shapedBefore) << "characters shaped again, or their shapes dropped";
+    EXPECT_EQ(engine->layoutData, analysed) << "the paragraph analysed again";
     expectCaretShown(editor, list, QStringLiteral("at the end"));
     const QTextLayout* lines = block.layout();
     EXPECT_EQ(lines->lineForTextPosition(block.length() - 1).lineNumber(), lines->lineCount() - 1);

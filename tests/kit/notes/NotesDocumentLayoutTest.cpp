@@ -5,6 +5,7 @@
 #include "support/TestImages.h"
 #include "support/TextShapes.h"
 
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
@@ -13,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -173,6 +175,20 @@ TEST(NotesDocumentLayout, PutsEveryLineWhereQtsLayoutPutsItThroughEdits)
     });
     both([](Notes& notes) { notes.storage->addAttributes(titleAttributes(), TextRange {0, 20}); });
     both([](Notes& notes) { notes.document.setPageSize(QSizeF(170, -1)); });
+}
+
+// Text whose formats leave its font to the document's default is laid out again in a new default
+// font, though the layout kept what it had shaped of it: the text and its formats are the same.
+TEST(NotesDocumentLayout, LaysOutTextAgainInANewDefaultFont)
+{
+    Notes qt(false);
+    Notes ours(true);
+    editBoth(qt, ours, [](Notes& notes) {
+        QTextCursor(&notes.document).insertText(QStringLiteral("words in the default font ").repeated(20));
+    });
+    // As an editor has it: the lines drawn keep their glyphs.
+    ours.document.begin().layout()->setCacheEnabled(true);
+    editBoth(qt, ours, [](Notes& notes) { notes.document.setDefaultFont(systemFontOfSize(20, QFont::Bold)); });
 }
 
 // Each rule for the height of a paragraph's lines spaces them as Qt's layout does.
@@ -607,6 +623,11 @@ TEST(NotesDocumentLayout, DrawsTheLinesItKeepsOfAJustifiedParagraphSpreadAsQtDoe
     layout->blockHeight(ours.document.begin(), height, 8000);
     ASSERT_GT(ours.document.begin().layout()->lineCount(), shown);
     EXPECT_EQ(top(qt.document), top(ours.document));
+    // So do those drawn after the lines below them were found ahead in the paragraph's layout.
+    int pieces = 0;
+    while (layout->findLinesAhead())
+        ASSERT_LT(++pieces, 100);
+    EXPECT_EQ(top(qt.document), top(ours.document));
 }
 
 // Words before a word longer than any line end the line before it as Qt ends it, whatever comes
@@ -758,8 +779,10 @@ TEST(NotesDocumentLayout, LaysOutALongParagraphAfterEditsAsItsTextLaidOutAfresh)
 }
 
 // The lines of a long paragraph found ahead of those shown, a piece at a time, and kept through
-// edits before each one: a caret put at its end lays out its last lines without shaping the text
-// before them again, and every line is the one a layout of the whole text from its start gives.
+// edits before each one: a caret put at its end lays out and draws its last lines without shaping
+// any of the text again (they were shaped as they were found), nor analysing the paragraph again
+// (where its lines may break, its scripts), and every line is the one a layout of the whole text
+// from its start gives.
 TEST(NotesDocumentLayout, FindsTheLinesOfALongParagraphAheadAndPutsACaretAtItsEndWithoutShapingItAgain)
 {
     for (const auto& [row, paragraph] : {std::pair {"Lu", TextShapes::Lu()}, std::pair {"Lw", TextShapes::Lw()},
@@ -777,25 +800,74 @@ TEST(NotesDocumentLayout, FindsTheLinesOfALongParagraphAheadAndPutsACaretAtItsEn
             SCOPED_TRACE(edit);
             if (at >= 0)
                 replace(at, at, text)(notes);
+            const QList<QScriptLine> shown = block.layout()->engine()->lines;
             int pieces = 0;
             while (layout->findLinesAhead())
                 ASSERT_LT(++pieces, 100);
             EXPECT_EQ(pieces > 0, piecesLeft) << "found a piece at a time";
+            ASSERT_EQ(block.layout()->lineCount(), shown.size()) << "the lines shown are those found";
+            const QTextLine lastShown = block.layout()->lineAt(int(shown.size()) - 1);
+            EXPECT_EQ(lastShown.textStart(), shown.last().from);
+            EXPECT_EQ(lastShown.y(), shown.last().y.toReal());
             const int length = block.length() - 1;
+            const int measured = charactersMeasured(block);
+            const QTextEngine* engine = block.layout()->engine();
+            const bool analysed = engine->layoutData && engine->layoutData->haveCharAttributes;
             layout->blockHeight(block, 2000, length);
-            EXPECT_LE(charactersMeasured(block), 4096) << "only the lines found are taken";
+            // The lines found are taken, and the paragraph is neither shaped nor analysed again
+            // for them.
+            EXPECT_EQ(charactersMeasured(block), measured) << "shaped again, or its shapes dropped";
+            if (analysed) {
+                EXPECT_TRUE(engine->layoutData && engine->layoutData->haveCharAttributes)
+                    << "where its lines may break found again";
+            }
             Notes afresh(true);
             wrapAnywhereAsCards(afresh.document);
             afresh.storage->setAttributedString(notes.storage->attributedString());
             const QTextLayout& lines = *block.layout();
             const QTextLayout& fresh = *afresh.document.begin().layout();
             ASSERT_NO_FATAL_FAILURE(expectSameLines(lines, fresh));
-            // The caret drawn on the last line, its glyphs shaped for it.
+            // The caret drawn on the last line, where Qt draws it.
             const QTextLine last = lines.lineForTextPosition(length);
             EXPECT_EQ(last.lineNumber(), lines.lineCount() - 1);
             EXPECT_EQ(last.cursorToX(length), fresh.lineAt(fresh.lineCount() - 1).cursorToX(length));
+            EXPECT_EQ(charactersMeasured(block), measured) << "the last lines shaped again for the caret";
         }
     }
+}
+
+namespace {
+
+void waitFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+// Lines are found ahead a pause after lines were last laid out, even while pieces of them were being
+// found one after another: a key typed then is drawn before another piece is found.
+TEST(NotesDocumentLayout, FindsNoLinesAheadBetweenAChangeAndItsDrawing)
+{
+    // Longer than pieces found in the waits below find.
+    CardNotes notes(TextShapes::Lw().repeated(4));
+    auto* layout = static_cast<NotesDocumentLayout*>(notes.document.documentLayout());
+    const QTextBlock block = notes.document.begin();
+    layout->setFindsLinesAhead(true);
+    const int shownMeasured = charactersMeasured(block);
+    // The pause over, pieces are found one after another.
+    waitFor(80);
+    ASSERT_GT(charactersMeasured(block), shownMeasured) << "no piece found";
+    // Below the lines shown, where the next piece is not shaped yet.
+    replace(20000, 20000, QStringLiteral("a"))(notes);
+    const int measured = charactersMeasured(block);
+    // The turns before the change is drawn, well within the pause.
+    waitFor(10);
+    EXPECT_EQ(charactersMeasured(block), measured) << "a piece found before the change was drawn";
+    waitFor(80);
+    EXPECT_GT(charactersMeasured(block), measured) << "no piece found after the pause";
 }
 
 // A letter typed at the end of a web address of 200,000 characters gives the whole address its new
