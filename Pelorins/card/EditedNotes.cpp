@@ -90,6 +90,7 @@ bool EditedNotes::show(ListItem* card)
     m_inCard = InCard::altered;
     m_editor.notesLeaving();
     m_held = Held::whole;
+    m_uncheckedShown = QByteArray();
     if (!m_card) {
         putIn({});
         m_lastRecorded = AttributedString();
@@ -107,6 +108,8 @@ bool EditedNotes::show(ListItem* card)
         notes = std::move(shown->notes);
         notesWhole = shown->whole;
         restoreImageAttachments(*notes);
+        if (!shown->checked)
+            m_uncheckedShown = m_card->attributedNotesData();
     }
     // Typing starts from the notes as the card holds them: whole ones are read when typing does.
     m_lastRecorded = !notes ? std::optional(AttributedString()) : notesWhole ? notes : std::nullopt;
@@ -463,6 +466,38 @@ bool EditedNotes::putInPiece(bool all)
         return true;
     finishRest();
     return false;
+}
+
+void EditedNotes::shownPainted()
+{
+    if (!m_uncheckedShown.isNull())
+        checkShownNotes(std::exchange(m_uncheckedShown, QByteArray()));
+}
+
+void EditedNotes::checkShownNotes(const QByteArray& stored)
+{
+    if (!m_checking) {
+        m_checking = new QFutureWatcher<bool>(this);
+        connect(m_checking, &QFutureWatcher<bool>::finished, this, &EditedNotes::shownNotesChecked);
+    }
+    if (sameStoredNotes(stored, m_checkingFrom) && m_checking->isRunning())
+        return;
+    // The check holds the bytes alone: the card may go, or store other notes, meanwhile.
+    m_checkingFrom = stored;
+    m_checking->setFuture(QtConcurrent::run(notesThread(), [stored] { return ListItem::checkStoredNotes(stored); }));
+}
+
+void EditedNotes::shownNotesChecked()
+{
+    const QByteArray stored = std::exchange(m_checkingFrom, QByteArray());
+    // Another card shown since is left alone; one shown again is checked again.
+    if (!m_card || !sameStoredNotes(m_card->attributedNotesData(), stored))
+        return;
+    const bool readable = m_checking->result();
+    m_card->setStoredNotesChecked(stored, readable);
+    // Nothing was typed into them: what the card shows is what it stores.
+    if (!readable && holdsShownNotes())
+        emit shownNotesUnreadable();
 }
 
 QThreadPool* EditedNotes::notesThread()

@@ -243,6 +243,16 @@ public:
     // Saves the store, leaving the typing step as it was.
     void saveKeepingTypingStep();
 
+    // The cell painted what it shows: the first lines of long notes shown unchecked are checked
+    // now, on the card's thread, so that the check never holds up the card's first paint.
+    void shownPainted();
+
+signals:
+    // The first lines shown of the card's long notes were read from the start of its stored
+    // record alone, and the whole record, checked since on the card's thread, does not read: the
+    // card shows no notes, as it opens with none, once shown again and measured again.
+    void shownNotesUnreadable();
+
 private:
     // The same shown either way.
     bool holdsShownNotes() const;
@@ -258,6 +268,9 @@ private:
     void recordTyping();
     void encodeTypedNotes();
     void saveEncodedNotes();
+    // Checks the whole stored record the first lines shown were read from, on the card's thread.
+    void checkShownNotes(const QByteArray& stored);
+    void shownNotesChecked();
     // The thread of the card's own that decodes and encodes its notes.
     QThreadPool* notesThread();
 
@@ -344,5 +357,11 @@ private:
     QByteArray m_encodedOver;
     quint64 m_encodedGeneration = 0;
     bool m_savingEncodedNotes = false;
+
+    // The stored record shown in part, to be checked once painted; the check, and the bytes it
+    // checks.
+    QByteArray m_uncheckedShown;
+    QFutureWatcher<bool>* m_checking = nullptr;
+    QByteArray m_checkingFrom;
     std::unique_ptr<QThreadPool> m_thread;
 };

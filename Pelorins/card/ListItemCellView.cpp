@@ -76,6 +76,11 @@ void ListItemCellView::setupNotesView()
     m_noteTextView->setParentListItemCellView(this);
     m_noteTextView->setNotesDelegate(this);
     m_noteTextView->setEditedNotes(&m_notes);
+    // Long notes that showed their first lines and turned out unreadable past them show none.
+    connect(&m_notes, &EditedNotes::shownNotesUnreadable, this, [this] {
+        setObjectValue(m_item);
+        updateCellHeight(false);
+    });
     connect(m_noteTextView, &NotesTextView::textChangedByUser, this, &ListItemCellView::textDidChange);
     connect(m_noteTextView, &NotesTextView::editingEnded, this, &ListItemCellView::textDidEndEditing);
     connect(m_noteTextView, &NotesTextView::selectionMoved, this, &ListItemCellView::textViewDidChangeSelection);

@@ -243,6 +243,7 @@ void ListItemCellView::paintEvent(QPaintEvent* event)
             [&](const QRectF& cut) { FocusFrame::paint(painter, cut, frameRadius); },
             [&](const QRectF& sides) { FocusFrame::paintSides(painter, sides); });
     }
+    m_notes.shownPainted();
 }
 
 QColor ListItemCellView::backdropColour() const

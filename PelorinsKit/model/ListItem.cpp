@@ -33,6 +33,12 @@ const ManagedObject::PropertyKey historyKey(QStringLiteral("history"));
 const ManagedObject::PropertyKey parentDoneGroupKey(QStringLiteral("parentDoneGroup"));
 const ManagedObject::PropertyKey imageAttachmentsKey(QStringLiteral("imageAttachments"));
 
+// The same stored bytes, not merely equal ones: the card has not stored others since.
+bool sameBytes(const QByteArray& stored, const QByteArray& kept)
+{
+    return stored.constData() == kept.constData() && stored.size() == kept.size();
+}
+
 template <typename T> std::optional<T> optionalValue(const ManagedObject& object, const ManagedObject::PropertyKey& key)
 {
     const QVariant& value = object.value(key);
@@ -132,9 +138,11 @@ std::optional<ListItem::ShownNotes> ListItem::shownNotes(bool keepWhole) const
     const QByteArray data = attributedNotesData();
     if (data.isNull())
         return std::nullopt;
-    if (m_read && m_read->hasShownPart && data.constData() == m_read->shownPartFrom.constData()
-        && data.size() == m_read->shownPartFrom.size())
-        return ShownNotes {m_read->shownPart, false};
+    const bool checked = m_read && sameBytes(data, m_read->checkedFrom);
+    if (checked && !m_read->checkedReadable)
+        return std::nullopt;
+    if (m_read && m_read->hasShownPart && sameBytes(data, m_read->shownPartFrom))
+        return ShownNotes {m_read->shownPart, false, checked};
     if (hasDecodedNotesOf(data)) {
         if (!m_read->decoded)
             return std::nullopt;
@@ -143,9 +151,15 @@ std::optional<ListItem::ShownNotes> ListItem::shownNotes(bool keepWhole) const
             return ShownNotes {*m_read->decoded, true};
         return ShownNotes {m_read->decoded->attributedSubstring(TextRange {0, int(end)}), false};
     }
-    // Only as much of long notes is read as their first lines can take, and only those are built.
-    const std::optional<RichTextCodec::DecodedParts> parts = RichTextCodec::decodeParts(data, notesShownInPart + 1);
-    const qsizetype end = parts ? shownPartEnd(parts->text) : -1;
+    // Only as much of long notes is read as their first lines can take, and only those are built;
+    // the rest is checked later, off the thread that shows them. Notes shown whole are checked
+    // whole.
+    std::optional<RichTextCodec::DecodedParts> parts = RichTextCodec::decodeParts(data, notesShownInPart + 1, false);
+    qsizetype end = parts ? shownPartEnd(parts->text) : -1;
+    if (end < 0 && parts && !parts->checked) {
+        parts = RichTextCodec::decodeParts(data, notesShownInPart + 1);
+        end = parts ? shownPartEnd(parts->text) : -1;
+    }
     if (end < 0) {
         std::optional<AttributedString> whole
             = parts ? std::optional(parts->notes(TextRange {0, int(parts->text.size())})) : std::nullopt;
@@ -163,7 +177,38 @@ std::optional<ListItem::ShownNotes> ListItem::shownNotes(bool keepWhole) const
     read.shownPart = parts->notes(TextRange {0, int(end)});
     read.shownPartFrom = data;
     read.hasShownPart = true;
-    return ShownNotes {read.shownPart, false};
+    if (parts->checked) {
+        read.checkedFrom = data;
+        read.checkedReadable = true;
+    }
+    return ShownNotes {read.shownPart, false, checked || parts->checked};
+}
+
+bool ListItem::checkStoredNotes(const QByteArray& data)
+{
+    QString reason;
+    if (RichTextCodec::checkWhole(data, &reason))
+        return true;
+    ConsoleLog::write(QStringLiteral("Stored notes are unreadable (%1); they read as no notes").arg(reason));
+    return false;
+}
+
+void ListItem::setStoredNotesChecked(const QByteArray& data, bool readable) const
+{
+    if (!sameBytes(attributedNotesData(), data))
+        return;
+    ReadNotes& read = readNotes();
+    read.checkedFrom = data;
+    read.checkedReadable = readable;
+    if (readable)
+        return;
+    // As decode() reads them: no notes, whatever their start showed.
+    read.shownPart = AttributedString();
+    read.shownPartFrom = QByteArray();
+    read.hasShownPart = false;
+    read.decoded.reset();
+    read.decodedFrom = data;
+    read.hasDecoded = true;
 }
 
 qsizetype ListItem::shownPartEnd(const QString& text)
@@ -191,7 +236,7 @@ void ListItem::releaseDecodedNotes() const
 {
     if (!m_read)
         return;
-    if (!m_read->hasTagNames && !m_read->hasPlainText) {
+    if (!m_read->hasTagNames && !m_read->hasPlainText && m_read->checkedFrom.isNull()) {
         m_read.reset();
         return;
     }

@@ -53,12 +53,23 @@ public:
     // lower than usual lines (the card then reads the rest). Other notes show whole. The first lines are built alone and kept
     // until the stored bytes change; whole notes are kept only when `keepWhole`, as
     // attributedNotes() keeps them. None without notes or with unreadable ones.
+    //
+    // The first lines are read from the start of the stored record alone: the rest of it is left
+    // unchecked (`checked` false) until checkStoredNotes() vouches for it on another thread, so
+    // that showing them costs nothing of the rest. Unreadable, they then show as no notes.
     struct ShownNotes
     {
         AttributedString notes;
         bool whole = true;
+        bool checked = true;
     };
     std::optional<ShownNotes> shownNotes(bool keepWhole) const;
+    // Whether the stored notes `data` read whole as decode() reads them, building none of their
+    // text; on any thread. Unreadable ones are said on the console, as decode() says them.
+    static bool checkStoredNotes(const QByteArray& data);
+    // Keeps that answer for the stored bytes `data`; nothing happens when the notes are no longer
+    // those bytes. Unreadable notes then show and read as none.
+    void setStoredNotesChecked(const QByteArray& data, bool readable) const;
     static constexpr int notesShownInPart = 20000;
     static constexpr int linesShownInPart = 200;
     // Keeps `notes` as the decoded notes of the stored bytes `data`, decoded elsewhere (on another
@@ -188,6 +199,10 @@ private:
         QByteArray shownPartFrom;
         AttributedString shownPart;
         bool hasShownPart = false;
+        // The stored bytes checked whole and whether they read, kept when the decoded notes are
+        // released: a card shown again is not checked again.
+        QByteArray checkedFrom;
+        bool checkedReadable = false;
         // The tag names, kept when the decoded notes are released: a board's tag clean-up reads
         // every card's names.
         QByteArray tagNamesFrom;

@@ -8,6 +8,7 @@
 #include <QCborStreamReader>
 #include <QCborValue>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <variant>
 #include <zlib.h>
@@ -309,13 +310,14 @@ AttributedString RichTextCodec::DecodedParts::notes(TextRange range) const
     return result;
 }
 
-std::optional<RichTextCodec::DecodedParts> RichTextCodec::decodeParts(const QByteArray& data, qsizetype wanted)
+std::optional<RichTextCodec::DecodedParts> RichTextCodec::decodeParts(
+    const QByteArray& data, qsizetype wanted, bool checkRest)
 {
     StoredReader reader;
     QString reason;
     qsizetype length = 0;
-    if (const StoredReader::Parts* parts = reader.readStart(data, wanted, &length, &reason)) {
-        DecodedParts decoded {parts->text, {}, parts->runs, length};
+    if (const StoredReader::Parts* parts = reader.readStart(data, wanted, &length, &reason, checkRest)) {
+        DecodedParts decoded {parts->text, {}, parts->runs, length, reader.wholeChecked()};
         decoded.attributeSets.reserve(parts->attributeSets.size());
         for (const QByteArrayView bytes : parts->attributeSets) {
             std::optional<QVariantMap> attributes = decodeAttributeSet(bytes);
@@ -337,6 +339,25 @@ std::optional<RichTextCodec::DecodedParts> RichTextCodec::decodeParts(const QByt
         decoded.attributeSets.append(attributes);
     });
     return decoded;
+}
+
+bool RichTextCodec::checkWhole(const QByteArray& data, QString* reason)
+{
+    // As decodeParts() reads them, checked whole, none of the text built.
+    StoredReader reader;
+    qsizetype length = 0;
+    if (const StoredReader::Parts* parts = reader.readStart(data, 0, &length, reason)) {
+        const auto readable = [](QByteArrayView bytes) { return decodeAttributeSet(bytes).has_value(); };
+        if (std::all_of(parts->attributeSets.cbegin(), parts->attributeSets.cend(), readable))
+            return true;
+    }
+    // Whatever is not read so is left to decode(), which says why.
+    Decoded<AttributedString> decoded = decodeText(data);
+    if (const DecodeError* error = std::get_if<DecodeError>(&decoded)) {
+        *reason = error->reason;
+        return false;
+    }
+    return true;
 }
 
 std::optional<RichTextCodec::StoredNotes> RichTextCodec::readStored(const QByteArray& data, QString* reason)

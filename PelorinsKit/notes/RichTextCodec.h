@@ -76,7 +76,9 @@ public:
     // (a card shows the first lines of long notes): the first `wanted` characters of the text,
     // every attribute set decoded and the runs over that text. Nothing, with decode()'s console
     // line, where decode() gives nothing; of notes stored as the encoder writes them only the text
-    // wanted is built (StoredReader::readStart), the rest checked only.
+    // wanted is built (StoredReader::readStart), the rest checked only, or, unless `checkRest`,
+    // not even inflated: then `checked` says whether the whole was vouched for all the same, and
+    // checkWhole() vouches for the rest later.
     struct DecodedParts
     {
         QString text;
@@ -84,12 +86,17 @@ public:
         QList<StoredRun> runs;
         // The length of the whole text.
         qsizetype length = 0;
+        // Whether decode() reads the whole record too; false only for a part read unchecked.
+        bool checked = true;
 
         // What decode() gives, cut to `range` and to the text read.
         AttributedString notes(TextRange range) const;
     };
     static std::optional<DecodedParts> decodeParts(
-        const QByteArray& data, qsizetype wanted = std::numeric_limits<qsizetype>::max());
+        const QByteArray& data, qsizetype wanted = std::numeric_limits<qsizetype>::max(), bool checkRest = true);
+    // Whether decode() reads the stored notes, building none of their text: what a part read
+    // unchecked leaves to be vouched for, on any thread. Says why not in `reason`; no console line.
+    static bool checkWhole(const QByteArray& data, QString* reason);
 
     // Stored notes taken apart without building their attribute values, for a reader that needs
     // only some of them (the archive writer): the text, the distinct attribute sets as stored and
@@ -132,14 +139,18 @@ public:
         // in `length` the length of the whole text. Notes stored with their text after their runs,
         // as the encoder writes them, are read only as far as the text wanted: a card showing
         // the first lines of long notes builds no more of them. Their text past that is inflated
-        // only to compare the checksum of the whole; the runs and sets are all checked.
-        const Parts* readStart(const QByteArray& data, qsizetype wanted, qsizetype* length, QString* reason);
+        // only to compare the checksum of the whole, and not at all unless `checkRest`: whether
+        // the whole was checked is then wholeChecked(). The runs and sets are all checked.
+        const Parts* readStart(
+            const QByteArray& data, qsizetype wanted, qsizetype* length, QString* reason, bool checkRest = true);
+        bool wholeChecked() const { return m_wholeChecked; }
         // How many bytes of content the last read inflated, of how many.
         std::pair<qsizetype, qsizetype> inflated() const;
 
     private:
-        // Reads the usual document as far as its first `wanted` characters need.
-        bool readUsual(const QByteArray& data, qsizetype wanted);
+        // Reads the usual document as far as its first `wanted` characters need, and the rest for
+        // its checksum when `checkRest`.
+        bool readUsual(const QByteArray& data, qsizetype wanted, bool checkRest = true);
         bool startInflating(QByteArrayView compressed);
         // Inflates the content as far as `end`; its end is the checked end of the stream.
         bool inflateTo(qsizetype end);
@@ -155,6 +166,8 @@ public:
         // How far into the content the runs and the text wanted reach at least, once the head of
         // the runs is read.
         qsizetype m_leastNeeded = 0;
+        // Whether the last read checked the whole record.
+        bool m_wholeChecked = true;
     };
 
     // The stored notes `data` with `key` set to `value` over their whole text, or taken off it

@@ -332,12 +332,13 @@ std::optional<qsizetype> readSetsAndRuns(ContentBytes& content, QByteArrayView w
 } // namespace
 
 const RichTextCodec::StoredReader::Parts* RichTextCodec::StoredReader::readStart(
-    const QByteArray& data, qsizetype wanted, qsizetype* length, QString* reason)
+    const QByteArray& data, qsizetype wanted, qsizetype* length, QString* reason, bool checkRest)
 {
-    if (readUsual(data, wanted)) {
+    if (readUsual(data, wanted, checkRest)) {
         *length = m_wholeLength;
         return &m_parts;
     }
+    m_wholeChecked = true;
     if (!read(data, reason))
         return nullptr;
     *length = m_parts.text.size();
@@ -408,8 +409,9 @@ bool RichTextCodec::StoredReader::readContent(QByteArrayView available, qsizetyp
     return size == covered && (!whole || content.atEnd());
 }
 
-bool RichTextCodec::StoredReader::readUsual(const QByteArray& data, qsizetype wanted)
+bool RichTextCodec::StoredReader::readUsual(const QByteArray& data, qsizetype wanted, bool checkRest)
 {
+    m_wholeChecked = true;
     const std::optional<QByteArrayView> compressed = usualCompressedContent(data);
     if (!compressed || !startInflating(*compressed))
         return false;
@@ -433,9 +435,13 @@ bool RichTextCodec::StoredReader::readUsual(const QByteArray& data, qsizetype wa
         }
         // The rest is inflated and its checksum compared, though none of it is built: notes damaged
         // past their first lines read as no notes, as decode() reads them, and a card shows only
-        // what it opens with.
-        if (readContent(available, wanted))
-            return whole || (inflateTo(size) && endsWithChecksumOf(*compressed, m_content));
+        // what it opens with. A reader that vouches for the rest later leaves it.
+        if (readContent(available, wanted)) {
+            if (whole)
+                return true;
+            m_wholeChecked = checkRest;
+            return !checkRest || (inflateTo(size) && endsWithChecksumOf(*compressed, m_content));
+        }
         if (whole)
             return false;
         end = std::min(size, std::max(end * 2, m_leastNeeded));

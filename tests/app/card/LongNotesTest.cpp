@@ -6,7 +6,9 @@
 #include "PelorinsKit/notes/NoteTextConventions.h"
 #include "PelorinsKit/notes/NotesDocumentLayout.h"
 #include "PelorinsKit/notes/ParagraphStyle.h"
+#include "PelorinsKit/notes/RichTextCodec.h"
 #include "PelorinsKit/notes/TextMeasures.h"
+#include "Platform/core/ConsoleLog.h"
 #include "Platform/widgets/SectionedListView.h"
 #include "support/TextShapes.h"
 
@@ -622,6 +624,46 @@ TEST_F(LongNotes, ManyShortLinesShowTheirFirstLinesAtTheHeightOfTheWholeNotes)
         EXPECT_EQ(*card->getAttributedNotes(), notes) << "nothing changed by opening";
         board.removeColumns();
     }
+}
+
+// A card shows the first lines of long notes read from the start of their record and checks the
+// rest on its own thread: damaged past those lines, it then shows and measures as no notes, as it
+// opens with none; sound, it stays as it showed.
+TEST_F(LongNotes, ACardDamagedPastItsFirstLinesEndsShowingNoNotes)
+{
+    const AttributedString notes = longNotes(3000);
+    QByteArray damaged = RichTextCodec::encode(notes);
+    damaged[damaged.size() - 40] = char(damaged.at(damaged.size() - 40) ^ 0x5a);
+    ListItem* unreadable = addCard(stage(0));
+    unreadable->setAttributedNotesData(QByteArray("garbage"));
+    ListItem* card = addCard(stage(0));
+    card->setAttributedNotesData(damaged);
+    ListItem* sound = addCard(stage(1));
+    sound->setAttributedNotesNewNote(notes);
+    for (ListItem* each : {sound, card, unreadable})
+        each->setNotesExpanded(true);
+    ConsoleLog::Capture capture;
+    show();
+    column(0).collectionView()->window()->show();
+    const auto cell = [this](ListItem* shown) { return column(shown->column() == stage(0) ? 0 : 1).cellShowing(shown); };
+    ASSERT_TRUE(cell(unreadable) && cell(card) && cell(sound));
+    const int soundHeight = cell(sound)->height();
+    ASSERT_GT(soundHeight, 2 * cell(unreadable)->height());
+
+    // The first lines show at once, as the sound card's do, and are painted: the rest is checked
+    // only then.
+    EXPECT_EQ(cell(card)->noteTextView()->string(), cell(sound)->noteTextView()->string());
+    EXPECT_EQ(cell(card)->height(), soundHeight);
+    for (const QString& line : capture.lines().filter(QStringLiteral("unreadable")))
+        EXPECT_TRUE(line.contains(QStringLiteral("not a CBOR document"))) << "the garbage only: " << line.toStdString();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell(card)->noteTextView()->string().isEmpty(); }, 5000));
+    EXPECT_EQ(cell(card)->height(), cell(unreadable)->height());
+    EXPECT_EQ(column(0).heightForItem(card), column(0).heightForItem(unreadable));
+    QTest::qWait(50);
+    EXPECT_EQ(cell(sound)->noteTextView()->string(), notes.string().left(cell(sound)->noteTextView()->string().size()));
+    EXPECT_EQ(cell(sound)->height(), soundHeight);
+    EXPECT_EQ(card->attributedNotesData(), damaged) << "the stored bytes are left as they are";
 }
 
 } // namespace cards

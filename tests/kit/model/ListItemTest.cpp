@@ -277,17 +277,45 @@ TEST_F(ListItemTest, ShownNotes_AreTheFirstLinesOfLongNotesKeptUntilTheBytesChan
     card->setAttributedNotesData(QByteArray());
     EXPECT_FALSE(card->shownNotes(false));
 
-    // Long notes damaged past their first lines show none of them, as they would read opened.
+    // Long notes damaged past their first lines show those until the whole record is checked (on
+    // another thread: the first lines are read from its start alone), then none of them, as they
+    // would read opened; the answer is kept while the card stores those bytes.
     QString varied;
     for (int i = 0; i < 20000; ++i)
         varied += QStringLiteral("line %1 of %2\n").arg(i * 7919 % 100003).arg(i * 104729 % 1000003);
+    const QByteArray sound = RichTextCodec::encode(AttributedString(varied, normalAttributes()));
     for (const int fromEnd : {2, 40, 400}) {
-        QByteArray damaged = RichTextCodec::encode(AttributedString(varied, normalAttributes()));
+        QByteArray damaged = sound;
         damaged[damaged.size() - fromEnd] = char(damaged.at(damaged.size() - fromEnd) ^ 0x5a);
         card->setAttributedNotesData(damaged);
-        ASSERT_FALSE(card->attributedNotesWithoutKeeping()) << fromEnd;
+        const std::optional<ListItem::ShownNotes> unchecked = card->shownNotes(false);
+        ASSERT_TRUE(unchecked) << fromEnd;
+        EXPECT_FALSE(unchecked->checked) << fromEnd;
+        ConsoleLog::Capture capture;
+        EXPECT_FALSE(ListItem::checkStoredNotes(damaged)) << fromEnd;
+        EXPECT_EQ(capture.lines().size(), 1) << "said once, as decoding says it";
+        card->setStoredNotesChecked(damaged, false);
         EXPECT_FALSE(card->shownNotes(false)) << fromEnd;
+        EXPECT_FALSE(card->shownNotes(true)) << fromEnd;
+        EXPECT_FALSE(card->attributedNotes()) << fromEnd;
+        card->releaseDecodedNotes();
+        EXPECT_FALSE(card->shownNotes(false)) << fromEnd << ", released";
+        EXPECT_EQ(capture.lines().size(), 1) << "not decoded again";
     }
+
+    // Sound ones stay shown, checked; an answer about bytes the card no longer stores is dropped.
+    card->setAttributedNotesData(sound);
+    ASSERT_FALSE(card->shownNotes(false)->checked);
+    EXPECT_TRUE(ListItem::checkStoredNotes(sound));
+    card->setStoredNotesChecked(sound, true);
+    card->releaseDecodedNotes();
+    EXPECT_TRUE(card->shownNotes(false)->checked);
+    EXPECT_TRUE(varied.startsWith(card->shownNotes(false)->notes.string()));
+    const QByteArray before = card->attributedNotesData();
+    card->setAttributedNotesData(RichTextCodec::encode(AttributedString(varied + varied, normalAttributes())));
+    card->setStoredNotesChecked(before, false);
+    ASSERT_TRUE(card->shownNotes(false));
+    EXPECT_FALSE(card->shownNotes(false)->checked);
 }
 
 TEST_F(ListItemTest, PlainText_FollowsTheStoredBytesOutlivesTheDecodedNotesAndGoesWithTheReadNotes)

@@ -532,7 +532,39 @@ TEST(RichTextCodec, TheStartOfNotesReadsAsTheirWholeDoes)
         ConsoleLog::Capture capture;
         EXPECT_FALSE(reader.readStart(damaged, 2000, &length, &reason)) << textFirst;
         EXPECT_FALSE(RichTextCodec::decodeParts(damaged, 2000)) << textFirst;
+        EXPECT_FALSE(RichTextCodec::checkWhole(damaged, &reason)) << textFirst;
+        EXPECT_TRUE(RichTextCodec::checkWhole(bytes, &reason)) << textFirst;
     }
+}
+
+// A reader that vouches for the rest of the record later reads notes stored text last only as far
+// as their start: the rest is neither inflated nor checked, and the part read says so. Stored
+// text first, they are inflated whole all the same, and checked.
+TEST(RichTextCodec, TheStartOfNotesReadsUncheckedAsFarAsItReaches)
+{
+    AttributedString lines;
+    for (int i = 0; i < 20000; ++i) {
+        lines.append(AttributedString(QStringLiteral("line %1 of ").arg(i), normalAttributes()));
+        lines.append(AttributedString(QStringLiteral("#big\n"), titleAttributes()));
+    }
+    const QByteArray bytes = RichTextCodec::encode(lines);
+    RichTextCodec::StoredReader reader;
+    QString reason;
+    qsizetype length = 0;
+    ASSERT_TRUE(reader.readStart(bytes, 2000, &length, &reason, false));
+    EXPECT_FALSE(reader.wholeChecked());
+    const auto [inflated, of] = reader.inflated();
+    EXPECT_LT(inflated, of / 4);
+    EXPECT_EQ(length, lines.length());
+
+    QByteArray damaged = bytes;
+    damaged[damaged.size() - 40] = char(damaged.at(damaged.size() - 40) ^ 0x5a);
+    const std::optional<RichTextCodec::DecodedParts> parts = RichTextCodec::decodeParts(damaged, 2000, false);
+    ASSERT_TRUE(parts) << "its start reads";
+    EXPECT_FALSE(parts->checked);
+    EXPECT_EQ(parts->notes(TextRange {0, 2000}), lines.attributedSubstring(TextRange {0, 2000}));
+    EXPECT_TRUE(RichTextCodec::decodeParts(RichTextCodec::encode(everyKind()), 2000, false)->checked)
+        << "read whole, checked whole";
 }
 
 // The reader the archive export keeps on each thread takes every document apart as readStored()
