@@ -1,5 +1,6 @@
 #include "BoardViewFixture.h"
 
+#include "Pelorins/card/CheckedButton.h"
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/ListItemHeaderCellView.h"
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -156,6 +158,40 @@ TEST_F(BoardViewSearch, KeystrokesLeaveTheNotesOfCardsStillShownInPlace)
         EXPECT_EQ(highlights.first().location, keystroke.highlightAt);
         EXPECT_EQ(highlights.first().length, keystroke.term.size());
     }
+}
+
+// A keystroke repaints where the finds of the cards still shown changed, not those cards whole:
+// every card on screen was drawn again at each keystroke.
+TEST_F(BoardViewSearch, AKeystrokeRepaintsOnlyWhereTheFindsOfCardsStillShownChanged)
+{
+    struct PaintedRegion : QObject
+    {
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+        QRegion region;
+    } painted;
+    board->setSearchTerm(QStringLiteral("ap"));
+    board->reloadColumns();
+    settle();
+    ListItemCellView* cell = controller(0)->cellShowing(redApple);
+    ASSERT_TRUE(cell);
+    cell->installEventFilter(&painted);
+
+    board->setSearchTerm(QStringLiteral("app"));
+    board->reloadColumns();
+    settle();
+    ASSERT_EQ(controller(0)->cellShowing(redApple), cell);
+    EXPECT_FALSE(painted.region.isEmpty()) << "the find grew by a letter";
+    EXPECT_FALSE(painted.region.intersects(cell->checkButton()->geometry())) << "the card is not drawn whole";
+
+    painted.region = QRegion();
+    board->reloadColumns();
+    settle();
+    EXPECT_TRUE(painted.region.isEmpty()) << "the same finds draw nothing";
 }
 
 // A keystroke changes what a column counts, not what its header offers: set up again at each
