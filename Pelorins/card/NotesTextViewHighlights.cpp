@@ -45,16 +45,17 @@ void NotesTextView::setSearchHighlights(const QList<TextRange>& ranges)
     // The tags' drawn colours follow a change of the notes made since they were last read.
     if (!m_tagSelections)
         applyExtraSelections();
-    // A keystroke of a search mostly keeps or shifts the finds of each card: only the lines of
-    // those that came or went are drawn again, each once.
+    // A keystroke of a search mostly keeps or shifts the finds of each card: only the places of
+    // those that came or went are drawn again, each once. Nothing else changes there: the text
+    // beside a find, its letters' edges that reach past it included, is drawn as it was.
     if (ranges == m_searchHighlights)
         return;
     const QList<TextRange> changed = rangesChanged(m_searchHighlights, ranges);
     m_searchHighlights = ranges;
     m_layout->setMarkedRanges(m_searchHighlights, QColor(Qt::yellow));
     QRegion dirty;
-    for (const QRectF& line : m_layout->linesHolding(changed))
-        dirty += QRectF(line.topLeft() * m_scale, line.size() * m_scale).toAlignedRect();
+    for (const QRectF& find : m_layout->rangesDrawn(changed))
+        dirty += QRectF(find.topLeft() * m_scale, find.size() * m_scale).toAlignedRect().adjusted(-1, 0, 1, 0);
     viewport()->update(dirty);
 }
 

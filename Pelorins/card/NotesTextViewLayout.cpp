@@ -300,7 +300,7 @@ void NotesTextView::paintEvent(QPaintEvent* event)
         // going asks for no paint of their lines.
         const QList<ExtraSelection> tags = tagsDrawnOver();
         if (tags.isEmpty()) {
-            QTextEdit::paintEvent(event);
+            paintPartsApart(event);
             return;
         }
         QObject* control = nullptr;
@@ -312,11 +312,28 @@ void NotesTextView::paintEvent(QPaintEvent* event)
             setExtraSelections(selections);
         };
         quietly(tags);
-        QTextEdit::paintEvent(event);
+        paintPartsApart(event);
         quietly({});
         return;
     }
     paintScaledOrFaded(event);
+}
+
+void NotesTextView::paintPartsApart(QPaintEvent* event)
+{
+    // The finds a search keystroke changed ask for small places on many lines. Drawn in one go,
+    // every letter of the lines they span went through a clip of many holes; drawn one place at a
+    // time under its own rectangle, only the letters there are drawn.
+    constexpr int mostPartsApart = 64;
+    const QRegion& region = event->region();
+    if (region.rectCount() <= 1 || region.rectCount() > mostPartsApart) {
+        QTextEdit::paintEvent(event);
+        return;
+    }
+    for (const QRect& part : region) {
+        QPaintEvent partEvent(part);
+        QTextEdit::paintEvent(&partEvent);
+    }
 }
 
 void NotesTextView::setFaded(qreal alpha, const QRegion& whole)
