@@ -17,6 +17,7 @@
 #include "Platform/core/DataFolders.h"
 #include "support/CardCellFixture.h"
 #include "support/PaintDevices.h"
+#include "support/ShownPixels.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -26,7 +27,6 @@
 #include <QMenuBar>
 #include <QPaintEvent>
 #include <QRegion>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -566,15 +566,6 @@ TEST_F(ListItemCellView, SearchHighlightsEveryOccurrenceWithoutTouchingTheNotes)
     cell(card)->configure();
     EXPECT_TRUE(editor->searchHighlights().isEmpty()) << "an earlier search's highlights go";
     EXPECT_EQ(yellowPixels(editor->viewport()), 0);
-}
-
-// What the window shows of a widget now: the pixels it has put on the screen, not a paint made for
-// the picture.
-QImage shownPixels(QWidget* widget)
-{
-    QWidget* window = widget->window();
-    const QImage screen = window->screen()->grabWindow(window->winId()).toImage();
-    return screen.copy(QRect(widget->mapTo(window, QPoint()), widget->size()));
 }
 
 // What a card's notes repaint while a search changes its finds: the places of the finds that came
