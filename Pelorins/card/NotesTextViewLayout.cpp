@@ -322,18 +322,25 @@ void NotesTextView::paintEvent(QPaintEvent* event)
 void NotesTextView::paintPartsApart(QPaintEvent* event)
 {
     // The finds a search keystroke changed ask for small places on many lines. Drawn in one go,
-    // every letter of the lines they span went through a clip of many holes; drawn one place at a
-    // time under its own rectangle, only the letters there are drawn.
-    constexpr int mostPartsApart = 64;
+    // every letter of the lines between them went through the region's clip; drawn a row of
+    // places at a time, each line is drawn once, under the clip of its own places only.
     const QRegion& region = event->region();
-    if (region.rectCount() <= 1 || region.rectCount() > mostPartsApart) {
+    if (region.rectCount() <= 1) {
         QTextEdit::paintEvent(event);
         return;
     }
+    QRegion row;
+    const auto paintRow = [&] {
+        QPaintEvent rowEvent(row);
+        QTextEdit::paintEvent(&rowEvent);
+        row = QRegion();
+    };
     for (const QRect& part : region) {
-        QPaintEvent partEvent(part);
-        QTextEdit::paintEvent(&partEvent);
+        if (!row.isEmpty() && (part.top() != row.boundingRect().top() || part.bottom() != row.boundingRect().bottom()))
+            paintRow();
+        row += part;
     }
+    paintRow();
 }
 
 void NotesTextView::setFaded(qreal alpha, const QRegion& whole)
