@@ -478,6 +478,7 @@ private:
     QMouseEvent unzoomed(const QMouseEvent* event) const;
     // The document drawn as the editor draws it, at the zoom and the fade.
     void paintScaledOrFaded(QPaintEvent* event);
+    void paintPartsApart(QPaintEvent* event);
     void drawDocument(QPainter& painter, const QRectF& area);
     // The lines painted within `area` (viewport coordinates) keep their shaped glyphs; in a card,
     // the lines changed that it shows keep them as they are laid out.

@@ -38,6 +38,17 @@ QList<TextRange> rangesChanged(const QList<TextRange>& before, const QList<TextR
     return changed;
 }
 
+// Whether no part of the widget shows inside its ancestors, as when its column is scrolled away:
+// found by their rectangles alone, without what covers them.
+bool clippedAway(const QWidget* widget)
+{
+    QRect shown = widget->rect();
+    for (const QWidget* inner = widget; !inner->isWindow() && inner->parentWidget() && !shown.isEmpty();
+         inner = inner->parentWidget())
+        shown = shown.translated(inner->pos()) & inner->parentWidget()->rect();
+    return shown.isEmpty() || !widget->isVisible();
+}
+
 } // namespace
 
 void NotesTextView::setSearchHighlights(const QList<TextRange>& ranges)
@@ -45,16 +56,22 @@ void NotesTextView::setSearchHighlights(const QList<TextRange>& ranges)
     // The tags' drawn colours follow a change of the notes made since they were last read.
     if (!m_tagSelections)
         applyExtraSelections();
-    // A keystroke of a search mostly keeps or shifts the finds of each card: only the lines of
-    // those that came or went are drawn again, each once.
+    // A keystroke of a search mostly keeps or shifts the finds of each card: only the places of
+    // those that came or went are drawn again, each once. Nothing else changes there: the text
+    // beside a find, its letters' edges that reach past it included, is drawn as it was.
     if (ranges == m_searchHighlights)
         return;
-    const QList<TextRange> changed = rangesChanged(m_searchHighlights, ranges);
-    m_searchHighlights = ranges;
+    const QList<TextRange> before = std::exchange(m_searchHighlights, ranges);
     m_layout->setMarkedRanges(m_searchHighlights, QColor(Qt::yellow));
+    // Out of sight (a column scrolled away), nothing is drawn: where the finds lie is not worth
+    // finding, the notes are drawn whole once they show.
+    if (clippedAway(viewport())) {
+        viewport()->update();
+        return;
+    }
     QRegion dirty;
-    for (const QRectF& line : m_layout->linesHolding(changed))
-        dirty += QRectF(line.topLeft() * m_scale, line.size() * m_scale).toAlignedRect();
+    for (const QRectF& find : m_layout->rangesDrawn(rangesChanged(before, ranges)))
+        dirty += QRectF(find.topLeft() * m_scale, find.size() * m_scale).toAlignedRect().adjusted(-1, 0, 1, 0);
     viewport()->update(dirty);
 }
 

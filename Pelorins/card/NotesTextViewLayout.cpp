@@ -300,7 +300,7 @@ void NotesTextView::paintEvent(QPaintEvent* event)
         // going asks for no paint of their lines.
         const QList<ExtraSelection> tags = tagsDrawnOver();
         if (tags.isEmpty()) {
-            QTextEdit::paintEvent(event);
+            paintPartsApart(event);
             return;
         }
         QObject* control = nullptr;
@@ -312,11 +312,35 @@ void NotesTextView::paintEvent(QPaintEvent* event)
             setExtraSelections(selections);
         };
         quietly(tags);
-        QTextEdit::paintEvent(event);
+        paintPartsApart(event);
         quietly({});
         return;
     }
     paintScaledOrFaded(event);
+}
+
+void NotesTextView::paintPartsApart(QPaintEvent* event)
+{
+    // The finds a search keystroke changed ask for small places on many lines. Drawn in one go,
+    // every letter of the lines between them went through the region's clip; drawn a row of
+    // places at a time, each line is drawn once, under the clip of its own places only.
+    const QRegion& region = event->region();
+    if (region.rectCount() <= 1) {
+        QTextEdit::paintEvent(event);
+        return;
+    }
+    QRegion row;
+    const auto paintRow = [&] {
+        QPaintEvent rowEvent(row);
+        QTextEdit::paintEvent(&rowEvent);
+        row = QRegion();
+    };
+    for (const QRect& part : region) {
+        if (!row.isEmpty() && (part.top() != row.boundingRect().top() || part.bottom() != row.boundingRect().bottom()))
+            paintRow();
+        row += part;
+    }
+    paintRow();
 }
 
 void NotesTextView::setFaded(qreal alpha, const QRegion& whole)

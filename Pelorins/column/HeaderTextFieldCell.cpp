@@ -103,11 +103,13 @@ void HeaderTextFieldCell::drawInterior(QPainter& painter, const QRectF& frame)
     const QString shown = metrics.elidedText(RowText::elided(m_text), Qt::ElideRight, frame.width());
     const QPointF baseline(frame.left(), frame.center().y() + (metrics.ascent() - metrics.descent()) / 2);
     if (m_shadowColour.alpha() > 0 && !shown.isEmpty()) {
-        const int width = int(std::ceil(frame.width()));
+        // A frame wider than the text reaches makes the same shadow: the count beside the title
+        // changing its width at a search keystroke blurred the title's shadow again each time.
+        const int width = std::min(int(std::ceil(frame.width())), shadowReach(metrics, shown));
         if (m_shadowText != shown || m_shadowWidth != width) {
             const int margin = shadowBlurRadius;
-            m_shadow = QImage(std::min(width, shadowReach(metrics, shown)) + 2 * margin,
-                int(std::ceil(metrics.height())) + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+            m_shadow = QImage(
+                width + 2 * margin, int(std::ceil(metrics.height())) + 2 * margin, QImage::Format_ARGB32_Premultiplied);
             m_shadow.fill(Qt::transparent);
             QPainter shadowPainter(&m_shadow);
             shadowPainter.setFont(m_font);

@@ -22,6 +22,8 @@ public:
 
     // Draws the title, elided to fit, vertically centred in `frame`.
     void drawInterior(QPainter& painter, const QRectF& frame);
+    // The blurred shadow last drawn, made again only when it would differ.
+    const QImage& shadow() const { return m_shadow; }
 
 private:
     QString m_text;

@@ -170,12 +170,19 @@ void MacKanbanColumnController::ListAdapter::configureItem(QWidget* widget, cons
     card->setPresentedContext(ListItemCellViewPresentedInContext::kanbanColumn);
     card->setDelegate(&m_column);
     card->setScale(m_column.zoom());
+    ListItem* shown = m_column.snapshot().card(path);
+    const bool selected = m_column.m_collectionView->selectionIndexPaths().contains(path);
+    // A filter that shows a card again, chosen or not as it was, leaves its look alone: drawn
+    // again whole, every card on screen was repainted at each search keystroke, finds unchanged.
+    const bool lookKept
+        = m_column.m_reloadingFilteredItems && card->objectValue() == shown && card->isSelected() == selected;
     if (m_column.m_reloadingFilteredItems)
-        card->showFiltered(m_column.snapshot().card(path));
+        card->showFiltered(shown);
     else
-        card->setObjectValue(m_column.snapshot().card(path));
-    card->setSelected(m_column.m_collectionView->selectionIndexPaths().contains(path));
-    card->updateSelectionAppearance();
+        card->setObjectValue(shown);
+    card->setSelected(selected);
+    if (!lookKept)
+        card->updateSelectionAppearance();
 }
 
 void MacKanbanColumnController::ListAdapter::itemClicked(const IndexPath& path, const QPoint& viewportPoint)

@@ -67,6 +67,9 @@ public:
     // The lines laid out that hold a character of the ranges, at the lines' full width, lines that
     // meet made one rectangle.
     QList<QRectF> linesHolding(const QList<TextRange>& ranges) const;
+    // Where the ranges are filled on the lines laid out: a rectangle for each line a range meets,
+    // from its first character's edge to its last one's, at the line's height.
+    QList<QRectF> rangesDrawn(const QList<TextRange>& ranges) const;
 
     void draw(QPainter* painter, const PaintContext& context) override;
     int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override;

@@ -141,3 +141,34 @@ QList<QRectF> NotesDocumentLayout::linesHolding(const QList<TextRange>& ranges) 
     }
     return rects;
 }
+
+QList<QRectF> NotesDocumentLayout::rangesDrawn(const QList<TextRange>& ranges) const
+{
+    QList<QRectF> rects;
+    const QTextDocument& document = *this->document();
+    for (const TextRange& range : ranges) {
+        for (QTextBlock block = document.findBlock(range.location); block.isValid() && block.position() < range.end();
+             block = block.next()) {
+            if (block.blockNumber() < m_begin || block.blockNumber() >= m_end)
+                continue;
+            const QTextLayout* lines = block.layout();
+            const QPointF origin = lines->position();
+            const int start = block.position();
+            for (int i = 0; i < lines->lineCount(); ++i) {
+                const QTextLine line = lines->lineAt(i);
+                const int lineStart = start + line.textStart();
+                const int from = std::max(range.location, lineStart);
+                const int to = std::min(range.end(), lineStart + line.textLength());
+                if (lineStart >= range.end())
+                    break;
+                if (from >= to)
+                    continue;
+                const qreal left = line.cursorToX(from - start);
+                const qreal right = line.cursorToX(to - start);
+                rects.append(QRectF(
+                    origin.x() + std::min(left, right), origin.y() + line.y(), std::abs(right - left), line.height()));
+            }
+        }
+    }
+    return rects;
+}

@@ -1,15 +1,19 @@
 #include "BoardViewFixture.h"
 
+#include "Pelorins/card/CheckedButton.h"
 #include "Pelorins/card/ListItemCellView.h"
 #include "Pelorins/card/NotesTextView.h"
 #include "Pelorins/column/ListItemHeaderCellView.h"
 #include "PelorinsKit/model/Tag.h"
+#include "support/ShownPixels.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -156,6 +160,73 @@ TEST_F(BoardViewSearch, KeystrokesLeaveTheNotesOfCardsStillShownInPlace)
         EXPECT_EQ(highlights.first().location, keystroke.highlightAt);
         EXPECT_EQ(highlights.first().length, keystroke.term.size());
     }
+}
+
+// A keystroke repaints where the finds of the cards still shown changed, not those cards whole:
+// every card on screen was drawn again at each keystroke.
+TEST_F(BoardViewSearch, AKeystrokeRepaintsOnlyWhereTheFindsOfCardsStillShownChanged)
+{
+    struct PaintedRegion : QObject
+    {
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+        QRegion region;
+    } painted;
+    board->setSearchTerm(QStringLiteral("ap"));
+    board->reloadColumns();
+    settle();
+    ListItemCellView* cell = controller(0)->cellShowing(redApple);
+    ASSERT_TRUE(cell);
+    cell->installEventFilter(&painted);
+
+    board->setSearchTerm(QStringLiteral("app"));
+    board->reloadColumns();
+    settle();
+    ASSERT_EQ(controller(0)->cellShowing(redApple), cell);
+    EXPECT_FALSE(painted.region.isEmpty()) << "the find grew by a letter";
+    EXPECT_FALSE(painted.region.intersects(cell->checkButton()->geometry())) << "the card is not drawn whole";
+
+    painted.region = QRegion();
+    board->reloadColumns();
+    settle();
+    EXPECT_TRUE(painted.region.isEmpty()) << "the same finds draw nothing";
+}
+
+// A column out of sight while a keystroke changes its finds shows them once scrolled to, as a
+// paint of it whole shows them.
+TEST_F(BoardViewSearch, AColumnScrolledToAfterAKeystrokeShowsItsFinds)
+{
+    Kanban* wide = boardWithCards("Wide", {1, 1, 1, 1, 1, 1, 1, 1});
+    show(wide);
+    ListItem* last = wide->column().at(7)->item().first();
+    for (const QString& term : {QStringLiteral("card"), QStringLiteral("card 1")}) {
+        board->setSearchTerm(term);
+        board->reloadColumns();
+        settle();
+    }
+    ListItemCellView* cell = controller(7)->cellShowing(last);
+    ASSERT_TRUE(cell);
+    QWidget* notes = cell->noteTextView()->viewport();
+    ASSERT_TRUE(notes->visibleRegion().isEmpty()) << "the last column starts out of sight";
+    EXPECT_EQ(cell->noteTextView()->searchHighlights(), (QList<TextRange> {{8, 6}}));
+
+    QScrollBar* bar = board->scrollView()->horizontalScrollBar();
+    bar->setValue(bar->maximum());
+    settle();
+    ASSERT_FALSE(notes->visibleRegion().isEmpty());
+    const QImage shown = shownPixels(notes);
+    int yellow = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            yellow += shown.pixelColor(x, y) == QColor(Qt::yellow) ? 1 : 0;
+    EXPECT_GT(yellow, 0);
+    notes->update();
+    settle();
+    EXPECT_EQ(shown, shownPixels(notes));
 }
 
 // A keystroke changes what a column counts, not what its header offers: set up again at each

@@ -17,6 +17,7 @@
 #include "Platform/core/DataFolders.h"
 #include "support/CardCellFixture.h"
 #include "support/PaintDevices.h"
+#include "support/ShownPixels.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -31,6 +32,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QtMath>
 #include <functional>
 
 // The suite takes the class's name; inside the namespace that name is the fixture.
@@ -566,11 +568,12 @@ TEST_F(ListItemCellView, SearchHighlightsEveryOccurrenceWithoutTouchingTheNotes)
     EXPECT_EQ(yellowPixels(editor->viewport()), 0);
 }
 
-// What a card's notes repaint while a search changes its finds: the lines of the finds that came
-// or went, not the lines between them.
-TEST_F(ListItemCellView, ASearchKeystrokeRepaintsOnlyTheLinesOfTheFindsThatChanged)
+// What a card's notes repaint while a search changes its finds: the places of the finds that came
+// or went, not the lines between them nor the rest of their lines; and the card shows exactly what
+// a paint of it whole shows.
+TEST_F(ListItemCellView, ASearchKeystrokeRepaintsOnlyThePlacesOfTheFindsThatChanged)
 {
-    QString notes = QStringLiteral("apple");
+    QString notes = QStringLiteral("apple pie, and plain words after it");
     for (int line = 0; line < 8; ++line)
         notes += QStringLiteral("\nzzz");
     notes += QStringLiteral("\nmaple");
@@ -579,7 +582,7 @@ TEST_F(ListItemCellView, ASearchKeystrokeRepaintsOnlyTheLinesOfTheFindsThatChang
     board.setSearchTerm(QStringLiteral("ap"));
     show();
     NotesTextView* editor = cell(card)->noteTextView();
-    ASSERT_EQ(editor->searchHighlights(), (QList<TextRange> {{0, 2}, {39, 2}}));
+    ASSERT_EQ(editor->searchHighlights(), (QList<TextRange> {{0, 2}, {69, 2}}));
     QCoreApplication::processEvents();
     PaintedRegion painted(editor->viewport());
 
@@ -597,6 +600,15 @@ TEST_F(ListItemCellView, ASearchKeystrokeRepaintsOnlyTheLinesOfTheFindsThatChang
     EXPECT_TRUE(painted.region.intersects(lineOf(9)));
     for (int between = 2; between < 8; ++between)
         EXPECT_FALSE(painted.region.intersects(lineOf(between))) << "the lines between them stay as they were";
+    const QTextLine first = editor->document()->firstBlock().layout()->lineAt(0);
+    QRect restOfLine = lineOf(0);
+    restOfLine.setLeft(qCeil(first.cursorToX(int(notes.indexOf(QStringLiteral("plain"))))));
+    EXPECT_FALSE(painted.region.intersects(restOfLine)) << "the words after the find stay as they were";
+
+    const QImage shown = shownPixels(editor->viewport());
+    editor->viewport()->update();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, shownPixels(editor->viewport())) << "the places repainted show what a whole paint shows";
 
     painted.region = QRegion();
     cell(card)->showFiltered(card);

@@ -54,3 +54,20 @@ TEST(HeaderTextFieldCell, TheShadowFadesOutAndIsTheSameOverAnyWidthTheTextFitsIn
         EXPECT_LE(edge * 10, darkest) << text.toStdString() << ": the shadow is cut off, not faded out";
     }
 }
+
+// The count beside a title changes the title's room at a search keystroke: a title that fits either
+// way keeps its shadow, not blurred again; one cut shorter gets a shadow of its own.
+TEST(HeaderTextFieldCell, TheShadowIsMadeAgainOnlyWhenTheTitleShowsOtherwise)
+{
+    HeaderTextFieldCell cell;
+    cell.setText(QStringLiteral("Stage 1"));
+    cell.setShadowColour(QColor(0, 0, 0, 255));
+    QImage image(400, 40, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    cell.drawInterior(painter, QRectF(10, 5, 300, 30));
+    const qint64 made = cell.shadow().cacheKey();
+    cell.drawInterior(painter, QRectF(10, 5, 260, 30));
+    EXPECT_EQ(cell.shadow().cacheKey(), made) << "room to spare either way";
+    cell.drawInterior(painter, QRectF(10, 5, 20, 30));
+    EXPECT_NE(cell.shadow().cacheKey(), made) << "the title cut short";
+}
