@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <thread>
 
 using PersistentStoreSqlite::execute;
 using PersistentStoreSqlite::OneOffStatement;
@@ -102,53 +103,89 @@ public:
                 .arg(quoted(join.name), condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition));
         if (!select)
             return cannotRead();
-        struct Ordered
-        {
-            StoreRows::Pair pair;
-            qint64 order;
-        };
-        std::vector<Ordered> pairs;
+        std::vector<OrderedPair> pairs;
         int result;
         while ((result = sqlite3_step(select)) == SQLITE_ROW)
             pairs.push_back({{joinIndex, sqlite3_column_int64(select, 0), sqlite3_column_int64(select, 1)},
                 sqlite3_column_int64(select, 2)});
         if (result != SQLITE_DONE)
             return cannotRead();
-        // Sorted here rather than by the statement, which would sort the whole result on disk.
-        std::stable_sort(pairs.begin(), pairs.end(), [](const Ordered& a, const Ordered& b) {
-            return a.pair.owner != b.pair.owner ? a.pair.owner < b.pair.owner : a.order < b.order;
-        });
-        for (const Ordered& ordered : pairs)
-            m_rows.pairs.push_back(ordered.pair);
+        if (m_unsortedPairs)
+            m_unsortedPairs->push_back(std::move(pairs));
+        else
+            addSorted(pairs, m_rows);
         return true;
     }
 
-    // The rows `query` names, with the pairs of every join of their table.
-    bool read(const RowQuery& query)
+    // A pair of a join with its place in its owner's order.
+    struct OrderedPair
+    {
+        StoreRows::Pair pair;
+        qint64 order;
+    };
+
+    // Keeps the pairs of each join read apart and unsorted, one list a read in the order of the
+    // reads, for pairs read in parts to be sorted once they are together.
+    void keepPairsUnsorted(std::vector<std::vector<OrderedPair>>* reads) { m_unsortedPairs = reads; }
+
+    // Adds the pairs to `rows` in each owner's order.
+    static void addSorted(std::vector<OrderedPair>& pairs, StoreRows& rows)
+    {
+        // Sorted here rather than by the statement, which would sort the whole result on disk.
+        std::stable_sort(pairs.begin(), pairs.end(), [](const OrderedPair& a, const OrderedPair& b) {
+            return a.pair.owner != b.pair.owner ? a.pair.owner < b.pair.owner : a.order < b.order;
+        });
+        for (const OrderedPair& ordered : pairs)
+            rows.pairs.push_back(ordered.pair);
+    }
+
+    // The keys of the rows a query pointing at objects names: how many at most (a row pointing
+    // at objects of more than one of its links counts once for each), the lowest and the highest.
+    struct KeySpan
+    {
+        qint64 count = 0;
+        qint64 lowest = 0;
+        qint64 highest = 0;
+    };
+
+    // The span of the rows `query` names, read from the indexes of their links alone, without
+    // reading a row; none when they cannot be read.
+    std::optional<KeySpan> keySpan(const RowQuery& query)
+    {
+        QStringList conditions;
+        if (!pointingConditions(query, conditions))
+            return std::nullopt;
+        KeySpan span;
+        for (const QString& condition : std::as_const(conditions)) {
+            const OneOffStatement select(m_db,
+                QStringLiteral("SELECT count(*), min(Z_PK), max(Z_PK) FROM %1 WHERE %2")
+                    .arg(quoted(tableOf(query).root->name()), condition));
+            if (!select || sqlite3_step(select) != SQLITE_ROW) {
+                cannotRead();
+                return std::nullopt;
+            }
+            const qint64 count = sqlite3_column_int64(select, 0);
+            if (count == 0)
+                continue;
+            span.lowest = span.count ? std::min(span.lowest, sqlite3_column_int64(select, 1)) : sqlite3_column_int64(select, 1);
+            span.highest = std::max(span.highest, sqlite3_column_int64(select, 2));
+            span.count += count;
+        }
+        return span;
+    }
+
+    // The rows `query` names, with the pairs of every join of their table; of a query pointing
+    // at objects, only those with keys from `lowest` to `highest` when they are given.
+    bool read(const RowQuery& query, std::optional<std::pair<qint64, qint64>> keys = std::nullopt)
     {
         const Layout& layout = *m_store.m_layout;
-        const Layout::EntityLayout& entityLayout = layout.of(query.entity);
-        const Layout::Table& table = layout.tables[size_t(entityLayout.table)];
+        const Layout::Table& table = tableOf(query);
         QString condition;
         if (!query.pointingAt.empty()) {
-            QStringList alternatives;
-            for (const RowQuery::Link& link : query.pointingAt) {
-                const auto binding = std::find_if(entityLayout.bindings.cbegin(), entityLayout.bindings.cend(),
-                    [&](const Layout::Binding& b) {
-                        return b.kind == Layout::Binding::Kind::ForeignKey && b.index == link.relationship;
-                    });
-                if (binding == entityLayout.bindings.cend()) {
-                    m_problem = QStringLiteral("%1 keeps no key of \"%2\"")
-                                    .arg(query.entity->name(), query.entity->relationships().at(link.relationship).name);
-                    return false;
-                }
-                if (!link.destinations.empty())
-                    alternatives << QStringLiteral("%1 IN (%2)")
-                                        .arg(quoted(table.columns.at(binding->column).name), keyList(link.destinations));
-            }
-            if (alternatives.isEmpty())
+            if (!pointingCondition(query, condition, keys))
+                return false;
+            if (condition.isEmpty())
                 return true;
-            condition = alternatives.join(QStringLiteral(" OR "));
         } else if (query.afterKey > 0) {
             condition = QStringLiteral("Z_PK > %1").arg(query.afterKey);
         }
@@ -196,6 +233,53 @@ public:
     const QString& problem() const { return m_problem; }
 
 private:
+    const Layout::Table& tableOf(const RowQuery& query) const
+    {
+        const Layout& layout = *m_store.m_layout;
+        return layout.tables[size_t(layout.of(query.entity).table)];
+    }
+
+    // The SQL condition of a query pointing at objects, of the rows with keys in `keys` alone
+    // when they are given; empty when it points at none. False, with the problem, when the rows
+    // keep no key of a relationship it names.
+    bool pointingCondition(
+        const RowQuery& query, QString& condition, std::optional<std::pair<qint64, qint64>> keys = std::nullopt)
+    {
+        QStringList alternatives;
+        if (!pointingConditions(query, alternatives, keys))
+            return false;
+        condition = alternatives.join(QStringLiteral(" OR "));
+        return true;
+    }
+
+    // The same, one condition a link that points at some objects.
+    bool pointingConditions(
+        const RowQuery& query, QStringList& alternatives, std::optional<std::pair<qint64, qint64>> keys = std::nullopt)
+    {
+        const Layout::EntityLayout& entityLayout = m_store.m_layout->of(query.entity);
+        const Layout::Table& table = tableOf(query);
+        for (const RowQuery::Link& link : query.pointingAt) {
+            const auto binding = std::find_if(entityLayout.bindings.cbegin(), entityLayout.bindings.cend(),
+                [&](const Layout::Binding& b) {
+                    return b.kind == Layout::Binding::Kind::ForeignKey && b.index == link.relationship;
+                });
+            if (binding == entityLayout.bindings.cend()) {
+                m_problem = QStringLiteral("%1 keeps no key of \"%2\"")
+                                .arg(query.entity->name(), query.entity->relationships().at(link.relationship).name);
+                return false;
+            }
+            if (link.destinations.empty())
+                continue;
+            QString alternative = QStringLiteral("%1 IN (%2)")
+                                      .arg(quoted(table.columns.at(binding->column).name), keyList(link.destinations));
+            // In each alternative, so that each index search covers those keys alone.
+            if (keys)
+                alternative = QStringLiteral("(%1 AND Z_PK BETWEEN %2 AND %3)").arg(alternative).arg(keys->first).arg(keys->second);
+            alternatives << alternative;
+        }
+        return true;
+    }
+
     // What the rows of one entity share; a table's rows come sorted by key, mostly in runs of
     // one entity, so this changes seldom.
     struct RowKind
@@ -270,6 +354,7 @@ private:
     sqlite3* m_db;
     StoreRows& m_rows;
     QString m_problem;
+    std::vector<std::vector<OrderedPair>>* m_unsortedPairs = nullptr;
 };
 
 bool PersistentStoreCoordinator::loadObjects(
@@ -300,12 +385,70 @@ bool PersistentStoreCoordinator::loadObjects(
 
 bool PersistentStoreCoordinator::readRows(sqlite3* db, const RowQuery& query, StoreRows& rows, QString* error) const
 {
+    if (!db && readRowsInParts(query, rows))
+        return true;
     RowReader reader(*this, db ? db : m_db, rows);
     if (reader.read(query))
         return true;
     if (error)
         *error = reader.problem();
     return false;
+}
+
+bool PersistentStoreCoordinator::readRowsInParts(const RowQuery& query, StoreRows& rows) const
+{
+    if (query.pointingAt.empty())
+        return false;
+    const int cores = int(std::max(1U, std::thread::hardware_concurrency()));
+    StoreRows counted;
+    RowReader counter(*this, m_db, counted);
+    const std::optional<RowReader::KeySpan> span = counter.keySpan(query);
+    const int parts = span ? int(std::min<qint64>({maximumParts, cores, span->count / rowsPerPart})) : 0;
+    if (parts < 2)
+        return false;
+    // Equal spans of keys: a board's cards were mostly made together, so their keys run nearly
+    // unbroken and each span holds about as many.
+    struct Part
+    {
+        std::pair<qint64, qint64> keys;
+        StoreRows rows;
+        std::vector<std::vector<RowReader::OrderedPair>> pairs;
+        bool read = false;
+    };
+    std::vector<Part> pieces(static_cast<size_t>(parts));
+    const qint64 width = (span->highest - span->lowest) / parts + 1;
+    for (int i = 0; i < parts; ++i)
+        pieces[size_t(i)].keys = {span->lowest + i * width, i == parts - 1 ? span->highest : span->lowest + (i + 1) * width - 1};
+    std::vector<std::thread> threads;
+    for (Part& part : pieces)
+        threads.emplace_back([this, &query, &part] {
+            const std::shared_ptr<sqlite3> connection = openReadConnection(nullptr);
+            if (!connection)
+                return;
+            RowReader reader(*this, connection.get(), part.rows);
+            reader.keepPairsUnsorted(&part.pairs);
+            part.read = reader.read(query, part.keys);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    // Whatever went wrong is met again, and told, reading on the store's own connection.
+    if (!std::all_of(pieces.cbegin(), pieces.cend(), [](const Part& part) { return part.read; }))
+        return false;
+    size_t reads = 0;
+    for (Part& part : pieces) {
+        reads = std::max(reads, part.pairs.size());
+        std::move(part.rows.rows.begin(), part.rows.rows.end(), std::back_inserter(rows.rows));
+    }
+    // Every part reads the same joins in the same order (but a part that found no rows, which
+    // reads none): the pairs of each read, together, in each owner's order.
+    for (size_t r = 0; r < reads; ++r) {
+        std::vector<RowReader::OrderedPair> pairs;
+        for (Part& part : pieces)
+            if (r < part.pairs.size())
+                pairs.insert(pairs.end(), part.pairs[r].begin(), part.pairs[r].end());
+        RowReader::addSorted(pairs, rows);
+    }
+    return true;
 }
 
 bool PersistentStoreCoordinator::countRows(
