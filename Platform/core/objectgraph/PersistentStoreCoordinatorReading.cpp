@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <thread>
+#include <unordered_map>
 
 using PersistentStoreSqlite::execute;
 using PersistentStoreSqlite::OneOffStatement;
@@ -342,19 +343,72 @@ private:
             case Layout::Binding::Kind::Order:
                 row.orders.append({binding.index, sqlite3_column_int64(select, column)});
                 break;
-            case Layout::Binding::Kind::Attribute:
-                row.values[size_t(binding.index)]
-                    = attributeValue(select, column, kind.entity->attributes().at(binding.index).type);
+            case Layout::Binding::Kind::Attribute: {
+                const AttributeDescription::Type type = kind.entity->attributes().at(binding.index).type;
+                row.values[size_t(binding.index)] = type == AttributeDescription::Type::String
+                    ? QVariant(m_strings.take(kind.entity, binding.index, select, column))
+                    : attributeValue(select, column, type);
                 break;
+            }
             }
         }
     }
+
+    // The strings of an attribute that repeat row after row (the stage each history entry
+    // names: 28,000 entries of a board name 9) are kept once, shared by the rows of the read,
+    // instead of a copy each. An attribute whose values mostly differ (an identifier) is soon
+    // read plainly.
+    class RepeatedStrings
+    {
+    public:
+        QString take(const EntityDescription* entity, int attribute, sqlite3_stmt* select, int column)
+        {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(select, column));
+            const QByteArrayView bytes(text, sqlite3_column_bytes(select, column));
+            if (entity != m_entity) {
+                m_entity = entity;
+                m_seen = &m_byEntity[entity];
+            }
+            if (size_t(attribute) >= m_seen->size())
+                m_seen->resize(size_t(attribute) + 1);
+            Seen& seen = (*m_seen)[size_t(attribute)];
+            if (seen.misses > missesAllowed && seen.misses > seen.hits)
+                return QString::fromUtf8(bytes);
+            for (const auto& [kept, string] : seen.values)
+                if (kept == bytes) {
+                    ++seen.hits;
+                    return string;
+                }
+            ++seen.misses;
+            QString string = QString::fromUtf8(bytes);
+            if (seen.values.size() < valuesKept)
+                seen.values.push_back({bytes.toByteArray(), string});
+            else
+                seen.values[size_t(seen.misses) % valuesKept] = {bytes.toByteArray(), string};
+            return string;
+        }
+
+    private:
+        static constexpr size_t valuesKept = 16;
+        static constexpr int missesAllowed = 64;
+        struct Seen
+        {
+            std::vector<std::pair<QByteArray, QString>> values;
+            int hits = 0;
+            int misses = 0;
+        };
+        // By attribute, for each entity; the rows of a table come mostly in runs of one entity.
+        std::unordered_map<const EntityDescription*, std::vector<Seen>> m_byEntity;
+        const EntityDescription* m_entity = nullptr;
+        std::vector<Seen>* m_seen = nullptr;
+    };
 
     const PersistentStoreCoordinator& m_store;
     sqlite3* m_db;
     StoreRows& m_rows;
     QString m_problem;
     std::vector<std::vector<OrderedPair>>* m_unsortedPairs = nullptr;
+    RepeatedStrings m_strings;
 };
 
 bool PersistentStoreCoordinator::loadObjects(
