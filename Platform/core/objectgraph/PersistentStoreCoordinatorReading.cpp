@@ -141,7 +141,8 @@ public:
     }
 
     // The keys of the rows a query pointing at objects names: how many at most (a row pointing
-    // at objects of more than one of its links counts once for each), the lowest and the highest.
+    // at objects of more than one of its links counts once for each; no more are counted once
+    // there are `enough`), the lowest and the highest.
     struct KeySpan
     {
         qint64 count = 0;
@@ -151,26 +152,41 @@ public:
 
     // The span of the rows `query` names, read from the indexes of their links alone, without
     // reading a row; none when they cannot be read.
-    std::optional<KeySpan> keySpan(const RowQuery& query)
+    std::optional<KeySpan> keySpan(const RowQuery& query, qint64 enough)
     {
         QStringList conditions;
         if (!pointingConditions(query, conditions))
             return std::nullopt;
         KeySpan span;
-        for (const QString& condition : std::as_const(conditions)) {
+        bool found = false;
+        // Apart, since SQLite finds the lowest and the highest key of each destination from its
+        // index at once, but walks it to count.
+        const auto number = [&](const char* expression, const QString& condition) -> std::optional<qint64> {
             const OneOffStatement select(m_db,
-                QStringLiteral("SELECT count(*), min(Z_PK), max(Z_PK) FROM %1 WHERE %2")
-                    .arg(quoted(tableOf(query).root->name()), condition));
+                QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                    .arg(QLatin1String(expression), quoted(tableOf(query).root->name()), condition));
             if (!select || sqlite3_step(select) != SQLITE_ROW) {
                 cannotRead();
                 return std::nullopt;
             }
-            const qint64 count = sqlite3_column_int64(select, 0);
-            if (count == 0)
+            return sqlite3_column_type(select, 0) == SQLITE_NULL ? -1 : sqlite3_column_int64(select, 0);
+        };
+        for (const QString& condition : std::as_const(conditions)) {
+            if (span.count < enough) {
+                const std::optional<qint64> count = number("count(*)", condition);
+                if (!count)
+                    return std::nullopt;
+                span.count += *count;
+            }
+            const std::optional<qint64> lowest = number("min(Z_PK)", condition);
+            const std::optional<qint64> highest = number("max(Z_PK)", condition);
+            if (!lowest || !highest)
+                return std::nullopt;
+            if (*lowest < 0)
                 continue;
-            span.lowest = span.count ? std::min(span.lowest, sqlite3_column_int64(select, 1)) : sqlite3_column_int64(select, 1);
-            span.highest = std::max(span.highest, sqlite3_column_int64(select, 2));
-            span.count += count;
+            span.lowest = found ? std::min(span.lowest, *lowest) : *lowest;
+            span.highest = found ? std::max(span.highest, *highest) : *highest;
+            found = true;
         }
         return span;
     }
@@ -456,7 +472,7 @@ bool PersistentStoreCoordinator::readRowsInParts(const RowQuery& query, StoreRow
     const int cores = int(std::max(1U, std::thread::hardware_concurrency()));
     StoreRows counted;
     RowReader counter(*this, m_db, counted);
-    const std::optional<RowReader::KeySpan> span = counter.keySpan(query);
+    const std::optional<RowReader::KeySpan> span = counter.keySpan(query, maximumParts * rowsPerPart);
     const int parts = span ? int(std::min<qint64>({maximumParts, cores, span->count / rowsPerPart})) : 0;
     if (parts < 2)
         return false;
