@@ -40,6 +40,7 @@ public:
     static constexpr const char* StoreUUIDKey = "storeUUID";
     // Rows pointing at objects are read in parts, each on a connection of its own, when there
     // are at least twice this many; in as many parts as there are processors, at most this many.
+    // The tables of a store holding twice as many are read each on a connection of its own.
     static constexpr qint64 rowsPerPart = 2000;
     static constexpr qint64 maximumParts = 4;
 

@@ -52,6 +52,18 @@ QVariant attributeValue(sqlite3_stmt* select, int column, AttributeDescription::
     return {};
 }
 
+// How many rows the tables were ever given, as SQLite keeps their largest keys: no table is
+// walked. 0 when unknown.
+qint64 rowsMadeIn(sqlite3* db, const QStringList& tables)
+{
+    QStringList names;
+    for (const QString& table : tables)
+        names << QStringLiteral("'%1'").arg(table);
+    const OneOffStatement select(
+        db, QStringLiteral("SELECT sum(seq) FROM sqlite_sequence WHERE name IN (%1)").arg(names.join(QLatin1Char(','))));
+    return select && sqlite3_step(select) == SQLITE_ROW ? sqlite3_column_int64(select, 0) : 0;
+}
+
 } // namespace
 
 // Reads rows of one table, on whatever connection it is given, into StoreRows: the values of
@@ -439,9 +451,44 @@ bool PersistentStoreCoordinator::loadObjects(
             *error = reader.problem();
         return false;
     };
+    std::vector<const Layout::Table*> tables;
+    QStringList names;
     for (const Layout::Table& table : m_layout->tables)
-        if (!deferred.contains(table.root) && !reader.readTable(table, QString()))
+        if (!deferred.contains(table.root)) {
+            tables.push_back(&table);
+            names << table.root->name();
+        }
+    // Of a big store, the tables but the first are read at the same time as it, each on a
+    // connection of its own.
+    struct Apart
+    {
+        StoreRows rows;
+        bool read = false;
+    };
+    std::vector<Apart> apart(tables.size());
+    std::vector<std::thread> threads;
+    if (tables.size() > 1 && rowsMadeIn(m_db, names) >= 2 * rowsPerPart)
+        for (size_t t = 1; t < tables.size(); ++t)
+            threads.emplace_back([this, &tables, &apart, t] {
+                const std::shared_ptr<sqlite3> connection = openReadConnection(nullptr);
+                if (!connection)
+                    return;
+                RowReader reader(*this, connection.get(), apart[t].rows);
+                apart[t].read = reader.readTable(*tables[t], QString());
+            });
+    const bool tableRead = tables.empty() || reader.readTable(*tables.front(), QString());
+    for (std::thread& thread : threads)
+        thread.join();
+    if (!tableRead)
+        return fail();
+    // In the order of the tables, as one connection reads them; what could not be read apart is
+    // read again here, and what fails then is told.
+    for (size_t t = 1; t < tables.size(); ++t) {
+        if (apart[t].read)
+            std::move(apart[t].rows.rows.begin(), apart[t].rows.rows.end(), std::back_inserter(rows.rows));
+        else if (!reader.readTable(*tables[t], QString()))
             return fail();
+    }
     for (int j = 0; j < int(m_layout->joins.size()); ++j) {
         const Layout::Join& join = m_layout->joins[size_t(j)];
         if (!deferred.contains(join.owner->rootEntity()) && !deferred.contains(join.member->rootEntity())

@@ -608,3 +608,40 @@ TEST(ProgressiveLoadParts, ManyRowsReadInPartsGiveWhatOneReadGives)
     EXPECT_EQ(rest.size(), photos / 3);
     EXPECT_EQ(graph(shelves), expected);
 }
+
+TEST(ProgressiveLoadParts, ABigStoreReadTableByTableAtOnceGivesTheGraphItHolds)
+{
+    // Rows enough in several tables for each to be read on a connection of its own.
+    Store store;
+    ManagedObjectContext& writer = *store.context;
+    ManagedObject* board = writer.insertNewObject(QStringLiteral("Board"));
+    board->setValue(QStringLiteral("name"), QStringLiteral("board"));
+    QList<ManagedObject*> labels;
+    for (int l = 0; l < 40; ++l) {
+        labels << writer.insertNewObject(QStringLiteral("Label"));
+        labels.last()->setValue(QStringLiteral("name"), QStringLiteral("label %1").arg(l));
+        labels.last()->setObject(QStringLiteral("board"), board);
+    }
+    for (int c = 0; c < 30; ++c) {
+        ManagedObject* column = writer.insertNewObject(QStringLiteral("Column"));
+        column->setValue(QStringLiteral("title"), QStringLiteral("column %1").arg(c));
+        board->insertObject(QStringLiteral("columns"), column, 0);
+        for (int i = 0; i < 70; ++i) {
+            ManagedObject* card = writer.insertNewObject(QStringLiteral("Card"));
+            card->setValue(QStringLiteral("title"), QStringLiteral("card %1-%2").arg(c).arg(i));
+            column->insertObject(QStringLiteral("cards"), card, i % 3 ? 0 : i);
+            card->setObjects(QStringLiteral("labels"), {labels.at((c + i) % 40), labels.at(i % 7)});
+            ManagedObject* entry = writer.insertNewObject(QStringLiteral("Entry"));
+            entry->setValue(QStringLiteral("action"), i % 3);
+            entry->setValue(QStringLiteral("date"), QDateTime::fromSecsSinceEpoch(1'700'000'000 + i, Qt::UTC));
+            card->addObject(QStringLiteral("history"), entry);
+        }
+    }
+    QString error;
+    ASSERT_TRUE(writer.save(&error)) << error.toStdString();
+    const QStringList whole = dump(writer);
+    store.context.reset();
+
+    auto context = openStore(store.model, store.path, {});
+    EXPECT_EQ(dump(*context), whole);
+}
