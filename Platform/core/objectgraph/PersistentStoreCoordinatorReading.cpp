@@ -638,24 +638,47 @@ QList<ManagedObject*> PersistentStoreCoordinator::ingest(ManagedObjectContext& c
     // Rows the context knows already are its own: they were read before, or saved from it.
     QList<ManagedObject*> made;
     std::vector<ManagedObject*> byRow(rows.rows.size(), nullptr);
+    // Rows come in runs of one entity: its key index and list are looked up once a run. Nothing
+    // else adds to the context's tables of them meanwhile, which would move them.
+    const EntityDescription* runEntity = nullptr;
+    ManagedObjectContext::KeyIndex* runKeys = nullptr;
+    QList<ManagedObject*>* runObjects = nullptr;
     for (size_t i = 0; i < rows.rows.size(); ++i) {
         StoreRows::Row& row = rows.rows[i];
-        ManagedObjectContext::KeyIndex& keys = context.keyIndex(row.entity);
-        if (keys.find(row.primaryKey))
+        if (row.entity != runEntity) {
+            runEntity = row.entity;
+            runKeys = &context.keyIndex(row.entity);
+            runObjects = &context.m_objectsByEntity[row.entity];
+        }
+        if (runKeys->find(row.primaryKey))
             continue;
-        ManagedObject* object = context.factoryFor(row.entity)(ManagedObject::Init(row.entity, &context));
+        ManagedObject* object = context.factoryFor(row.entity)(ManagedObject::Init(row.entity, &context, true));
         object->m_primaryKey = row.primaryKey;
         object->m_persisted = true;
         object->m_values.swap(row.values);
         for (const auto& [index, order] : std::as_const(row.orders))
             object->m_slots[size_t(index)].storedOrder = order;
-        context.m_objectsByEntity[row.entity].append(object);
-        keys.insert(row.primaryKey, object);
+        runObjects->append(object);
+        runKeys->insert(row.primaryKey, object);
         context.markPendingSlots(object);
         object->m_justRead = true;
         byRow[i] = object;
         made.append(object);
     }
+
+    // The objects the links and pairs name, by key: each entity's index looked up once, and
+    // left as it is from here on.
+    std::vector<std::pair<const EntityDescription*, const ManagedObjectContext::KeyIndex*>> indexes;
+    const auto find = [&](const EntityDescription* entity, qint64 key) -> ManagedObject* {
+        const EntityDescription* root = entity->rootEntity();
+        auto known = std::find_if(indexes.cbegin(), indexes.cend(), [root](const auto& i) { return i.first == root; });
+        if (known == indexes.cend()) {
+            const auto found = context.m_objectsByKey.constFind(root);
+            indexes.push_back({root, found == context.m_objectsByKey.cend() ? nullptr : &found.value()});
+            known = indexes.cend() - 1;
+        }
+        return known->second ? known->second->find(key) : nullptr;
+    };
 
     // To-one links and their inverses; the ordered inverses are sorted by the stored keys after.
     QSet<std::pair<ManagedObject*, int>> orderedLists;
@@ -665,7 +688,7 @@ QList<ManagedObject*> PersistentStoreCoordinator::ingest(ManagedObjectContext& c
             continue;
         for (const auto& [index, key] : std::as_const(rows.rows[i].links)) {
             const RelationshipDescription& relationship = object->entity()->relationships().at(index);
-            ManagedObject* destination = context.keyIndex(relationship.destinationEntity).find(key);
+            ManagedObject* destination = find(relationship.destinationEntity, key);
             // A dangling reference, or one to an object deleted since, reads as none.
             if (!destination || !destination->entity()->isKindOfEntity(relationship.destinationEntity)
                 || destination->m_deleted)
@@ -689,8 +712,8 @@ QList<ManagedObject*> PersistentStoreCoordinator::ingest(ManagedObjectContext& c
     // with them.
     for (const StoreRows::Pair& pair : std::as_const(rows.pairs)) {
         const Layout::Join& join = m_layout->joins[size_t(pair.join)];
-        ManagedObject* owner = context.keyIndex(join.owner).find(pair.owner);
-        ManagedObject* member = context.keyIndex(join.member).find(pair.member);
+        ManagedObject* owner = find(join.owner, pair.owner);
+        ManagedObject* member = find(join.member, pair.member);
         if (!owner || !member || !owner->entity()->isKindOfEntity(join.owner)
             || !member->entity()->isKindOfEntity(join.member) || owner->m_deleted || member->m_deleted
             || !(owner->m_justRead || member->m_justRead))
