@@ -113,7 +113,8 @@ ManagedObject::ManagedObject(const Init& init)
     : m_entity(init.entity)
     , m_context(init.context)
 {
-    m_values.resize(size_t(m_entity->attributes().size()));
+    if (!init.valuesFromRow)
+        m_values.resize(size_t(m_entity->attributes().size()));
     m_slots.resize(size_t(m_entity->relationships().size()));
 }
 

@@ -42,13 +42,17 @@ public:
     {
         friend class ManagedObjectContext;
         friend class PersistentStoreCoordinator;
-        Init(const EntityDescription* entity, ManagedObjectContext* context)
+        // `valuesFromRow`: the values are set whole right after, from a row read, so none are
+        // made here.
+        Init(const EntityDescription* entity, ManagedObjectContext* context, bool valuesFromRow = false)
             : entity(entity)
             , context(context)
+            , valuesFromRow(valuesFromRow)
         {
         }
         const EntityDescription* entity;
         ManagedObjectContext* context;
+        bool valuesFromRow;
         friend class ManagedObject;
     };
 

@@ -38,6 +38,11 @@ public:
     static constexpr const char* VersionNameKey = "modelVersionName";
     static constexpr const char* LayoutHashKey = "layoutHash";
     static constexpr const char* StoreUUIDKey = "storeUUID";
+    // Rows pointing at objects are read in parts, each on a connection of its own, when there
+    // are at least twice this many; in as many parts as there are processors, at most this many.
+    // The tables of a store holding twice as many are read each on a connection of its own.
+    static constexpr qint64 rowsPerPart = 2000;
+    static constexpr qint64 maximumParts = 4;
 
     explicit PersistentStoreCoordinator(std::shared_ptr<const ManagedObjectModel> model);
     ~PersistentStoreCoordinator();
@@ -98,6 +103,11 @@ private:
     // Reads the rows `query` names, with their pairs, on `db`, a connection of the calling
     // thread (the store's own when null). Any thread: it reads only what never changes.
     bool readRows(sqlite3* db, const RowQuery& query, StoreRows& rows, QString* error) const;
+    // Reads the many rows a query pointing at objects names (a big board's cards) in spans of
+    // their keys at the same time, each on a connection of its own, and adds them with their
+    // pairs to `rows` as one read would. False, having added nothing, when they are too few to
+    // be worth it or a part could not be read.
+    bool readRowsInParts(const RowQuery& query, StoreRows& rows) const;
     bool countRows(sqlite3* db, const CountRequest& request, std::vector<CountRow>& counts, QString* error) const;
     // Makes objects in the context for the rows it does not hold yet, linked to what it holds,
     // and awakes them; the rows are used up. The context's thread.

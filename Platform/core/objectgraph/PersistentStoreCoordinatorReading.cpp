@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <thread>
+#include <unordered_map>
 
 using PersistentStoreSqlite::execute;
 using PersistentStoreSqlite::OneOffStatement;
@@ -48,6 +50,18 @@ QVariant attributeValue(sqlite3_stmt* select, int column, AttributeDescription::
     }
     }
     return {};
+}
+
+// How many rows the tables were ever given, as SQLite keeps their largest keys: no table is
+// walked. 0 when unknown.
+qint64 rowsMadeIn(sqlite3* db, const QStringList& tables)
+{
+    QStringList names;
+    for (const QString& table : tables)
+        names << QStringLiteral("'%1'").arg(table);
+    const OneOffStatement select(
+        db, QStringLiteral("SELECT sum(seq) FROM sqlite_sequence WHERE name IN (%1)").arg(names.join(QLatin1Char(','))));
+    return select && sqlite3_step(select) == SQLITE_ROW ? sqlite3_column_int64(select, 0) : 0;
 }
 
 } // namespace
@@ -102,53 +116,105 @@ public:
                 .arg(quoted(join.name), condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition));
         if (!select)
             return cannotRead();
-        struct Ordered
-        {
-            StoreRows::Pair pair;
-            qint64 order;
-        };
-        std::vector<Ordered> pairs;
+        std::vector<OrderedPair> pairs;
         int result;
         while ((result = sqlite3_step(select)) == SQLITE_ROW)
             pairs.push_back({{joinIndex, sqlite3_column_int64(select, 0), sqlite3_column_int64(select, 1)},
                 sqlite3_column_int64(select, 2)});
         if (result != SQLITE_DONE)
             return cannotRead();
-        // Sorted here rather than by the statement, which would sort the whole result on disk.
-        std::stable_sort(pairs.begin(), pairs.end(), [](const Ordered& a, const Ordered& b) {
-            return a.pair.owner != b.pair.owner ? a.pair.owner < b.pair.owner : a.order < b.order;
-        });
-        for (const Ordered& ordered : pairs)
-            m_rows.pairs.push_back(ordered.pair);
+        if (m_unsortedPairs)
+            m_unsortedPairs->push_back(std::move(pairs));
+        else
+            addSorted(pairs, m_rows);
         return true;
     }
 
-    // The rows `query` names, with the pairs of every join of their table.
-    bool read(const RowQuery& query)
+    // A pair of a join with its place in its owner's order.
+    struct OrderedPair
+    {
+        StoreRows::Pair pair;
+        qint64 order;
+    };
+
+    // Keeps the pairs of each join read apart and unsorted, one list a read in the order of the
+    // reads, for pairs read in parts to be sorted once they are together.
+    void keepPairsUnsorted(std::vector<std::vector<OrderedPair>>* reads) { m_unsortedPairs = reads; }
+
+    // Adds the pairs to `rows` in each owner's order.
+    static void addSorted(std::vector<OrderedPair>& pairs, StoreRows& rows)
+    {
+        // Sorted here rather than by the statement, which would sort the whole result on disk.
+        std::stable_sort(pairs.begin(), pairs.end(), [](const OrderedPair& a, const OrderedPair& b) {
+            return a.pair.owner != b.pair.owner ? a.pair.owner < b.pair.owner : a.order < b.order;
+        });
+        for (const OrderedPair& ordered : pairs)
+            rows.pairs.push_back(ordered.pair);
+    }
+
+    // The keys of the rows a query pointing at objects names: how many at most (a row pointing
+    // at objects of more than one of its links counts once for each; no more are counted once
+    // there are `enough`), the lowest and the highest.
+    struct KeySpan
+    {
+        qint64 count = 0;
+        qint64 lowest = 0;
+        qint64 highest = 0;
+    };
+
+    // The span of the rows `query` names, read from the indexes of their links alone, without
+    // reading a row; none when they cannot be read.
+    std::optional<KeySpan> keySpan(const RowQuery& query, qint64 enough)
+    {
+        QStringList conditions;
+        if (!pointingConditions(query, conditions))
+            return std::nullopt;
+        KeySpan span;
+        bool found = false;
+        // Apart, since SQLite finds the lowest and the highest key of each destination from its
+        // index at once, but walks it to count.
+        const auto number = [&](const char* expression, const QString& condition) -> std::optional<qint64> {
+            const OneOffStatement select(m_db,
+                QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                    .arg(QLatin1String(expression), quoted(tableOf(query).root->name()), condition));
+            if (!select || sqlite3_step(select) != SQLITE_ROW) {
+                cannotRead();
+                return std::nullopt;
+            }
+            return sqlite3_column_type(select, 0) == SQLITE_NULL ? -1 : sqlite3_column_int64(select, 0);
+        };
+        for (const QString& condition : std::as_const(conditions)) {
+            if (span.count < enough) {
+                const std::optional<qint64> count = number("count(*)", condition);
+                if (!count)
+                    return std::nullopt;
+                span.count += *count;
+            }
+            const std::optional<qint64> lowest = number("min(Z_PK)", condition);
+            const std::optional<qint64> highest = number("max(Z_PK)", condition);
+            if (!lowest || !highest)
+                return std::nullopt;
+            if (*lowest < 0)
+                continue;
+            span.lowest = found ? std::min(span.lowest, *lowest) : *lowest;
+            span.highest = found ? std::max(span.highest, *highest) : *highest;
+            found = true;
+        }
+        return span;
+    }
+
+    // The rows `query` names, with the pairs of every join of their table; of a query pointing
+    // at objects, only those with keys from `lowest` to `highest` when they are given.
+    bool read(const RowQuery& query, std::optional<std::pair<qint64, qint64>> keys = std::nullopt)
     {
         const Layout& layout = *m_store.m_layout;
-        const Layout::EntityLayout& entityLayout = layout.of(query.entity);
-        const Layout::Table& table = layout.tables[size_t(entityLayout.table)];
+        const Layout::Table& table = tableOf(query);
         QString condition;
         if (!query.pointingAt.empty()) {
-            QStringList alternatives;
-            for (const RowQuery::Link& link : query.pointingAt) {
-                const auto binding = std::find_if(entityLayout.bindings.cbegin(), entityLayout.bindings.cend(),
-                    [&](const Layout::Binding& b) {
-                        return b.kind == Layout::Binding::Kind::ForeignKey && b.index == link.relationship;
-                    });
-                if (binding == entityLayout.bindings.cend()) {
-                    m_problem = QStringLiteral("%1 keeps no key of \"%2\"")
-                                    .arg(query.entity->name(), query.entity->relationships().at(link.relationship).name);
-                    return false;
-                }
-                if (!link.destinations.empty())
-                    alternatives << QStringLiteral("%1 IN (%2)")
-                                        .arg(quoted(table.columns.at(binding->column).name), keyList(link.destinations));
-            }
-            if (alternatives.isEmpty())
+            if (!pointingCondition(query, condition, keys))
+                return false;
+            if (condition.isEmpty())
                 return true;
-            condition = alternatives.join(QStringLiteral(" OR "));
         } else if (query.afterKey > 0) {
             condition = QStringLiteral("Z_PK > %1").arg(query.afterKey);
         }
@@ -196,6 +262,53 @@ public:
     const QString& problem() const { return m_problem; }
 
 private:
+    const Layout::Table& tableOf(const RowQuery& query) const
+    {
+        const Layout& layout = *m_store.m_layout;
+        return layout.tables[size_t(layout.of(query.entity).table)];
+    }
+
+    // The SQL condition of a query pointing at objects, of the rows with keys in `keys` alone
+    // when they are given; empty when it points at none. False, with the problem, when the rows
+    // keep no key of a relationship it names.
+    bool pointingCondition(
+        const RowQuery& query, QString& condition, std::optional<std::pair<qint64, qint64>> keys = std::nullopt)
+    {
+        QStringList alternatives;
+        if (!pointingConditions(query, alternatives, keys))
+            return false;
+        condition = alternatives.join(QStringLiteral(" OR "));
+        return true;
+    }
+
+    // The same, one condition a link that points at some objects.
+    bool pointingConditions(
+        const RowQuery& query, QStringList& alternatives, std::optional<std::pair<qint64, qint64>> keys = std::nullopt)
+    {
+        const Layout::EntityLayout& entityLayout = m_store.m_layout->of(query.entity);
+        const Layout::Table& table = tableOf(query);
+        for (const RowQuery::Link& link : query.pointingAt) {
+            const auto binding = std::find_if(entityLayout.bindings.cbegin(), entityLayout.bindings.cend(),
+                [&](const Layout::Binding& b) {
+                    return b.kind == Layout::Binding::Kind::ForeignKey && b.index == link.relationship;
+                });
+            if (binding == entityLayout.bindings.cend()) {
+                m_problem = QStringLiteral("%1 keeps no key of \"%2\"")
+                                .arg(query.entity->name(), query.entity->relationships().at(link.relationship).name);
+                return false;
+            }
+            if (link.destinations.empty())
+                continue;
+            QString alternative = QStringLiteral("%1 IN (%2)")
+                                      .arg(quoted(table.columns.at(binding->column).name), keyList(link.destinations));
+            // In each alternative, so that each index search covers those keys alone.
+            if (keys)
+                alternative = QStringLiteral("(%1 AND Z_PK BETWEEN %2 AND %3)").arg(alternative).arg(keys->first).arg(keys->second);
+            alternatives << alternative;
+        }
+        return true;
+    }
+
     // What the rows of one entity share; a table's rows come sorted by key, mostly in runs of
     // one entity, so this changes seldom.
     struct RowKind
@@ -258,18 +371,72 @@ private:
             case Layout::Binding::Kind::Order:
                 row.orders.append({binding.index, sqlite3_column_int64(select, column)});
                 break;
-            case Layout::Binding::Kind::Attribute:
-                row.values[size_t(binding.index)]
-                    = attributeValue(select, column, kind.entity->attributes().at(binding.index).type);
+            case Layout::Binding::Kind::Attribute: {
+                const AttributeDescription::Type type = kind.entity->attributes().at(binding.index).type;
+                row.values[size_t(binding.index)] = type == AttributeDescription::Type::String
+                    ? QVariant(m_strings.take(kind.entity, binding.index, select, column))
+                    : attributeValue(select, column, type);
                 break;
+            }
             }
         }
     }
+
+    // The strings of an attribute that repeat row after row (the stage each history entry
+    // names: 28,000 entries of a board name 9) are kept once, shared by the rows of the read,
+    // instead of a copy each. An attribute whose values mostly differ (an identifier) is soon
+    // read plainly.
+    class RepeatedStrings
+    {
+    public:
+        QString take(const EntityDescription* entity, int attribute, sqlite3_stmt* select, int column)
+        {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(select, column));
+            const QByteArrayView bytes(text, sqlite3_column_bytes(select, column));
+            if (entity != m_entity) {
+                m_entity = entity;
+                m_seen = &m_byEntity[entity];
+            }
+            if (size_t(attribute) >= m_seen->size())
+                m_seen->resize(size_t(attribute) + 1);
+            Seen& seen = (*m_seen)[size_t(attribute)];
+            if (seen.misses > missesAllowed && seen.misses > seen.hits)
+                return QString::fromUtf8(bytes);
+            for (const auto& [kept, string] : seen.values)
+                if (kept == bytes) {
+                    ++seen.hits;
+                    return string;
+                }
+            ++seen.misses;
+            QString string = QString::fromUtf8(bytes);
+            if (seen.values.size() < valuesKept)
+                seen.values.push_back({bytes.toByteArray(), string});
+            else
+                seen.values[size_t(seen.misses) % valuesKept] = {bytes.toByteArray(), string};
+            return string;
+        }
+
+    private:
+        static constexpr size_t valuesKept = 16;
+        static constexpr int missesAllowed = 64;
+        struct Seen
+        {
+            std::vector<std::pair<QByteArray, QString>> values;
+            int hits = 0;
+            int misses = 0;
+        };
+        // By attribute, for each entity; the rows of a table come mostly in runs of one entity.
+        std::unordered_map<const EntityDescription*, std::vector<Seen>> m_byEntity;
+        const EntityDescription* m_entity = nullptr;
+        std::vector<Seen>* m_seen = nullptr;
+    };
 
     const PersistentStoreCoordinator& m_store;
     sqlite3* m_db;
     StoreRows& m_rows;
     QString m_problem;
+    std::vector<std::vector<OrderedPair>>* m_unsortedPairs = nullptr;
+    RepeatedStrings m_strings;
 };
 
 bool PersistentStoreCoordinator::loadObjects(
@@ -284,9 +451,44 @@ bool PersistentStoreCoordinator::loadObjects(
             *error = reader.problem();
         return false;
     };
+    std::vector<const Layout::Table*> tables;
+    QStringList names;
     for (const Layout::Table& table : m_layout->tables)
-        if (!deferred.contains(table.root) && !reader.readTable(table, QString()))
+        if (!deferred.contains(table.root)) {
+            tables.push_back(&table);
+            names << table.root->name();
+        }
+    // Of a big store, the tables but the first are read at the same time as it, each on a
+    // connection of its own.
+    struct Apart
+    {
+        StoreRows rows;
+        bool read = false;
+    };
+    std::vector<Apart> apart(tables.size());
+    std::vector<std::thread> threads;
+    if (tables.size() > 1 && rowsMadeIn(m_db, names) >= 2 * rowsPerPart)
+        for (size_t t = 1; t < tables.size(); ++t)
+            threads.emplace_back([this, &tables, &apart, t] {
+                const std::shared_ptr<sqlite3> connection = openReadConnection(nullptr);
+                if (!connection)
+                    return;
+                RowReader reader(*this, connection.get(), apart[t].rows);
+                apart[t].read = reader.readTable(*tables[t], QString());
+            });
+    const bool tableRead = tables.empty() || reader.readTable(*tables.front(), QString());
+    for (std::thread& thread : threads)
+        thread.join();
+    if (!tableRead)
+        return fail();
+    // In the order of the tables, as one connection reads them; what could not be read apart is
+    // read again here, and what fails then is told.
+    for (size_t t = 1; t < tables.size(); ++t) {
+        if (apart[t].read)
+            std::move(apart[t].rows.rows.begin(), apart[t].rows.rows.end(), std::back_inserter(rows.rows));
+        else if (!reader.readTable(*tables[t], QString()))
             return fail();
+    }
     for (int j = 0; j < int(m_layout->joins.size()); ++j) {
         const Layout::Join& join = m_layout->joins[size_t(j)];
         if (!deferred.contains(join.owner->rootEntity()) && !deferred.contains(join.member->rootEntity())
@@ -300,12 +502,70 @@ bool PersistentStoreCoordinator::loadObjects(
 
 bool PersistentStoreCoordinator::readRows(sqlite3* db, const RowQuery& query, StoreRows& rows, QString* error) const
 {
+    if (!db && readRowsInParts(query, rows))
+        return true;
     RowReader reader(*this, db ? db : m_db, rows);
     if (reader.read(query))
         return true;
     if (error)
         *error = reader.problem();
     return false;
+}
+
+bool PersistentStoreCoordinator::readRowsInParts(const RowQuery& query, StoreRows& rows) const
+{
+    if (query.pointingAt.empty())
+        return false;
+    const int cores = int(std::max(1U, std::thread::hardware_concurrency()));
+    StoreRows counted;
+    RowReader counter(*this, m_db, counted);
+    const std::optional<RowReader::KeySpan> span = counter.keySpan(query, maximumParts * rowsPerPart);
+    const int parts = span ? int(std::min<qint64>({maximumParts, cores, span->count / rowsPerPart})) : 0;
+    if (parts < 2)
+        return false;
+    // Equal spans of keys: a board's cards were mostly made together, so their keys run nearly
+    // unbroken and each span holds about as many.
+    struct Part
+    {
+        std::pair<qint64, qint64> keys;
+        StoreRows rows;
+        std::vector<std::vector<RowReader::OrderedPair>> pairs;
+        bool read = false;
+    };
+    std::vector<Part> pieces(static_cast<size_t>(parts));
+    const qint64 width = (span->highest - span->lowest) / parts + 1;
+    for (int i = 0; i < parts; ++i)
+        pieces[size_t(i)].keys = {span->lowest + i * width, i == parts - 1 ? span->highest : span->lowest + (i + 1) * width - 1};
+    std::vector<std::thread> threads;
+    for (Part& part : pieces)
+        threads.emplace_back([this, &query, &part] {
+            const std::shared_ptr<sqlite3> connection = openReadConnection(nullptr);
+            if (!connection)
+                return;
+            RowReader reader(*this, connection.get(), part.rows);
+            reader.keepPairsUnsorted(&part.pairs);
+            part.read = reader.read(query, part.keys);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    // Whatever went wrong is met again, and told, reading on the store's own connection.
+    if (!std::all_of(pieces.cbegin(), pieces.cend(), [](const Part& part) { return part.read; }))
+        return false;
+    size_t reads = 0;
+    for (Part& part : pieces) {
+        reads = std::max(reads, part.pairs.size());
+        std::move(part.rows.rows.begin(), part.rows.rows.end(), std::back_inserter(rows.rows));
+    }
+    // Every part reads the same joins in the same order (but a part that found no rows, which
+    // reads none): the pairs of each read, together, in each owner's order.
+    for (size_t r = 0; r < reads; ++r) {
+        std::vector<RowReader::OrderedPair> pairs;
+        for (Part& part : pieces)
+            if (r < part.pairs.size())
+                pairs.insert(pairs.end(), part.pairs[r].begin(), part.pairs[r].end());
+        RowReader::addSorted(pairs, rows);
+    }
+    return true;
 }
 
 bool PersistentStoreCoordinator::countRows(
@@ -378,24 +638,47 @@ QList<ManagedObject*> PersistentStoreCoordinator::ingest(ManagedObjectContext& c
     // Rows the context knows already are its own: they were read before, or saved from it.
     QList<ManagedObject*> made;
     std::vector<ManagedObject*> byRow(rows.rows.size(), nullptr);
+    // Rows come in runs of one entity: its key index and list are looked up once a run. Nothing
+    // else adds to the context's tables of them meanwhile, which would move them.
+    const EntityDescription* runEntity = nullptr;
+    ManagedObjectContext::KeyIndex* runKeys = nullptr;
+    QList<ManagedObject*>* runObjects = nullptr;
     for (size_t i = 0; i < rows.rows.size(); ++i) {
         StoreRows::Row& row = rows.rows[i];
-        ManagedObjectContext::KeyIndex& keys = context.keyIndex(row.entity);
-        if (keys.find(row.primaryKey))
+        if (row.entity != runEntity) {
+            runEntity = row.entity;
+            runKeys = &context.keyIndex(row.entity);
+            runObjects = &context.m_objectsByEntity[row.entity];
+        }
+        if (runKeys->find(row.primaryKey))
             continue;
-        ManagedObject* object = context.factoryFor(row.entity)(ManagedObject::Init(row.entity, &context));
+        ManagedObject* object = context.factoryFor(row.entity)(ManagedObject::Init(row.entity, &context, true));
         object->m_primaryKey = row.primaryKey;
         object->m_persisted = true;
         object->m_values.swap(row.values);
         for (const auto& [index, order] : std::as_const(row.orders))
             object->m_slots[size_t(index)].storedOrder = order;
-        context.m_objectsByEntity[row.entity].append(object);
-        keys.insert(row.primaryKey, object);
+        runObjects->append(object);
+        runKeys->insert(row.primaryKey, object);
         context.markPendingSlots(object);
         object->m_justRead = true;
         byRow[i] = object;
         made.append(object);
     }
+
+    // The objects the links and pairs name, by key: each entity's index looked up once, and
+    // left as it is from here on.
+    std::vector<std::pair<const EntityDescription*, const ManagedObjectContext::KeyIndex*>> indexes;
+    const auto find = [&](const EntityDescription* entity, qint64 key) -> ManagedObject* {
+        const EntityDescription* root = entity->rootEntity();
+        auto known = std::find_if(indexes.cbegin(), indexes.cend(), [root](const auto& i) { return i.first == root; });
+        if (known == indexes.cend()) {
+            const auto found = context.m_objectsByKey.constFind(root);
+            indexes.push_back({root, found == context.m_objectsByKey.cend() ? nullptr : &found.value()});
+            known = indexes.cend() - 1;
+        }
+        return known->second ? known->second->find(key) : nullptr;
+    };
 
     // To-one links and their inverses; the ordered inverses are sorted by the stored keys after.
     QSet<std::pair<ManagedObject*, int>> orderedLists;
@@ -405,7 +688,7 @@ QList<ManagedObject*> PersistentStoreCoordinator::ingest(ManagedObjectContext& c
             continue;
         for (const auto& [index, key] : std::as_const(rows.rows[i].links)) {
             const RelationshipDescription& relationship = object->entity()->relationships().at(index);
-            ManagedObject* destination = context.keyIndex(relationship.destinationEntity).find(key);
+            ManagedObject* destination = find(relationship.destinationEntity, key);
             // A dangling reference, or one to an object deleted since, reads as none.
             if (!destination || !destination->entity()->isKindOfEntity(relationship.destinationEntity)
                 || destination->m_deleted)
@@ -429,8 +712,8 @@ QList<ManagedObject*> PersistentStoreCoordinator::ingest(ManagedObjectContext& c
     // with them.
     for (const StoreRows::Pair& pair : std::as_const(rows.pairs)) {
         const Layout::Join& join = m_layout->joins[size_t(pair.join)];
-        ManagedObject* owner = context.keyIndex(join.owner).find(pair.owner);
-        ManagedObject* member = context.keyIndex(join.member).find(pair.member);
+        ManagedObject* owner = find(join.owner, pair.owner);
+        ManagedObject* member = find(join.member, pair.member);
         if (!owner || !member || !owner->entity()->isKindOfEntity(join.owner)
             || !member->entity()->isKindOfEntity(join.member) || owner->m_deleted || member->m_deleted
             || !(owner->m_justRead || member->m_justRead))

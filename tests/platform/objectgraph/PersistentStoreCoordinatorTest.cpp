@@ -212,6 +212,37 @@ TEST(PersistentStoreCoordinator, ManyNewRowsAndPairsComeBackWholeAfterReopening)
     EXPECT_EQ(byTitle(reopened, "Label", QStringLiteral("label 0"))->objects(QStringLiteral("cards")).size(), 60);
 }
 
+TEST(PersistentStoreCoordinator, StringsThatRepeatFromRowToRowAreReadIntoOneCopy)
+{
+    // Titles of a few values over many rows, as the stage each history entry names; then titles
+    // that all differ, as identifiers do, among them one of the repeated values again.
+    Store store;
+    const QStringList repeated {"todo", "doing", "done ✓"};
+    for (int i = 0; i < 300; ++i)
+        store.context->insertNewObject(QStringLiteral("Card"))
+            ->setValue(QStringLiteral("title"), repeated.at(i % 3));
+    for (int i = 0; i < 200; ++i)
+        store.context->insertNewObject(QStringLiteral("Card"))
+            ->setValue(QStringLiteral("title"), i == 150 ? repeated.at(0) : QStringLiteral("card %1").arg(i));
+    ASSERT_TRUE(store.context->save());
+
+    store.reopen();
+    QList<ManagedObject*> cards = store.context->fetch(FetchRequest(QStringLiteral("Card")));
+    std::sort(cards.begin(), cards.end(),
+        [](const ManagedObject* a, const ManagedObject* b) { return a->objectIDNumber() < b->objectIDNumber(); });
+    ASSERT_EQ(cards.size(), 500);
+    QSet<const QChar*> copies;
+    for (int i = 0; i < 300; ++i) {
+        const QString title = cards.at(i)->stringValue(QStringLiteral("title"));
+        ASSERT_EQ(title, repeated.at(i % 3));
+        copies.insert(title.constData());
+    }
+    EXPECT_EQ(copies.size(), 3);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(cards.at(300 + i)->stringValue(QStringLiteral("title")),
+            i == 150 ? repeated.at(0) : QStringLiteral("card %1").arg(i));
+}
+
 TEST(PersistentStoreCoordinator, OrderSurvivesRandomEditsAcrossSavesAndReopening)
 {
     Store store;

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace ObjectGraphFixture;
 using GraphDump::dump;
@@ -529,4 +530,118 @@ TEST(ProgressiveLoadKeys, ABoardsCardsReadFirstStayOneObjectEachWhenTheRestOfThe
         [](const ManagedObject* c) { return c->stringValue(QStringLiteral("title")) == QLatin1String("board"); }));
     ASSERT_EQ(reopened.size(), 1);
     EXPECT_EQ(names(reopened.first()->objects(QStringLiteral("cards"))), QStringList({"b0", "added", "b1", "b2"}));
+}
+
+TEST(ProgressiveLoadParts, ManyRowsReadInPartsGiveWhatOneReadGives)
+{
+    // Enough photos on two of three shelves to be read in parts on connections of their own,
+    // their keys running between those of the third shelf's. Each shelf keeps its photos in an
+    // order against their keys; photos keep ordered tags; albums own their pairs with photos.
+    const auto model = ManagedObjectModel::fromJson(R"({"entities": [
+        {"name": "Album", "attributes": [{"name": "name", "type": "string"}],
+         "relationships": [{"name": "photos", "destination": "Photo", "toMany": true, "inverse": "albums"}]},
+        {"name": "Tag", "attributes": [{"name": "name", "type": "string"}],
+         "relationships": [{"name": "photos", "destination": "Photo", "toMany": true, "inverse": "tags"}]},
+        {"name": "Shelf", "relationships": [{"name": "photos", "destination": "Photo", "toMany": true,
+                                             "inverse": "shelf", "ordered": true}]},
+        {"name": "Photo", "attributes": [{"name": "name", "type": "string"}],
+         "relationships": [{"name": "albums", "destination": "Album", "toMany": true, "inverse": "photos"},
+                           {"name": "tags", "destination": "Tag", "toMany": true, "inverse": "photos", "ordered": true},
+                           {"name": "shelf", "destination": "Shelf", "inverse": "photos"}]}]})",
+        QStringLiteral("V"));
+    ASSERT_TRUE(model);
+    const qint64 photos = 3 * PersistentStoreCoordinator::rowsPerPart + 30;
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one processor reads in one part";
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("parts.storedata"));
+    // Each photo as "photo: albums | tags", and each shelf's photos in its order.
+    const auto graph = [](const QList<ManagedObject*>& shelves) {
+        QStringList lines;
+        for (ManagedObject* shelf : shelves) {
+            const QList<ManagedObject*> held = shelf->objects(QStringLiteral("photos"));
+            lines << names(held, QStringLiteral("name")).join(',');
+            for (ManagedObject* photo : held) {
+                QStringList albums = names(photo->objects(QStringLiteral("albums")), QStringLiteral("name"));
+                albums.sort();
+                lines << photo->stringValue(QStringLiteral("name")) + QStringLiteral(": ") + albums.join(',')
+                        + QStringLiteral(" | ") + names(photo->objects(QStringLiteral("tags")), QStringLiteral("name")).join(',');
+            }
+        }
+        return lines;
+    };
+    QStringList expected;
+    {
+        auto context = openStore(model, path, {});
+        QList<ManagedObject*> shelves, albums, tags;
+        for (int i = 0; i < 3; ++i) {
+            shelves << context->insertNewObject(QStringLiteral("Shelf"));
+            albums << context->insertNewObject(QStringLiteral("Album"));
+            albums.last()->setValue(QStringLiteral("name"), QStringLiteral("album%1").arg(i));
+            tags << context->insertNewObject(QStringLiteral("Tag"));
+            tags.last()->setValue(QStringLiteral("name"), QStringLiteral("tag%1").arg(i));
+        }
+        for (int p = 0; p < photos; ++p) {
+            ManagedObject* photo = context->insertNewObject(QStringLiteral("Photo"));
+            photo->setValue(QStringLiteral("name"), QStringLiteral("photo%1").arg(p));
+            shelves.at(p % 3)->insertObject(QStringLiteral("photos"), photo, p % 5 ? 0 : 1);
+            albums.at(p % 2)->addObject(QStringLiteral("photos"), photo);
+            if (p % 7 == 0)
+                albums.at(2)->addObject(QStringLiteral("photos"), photo);
+            photo->setObjects(QStringLiteral("tags"), p % 2 ? QList<ManagedObject*> {tags.at(2), tags.at(p % 3)}
+                                                            : QList<ManagedObject*> {tags.at(p % 3), tags.at(1)});
+        }
+        ASSERT_TRUE(context->save());
+        expected = graph(shelves);
+    }
+    auto context = openStore(model, path, {QStringLiteral("Photo")});
+    const QList<ManagedObject*> shelves = context->fetch(FetchRequest(QStringLiteral("Shelf")));
+    ASSERT_EQ(shelves.size(), 3);
+    QString error;
+    const QList<ManagedObject*> many
+        = context->loadObjects(QStringLiteral("Photo"), QStringLiteral("shelf"), {shelves.at(1), shelves.at(2)}, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(many.size(), 2 * photos / 3);
+    const QList<ManagedObject*> rest
+        = context->loadObjects(QStringLiteral("Photo"), QStringLiteral("shelf"), {shelves.at(0)}, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(rest.size(), photos / 3);
+    EXPECT_EQ(graph(shelves), expected);
+}
+
+TEST(ProgressiveLoadParts, ABigStoreReadTableByTableAtOnceGivesTheGraphItHolds)
+{
+    // Rows enough in several tables for each to be read on a connection of its own.
+    Store store;
+    ManagedObjectContext& writer = *store.context;
+    ManagedObject* board = writer.insertNewObject(QStringLiteral("Board"));
+    board->setValue(QStringLiteral("name"), QStringLiteral("board"));
+    QList<ManagedObject*> labels;
+    for (int l = 0; l < 40; ++l) {
+        labels << writer.insertNewObject(QStringLiteral("Label"));
+        labels.last()->setValue(QStringLiteral("name"), QStringLiteral("label %1").arg(l));
+        labels.last()->setObject(QStringLiteral("board"), board);
+    }
+    for (int c = 0; c < 30; ++c) {
+        ManagedObject* column = writer.insertNewObject(QStringLiteral("Column"));
+        column->setValue(QStringLiteral("title"), QStringLiteral("column %1").arg(c));
+        board->insertObject(QStringLiteral("columns"), column, 0);
+        for (int i = 0; i < 70; ++i) {
+            ManagedObject* card = writer.insertNewObject(QStringLiteral("Card"));
+            card->setValue(QStringLiteral("title"), QStringLiteral("card %1-%2").arg(c).arg(i));
+            column->insertObject(QStringLiteral("cards"), card, i % 3 ? 0 : i);
+            card->setObjects(QStringLiteral("labels"), {labels.at((c + i) % 40), labels.at(i % 7)});
+            ManagedObject* entry = writer.insertNewObject(QStringLiteral("Entry"));
+            entry->setValue(QStringLiteral("action"), i % 3);
+            entry->setValue(QStringLiteral("date"), QDateTime::fromSecsSinceEpoch(1'700'000'000 + i, Qt::UTC));
+            card->addObject(QStringLiteral("history"), entry);
+        }
+    }
+    QString error;
+    ASSERT_TRUE(writer.save(&error)) << error.toStdString();
+    const QStringList whole = dump(writer);
+    store.context.reset();
+
+    auto context = openStore(store.model, store.path, {});
+    EXPECT_EQ(dump(*context), whole);
 }
