@@ -66,7 +66,18 @@ void NotesTextView::styleLinesOfPiece(AttributedString& piece) const
     // separator the document makes a line of starts one).
     int lineStart = 0;
     int read = 0;
-    QVariant lineStyle = piece.length() > 0 ? piece.attribute(AttributeKey::noteStyleName, 0) : QVariant();
+    // The style names are read off the runs once, in text order, as the lines are met: asked of
+    // the piece at each line, each answer walked its runs from the start.
+    QList<std::pair<TextRange, QVariant>> styles;
+    piece.enumerateAttribute(AttributeKey::noteStyleName, TextRange {0, piece.length()},
+        [&styles](const QVariant& value, TextRange range) { styles.append({range, value}); });
+    qsizetype styleRun = 0;
+    const auto styleAt = [&](int position) {
+        while (styleRun + 1 < styles.size() && styles.at(styleRun).first.end() <= position)
+            ++styleRun;
+        return styles.isEmpty() ? QVariant() : styles.at(styleRun).second;
+    };
+    QVariant lineStyle = styleAt(0);
     styleHashtagsOnLines(
         piece,
         [&](int position) {
@@ -79,7 +90,7 @@ void NotesTextView::styleLinesOfPiece(AttributedString& piece) const
             }
             if (start != lineStart) {
                 lineStart = start;
-                lineStyle = piece.attribute(AttributeKey::noteStyleName, start);
+                lineStyle = styleAt(start);
             }
             return lineStyle;
         },

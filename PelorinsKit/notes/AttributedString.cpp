@@ -209,8 +209,41 @@ void AttributedString::setAttributes(const QList<std::pair<TextRange, QVariantMa
     std::move(runs.begin(), runs.end(), m_runs.begin() + firstRun);
 }
 
+bool AttributedString::holdsAlready(const QList<std::pair<TextRange, QVariantMap>>& ranges) const
+{
+    const auto holds = [](const QVariantMap& run, const QVariantMap& added) {
+        for (auto it = added.cbegin(); it != added.cend(); ++it) {
+            const auto held = run.constFind(it.key());
+            if (it.value().isValid() ? held == run.cend() || *held != it.value() : held != run.cend())
+                return false;
+        }
+        return true;
+    };
+    qsizetype run = 0;
+    int runStart = 0;
+    int position = 0;
+    for (const auto& [range, attributes] : ranges) {
+        const TextRange clip = clipped(range);
+        if (clip.length == 0 || clip.location < position)
+            continue;
+        while (run < m_runs.size() && runStart + m_runs.at(run).length <= clip.location)
+            runStart += m_runs.at(run++).length;
+        for (qsizetype over = run, start = runStart; over < m_runs.size() && start < clip.end();
+             start += m_runs.at(over++).length) {
+            if (!holds(m_runs.at(over).attributes, attributes))
+                return false;
+        }
+        position = clip.end();
+    }
+    return true;
+}
+
 void AttributedString::addAttributes(const QList<std::pair<TextRange, QVariantMap>>& ranges)
 {
+    // Styling text styled already (long notes put back in pieces) changes nothing: the runs are
+    // kept, not made anew run by run.
+    if (holdsAlready(ranges))
+        return;
     QList<Run> runs;
     runs.reserve(m_runs.size() + 2 * ranges.size());
     // The run at `position`, which starts at `runStart`.

@@ -107,6 +107,8 @@ private:
     // Adds a run at the end of `runs`, merged into the last one when their attributes are equal.
     static void appendRun(QList<Run>& runs, int length, const QVariantMap& attributes);
     TextRange clipped(TextRange range) const;
+    // Whether every range of an addAttributes() call holds its attributes already.
+    bool holdsAlready(const QList<std::pair<TextRange, QVariantMap>>& ranges) const;
     // Makes a run start at `position` and answers that run's index (the run count at the end).
     qsizetype splitAt(int position);
     // Merges each run in [from, to] into the run before it when their attributes are equal.

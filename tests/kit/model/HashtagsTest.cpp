@@ -206,11 +206,20 @@ TEST(Hashtags, TextThatIsNotValidUtf16IsReadToItsEndAndAlikeByEveryReader)
         {QStringLiteral("#𝒳") + high + QStringLiteral("y #𝒳"), {QStringLiteral("𝒳")}},
         {QStringLiteral("#a") + QChar(u'\0') + QStringLiteral("b"), {QStringLiteral("a")}},
     };
+    const TagColourLookup colourOf = [](const QString& name) -> std::optional<int> {
+        return name == QLatin1String("b") ? std::optional(2) : std::nullopt;
+    };
     for (const auto& [text, names] : cases) {
         const auto [matched, lastAt] = namesOfTheMatches(text);
         EXPECT_EQ(matched, names) << text.toStdString();
         EXPECT_EQ(tagNames(text), names) << text.toStdString();
         EXPECT_EQ(tagNamesLastAt(text), lastAt) << text.toStdString();
+        // Styling a note line by line styles the very tags the expression matches, one by one.
+        AttributedString eachMatch(text, normalAttributes());
+        styleTags(eachMatch, colourOf);
+        AttributedString byLines(text, normalAttributes());
+        styleHashtagsByTheirLines(byLines, colourOf);
+        EXPECT_EQ(byLines, eachMatch) << text.toStdString();
     }
 
     const FakeTag b {QStringLiteral("b"), 2};
