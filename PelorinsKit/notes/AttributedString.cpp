@@ -263,8 +263,10 @@ void AttributedString::addAttributes(const QList<std::pair<TextRange, QVariantMa
     };
     QList<Made> lately;
     const auto madeFrom = [&lately](const QVariantMap& from, const QVariantMap* added) -> const QVariantMap& {
+        // The sets added are told apart by their values: each range carries a set of its own,
+        // mostly shared with the ranges before it.
         for (const Made& each : std::as_const(lately))
-            if (each.added == added && each.from.isSharedWith(from))
+            if ((each.added == added || each.added->isSharedWith(*added)) && each.from.isSharedWith(from))
                 return each.made;
         QVariantMap made = from;
         for (auto it = added->cbegin(); it != added->cend(); ++it) {
@@ -278,14 +280,50 @@ void AttributedString::addAttributes(const QList<std::pair<TextRange, QVariantMa
         lately.append(Made {from, added, std::move(made)});
         return lately.last().made;
     };
+    // Whether two sets of attributes met lately were equal: a run and the one before it mostly
+    // hold the same two sets as many runs before them, whose values were compared once.
+    struct Compared
+    {
+        QVariantMap before;
+        QVariantMap after;
+        bool equal;
+    };
+    QList<Compared> compared;
+    const auto append = [&](int length, const QVariantMap& attributes) {
+        if (length <= 0)
+            return;
+        if (runs.isEmpty()) {
+            runs.append(Run {length, attributes});
+            return;
+        }
+        const QVariantMap& last = runs.last().attributes;
+        bool equal = last.isSharedWith(attributes);
+        if (!equal) {
+            const auto met = std::find_if(compared.cbegin(), compared.cend(), [&](const Compared& each) {
+                return each.before.isSharedWith(last) && each.after.isSharedWith(attributes);
+            });
+            if (met != compared.cend()) {
+                equal = met->equal;
+            } else {
+                equal = last == attributes;
+                if (compared.size() == 8)
+                    compared.removeFirst();
+                compared.append(Compared {last, attributes, equal});
+            }
+        }
+        if (equal)
+            runs.last().length += length;
+        else
+            runs.append(Run {length, attributes});
+    };
     const auto copyTo = [&](int end, const QVariantMap* added) {
         while (position < end && run < m_runs.size()) {
             const int runEnd = runStart + m_runs.at(run).length;
             const int to = std::min(runEnd, end);
             if (!added)
-                appendRun(runs, to - position, m_runs.at(run).attributes);
+                append(to - position, m_runs.at(run).attributes);
             else
-                appendRun(runs, to - position, madeFrom(m_runs.at(run).attributes, added));
+                append(to - position, madeFrom(m_runs.at(run).attributes, added));
             position = to;
             if (to == runEnd) {
                 runStart = runEnd;

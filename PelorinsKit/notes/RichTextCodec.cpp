@@ -128,10 +128,13 @@ Decoded<AttributedString> decodeText(const QByteArray& data)
             return DecodeError {QStringLiteral("unreadable attribute value")};
         sets.append(std::move(*attributes));
     }
+    // Each run is appended as it is read, without a text of its own made for it: long notes hold
+    // hundreds of thousands of runs.
     AttributedString result;
+    const QStringView text(stored->text);
     qsizetype position = 0;
     for (const RichTextCodec::StoredRun& run : stored->runs) {
-        result.append(AttributedString(stored->text.mid(position, run.length), sets.at(run.set)));
+        result.append(text.mid(position, run.length), sets.at(run.set));
         position += run.length;
     }
     return result;

@@ -182,6 +182,24 @@ TEST(AttributedString, AddingToManyRangesAtOnceMatchesAddingInTurnAndKeepsWhatIs
         EXPECT_TRUE(attributes.isSharedWith(before.at(run++))) << "run " << run;
     });
     EXPECT_EQ(run, before.size());
+
+    // Ranges given equal sets, each range its own copy, share the set they end up with, as the
+    // runs they were cut from shared theirs: a look given to 110,000 hashtags was made 110,000
+    // times over.
+    AttributedString tagged(QStringLiteral("a #x b #x c #x"), red);
+    QList<std::pair<TextRange, QVariantMap>> looks;
+    for (const int at : {2, 7, 12})
+        looks.append({TextRange {at, 2}, QVariantMap(boldRed)});
+    tagged.addAttributes(looks);
+    QList<QVariantMap> tags;
+    tagged.enumerateAttributes(TextRange {0, tagged.length()}, [&](const QVariantMap& attributes, TextRange range) {
+        if (tagged.string().mid(range.location, range.length) == QLatin1String("#x"))
+            tags.append(attributes);
+    });
+    ASSERT_EQ(tags.size(), 3);
+    EXPECT_EQ(tags.first(), boldRed);
+    EXPECT_TRUE(tags.at(1).isSharedWith(tags.first()));
+    EXPECT_TRUE(tags.at(2).isSharedWith(tags.first()));
 }
 
 // Replacing many places at once gives what replacing them one by one from the last gives: the
