@@ -182,6 +182,7 @@ QStringList styleHashtagsOnLines(AttributedString& text, const std::function<QVa
     // Most tags of a note look alike: the same name on lines of the same style, mostly the very
     // look of the tag before.
     QHash<std::pair<QString, QString>, QVariantMap> looks;
+    QList<QVariantMap> distinctLooks;
     QString lastName;
     QVariant lastStyle;
     QVariantMap lastLook;
@@ -198,8 +199,17 @@ QStringList styleHashtagsOnLines(AttributedString& text, const std::function<QVa
             const std::pair<QString, QString> kind {
                 lastName, style.typeId() == QMetaType::QString ? QLatin1Char('=') + style.toString() : QString()};
             auto look = looks.find(kind);
-            if (look == looks.end())
-                look = looks.insert(kind, hashtagAttributes(lastName, colourOfTag, style));
+            if (look == looks.end()) {
+                // Tags of one colour look alike whatever their names: they share one set of
+                // attributes, and so do the runs styling them makes.
+                QVariantMap made = hashtagAttributes(lastName, colourOfTag, style);
+                const auto alike = std::find(distinctLooks.cbegin(), distinctLooks.cend(), made);
+                if (alike != distinctLooks.cend())
+                    made = *alike;
+                else
+                    distinctLooks.append(made);
+                look = looks.insert(kind, made);
+            }
             lastLook = *look;
             looked = true;
         }

@@ -168,6 +168,24 @@ TEST(Hashtags, TagsInTitlesAndHeadersKeepTheLineFont)
     }
 }
 
+// Tags of one colour look alike whatever their names, and share the one set of attributes that
+// look makes: 500 names over 60,000 tags gave each name a set of its own, which styling many
+// lines made and compared anew at each of their tags.
+TEST(Hashtags, TagsOfOneColourShareTheirLook)
+{
+    const TagColourLookup colourOf = [](const QString& name) -> std::optional<int> {
+        return name == QLatin1String("c") ? 5 : 2;
+    };
+    AttributedString text(QStringLiteral("#a x #b y #c"), normalAttributes());
+    styleHashtagsByTheirLines(text, colourOf);
+    QList<QVariantMap> looks;
+    for (const int at : {0, 5, 10})
+        looks.append(text.attributes(at));
+    EXPECT_EQ(looks.at(0).value(AttributeKey::foregroundColor).value<QColor>(), tagColourPalette().at(2));
+    EXPECT_TRUE(looks.at(1).isSharedWith(looks.at(0)));
+    EXPECT_EQ(looks.at(2).value(AttributeKey::foregroundColor).value<QColor>(), tagColourPalette().at(5));
+}
+
 TEST(Hashtags, ALoneTagSignIsStyledAsATagWithAnEmptyName)
 {
     const FakeTag unnamed {QString(), 4};
