@@ -2,6 +2,8 @@
 
 #include "PelorinsKit/notes/AttributeKey.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
@@ -470,6 +472,38 @@ AttributedString AttributedString::joined(const QList<AttributedString>& parts)
             whole.m_runs.append(*run);
     }
     return whole;
+}
+
+AttributedString AttributedString::fromRuns(
+    QStringView text, const QList<QVariantMap>& sets, const QList<std::pair<qsizetype, qsizetype>>& runs)
+{
+    AttributedString result;
+    if (!text.isEmpty())
+        result.m_text.reserve(text.size());
+    QHash<std::pair<qsizetype, qsizetype>, bool> compared;
+    qsizetype lastSet = -1;
+    qsizetype position = 0;
+    for (const auto& [length, set] : runs) {
+        const QStringView part = text.mid(position, length);
+        position += length;
+        if (part.isEmpty())
+            continue;
+        result.m_text.append(part);
+        bool equal = lastSet == set;
+        if (!equal && lastSet >= 0) {
+            const std::pair<qsizetype, qsizetype> pair {std::min(lastSet, set), std::max(lastSet, set)};
+            auto known = compared.constFind(pair);
+            if (known == compared.cend())
+                known = compared.insert(pair, sets.at(lastSet) == sets.at(set));
+            equal = *known;
+        }
+        if (equal)
+            result.m_runs.last().length += int(part.size());
+        else
+            result.m_runs.append(Run {int(part.size()), sets.at(set)});
+        lastSet = set;
+    }
+    return result;
 }
 
 void AttributedString::append(QStringView text, const QVariantMap& attributes)

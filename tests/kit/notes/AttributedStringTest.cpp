@@ -202,6 +202,32 @@ TEST(AttributedString, AddingToManyRangesAtOnceMatchesAddingInTurnAndKeepsWhatIs
     EXPECT_TRUE(tags.at(2).isSharedWith(tags.first()));
 }
 
+// Text built from runs of a few sets gives what appending the runs in turn gives: sets equal in
+// value under two indexes merge their runs, empty runs leave nothing.
+TEST(AttributedString, BuildingFromRunsMatchesAppendingThemInTurn)
+{
+    const QVariantMap red {{colour, QStringLiteral("red")}};
+    const QList<QVariantMap> sets {red, QVariantMap {{bold, true}}, QVariantMap(red), {}};
+    const QString text = QStringLiteral("Hello brave new world");
+    const QList<QList<std::pair<qsizetype, qsizetype>>> cases {
+        {{5, 0}, {1, 1}, {5, 2}, {10, 3}},
+        {{2, 0}, {3, 2}, {0, 1}, {4, 0}, {12, 1}},
+        {{21, 3}},
+        {{6, 1}, {6, 1}, {9, 0}},
+        {},
+    };
+    for (const auto& runs : cases) {
+        AttributedString inTurn;
+        qsizetype position = 0;
+        for (const auto& [length, set] : runs) {
+            inTurn.append(QStringView(text).mid(position, length), sets.at(set));
+            position += length;
+        }
+        EXPECT_EQ(AttributedString::fromRuns(text, sets, runs), inTurn) << runs.size();
+        EXPECT_EQ(runRanges(AttributedString::fromRuns(text, sets, runs)), runRanges(inTurn)) << runs.size();
+    }
+}
+
 // Replacing many places at once gives what replacing them one by one from the last gives: the
 // new text takes the attributes of the first character it replaces, and the runs on either side
 // join it where they match, also across a replaced span that reached over several runs.
