@@ -524,7 +524,9 @@ void EditedNotes::typed(const std::function<void()>& tidy)
     // anything else needs them: writing notes costs what the whole note costs.
     if (m_inCard != InCard::encoding)
         m_inCard = InCard::unwritten;
-    if (!isRestGoingIn() && text().length() <= writtenAtOnce)
+    // First lines are never written over the whole, however many of them the editor holds: they
+    // are marked altered at once, at no cost.
+    if (!isRestGoingIn() && (text().length() <= writtenAtOnce || m_held == Held::firstLines))
         writeIntoCard();
     m_deferredSave->changed();
 }
@@ -656,7 +658,7 @@ void EditedNotes::restore(const AttributedString& notes)
 
 int EditedNotes::firstPartOf(const AttributedString& notes)
 {
-    const qsizetype lineEnd = notes.string().indexOf(QLatin1Char('\n'), restPieceLength);
+    const qsizetype lineEnd = notes.string().indexOf(QLatin1Char('\n'), putBackAtOnce);
     return lineEnd < 0 ? notes.length() : int(lineEnd) + 1;
 }
 

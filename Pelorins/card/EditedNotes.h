@@ -128,10 +128,14 @@ public:
     // counted as restRunCost characters more; it goes on to the end of the line it reaches.
     // Inserting plain lines into the document costs about a tenth of a microsecond a character,
     // and every run (a styled hashtag, the text after it) some fifty characters more: a piece of
-    // that cost keeps a key typed meanwhile waiting a millisecond or two at most, however styled
-    // the notes are.
-    static constexpr int restPieceLength = 4 * 1024;
+    // that cost keeps a key typed meanwhile waiting two milliseconds or so at most, however styled
+    // the notes are. Each piece costs a turn of the event loop and a change of the document on
+    // top: pieces of a quarter of this length cost 110,000 tagged lines about a sixth more in all.
+    static constexpr int restPieceLength = 16 * 1024;
     static constexpr int restRunCost = 32;
+    // How much of long notes put back (an undo, a redo, a style given to many lines) goes in with
+    // the action, the rest following in pieces.
+    static constexpr int putBackAtOnce = 4 * 1024;
     // How long typing pauses before it is saved. Long notes are encoded on the card's thread before
     // the store saves them: the pause leaves room for that, and what was typed is on disk half a
     // second after the last key whatever the notes hold.

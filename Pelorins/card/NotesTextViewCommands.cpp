@@ -80,9 +80,12 @@ bool NotesTextView::formatManyLines(const QVariantMap& attributes, bool checklis
         length += line.length;
     if (length <= formattedInPlaceLength && lines.size() <= formattedInPlaceLines)
         return false;
+    // The lines are found once: only a line feed put in for the checklist's box moves them.
+    const int lengthBefore = copy.attributedString().length();
     if (checklistCommand && !m_typingAttributes.contains(AttributeKey::isChecklistChecked))
         helper.ensureTrailingNewline();
-    helper.format(attributes);
+    helper.format(attributes,
+        copy.attributedString().length() == lengthBefore ? std::optional(lines) : std::nullopt);
     m_parentCell->putInStep(NotesTextViewFormatHelper::styleChangeActionName, whole, copy.attributedString());
     // The selection as it was, Select All's covering the rest going in; the typing attributes as
     // the style left them.

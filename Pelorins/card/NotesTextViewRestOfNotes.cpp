@@ -62,18 +62,22 @@ void NotesTextView::styleLinesOfPiece(AttributedString& piece) const
 {
     const QString& text = piece.string();
     const QHash<QString, int> colours = tagColours();
-    // The line styles are read once, as ranges in text order: looking each up at its line would
-    // walk the runs from the start every time, and a key typed before the rest is in puts all of
-    // it in as one piece (thousands of tagged lines over hundreds of thousands of runs).
-    QList<std::pair<TextRange, QVariant>> styles;
-    piece.enumerateAttribute(AttributeKey::noteStyleName, TextRange {0, piece.length()},
-        [&styles](const QVariant& value, TextRange range) { styles.append({range, value}); });
-    qsizetype style = 0;
     // Tags come in text order: the text is read once, up to each, for the lines it starts (every
     // separator the document makes a line of starts one).
     int lineStart = 0;
     int read = 0;
-    QVariant lineStyle = styles.isEmpty() ? QVariant() : styles.first().second;
+    // The style names are read off the runs once, in text order, as the lines are met: asked of
+    // the piece at each line, each answer walked its runs from the start.
+    QList<std::pair<TextRange, QVariant>> styles;
+    piece.enumerateAttribute(AttributeKey::noteStyleName, TextRange {0, piece.length()},
+        [&styles](const QVariant& value, TextRange range) { styles.append({range, value}); });
+    qsizetype styleRun = 0;
+    const auto styleAt = [&](int position) {
+        while (styleRun + 1 < styles.size() && styles.at(styleRun).first.end() <= position)
+            ++styleRun;
+        return styles.isEmpty() ? QVariant() : styles.at(styleRun).second;
+    };
+    QVariant lineStyle = styleAt(0);
     styleHashtagsOnLines(
         piece,
         [&](int position) {
@@ -86,9 +90,7 @@ void NotesTextView::styleLinesOfPiece(AttributedString& piece) const
             }
             if (start != lineStart) {
                 lineStart = start;
-                while (style + 1 < styles.size() && styles.at(style).first.end() <= start)
-                    ++style;
-                lineStyle = start < piece.length() ? styles.at(style).second : QVariant();
+                lineStyle = styleAt(start);
             }
             return lineStyle;
         },

@@ -179,23 +179,44 @@ QStringList styleHashtagsOnLines(AttributedString& text, const std::function<QVa
     const TagColourLookup& colourOfTag, TextRange names)
 {
     QStringList named;
-    // Most tags of a note look alike: the same name on lines of the same style.
+    // Most tags of a note look alike: the same name on lines of the same style, mostly the very
+    // look of the tag before.
     QHash<std::pair<QString, QString>, QVariantMap> looks;
+    QList<QVariantMap> distinctLooks;
+    QString lastName;
+    QVariant lastStyle;
+    QVariantMap lastLook;
+    bool looked = false;
     QList<std::pair<TextRange, QVariantMap>> edits;
-    for (QRegularExpressionMatchIterator it = globalMatchOfAnyText(hashtagExpression(), text.string()); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const int position = int(match.capturedStart());
+    // The tags as the scanner finds them, which are the expression's: a match made for each cost
+    // more than styling it.
+    forEachTag(text.string(), [&](QStringView name, qsizetype sign) {
+        const int position = int(sign);
         const QVariant style = lineStyleAt(position);
-        const QString name = tagName(match);
-        const std::pair<QString, QString> kind {
-            name, style.typeId() == QMetaType::QString ? QLatin1Char('=') + style.toString() : QString()};
-        auto look = looks.find(kind);
-        if (look == looks.end())
-            look = looks.insert(kind, hashtagAttributes(name, colourOfTag, style));
-        edits.append({TextRange {position, int(match.capturedLength())}, *look});
+        if (!looked || name != lastName || style != lastStyle) {
+            lastName = name.toString();
+            lastStyle = style;
+            const std::pair<QString, QString> kind {
+                lastName, style.typeId() == QMetaType::QString ? QLatin1Char('=') + style.toString() : QString()};
+            auto look = looks.find(kind);
+            if (look == looks.end()) {
+                // Tags of one colour look alike whatever their names: they share one set of
+                // attributes, and so do the runs styling them makes.
+                QVariantMap made = hashtagAttributes(lastName, colourOfTag, style);
+                const auto alike = std::find(distinctLooks.cbegin(), distinctLooks.cend(), made);
+                if (alike != distinctLooks.cend())
+                    made = *alike;
+                else
+                    distinctLooks.append(made);
+                look = looks.insert(kind, made);
+            }
+            lastLook = *look;
+            looked = true;
+        }
+        edits.append({TextRange {position, int(name.size()) + 1}, lastLook});
         if (names.contains(position) && !named.contains(name))
-            named.append(name);
-    }
+            named.append(name.toString());
+    });
     text.addAttributes(edits);
     return named;
 }

@@ -483,11 +483,15 @@ void ListItem::setAttributedNotesNewNote(const AttributedString& newNote)
 
 ListItem::EncodedNotes ListItem::encodeNewNote(const AttributedString& newNote)
 {
+    // Editor-form notes hold their pictures and link cards as attachment characters: notes without
+    // one have nothing to strip and name no picture, and long ones are not walked run by run for
+    // them twice.
+    const bool attachments = newNote.string().contains(AttributedString::attachmentCharacter);
     // The pictures are those of the notes stored, read from them rather than decoded again.
-    const AttributedString stored = stripImageAttachments(newNote);
+    const AttributedString stored = attachments ? stripImageAttachments(newNote) : newNote;
     // Notes stored, also empty ones, have a text.
     const QString text = stored.string().isNull() ? QString(QLatin1String("")) : stored.string();
-    return {RichTextCodec::encode(stored), pictureFolderNames(stored), CompactText(text)};
+    return {RichTextCodec::encode(stored), attachments ? pictureFolderNames(stored) : QStringList(), CompactText(text)};
 }
 
 void ListItem::setEncodedNotes(const EncodedNotes& notes)

@@ -2,6 +2,8 @@
 
 #include "PelorinsKit/notes/AttributeKey.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
@@ -209,8 +211,41 @@ void AttributedString::setAttributes(const QList<std::pair<TextRange, QVariantMa
     std::move(runs.begin(), runs.end(), m_runs.begin() + firstRun);
 }
 
+bool AttributedString::holdsAlready(const QList<std::pair<TextRange, QVariantMap>>& ranges) const
+{
+    const auto holds = [](const QVariantMap& run, const QVariantMap& added) {
+        for (auto it = added.cbegin(); it != added.cend(); ++it) {
+            const auto held = run.constFind(it.key());
+            if (it.value().isValid() ? held == run.cend() || *held != it.value() : held != run.cend())
+                return false;
+        }
+        return true;
+    };
+    qsizetype run = 0;
+    int runStart = 0;
+    int position = 0;
+    for (const auto& [range, attributes] : ranges) {
+        const TextRange clip = clipped(range);
+        if (clip.length == 0 || clip.location < position)
+            continue;
+        while (run < m_runs.size() && runStart + m_runs.at(run).length <= clip.location)
+            runStart += m_runs.at(run++).length;
+        for (qsizetype over = run, start = runStart; over < m_runs.size() && start < clip.end();
+             start += m_runs.at(over++).length) {
+            if (!holds(m_runs.at(over).attributes, attributes))
+                return false;
+        }
+        position = clip.end();
+    }
+    return true;
+}
+
 void AttributedString::addAttributes(const QList<std::pair<TextRange, QVariantMap>>& ranges)
 {
+    // Styling text styled already (long notes put back in pieces) changes nothing: the runs are
+    // kept, not made anew run by run.
+    if (holdsAlready(ranges))
+        return;
     QList<Run> runs;
     runs.reserve(m_runs.size() + 2 * ranges.size());
     // The run at `position`, which starts at `runStart`.
@@ -230,8 +265,10 @@ void AttributedString::addAttributes(const QList<std::pair<TextRange, QVariantMa
     };
     QList<Made> lately;
     const auto madeFrom = [&lately](const QVariantMap& from, const QVariantMap* added) -> const QVariantMap& {
+        // The sets added are told apart by their values: each range carries a set of its own,
+        // mostly shared with the ranges before it.
         for (const Made& each : std::as_const(lately))
-            if (each.added == added && each.from.isSharedWith(from))
+            if ((each.added == added || each.added->isSharedWith(*added)) && each.from.isSharedWith(from))
                 return each.made;
         QVariantMap made = from;
         for (auto it = added->cbegin(); it != added->cend(); ++it) {
@@ -245,14 +282,50 @@ void AttributedString::addAttributes(const QList<std::pair<TextRange, QVariantMa
         lately.append(Made {from, added, std::move(made)});
         return lately.last().made;
     };
+    // Whether two sets of attributes met lately were equal: a run and the one before it mostly
+    // hold the same two sets as many runs before them, whose values were compared once.
+    struct Compared
+    {
+        QVariantMap before;
+        QVariantMap after;
+        bool equal;
+    };
+    QList<Compared> compared;
+    const auto append = [&](int length, const QVariantMap& attributes) {
+        if (length <= 0)
+            return;
+        if (runs.isEmpty()) {
+            runs.append(Run {length, attributes});
+            return;
+        }
+        const QVariantMap& last = runs.last().attributes;
+        bool equal = last.isSharedWith(attributes);
+        if (!equal) {
+            const auto met = std::find_if(compared.cbegin(), compared.cend(), [&](const Compared& each) {
+                return each.before.isSharedWith(last) && each.after.isSharedWith(attributes);
+            });
+            if (met != compared.cend()) {
+                equal = met->equal;
+            } else {
+                equal = last == attributes;
+                if (compared.size() == 8)
+                    compared.removeFirst();
+                compared.append(Compared {last, attributes, equal});
+            }
+        }
+        if (equal)
+            runs.last().length += length;
+        else
+            runs.append(Run {length, attributes});
+    };
     const auto copyTo = [&](int end, const QVariantMap* added) {
         while (position < end && run < m_runs.size()) {
             const int runEnd = runStart + m_runs.at(run).length;
             const int to = std::min(runEnd, end);
             if (!added)
-                appendRun(runs, to - position, m_runs.at(run).attributes);
+                append(to - position, m_runs.at(run).attributes);
             else
-                appendRun(runs, to - position, madeFrom(m_runs.at(run).attributes, added));
+                append(to - position, madeFrom(m_runs.at(run).attributes, added));
             position = to;
             if (to == runEnd) {
                 runStart = runEnd;
@@ -399,6 +472,38 @@ AttributedString AttributedString::joined(const QList<AttributedString>& parts)
             whole.m_runs.append(*run);
     }
     return whole;
+}
+
+AttributedString AttributedString::fromRuns(
+    QStringView text, const QList<QVariantMap>& sets, const QList<std::pair<qsizetype, qsizetype>>& runs)
+{
+    AttributedString result;
+    if (!text.isEmpty())
+        result.m_text.reserve(text.size());
+    QHash<std::pair<qsizetype, qsizetype>, bool> compared;
+    qsizetype lastSet = -1;
+    qsizetype position = 0;
+    for (const auto& [length, set] : runs) {
+        const QStringView part = text.mid(position, length);
+        position += length;
+        if (part.isEmpty())
+            continue;
+        result.m_text.append(part);
+        bool equal = lastSet == set;
+        if (!equal && lastSet >= 0) {
+            const std::pair<qsizetype, qsizetype> pair {std::min(lastSet, set), std::max(lastSet, set)};
+            auto known = compared.constFind(pair);
+            if (known == compared.cend())
+                known = compared.insert(pair, sets.at(lastSet) == sets.at(set));
+            equal = *known;
+        }
+        if (equal)
+            result.m_runs.last().length += int(part.size());
+        else
+            result.m_runs.append(Run {int(part.size()), sets.at(set)});
+        lastSet = set;
+    }
+    return result;
 }
 
 void AttributedString::append(QStringView text, const QVariantMap& attributes)

@@ -40,6 +40,11 @@ public:
     static AttributedString withAttachment(const TextAttachment& attachment);
     // The texts one after the other, in one pass over their runs.
     static AttributedString joined(const QList<AttributedString>& parts);
+    // The stretches of `text` each run gives, one after the other, each run a length and an index
+    // into `sets`, as appending them in turn gives; neighbours of equal sets merge, each pair of
+    // sets compared once however many runs meet.
+    static AttributedString fromRuns(
+        QStringView text, const QList<QVariantMap>& sets, const QList<std::pair<qsizetype, qsizetype>>& runs);
 
     // The lines of a text as the platform finds them: "\n", "\r", "\r\n", U+0085, U+2028 and
     // U+2029 each end a line; a terminator at the very end starts no further line.
@@ -107,6 +112,8 @@ private:
     // Adds a run at the end of `runs`, merged into the last one when their attributes are equal.
     static void appendRun(QList<Run>& runs, int length, const QVariantMap& attributes);
     TextRange clipped(TextRange range) const;
+    // Whether every range of an addAttributes() call holds its attributes already.
+    bool holdsAlready(const QList<std::pair<TextRange, QVariantMap>>& ranges) const;
     // Makes a run start at `position` and answers that run's index (the run count at the end).
     qsizetype splitAt(int position);
     // Merges each run in [from, to] into the run before it when their attributes are equal.

@@ -129,13 +129,41 @@ Decoded<AttributedString> decodeText(const QByteArray& data)
             return DecodeError {QStringLiteral("unreadable attribute value")};
         sets.append(std::move(*attributes));
     }
+    // Each run is appended as it is read, without a text of its own made for it: long notes hold
+    // hundreds of thousands of runs.
     AttributedString result;
+    const QStringView text(stored->text);
     qsizetype position = 0;
     for (const RichTextCodec::StoredRun& run : stored->runs) {
-        result.append(AttributedString(stored->text.mid(position, run.length), sets.at(run.set)));
+        result.append(text.mid(position, run.length), sets.at(run.set));
         position += run.length;
     }
     return result;
+}
+
+// Notes read in one pass over their stored bytes, as the store reader takes them apart, without
+// a tree of their whole document built first: building it cost long notes more than half of their
+// decoding. Nothing where the reader or a set refuses them: decodeText() then says why.
+std::optional<AttributedString> decodeInOnePass(const QByteArray& data)
+{
+    RichTextCodec::StoredReader reader;
+    QString reason;
+    const RichTextCodec::StoredReader::Parts* parts = reader.read(data, &reason);
+    if (!parts)
+        return std::nullopt;
+    QList<QVariantMap> sets;
+    sets.reserve(parts->attributeSets.size());
+    for (const QByteArrayView bytes : parts->attributeSets) {
+        std::optional<QVariantMap> attributes = RichTextCodec::decodeAttributeSet(bytes);
+        if (!attributes)
+            return std::nullopt;
+        sets.append(std::move(*attributes));
+    }
+    QList<std::pair<qsizetype, qsizetype>> runs;
+    runs.reserve(parts->runs.size());
+    for (const RichTextCodec::StoredRun& run : parts->runs)
+        runs.append({run.length, run.set});
+    return AttributedString::fromRuns(parts->text, sets, runs);
 }
 
 } // namespace
@@ -282,6 +310,8 @@ QByteArray RichTextCodec::Encoder::encode(
 
 std::optional<AttributedString> RichTextCodec::decode(const QByteArray& data)
 {
+    if (std::optional<AttributedString> notes = decodeInOnePass(data))
+        return notes;
     Decoded<AttributedString> decoded = decodeText(data);
     if (const DecodeError* error = std::get_if<DecodeError>(&decoded)) {
         ConsoleLog::write(QStringLiteral("Stored notes are unreadable (%1); they read as no notes").arg(error->reason));

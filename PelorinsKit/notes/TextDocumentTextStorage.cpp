@@ -286,29 +286,35 @@ AttributedString TextDocumentTextStorage::read(TextRange range) const
     range = clipped(range);
     if (!m_document || range.length == 0)
         return text;
-    // Most stretches share a character format and a line format: their attributes are made once.
+    // Most stretches share a character format and a line format: their attributes are made once,
+    // the format read only then.
     QHash<std::pair<int, int>, QVariantMap> made;
-    const auto attributesOf = [&](int formatIndex, const QTextCharFormat& format, const QTextBlock& block) {
+    const auto attributesOf = [&](int formatIndex, const auto& formatted, const QTextBlock& block) {
         const std::pair<int, int> key {formatIndex, block.blockFormatIndex()};
         auto attributes = made.constFind(key);
         if (attributes == made.cend())
-            attributes = made.insert(key, this->attributes(format, block.blockFormat()));
+            attributes = made.insert(key, this->attributes(formatted.charFormat(), block.blockFormat()));
         return *attributes;
     };
-    for (QTextBlock block = m_document->findBlock(range.location); block.isValid() && block.position() < range.end();
-         block = block.next()) {
+    // Lines and their fragments follow each other: where each starts is counted on, not looked up
+    // in the document for each of them.
+    QTextBlock block = m_document->findBlock(range.location);
+    for (int start = block.isValid() ? block.position() : 0; block.isValid() && start < range.end();
+         start += block.length(), block = block.next()) {
         const QString line = block.text();
-        const int start = block.position();
+        int fragmentStart = start;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            const TextRange part = intersection(TextRange {fragment.position(), fragment.length()}, range);
+            const int length = fragment.length();
+            const TextRange part = intersection(TextRange {fragmentStart, length}, range);
             if (part.length > 0)
                 text.append(QStringView(line).mid(part.location - start, part.length),
-                    attributesOf(fragment.charFormatIndex(), fragment.charFormat(), block));
+                    attributesOf(fragment.charFormatIndex(), fragment, block));
+            fragmentStart += length;
         }
         const QTextBlock next = block.next();
-        if (next.isValid() && range.contains(separatorPosition(block)))
-            text.append(u"\n", attributesOf(next.charFormatIndex(), next.charFormat(), block));
+        if (next.isValid() && range.contains(start + block.length() - 1))
+            text.append(u"\n", attributesOf(next.charFormatIndex(), next, block));
     }
     return text;
 }

@@ -416,9 +416,10 @@ TEST_F(LongNotesEditingStart, CopyOfAllAfterAKeyTakesTheWholeNotesWithTheKey)
     }
 }
 
-// The rest goes in a few lines at a time, each piece ending a line, so that a key typed meanwhile
-// waits for one small piece only: about a microsecond a character, and pieces of 32,768
-// characters held the event loop up for tens of milliseconds each.
+// The rest goes in some hundreds of lines at a time, each piece ending a line, so that a key typed
+// meanwhile waits for one piece only: about a tenth of a microsecond a character, two
+// milliseconds or so a piece, where pieces of 32,768 characters held the event loop up for tens of
+// milliseconds each once.
 TEST_F(LongNotesEditingStart, TheRestGoesInInSmallPiecesOfWholeLines)
 {
     ListItem* card = showLongCard();
@@ -438,7 +439,7 @@ TEST_F(LongNotesEditingStart, TheRestGoesInInSmallPiecesOfWholeLines)
             continue;
         ++pieces;
         EXPECT_LE(change.added, ::NotesTextView::restPieceLength + longestLine);
-        EXPECT_LE(change.added, 8 * 1024);
+        EXPECT_LE(change.added, 16 * 1024);
         const int end = change.from + change.added;
         EXPECT_TRUE(end == int(whole.size()) || whole.at(end - 1) == u'\n') << "a piece ends within a line at " << end;
     }
@@ -457,7 +458,7 @@ TEST_F(LongNotesEditingStart, EachPieceOfTheRestGoesInStyledAsTheEditorStylesIts
 {
     addBigTag();
     AttributedString stored = longNotes(40);
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 1500; ++i) {
         stored.append(QStringLiteral("Head %1 #big\n").arg(i), headerAttributes());
         stored.append(QStringLiteral("Title "), titleAttributes());
         stored.append(QStringLiteral("body words #big #nobody\n"), normalAttributes());

@@ -168,6 +168,24 @@ TEST(Hashtags, TagsInTitlesAndHeadersKeepTheLineFont)
     }
 }
 
+// Tags of one colour look alike whatever their names, and share the one set of attributes that
+// look makes: 500 names over 60,000 tags gave each name a set of its own, which styling many
+// lines made and compared anew at each of their tags.
+TEST(Hashtags, TagsOfOneColourShareTheirLook)
+{
+    const TagColourLookup colourOf = [](const QString& name) -> std::optional<int> {
+        return name == QLatin1String("c") ? 5 : 2;
+    };
+    AttributedString text(QStringLiteral("#a x #b y #c"), normalAttributes());
+    styleHashtagsByTheirLines(text, colourOf);
+    QList<QVariantMap> looks;
+    for (const int at : {0, 5, 10})
+        looks.append(text.attributes(at));
+    EXPECT_EQ(looks.at(0).value(AttributeKey::foregroundColor).value<QColor>(), tagColourPalette().at(2));
+    EXPECT_TRUE(looks.at(1).isSharedWith(looks.at(0)));
+    EXPECT_EQ(looks.at(2).value(AttributeKey::foregroundColor).value<QColor>(), tagColourPalette().at(5));
+}
+
 TEST(Hashtags, ALoneTagSignIsStyledAsATagWithAnEmptyName)
 {
     const FakeTag unnamed {QString(), 4};
@@ -206,11 +224,20 @@ TEST(Hashtags, TextThatIsNotValidUtf16IsReadToItsEndAndAlikeByEveryReader)
         {QStringLiteral("#𝒳") + high + QStringLiteral("y #𝒳"), {QStringLiteral("𝒳")}},
         {QStringLiteral("#a") + QChar(u'\0') + QStringLiteral("b"), {QStringLiteral("a")}},
     };
+    const TagColourLookup colourOf = [](const QString& name) -> std::optional<int> {
+        return name == QLatin1String("b") ? std::optional(2) : std::nullopt;
+    };
     for (const auto& [text, names] : cases) {
         const auto [matched, lastAt] = namesOfTheMatches(text);
         EXPECT_EQ(matched, names) << text.toStdString();
         EXPECT_EQ(tagNames(text), names) << text.toStdString();
         EXPECT_EQ(tagNamesLastAt(text), lastAt) << text.toStdString();
+        // Styling a note line by line styles the very tags the expression matches, one by one.
+        AttributedString eachMatch(text, normalAttributes());
+        styleTags(eachMatch, colourOf);
+        AttributedString byLines(text, normalAttributes());
+        styleHashtagsByTheirLines(byLines, colourOf);
+        EXPECT_EQ(byLines, eachMatch) << text.toStdString();
     }
 
     const FakeTag b {QStringLiteral("b"), 2};

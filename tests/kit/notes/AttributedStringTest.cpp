@@ -135,6 +135,99 @@ TEST(AttributedString, SettingManyRangesAtOnceMatchesSettingThemInTurn)
     EXPECT_EQ(skipping, expected);
 }
 
+// Adding to many ranges at once gives what adding to them in turn gives, whether the ranges hold
+// the attributes already, in part or not at all. Ranges that hold them all already (long notes
+// styled again as they go back into the editor) leave every run as it was, its attributes the
+// very ones it had: made anew run by run, they cost most of putting the notes back.
+TEST(AttributedString, AddingToManyRangesAtOnceMatchesAddingInTurnAndKeepsWhatIsHeld)
+{
+    const QVariantMap red {{colour, QStringLiteral("red")}};
+    const QVariantMap boldRed {{bold, true}, {colour, QStringLiteral("red")}};
+    const QVariantMap unbold {{bold, QVariant()}};
+    AttributedString text = helloWorld();
+    text.addAttributes(red, TextRange {6, 3});
+    const QList<QList<std::pair<TextRange, QVariantMap>>> cases {
+        {{{6, 3}, red}},
+        {{{7, 1}, red}, {{0, 2}, QVariantMap {{bold, true}}}},
+        {{{9, 2}, unbold}},
+        {{{6, 3}, red}, {{9, 1}, red}},
+        {{{6, 4}, red}},
+        {{{0, 5}, boldRed}},
+        {{{2, 2}, unbold}},
+        {{{6, 3}, red}, {{7, 2}, boldRed}},
+    };
+    for (const auto& ranges : cases) {
+        AttributedString inTurn = text;
+        qsizetype position = 0;
+        for (const auto& [range, attributes] : ranges) {
+            if (range.location < position)
+                continue;
+            inTurn.addAttributes(attributes, range);
+            position = range.end();
+        }
+        AttributedString atOnce = text;
+        atOnce.addAttributes(ranges);
+        EXPECT_EQ(atOnce, inTurn) << ranges.first().first.location << " " << ranges.size();
+    }
+
+    AttributedString held = text;
+    held.addAttributes({{{6, 3}, red}, {{0, 5}, QVariantMap {{bold, true}}}, {{9, 2}, unbold}});
+    QList<QVariantMap> before;
+    text.enumerateAttributes(TextRange {0, text.length()}, [&](const QVariantMap& attributes, TextRange) {
+        before.append(attributes);
+    });
+    qsizetype run = 0;
+    held.enumerateAttributes(TextRange {0, held.length()}, [&](const QVariantMap& attributes, TextRange) {
+        ASSERT_LT(run, before.size());
+        EXPECT_TRUE(attributes.isSharedWith(before.at(run++))) << "run " << run;
+    });
+    EXPECT_EQ(run, before.size());
+
+    // Ranges given equal sets, each range its own copy, share the set they end up with, as the
+    // runs they were cut from shared theirs: a look given to 110,000 hashtags was made 110,000
+    // times over.
+    AttributedString tagged(QStringLiteral("a #x b #x c #x"), red);
+    QList<std::pair<TextRange, QVariantMap>> looks;
+    for (const int at : {2, 7, 12})
+        looks.append({TextRange {at, 2}, QVariantMap(boldRed)});
+    tagged.addAttributes(looks);
+    QList<QVariantMap> tags;
+    tagged.enumerateAttributes(TextRange {0, tagged.length()}, [&](const QVariantMap& attributes, TextRange range) {
+        if (tagged.string().mid(range.location, range.length) == QLatin1String("#x"))
+            tags.append(attributes);
+    });
+    ASSERT_EQ(tags.size(), 3);
+    EXPECT_EQ(tags.first(), boldRed);
+    EXPECT_TRUE(tags.at(1).isSharedWith(tags.first()));
+    EXPECT_TRUE(tags.at(2).isSharedWith(tags.first()));
+}
+
+// Text built from runs of a few sets gives what appending the runs in turn gives: sets equal in
+// value under two indexes merge their runs, empty runs leave nothing.
+TEST(AttributedString, BuildingFromRunsMatchesAppendingThemInTurn)
+{
+    const QVariantMap red {{colour, QStringLiteral("red")}};
+    const QList<QVariantMap> sets {red, QVariantMap {{bold, true}}, QVariantMap(red), {}};
+    const QString text = QStringLiteral("Hello brave new world");
+    const QList<QList<std::pair<qsizetype, qsizetype>>> cases {
+        {{5, 0}, {1, 1}, {5, 2}, {10, 3}},
+        {{2, 0}, {3, 2}, {0, 1}, {4, 0}, {12, 1}},
+        {{21, 3}},
+        {{6, 1}, {6, 1}, {9, 0}},
+        {},
+    };
+    for (const auto& runs : cases) {
+        AttributedString inTurn;
+        qsizetype position = 0;
+        for (const auto& [length, set] : runs) {
+            inTurn.append(QStringView(text).mid(position, length), sets.at(set));
+            position += length;
+        }
+        EXPECT_EQ(AttributedString::fromRuns(text, sets, runs), inTurn) << runs.size();
+        EXPECT_EQ(runRanges(AttributedString::fromRuns(text, sets, runs)), runRanges(inTurn)) << runs.size();
+    }
+}
+
 // Replacing many places at once gives what replacing them one by one from the last gives: the
 // new text takes the attributes of the first character it replaces, and the runs on either side
 // join it where they match, also across a replaced span that reached over several runs.
