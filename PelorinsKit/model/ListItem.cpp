@@ -33,12 +33,6 @@ const ManagedObject::PropertyKey historyKey(QStringLiteral("history"));
 const ManagedObject::PropertyKey parentDoneGroupKey(QStringLiteral("parentDoneGroup"));
 const ManagedObject::PropertyKey imageAttachmentsKey(QStringLiteral("imageAttachments"));
 
-// The same stored bytes, not merely equal ones: the card has not stored others since.
-bool sameBytes(const QByteArray& stored, const QByteArray& kept)
-{
-    return stored.constData() == kept.constData() && stored.size() == kept.size();
-}
-
 template <typename T> std::optional<T> optionalValue(const ManagedObject& object, const ManagedObject::PropertyKey& key)
 {
     const QVariant& value = object.value(key);
@@ -105,8 +99,7 @@ ListItem::ReadNotes& ListItem::readNotes() const
 
 bool ListItem::hasDecodedNotesOf(const QByteArray& data) const
 {
-    return m_read && m_read->hasDecoded && data.constData() == m_read->decodedFrom.constData()
-        && data.size() == m_read->decodedFrom.size();
+    return m_read && m_read->hasDecoded && sameStoredNotes(data, m_read->decodedFrom);
 }
 
 std::optional<AttributedString> ListItem::attributedNotes() const
@@ -138,10 +131,10 @@ std::optional<ListItem::ShownNotes> ListItem::shownNotes(bool keepWhole) const
     const QByteArray data = attributedNotesData();
     if (data.isNull())
         return std::nullopt;
-    const bool checked = m_read && sameBytes(data, m_read->checkedFrom);
+    const bool checked = m_read && sameStoredNotes(data, m_read->checkedFrom);
     if (checked && !m_read->checkedReadable)
         return std::nullopt;
-    if (m_read && m_read->hasShownPart && sameBytes(data, m_read->shownPartFrom))
+    if (m_read && m_read->hasShownPart && sameStoredNotes(data, m_read->shownPartFrom))
         return ShownNotes {m_read->shownPart, false, checked};
     if (hasDecodedNotesOf(data)) {
         if (!m_read->decoded)
@@ -195,7 +188,7 @@ bool ListItem::checkStoredNotes(const QByteArray& data)
 
 void ListItem::setStoredNotesChecked(const QByteArray& data, bool readable) const
 {
-    if (!sameBytes(attributedNotesData(), data))
+    if (!sameStoredNotes(attributedNotesData(), data))
         return;
     ReadNotes& read = readNotes();
     read.checkedFrom = data;
@@ -232,10 +225,24 @@ qsizetype ListItem::shownPartEnd(const QString& text)
     return end;
 }
 
+void ListItem::dropStaleCheck() const
+{
+    if (m_read && !m_read->checkedFrom.isNull() && !sameStoredNotes(attributedNotesData(), m_read->checkedFrom))
+        m_read->checkedFrom = QByteArray();
+}
+
+void ListItem::didChange(const KeyChange& change)
+{
+    if (change.key == attributedNotesKey.name())
+        dropStaleCheck();
+    ManagedObject::didChange(change);
+}
+
 void ListItem::releaseDecodedNotes() const
 {
     if (!m_read)
         return;
+    dropStaleCheck();
     if (!m_read->hasTagNames && !m_read->hasPlainText && m_read->checkedFrom.isNull()) {
         m_read.reset();
         return;

@@ -70,6 +70,12 @@ public:
     // Keeps that answer for the stored bytes `data`; nothing happens when the notes are no longer
     // those bytes. Unreadable notes then show and read as none.
     void setStoredNotesChecked(const QByteArray& data, bool readable) const;
+    // Whether `stored` are the very bytes `held` came from, not merely equal ones: holding the bytes
+    // keeps their buffer, so the card has stored no others since.
+    static bool sameStoredNotes(const QByteArray& stored, const QByteArray& held)
+    {
+        return stored.constData() == held.constData() && stored.size() == held.size();
+    }
     static constexpr int notesShownInPart = 20000;
     static constexpr int linesShownInPart = 200;
     // Keeps `notes` as the decoded notes of the stored bytes `data`, decoded elsewhere (on another
@@ -184,6 +190,7 @@ public:
 
     void awakeFromInsert() override;
     void awakeFromFetch() override;
+    void didChange(const KeyChange& change) override;
 
 private:
     // What was read from the stored notes, each with the stored bytes it came from; holding the
@@ -200,7 +207,7 @@ private:
         AttributedString shownPart;
         bool hasShownPart = false;
         // The stored bytes checked whole and whether they read, kept when the decoded notes are
-        // released: a card shown again is not checked again.
+        // released (a card shown again is not checked again) but not once the card stores others.
         QByteArray checkedFrom;
         bool checkedReadable = false;
         // The tag names, kept when the decoded notes are released: a board's tag clean-up reads
@@ -215,6 +222,9 @@ private:
     };
     mutable std::unique_ptr<ReadNotes> m_read;
     ReadNotes& readNotes() const;
+    // Forgets the answer of a check of bytes the card no longer stores: it would pin a record of
+    // megabytes, and keep the read notes from being released.
+    void dropStaleCheck() const;
     // Whether the decoded notes kept are those of `data`.
     bool hasDecodedNotesOf(const QByteArray& data) const;
     // Where the first lines of long notes end (see shownNotes), before a line feed or within a

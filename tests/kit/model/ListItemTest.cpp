@@ -316,6 +316,13 @@ TEST_F(ListItemTest, ShownNotes_AreTheFirstLinesOfLongNotesKeptUntilTheBytesChan
     card->setStoredNotesChecked(before, false);
     ASSERT_TRUE(card->shownNotes(false));
     EXPECT_FALSE(card->shownNotes(false)->checked);
+
+    // Nor is an answer kept once the card stores other bytes: it would hold the record checked.
+    const QByteArray checked = RichTextCodec::encode(AttributedString(varied + QStringLiteral("end"), normalAttributes()));
+    card->setAttributedNotesData(checked);
+    card->setStoredNotesChecked(checked, true);
+    card->setAttributedNotesData(sound);
+    EXPECT_TRUE(checked.isDetached()) << "the record checked is held by nothing else";
 }
 
 TEST_F(ListItemTest, PlainText_FollowsTheStoredBytesOutlivesTheDecodedNotesAndGoesWithTheReadNotes)
