@@ -4,6 +4,7 @@
 #include "Pelorins/card/CardNotesUndo.h"
 #include "Pelorins/card/DeferredSave.h"
 #include "Pelorins/card/EditedNotesEditor.h"
+#include "Platform/core/objectgraph/ManagedObjectContext.h"
 #include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/NoteAttachments.h"
 #include "PelorinsKit/notes/RichTextCodec.h"
@@ -27,12 +28,6 @@ QHash<QString, int> lastNamedAt(const QString& text, int from)
     for (int& position : named)
         position += from;
     return named;
-}
-
-// The same stored notes, not merely equal ones: the card has not stored others since.
-bool sameStoredNotes(const QByteArray& stored, const QByteArray& held)
-{
-    return stored.constData() == held.constData() && stored.size() == held.size();
 }
 
 } // namespace
@@ -168,7 +163,7 @@ bool EditedNotes::expand()
 bool EditedNotes::holdsShownNotes() const
 {
     const QByteArray stored = m_card ? m_card->attributedNotesData() : QByteArray();
-    return m_inCard == InCard::shown && sameStoredNotes(stored, m_shownFrom);
+    return m_inCard == InCard::shown && ListItem::sameStoredNotes(stored, m_shownFrom);
 }
 
 bool EditedNotes::showsStoredNotes(bool expanded) const
@@ -183,7 +178,7 @@ bool EditedNotes::holdsNotesAsMeasured() const
     // The measure styles hashtags as the editor does: notes shown are laid out as it measures them.
     if (hasUnwrittenNotes())
         return true;
-    const bool written = m_inCard == InCard::written && sameStoredNotes(m_card->attributedNotesData(), m_written);
+    const bool written = m_inCard == InCard::written && ListItem::sameStoredNotes(m_card->attributedNotesData(), m_written);
     return written || holdsShownNotes();
 }
 
@@ -476,28 +471,41 @@ void EditedNotes::shownPainted()
 
 void EditedNotes::checkShownNotes(const QByteArray& stored)
 {
+    // One check at a time, and only the latest record waits for it: a cell shown with card after
+    // card while the column scrolls would queue a check of megabytes for each.
+    if (!m_checkingFrom.isNull()) {
+        m_nextCheck = ListItem::sameStoredNotes(stored, m_checkingFrom) ? QByteArray() : stored;
+        return;
+    }
     if (!m_checking) {
         m_checking = new QFutureWatcher<bool>(this);
         connect(m_checking, &QFutureWatcher<bool>::finished, this, &EditedNotes::shownNotesChecked);
     }
-    if (sameStoredNotes(stored, m_checkingFrom) && m_checking->isRunning())
-        return;
-    // The check holds the bytes alone: the card may go, or store other notes, meanwhile.
+    // The check holds the bytes alone: the card may store other notes meanwhile. The card's
+    // context says whether the card is still there to take the answer.
     m_checkingFrom = stored;
-    m_checking->setFuture(QtConcurrent::run(notesThread(), [stored] { return ListItem::checkStoredNotes(stored); }));
+    m_checkedCard = m_card;
+    m_checkedContext = m_card->managedObjectContext();
+    m_checking->setFuture(
+        QtConcurrent::run(checkThread(), [stored] { return ListItem::checkStoredNotes(stored); }));
 }
 
 void EditedNotes::shownNotesChecked()
 {
     const QByteArray stored = std::exchange(m_checkingFrom, QByteArray());
-    // Another card shown since is left alone; one shown again is checked again.
-    if (!m_card || !sameStoredNotes(m_card->attributedNotesData(), stored))
-        return;
+    ListItem* card = std::exchange(m_checkedCard, nullptr);
     const bool readable = m_checking->result();
-    m_card->setStoredNotesChecked(stored, readable);
+    // The card keeps the answer whatever the cell shows now, as long as it stores those bytes.
+    if (std::exchange(m_checkedContext, nullptr))
+        card->setStoredNotesChecked(stored, readable);
     // Nothing was typed into them: what the card shows is what it stores.
-    if (!readable && holdsShownNotes())
+    if (!readable && card == m_card && m_card && ListItem::sameStoredNotes(m_card->attributedNotesData(), stored)
+        && holdsShownNotes())
         emit shownNotesUnreadable();
+    // A record that waited is checked only while the cell still shows it.
+    const QByteArray next = std::exchange(m_nextCheck, QByteArray());
+    if (m_card && !next.isNull() && ListItem::sameStoredNotes(m_card->attributedNotesData(), next))
+        checkShownNotes(next);
 }
 
 QThreadPool* EditedNotes::notesThread()
@@ -509,6 +517,17 @@ QThreadPool* EditedNotes::notesThread()
         m_thread->setMaxThreadCount(1);
     }
     return m_thread.get();
+}
+
+QThreadPool* EditedNotes::checkThread()
+{
+    // Apart from the notes' thread: reading the rest for editing, which a click waits for, never
+    // queues behind a check.
+    if (!m_checkThread) {
+        m_checkThread = std::make_unique<QThreadPool>();
+        m_checkThread->setMaxThreadCount(1);
+    }
+    return m_checkThread.get();
 }
 
 // Typing, and the steps that undo it
@@ -744,7 +763,7 @@ void EditedNotes::saveEncodedNotes()
 {
     // Notes written meanwhile another way (undo, editing ended, another card shown) are newer.
     const QByteArray stored = m_card ? m_card->attributedNotesData() : QByteArray();
-    if (hasUnwrittenNotes() && m_card == m_encodedCard && sameStoredNotes(stored, m_encodedOver)) {
+    if (hasUnwrittenNotes() && m_card == m_encodedCard && ListItem::sameStoredNotes(stored, m_encodedOver)) {
         m_card->setEncodedNotes(m_encoding->result());
         // Keys typed while the notes were encoded go with the next save.
         if (m_encodedGeneration == m_generation) {

@@ -16,6 +16,7 @@
 class CardBoard;
 class DeferredSave;
 class EditedNotesEditor;
+class ManagedObjectContext;
 class QThreadPool;
 class QTimer;
 class TextDocumentTextStorage;
@@ -272,11 +273,14 @@ private:
     void recordTyping();
     void encodeTypedNotes();
     void saveEncodedNotes();
-    // Checks the whole stored record the first lines shown were read from, on the card's thread.
+    // Checks the whole stored record the first lines shown were read from, on a thread of the
+    // card's own; after the check running, when one runs.
     void checkShownNotes(const QByteArray& stored);
     void shownNotesChecked();
     // The thread of the card's own that decodes and encodes its notes.
     QThreadPool* notesThread();
+    // The thread that checks stored records.
+    QThreadPool* checkThread();
 
     void startRest();
     // The timer that puts the pieces in, and the watch on the notes read for them, made once.
@@ -362,10 +366,15 @@ private:
     quint64 m_encodedGeneration = 0;
     bool m_savingEncodedNotes = false;
 
-    // The stored record shown in part, to be checked once painted; the check, and the bytes it
-    // checks.
+    // The stored record shown in part, to be checked once painted; the check, the bytes it checks
+    // (null when none runs), of which card, whose context tells whether it is still there; the
+    // record to check once it ends.
     QByteArray m_uncheckedShown;
     QFutureWatcher<bool>* m_checking = nullptr;
     QByteArray m_checkingFrom;
+    ListItem* m_checkedCard = nullptr;
+    QPointer<ManagedObjectContext> m_checkedContext;
+    QByteArray m_nextCheck;
     std::unique_ptr<QThreadPool> m_thread;
+    std::unique_ptr<QThreadPool> m_checkThread;
 };

@@ -660,10 +660,36 @@ TEST_F(LongNotes, ACardDamagedPastItsFirstLinesEndsShowingNoNotes)
     ASSERT_TRUE(QTest::qWaitFor([&] { return cell(card)->noteTextView()->string().isEmpty(); }, 5000));
     EXPECT_EQ(cell(card)->height(), cell(unreadable)->height());
     EXPECT_EQ(column(0).heightForItem(card), column(0).heightForItem(unreadable));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sound->shownNotes(false)->checked; }, 5000));
     EXPECT_EQ(cell(sound)->noteTextView()->string(), notes.string().left(cell(sound)->noteTextView()->string().size()));
     EXPECT_EQ(cell(sound)->height(), soundHeight);
     EXPECT_EQ(card->attributedNotesData(), damaged) << "the stored bytes are left as they are";
+}
+
+// A cell shown with card after card of long notes, each painted, as a column scrolling reuses it,
+// checks one record at a time: the first, then only the latest of those painted meanwhile, and
+// only while it shows them. Each card keeps its answer whatever the cell shows next.
+TEST_F(LongNotes, ACellShownWithCardAfterCardChecksOneRecordAtATime)
+{
+    ListItem* first = showExpanded(longNotes(300));
+    ::ListItemCellView* reused = cell(first);
+    ASSERT_TRUE(reused);
+    QList<ListItem*> cards;
+    for (int i = 0; i < 5; ++i) {
+        ListItem* card = addCard(stage(1));
+        card->setAttributedNotesData(RichTextCodec::encode(longNotes(3000 + i)));
+        card->setNotesExpanded(true);
+        cards.append(card);
+    }
+    for (ListItem* card : std::as_const(cards)) {
+        ASSERT_FALSE(card->shownNotes(false)->checked);
+        reused->setObjectValue(card);
+        reused->grab();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards.last()->shownNotes(false)->checked; }, 5000));
+    EXPECT_TRUE(cards.first()->shownNotes(false)->checked) << "its answer kept, though the cell showed others";
+    for (int i = 1; i < cards.size() - 1; ++i)
+        EXPECT_FALSE(cards.at(i)->shownNotes(false)->checked) << "passed over while a check ran: " << i;
 }
 
 } // namespace cards
