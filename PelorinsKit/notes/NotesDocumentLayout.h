@@ -55,6 +55,11 @@ public:
     void setFindsLinesAhead(bool finds);
     // Finds the next piece of those lines; whether any are left to find.
     bool findLinesAhead();
+    // Whether finding them waits out the pause after lines were last laid out or drawn.
+    bool isPausedBeforeFindingAhead() const
+    {
+        return m_findingAhead.isActive() && m_findingAhead.interval() == linesAheadPause;
+    }
     // For a change from `from` told before the layout takes it in: the first position whose lines
     // may break otherwise than they did. Past `from` where a change of formats alone leaves the
     // long paragraph's lines as they were (a link given its new address over the whole of it).

@@ -5,16 +5,15 @@
 #include "support/TestImages.h"
 #include "support/TextShapes.h"
 
-#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
-#include <QTimer>
 #include <QUrl>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -836,17 +835,6 @@ TEST(NotesDocumentLayout, FindsTheLinesOfALongParagraphAheadAndPutsACaretAtItsEn
     }
 }
 
-namespace {
-
-void waitFor(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-} // namespace
-
 // Lines are found ahead a pause after lines were last laid out, even while pieces of them were being
 // found one after another: a key typed then is drawn before another piece is found.
 TEST(NotesDocumentLayout, FindsNoLinesAheadBetweenAChangeAndItsDrawing)
@@ -858,16 +846,20 @@ TEST(NotesDocumentLayout, FindsNoLinesAheadBetweenAChangeAndItsDrawing)
     layout->setFindsLinesAhead(true);
     const int shownMeasured = charactersMeasured(block);
     // The pause over, pieces are found one after another.
-    waitFor(80);
-    ASSERT_GT(charactersMeasured(block), shownMeasured) << "no piece found";
-    // Below the lines shown, where the next piece is not shaped yet.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return charactersMeasured(block) > shownMeasured; }, 5000)) << "no piece found";
+    EXPECT_FALSE(layout->isPausedBeforeFindingAhead());
+    // Below the lines shown, where the next piece is not shaped yet: the change holds the next piece
+    // back for a whole pause, and so does its drawing.
     replace(20000, 20000, QStringLiteral("a"))(notes);
     const int measured = charactersMeasured(block);
-    // The turns before the change is drawn, well within the pause.
-    waitFor(10);
-    EXPECT_EQ(charactersMeasured(block), measured) << "a piece found before the change was drawn";
-    waitFor(80);
-    EXPECT_GT(charactersMeasured(block), measured) << "no piece found after the pause";
+    EXPECT_TRUE(layout->isPausedBeforeFindingAhead()) << "a piece may be found before the change is drawn";
+    QImage image(400, 300, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    layout->draw(&painter, {});
+    EXPECT_TRUE(layout->isPausedBeforeFindingAhead());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return charactersMeasured(block) > measured; }, 5000))
+        << "no piece found after the pause";
 }
 
 // A letter typed at the end of a web address of 200,000 characters gives the whole address its new
