@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSizeF>
 #include <QTimer>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -21,6 +22,8 @@
 // a keystroke in a note of 110,000 lines, or in one paragraph of 200,000 characters, cost what all
 // of them cost; here it costs what the lines shown cost. Tables and floating frames, which notes
 // never hold, are laid out as plain lines.
+class QTextLine;
+
 class NotesDocumentLayout : public QAbstractTextDocumentLayout
 {
     Q_OBJECT
@@ -102,6 +105,13 @@ private:
     void findLinesAheadLater();
     void drawBlock(QPainter* painter, const PaintContext& context, const QTextBlock& block, const QRectF& clip) const;
     void fillMarkedRanges(QPainter* painter, const QTextBlock& block, const QRectF& clip) const;
+    // Each line laid out holding a character of the range, block by block.
+    void forEachLineHolding(
+        const TextRange& range, const std::function<void(const QTextBlock&, const QTextLine&)>& visit) const;
+    // Where the characters from `from` to `to` of the line (document positions) are filled: from the
+    // first one's edge to the last one's, at the line's height. Painting and repainting marked
+    // ranges both take it from here.
+    static QRectF rangeOnLine(const QTextBlock& block, const QTextLine& line, int from, int to);
 
     qreal m_laidOutHeight = std::numeric_limits<qreal>::infinity();
     QSizeF m_size;

@@ -98,10 +98,7 @@ void NotesDocumentLayout::fillMarkedRanges(QPainter* painter, const QTextBlock& 
             const int to = std::min(range->end(), lineEnd);
             if (from >= to)
                 continue;
-            const qreal left = line.cursorToX(from - start);
-            const qreal right = line.cursorToX(to - start);
-            painter->fillRect(
-                QRectF(origin.x() + std::min(left, right), top, std::abs(right - left), line.height()), m_markedFill);
+            painter->fillRect(rangeOnLine(block, line, from, to), m_markedFill);
         }
     }
 }
@@ -112,32 +109,45 @@ void NotesDocumentLayout::setMarkedRanges(const QList<TextRange>& ranges, const 
     m_markedFill = fill;
 }
 
+QRectF NotesDocumentLayout::rangeOnLine(const QTextBlock& block, const QTextLine& line, int from, int to)
+{
+    const QPointF origin = block.layout()->position();
+    const qreal left = line.cursorToX(from - block.position());
+    const qreal right = line.cursorToX(to - block.position());
+    return QRectF(origin.x() + std::min(left, right), origin.y() + line.y(), std::abs(right - left), line.height());
+}
+
+void NotesDocumentLayout::forEachLineHolding(
+    const TextRange& range, const std::function<void(const QTextBlock&, const QTextLine&)>& visit) const
+{
+    const QTextDocument& document = *this->document();
+    for (QTextBlock block = document.findBlock(range.location); block.isValid() && block.position() < range.end();
+         block = block.next()) {
+        if (block.blockNumber() < m_begin || block.blockNumber() >= m_end)
+            continue;
+        const QTextLayout* lines = block.layout();
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const int lineStart = block.position() + line.textStart();
+            if (lineStart >= range.end())
+                break;
+            if (lineStart + line.textLength() > range.location)
+                visit(block, line);
+        }
+    }
+}
+
 QList<QRectF> NotesDocumentLayout::linesHolding(const QList<TextRange>& ranges) const
 {
     QList<QRectF> rects;
-    const QTextDocument& document = *this->document();
     for (const TextRange& range : ranges) {
-        for (QTextBlock block = document.findBlock(range.location); block.isValid() && block.position() < range.end();
-             block = block.next()) {
-            if (block.blockNumber() < m_begin || block.blockNumber() >= m_end)
-                continue;
-            const QTextLayout* lines = block.layout();
-            const qreal blockTop = lines->position().y();
-            for (int i = 0; i < lines->lineCount(); ++i) {
-                const QTextLine line = lines->lineAt(i);
-                const int lineStart = block.position() + line.textStart();
-                if (lineStart >= range.end())
-                    break;
-                if (lineStart + line.textLength() <= range.location)
-                    continue;
-                const QRectF drawn(0, blockTop + line.y(), m_size.width(), line.height());
-                if (!rects.isEmpty() && drawn.top() <= rects.last().bottom() + 1
-                    && drawn.bottom() >= rects.last().top())
-                    rects.last() |= drawn;
-                else
-                    rects.append(drawn);
-            }
-        }
+        forEachLineHolding(range, [&](const QTextBlock& block, const QTextLine& line) {
+            const QRectF drawn(0, block.layout()->position().y() + line.y(), m_size.width(), line.height());
+            if (!rects.isEmpty() && drawn.top() <= rects.last().bottom() + 1 && drawn.bottom() >= rects.last().top())
+                rects.last() |= drawn;
+            else
+                rects.append(drawn);
+        });
     }
     return rects;
 }
@@ -145,30 +155,14 @@ QList<QRectF> NotesDocumentLayout::linesHolding(const QList<TextRange>& ranges) 
 QList<QRectF> NotesDocumentLayout::rangesDrawn(const QList<TextRange>& ranges) const
 {
     QList<QRectF> rects;
-    const QTextDocument& document = *this->document();
     for (const TextRange& range : ranges) {
-        for (QTextBlock block = document.findBlock(range.location); block.isValid() && block.position() < range.end();
-             block = block.next()) {
-            if (block.blockNumber() < m_begin || block.blockNumber() >= m_end)
-                continue;
-            const QTextLayout* lines = block.layout();
-            const QPointF origin = lines->position();
-            const int start = block.position();
-            for (int i = 0; i < lines->lineCount(); ++i) {
-                const QTextLine line = lines->lineAt(i);
-                const int lineStart = start + line.textStart();
-                const int from = std::max(range.location, lineStart);
-                const int to = std::min(range.end(), lineStart + line.textLength());
-                if (lineStart >= range.end())
-                    break;
-                if (from >= to)
-                    continue;
-                const qreal left = line.cursorToX(from - start);
-                const qreal right = line.cursorToX(to - start);
-                rects.append(QRectF(
-                    origin.x() + std::min(left, right), origin.y() + line.y(), std::abs(right - left), line.height()));
-            }
-        }
+        forEachLineHolding(range, [&](const QTextBlock& block, const QTextLine& line) {
+            const int lineStart = block.position() + line.textStart();
+            const int from = std::max(range.location, lineStart);
+            const int to = std::min(range.end(), lineStart + line.textLength());
+            if (from < to)
+                rects.append(rangeOnLine(block, line, from, to));
+        });
     }
     return rects;
 }
