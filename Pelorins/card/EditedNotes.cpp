@@ -4,12 +4,12 @@
 #include "Pelorins/card/CardNotesUndo.h"
 #include "Pelorins/card/DeferredSave.h"
 #include "Pelorins/card/EditedNotesEditor.h"
-#include "Platform/core/objectgraph/ManagedObjectContext.h"
 #include "PelorinsKit/model/Hashtags.h"
 #include "PelorinsKit/model/NoteAttachments.h"
 #include "PelorinsKit/notes/RichTextCodec.h"
 #include "PelorinsKit/notes/TextDocumentTextStorage.h"
 #include "Platform/core/UndoManager.h"
+#include "Platform/core/objectgraph/ManagedObjectContext.h"
 
 #include <QScopedValueRollback>
 #include <QTextDocument>
@@ -178,7 +178,8 @@ bool EditedNotes::holdsNotesAsMeasured() const
     // The measure styles hashtags as the editor does: notes shown are laid out as it measures them.
     if (hasUnwrittenNotes())
         return true;
-    const bool written = m_inCard == InCard::written && ListItem::sameStoredNotes(m_card->attributedNotesData(), m_written);
+    const bool written
+        = m_inCard == InCard::written && ListItem::sameStoredNotes(m_card->attributedNotesData(), m_written);
     return written || holdsShownNotes();
 }
 
@@ -486,8 +487,7 @@ void EditedNotes::checkShownNotes(const QByteArray& stored)
     m_checkingFrom = stored;
     m_checkedCard = m_card;
     m_checkedContext = m_card->managedObjectContext();
-    m_checking->setFuture(
-        QtConcurrent::run(checkThread(), [stored] { return ListItem::checkStoredNotes(stored); }));
+    m_checking->setFuture(QtConcurrent::run(checkThread(), [stored] { return ListItem::checkStoredNotes(stored); }));
 }
 
 void EditedNotes::shownNotesChecked()

@@ -318,7 +318,8 @@ TEST_F(ListItemTest, ShownNotes_AreTheFirstLinesOfLongNotesKeptUntilTheBytesChan
     EXPECT_FALSE(card->shownNotes(false)->checked);
 
     // Nor is an answer kept once the card stores other bytes: it would hold the record checked.
-    const QByteArray checked = RichTextCodec::encode(AttributedString(varied + QStringLiteral("end"), normalAttributes()));
+    const QByteArray checked
+        = RichTextCodec::encode(AttributedString(varied + QStringLiteral("end"), normalAttributes()));
     card->setAttributedNotesData(checked);
     card->setStoredNotesChecked(checked, true);
     card->setAttributedNotesData(sound);
