@@ -411,22 +411,45 @@ TEST(ProgressiveLoadPairs, AnOwnerWithUnreadMembersSavesOnlyThePairsOfThoseItHol
     EXPECT_EQ(photos, QStringList({"added", "kept"}));
 }
 
+namespace {
+
+// Photos on shelves, in albums and with ordered tags; each shelf keeps its photos in an order of
+// its own when `shelvesOrdered`.
+std::shared_ptr<const ManagedObjectModel> photosModel(bool shelvesOrdered)
+{
+    return ManagedObjectModel::fromJson(QStringLiteral(R"({"entities": [
+        {"name": "Album", "attributes": [{"name": "name", "type": "string"}],
+         "relationships": [{"name": "photos", "destination": "Photo", "toMany": true, "inverse": "albums"}]},
+        {"name": "Tag", "attributes": [{"name": "name", "type": "string"}],
+         "relationships": [{"name": "photos", "destination": "Photo", "toMany": true, "inverse": "tags"}]},
+        {"name": "Shelf", "relationships": [{"name": "photos", "destination": "Photo", "toMany": true,
+                                             "inverse": "shelf", "ordered": %1}]},
+        {"name": "Photo", "attributes": [{"name": "name", "type": "string"}],
+         "relationships": [{"name": "albums", "destination": "Album", "toMany": true, "inverse": "photos"},
+                           {"name": "tags", "destination": "Tag", "toMany": true, "inverse": "photos", "ordered": true},
+                           {"name": "shelf", "destination": "Shelf", "inverse": "photos"}]}]})")
+                                            .arg(shelvesOrdered ? QStringLiteral("true") : QStringLiteral("false"))
+                                            .toUtf8(),
+        QStringLiteral("V"));
+}
+
+// What a photo belongs to, as "photo: albums | tags".
+QString membership(const ManagedObject* photo)
+{
+    QStringList albums = names(photo->objects(QStringLiteral("albums")), QStringLiteral("name"));
+    albums.sort();
+    return photo->stringValue(QStringLiteral("name")) + QStringLiteral(": ") + albums.join(',') + QStringLiteral(" | ")
+        + names(photo->objects(QStringLiteral("tags")), QStringLiteral("name")).join(',');
+}
+
+} // namespace
+
 TEST(ProgressiveLoadPairs, RowsReadInRunsOrScatteredComeWithExactlyTheirPairs)
 {
     // Photos made round the three shelves in turn: one shelf's keys lie far apart, two shelves'
     // keys run together with the third's between them. Albums own their pairs; photos own their
     // pairs with tags.
-    const auto model = ManagedObjectModel::fromJson(R"({"entities": [
-        {"name": "Album", "attributes": [{"name": "name", "type": "string"}],
-         "relationships": [{"name": "photos", "destination": "Photo", "toMany": true, "inverse": "albums"}]},
-        {"name": "Tag", "attributes": [{"name": "name", "type": "string"}],
-         "relationships": [{"name": "photos", "destination": "Photo", "toMany": true, "inverse": "tags"}]},
-        {"name": "Shelf", "relationships": [{"name": "photos", "destination": "Photo", "toMany": true, "inverse": "shelf"}]},
-        {"name": "Photo", "attributes": [{"name": "name", "type": "string"}],
-         "relationships": [{"name": "albums", "destination": "Album", "toMany": true, "inverse": "photos"},
-                           {"name": "tags", "destination": "Tag", "toMany": true, "inverse": "photos", "ordered": true},
-                           {"name": "shelf", "destination": "Shelf", "inverse": "photos"}]}]})",
-        QStringLiteral("V"));
+    const auto model = photosModel(false);
     ASSERT_TRUE(model);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("runs.storedata"));
@@ -435,10 +458,7 @@ TEST(ProgressiveLoadPairs, RowsReadInRunsOrScatteredComeWithExactlyTheirPairs)
     const auto memberships = [](const QList<ManagedObject*>& photos) {
         QStringList lines;
         for (ManagedObject* photo : photos) {
-            QStringList albums = names(photo->objects(QStringLiteral("albums")), QStringLiteral("name"));
-            albums.sort();
-            lines << photo->stringValue(QStringLiteral("name")) + QStringLiteral(": ") + albums.join(',')
-                    + QStringLiteral(" | ") + names(photo->objects(QStringLiteral("tags")), QStringLiteral("name")).join(',');
+            lines << membership(photo);
         }
         lines.sort();
         return lines;
@@ -537,18 +557,7 @@ TEST(ProgressiveLoadParts, ManyRowsReadInPartsGiveWhatOneReadGives)
     // Enough photos on two of three shelves to be read in parts on connections of their own,
     // their keys running between those of the third shelf's. Each shelf keeps its photos in an
     // order against their keys; photos keep ordered tags; albums own their pairs with photos.
-    const auto model = ManagedObjectModel::fromJson(R"({"entities": [
-        {"name": "Album", "attributes": [{"name": "name", "type": "string"}],
-         "relationships": [{"name": "photos", "destination": "Photo", "toMany": true, "inverse": "albums"}]},
-        {"name": "Tag", "attributes": [{"name": "name", "type": "string"}],
-         "relationships": [{"name": "photos", "destination": "Photo", "toMany": true, "inverse": "tags"}]},
-        {"name": "Shelf", "relationships": [{"name": "photos", "destination": "Photo", "toMany": true,
-                                             "inverse": "shelf", "ordered": true}]},
-        {"name": "Photo", "attributes": [{"name": "name", "type": "string"}],
-         "relationships": [{"name": "albums", "destination": "Album", "toMany": true, "inverse": "photos"},
-                           {"name": "tags", "destination": "Tag", "toMany": true, "inverse": "photos", "ordered": true},
-                           {"name": "shelf", "destination": "Shelf", "inverse": "photos"}]}]})",
-        QStringLiteral("V"));
+    const auto model = photosModel(true);
     ASSERT_TRUE(model);
     const qint64 photos = 3 * PersistentStoreCoordinator::rowsPerPart + 30;
     if (std::thread::hardware_concurrency() < 2)
@@ -562,10 +571,7 @@ TEST(ProgressiveLoadParts, ManyRowsReadInPartsGiveWhatOneReadGives)
             const QList<ManagedObject*> held = shelf->objects(QStringLiteral("photos"));
             lines << names(held, QStringLiteral("name")).join(',');
             for (ManagedObject* photo : held) {
-                QStringList albums = names(photo->objects(QStringLiteral("albums")), QStringLiteral("name"));
-                albums.sort();
-                lines << photo->stringValue(QStringLiteral("name")) + QStringLiteral(": ") + albums.join(',')
-                        + QStringLiteral(" | ") + names(photo->objects(QStringLiteral("tags")), QStringLiteral("name")).join(',');
+                lines << membership(photo);
             }
         }
         return lines;
