@@ -4,6 +4,7 @@
 #include "PelorinsKit/model/Tag.h"
 #include "PelorinsKit/notes/AttributeKey.h"
 #include "PelorinsKit/notes/NoteTextConventions.h"
+#include "app/card/LongNotesFixture.h"
 #include "support/CardCellFixture.h"
 
 #include <QClipboard>
@@ -18,17 +19,6 @@
 namespace cards {
 
 namespace {
-
-// A title, then numbered body lines with a hashtag each: a card shows only their first lines.
-AttributedString longNotes(int lines)
-{
-    AttributedString notes(QStringLiteral("Long notes\n"), titleAttributes());
-    QString body;
-    for (int i = 0; i < lines; ++i)
-        body += QStringLiteral("line %1 of text #big\n").arg(i);
-    notes.append(AttributedString(body, normalAttributes()));
-    return notes;
-}
 
 // A change of the editor's text, as its document tells it.
 struct Change
