@@ -46,9 +46,8 @@ void BoardSearchText::prepare(Kanban* board)
     auto texts = std::make_shared<std::vector<CompactText>>(m_notes.size());
     m_read = texts;
     m_watcher.setFuture(QtConcurrent::run(&m_threads, [threads = &m_threads, notes = m_notes, cancelled, texts] {
-        // A search made here builds the tables of case folding every search shares, once in the
-        // program: the first keystroke spent most of a millisecond on them.
-        [[maybe_unused]] const NotesSearch foldingTablesBuilt(QStringLiteral("a"));
+        // The first keystroke spent most of a millisecond building these.
+        NotesSearch::prepareFolding();
         // In runs of cards on the pool's threads side by side, so that a search made at once
         // is soon made again in full.
         constexpr size_t run = 256;

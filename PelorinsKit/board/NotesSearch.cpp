@@ -235,6 +235,12 @@ bool NotesSearch::isIn(const CompactText& text) const
     return text.visit([this](auto view) { return isIn(view); });
 }
 
+void NotesSearch::prepareFolding()
+{
+    latin1Folding();
+    foldingTo();
+}
+
 const std::array<QList<QChar>, 128>& NotesSearch::foldingTo()
 {
     static const std::array<QList<QChar>, 128> table = [] {

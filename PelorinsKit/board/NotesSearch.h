@@ -23,6 +23,9 @@ public:
 
     const QString& term() const { return m_term; }
     bool isIn(const CompactText& text) const;
+    // Builds the tables of case folding every search shares, once in the program, on the
+    // calling thread: the first search made then spends none of its time on them.
+    static void prepareFolding();
 
 private:
     // The same for a QStringView or a QLatin1StringView.
